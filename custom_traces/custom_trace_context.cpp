@@ -1,0 +1,396 @@
+#include "custom_traces/custom_trace_context.h"
+
+#include <lua.hpp>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "core/base/helpers.h"
+#include "platform/os/number_text.h"
+
+namespace ORV::Traces {
+
+namespace {
+
+// The vessel formulas use pi to nine digits.
+constexpr double kVesselPi = 3.14159265;
+
+// The globals set on every sample. Their name strings are made once per
+// state and kept in the registry, so setting one costs a table store, not a
+// string lookup.
+enum Key : int {
+  kOuterLeft, kOuterRight, kOuterDiameter, kVesselArea, kInnerLeft, kInnerRight, kInnerDiameter, kLumenArea,
+  kLeftWallThickness, kRightWallThickness, kAverageWallThickness, kCrossSectionalArea, kMediaLumenRatio,
+  kVascularResistance, kMeanPressure,  // the fifteen vessel values
+  kShearStress, kTemp, kP1, kP2, kP4, kForce, kPH, kPulse, kFlow, kCurrentCamera, kCurrentZone, kCurrentTime,
+  kRunFunc, kKeyCount
+};
+constexpr int kVesselValues = kMeanPressure + 1;
+constexpr const char* kKeyNames[kKeyCount] = {
+    "OuterLeft", "OuterRight", "OuterDiameter", "VesselArea", "InnerLeft", "InnerRight", "InnerDiameter",
+    "LumenArea", "LeftWallThickness", "RightWallThickness", "AverageWallThickness", "CrossSectionalArea",
+    "MediaLumenRatio", "VascularResistance", "MeanPressure", "ShearStress", "Temp", "P1", "P2", "P4", "Force", "PH",
+    "Pulse", "Flow", "current_camera", "current_zone", "current_time", "ORVRunFunc"};
+const char kKeysTag = 0;  // registry key (by address) of the table of key strings
+
+void MakeKeys(lua_State* L) {
+  lua_createtable(L, kKeyCount, 0);
+  for (int k = 0; k < kKeyCount; ++k) {
+    lua_pushstring(L, kKeyNames[k]);
+    lua_rawseti(L, -2, k + 1);
+  }
+  lua_rawsetp(L, LUA_REGISTRYINDEX, &kKeysTag);
+}
+
+// Sets globals without metamethods: a script that gives _G a metatable must
+// not run code from here. Pushes the globals and the key table; Done() pops
+// them.
+class Globals {
+ public:
+  explicit Globals(lua_State* L) : L_(L) {
+    lua_rawgeti(L_, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
+    globals_ = lua_gettop(L_);
+    lua_rawgetp(L_, LUA_REGISTRYINDEX, &kKeysTag);
+    keys_ = globals_ + 1;
+  }
+  void Number(Key k, double value) {
+    lua_rawgeti(L_, keys_, k + 1);
+    lua_pushnumber(L_, value);
+    lua_rawset(L_, globals_);
+  }
+  void Integer(Key k, lua_Integer value) {
+    lua_rawgeti(L_, keys_, k + 1);
+    lua_pushinteger(L_, value);
+    lua_rawset(L_, globals_);
+  }
+  void Number(std::string_view name, double value) {
+    lua_pushlstring(L_, name.data(), name.size());
+    lua_pushnumber(L_, value);
+    lua_rawset(L_, globals_);
+  }
+  void String(std::string_view name, std::string_view value) {
+    lua_pushlstring(L_, name.data(), name.size());
+    lua_pushlstring(L_, value.data(), value.size());
+    lua_rawset(L_, globals_);
+  }
+  // Pushes the global's value and returns its type.
+  int Get(Key k) {
+    lua_rawgeti(L_, keys_, k + 1);
+    return lua_rawget(L_, globals_);
+  }
+  void Done() { lua_settop(L_, globals_ - 1); }
+
+ private:
+  lua_State* L_;
+  int globals_;
+  int keys_;
+};
+
+// Truncates toward zero into the int32 range (NaN gives 0).
+std::int32_t TruncateToInt32(double v) {
+  if (std::isnan(v)) return 0;
+  if (v <= static_cast<double>(std::numeric_limits<std::int32_t>::min())) return std::numeric_limits<std::int32_t>::min();
+  if (v >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) return std::numeric_limits<std::int32_t>::max();
+  return static_cast<std::int32_t>(v);
+}
+
+// Messages name the chunk "script" and count the wrapper's first line; make
+// a leading "script:<n>:" count from the code's first line.
+std::string CodeLineNumbers(std::string message) {
+  constexpr std::string_view kPrefix = "script:";
+  if (message.compare(0, kPrefix.size(), kPrefix) != 0) return message;
+  std::size_t end = kPrefix.size();
+  while (end < message.size() && message[end] >= '0' && message[end] <= '9') ++end;
+  if (end == kPrefix.size() || end >= message.size() || message[end] != ':' || end - kPrefix.size() > 9) return message;
+  const long long line = OS::LeadingInt(std::string_view(message).substr(kPrefix.size(), end - kPrefix.size()));
+  return std::string(kPrefix) + OS::FormatInt(line > 1 ? line - 1 : line) + message.substr(end);
+}
+
+const char* LuaTypeName(lua_State* L, int index) { return lua_typename(L, lua_type(L, index)); }
+
+}  // namespace
+
+// Globals given by the setters wait here until the next evaluation and are
+// stored in the state at its start, in one protected call with it. Only the
+// last value given to a global matters, so each global has one slot.
+struct CustomTracesWithLuaContext::PendingGlobals {
+  std::array<double, kKeyCount> value{};
+  std::array<bool, kKeyCount> set{};
+  std::vector<std::pair<std::string, double>> named;  // globals without a slot
+
+  void Set(std::string_view name, double v) {
+    for (int k = 0; k < kKeyCount; ++k) {
+      if (name == kKeyNames[k]) {
+        Set(static_cast<Key>(k), v);
+        return;
+      }
+    }
+    for (auto& [n, old] : named) {
+      if (n == name) {
+        old = v;
+        return;
+      }
+    }
+    named.emplace_back(name, v);
+  }
+  void Set(Key k, double v) {
+    value[k] = v;
+    set[k] = true;
+  }
+  void Clear() {
+    set.fill(false);
+    named.clear();
+  }
+};
+
+std::string BuildWrapperChunk(std::string_view code) {
+  std::string chunk;
+  chunk.reserve(code.size() + 160);
+  chunk += "function local_innerfunc()\n";
+  chunk += code;
+  chunk +=
+      "\n"
+      "end\n"
+      "\n"
+      "function ORVRunFunc ()\n"
+      "  local r = local_innerfunc()\n"
+      "  if r == nil then\n"
+      "    r = 0.0010\n"
+      "  end\n"
+      "  return r\n"
+      "end\n";
+  return chunk;
+}
+
+CustomTracesWithLuaContext::CustomTracesWithLuaContext(const LuaLimits& limits)
+    : sandbox_(limits), pending_(std::make_unique<PendingGlobals>()) {}
+
+CustomTracesWithLuaContext::~CustomTracesWithLuaContext() = default;
+
+std::unique_lock<std::recursive_mutex> CustomTracesWithLuaContext::Lock() const {
+  return std::unique_lock<std::recursive_mutex>(mutex_);
+}
+
+bool CustomTracesWithLuaContext::SetTrace(std::shared_ptr<CustomTraces> trace) {
+  auto lock = Lock();
+  trace_ = std::move(trace);
+  return Compile();
+}
+
+std::shared_ptr<CustomTraces> CustomTracesWithLuaContext::GetTrace() const {
+  auto lock = Lock();
+  return trace_;
+}
+
+bool CustomTracesWithLuaContext::Protected(LuaSandbox::Body body, void* arg, int results) {
+  if (sandbox_.Call(body, arg, results, lastError_)) return true;
+  lastError_ = CodeLineNumbers(std::move(lastError_));
+  return false;
+}
+
+namespace {
+struct CompileArgs {
+  std::string_view chunk;
+  const std::vector<CustomTraceConstant>* constants;
+};
+}  // namespace
+
+// Script errors leave the bodies below by longjmp, so they hold nothing
+// that needs a destructor.
+int CustomTracesWithLuaContext::CompileBody(lua_State* L, void* arg) {
+  const auto& a = *static_cast<const CompileArgs*>(arg);
+  MakeKeys(L);
+  LuaSandbox::LoadText(L, a.chunk, "=script");
+  Globals g(L);
+  for (const CustomTraceConstant& c : *a.constants) {
+    if (c.type == CustomTraceConstant::kInteger) {
+      g.Number(c.Name(), static_cast<double>(c.integer));
+    } else if (c.type == CustomTraceConstant::kString) {
+      g.String(c.Name(), c.Text());
+    }
+  }
+  g.Done();
+  // Running the chunk defines local_innerfunc and ORVRunFunc, so the first
+  // Run already calls the script.
+  lua_call(L, 0, 0);
+  return 0;
+}
+
+bool CustomTracesWithLuaContext::Compile() {
+  auto lock = Lock();
+  compiled_ = false;
+  pending_->Clear();
+  if (trace_ == nullptr) {
+    sandbox_.Close();
+    lastError_ = compileError_ = "the custom trace has no definition";
+    return false;
+  }
+  const std::string chunk = BuildWrapperChunk(trace_->Code);
+  CompileArgs args{chunk, &trace_->Constants};
+  if (sandbox_.Open(lastError_)) compiled_ = Protected(CompileBody, &args, 0);
+  compileError_ = lastError_;
+  return compiled_;
+}
+
+bool CustomTracesWithLuaContext::IsCompiled() const {
+  auto lock = Lock();
+  return compiled_;
+}
+
+struct CustomTracesWithLuaContext::VesselArgs {
+  const PendingGlobals* pending;
+  WallPositions walls;
+  std::int32_t camera;
+  std::int32_t zone;
+  std::uint32_t time;
+};
+
+int CustomTracesWithLuaContext::VesselBody(lua_State* L, void* arg) {
+  const auto& a = *static_cast<const VesselArgs*>(arg);
+  Globals g(L);
+  for (int k = 0; k < kKeyCount; ++k) {
+    if (a.pending->set[k]) g.Number(static_cast<Key>(k), a.pending->value[k]);
+  }
+  for (const auto& [name, value] : a.pending->named) g.Number(name, value);
+
+  double v[kVesselValues] = {};
+  bool haveShear = false;
+  double shear = 0.0;
+  if (a.camera != -1 && a.zone != -1) {
+    const float ol = a.walls.OuterLeft, orr = a.walls.OuterRight, il = a.walls.InnerLeft, ir = a.walls.InnerRight;
+    const double OL = ol, OR = orr, IL = il, IR = ir;
+    // Diameters and wall thicknesses are single-precision differences; the
+    // areas and ratios are computed in double from the widened positions.
+    v[kOuterLeft] = OL;
+    v[kOuterRight] = OR;
+    v[kOuterDiameter] = static_cast<float>(orr - ol);
+    v[kInnerLeft] = IL;
+    v[kInnerRight] = IR;
+    v[kInnerDiameter] = static_cast<float>(ir - il);
+    const double ro = (OR - OL) * 0.5, ri = (IR - IL) * 0.5;
+    if (OL > 0 && OR > OL && IL > 0 && IR > IL) v[kVesselArea] = kVesselPi * ro * ro - kVesselPi * ri * ri;
+    if (IL > 0 && IR > IL) v[kLumenArea] = kVesselPi * ri * ri;
+    if (OL > 0 && IL > 0 && IR > IL) v[kLeftWallThickness] = static_cast<float>(il - ol);
+    if (OR > 0 && IR > 0 && IR > IL) v[kRightWallThickness] = static_cast<float>(orr - ir);
+    if (OL > 0 && OR > 0 && IL > 0 && IR > IL) {
+      v[kAverageWallThickness] = static_cast<float>((orr - ir) + (il - ol)) * 0.5;
+      v[kCrossSectionalArea] = ((OR - OL) * (OR - OL) - (IR - IL) * (IR - IL)) * 0.7853981625;
+    }
+    if (OL > 0 && OR > OL && IL > 0 && IR > IL) v[kMediaLumenRatio] = ((OR - OL) - (IR - IL)) / (IR - IL);
+    g.Get(kFlow);
+    int isnum = 0;
+    const double flow = lua_tonumberx(L, -1, &isnum);
+    lua_pop(L, 1);
+    if (isnum) {
+      haveShear = true;
+      shear = ORV::ShearStress(IL, IR, TruncateToInt32(flow));
+    }
+  }
+  for (int k = 0; k < kVesselValues; ++k) g.Number(static_cast<Key>(k), v[k]);
+  if (haveShear) g.Number(kShearStress, shear);
+  g.Done();
+  return 0;
+}
+
+bool CustomTracesWithLuaContext::RunVessel(LuaSandbox::Body body, VesselArgs& args, int results) {
+  args.pending = pending_.get();
+  const bool ok = Protected(body, &args, results);
+  pending_->Clear();
+  return ok;
+}
+
+bool CustomTracesWithLuaContext::SetVesselGlobals(std::int32_t camera, std::int32_t zone) {
+  auto lock = Lock();
+  if (!compiled_) return false;
+  VesselArgs args{nullptr, {}, camera, zone, 0};
+  if (camera != -1 && zone != -1) args.walls = walls[camera][zone];
+  return RunVessel(VesselBody, args, 0);
+}
+
+bool CustomTracesWithLuaContext::SetInstrumentGlobals(const ORV::PMK4xData3& sample) {
+  auto lock = Lock();
+  if (!compiled_) return false;
+  // P4 is the last of the ten extended channel values, read as a float.
+  const std::uint32_t p4Bits = sample.extended[9];
+  float p4 = 0.0f;
+  static_assert(sizeof p4 == sizeof p4Bits);
+  std::memcpy(&p4, &p4Bits, sizeof p4);
+  PendingGlobals& p = *pending_;
+  p.Set(kTemp, sample.temperature);
+  p.Set(kP1, sample.p1);
+  p.Set(kP2, sample.p2);
+  p.Set(kP4, p4);
+  p.Set(kForce, sample.force);
+  p.Set(kPH, sample.pH);
+  p.Set(kPulse, sample.pulseRate);
+  if (sample.flowValid != 0) p.Set(kFlow, sample.flow);
+  return true;
+}
+
+bool CustomTracesWithLuaContext::SetGlobalNumber(std::string_view name, double value) {
+  auto lock = Lock();
+  if (!compiled_) return false;
+  pending_->Set(name, value);
+  return true;
+}
+
+int CustomTracesWithLuaContext::RunBody(lua_State* L, void* arg) {
+  const auto& a = *static_cast<const VesselArgs*>(arg);
+  VesselBody(L, arg);
+  Globals g(L);
+  g.Integer(kCurrentCamera, a.camera);
+  g.Integer(kCurrentZone, a.zone);
+  g.Integer(kCurrentTime, static_cast<lua_Integer>(a.time));
+  g.Get(kRunFunc);
+  lua_call(L, 0, 1);
+  lua_replace(L, 1);  // the result in place of the globals table
+  lua_settop(L, 1);
+  return 1;
+}
+
+std::optional<double> CustomTracesWithLuaContext::Evaluate(std::int32_t camera, std::int32_t zone,
+                                                           std::uint32_t time) {
+  auto lock = Lock();
+  if (!compiled_) {
+    lastError_ = compileError_.empty() ? "the script is not compiled" : compileError_;
+    return std::nullopt;
+  }
+  VesselArgs args{nullptr, {}, camera < 1 ? 0 : camera, zone < 2 ? 1 : zone, time};
+  args.walls = walls[args.camera][args.zone];
+  if (!RunVessel(RunBody, args, 1)) return std::nullopt;
+  lua_State* L = sandbox_.state();
+  std::optional<double> value;
+  int isnum = 0;
+  const int type = lua_type(L, -1);
+  const double number = lua_tonumberx(L, -1, &isnum);
+  if (type == LUA_TNUMBER || (type == LUA_TSTRING && isnum)) {
+    value = number;
+  } else {
+    lastError_ = std::string("the script returned a ") + LuaTypeName(L, -1) + ", not a number";
+  }
+  sandbox_.Pop();
+  return value;
+}
+
+double CustomTracesWithLuaContext::Run(std::int32_t camera, std::int32_t zone, std::uint32_t time) {
+  return Evaluate(camera, zone, time).value_or(0.0);
+}
+
+std::string CustomTracesWithLuaContext::LastError() const {
+  auto lock = Lock();
+  return lastError_;
+}
+
+void CustomTracesWithLuaContext::SetHasFlow(bool hasFlow) {
+  auto lock = Lock();
+  hasFlow_ = hasFlow;
+}
+
+bool CustomTracesWithLuaContext::HasFlow() const {
+  auto lock = Lock();
+  return hasFlow_;
+}
+
+}  // namespace ORV::Traces
