@@ -1,104 +1,27 @@
 #pragma once
 // The process-wide session: it owns the record of the current experiment
-// for the whole run, and carries the sequencer: the task list, its state
-// and the operations that run it, load it and save it.
+// for the whole run. Everything here runs on the user-interface thread.
 //
-// The sequencer's operations drive the instruments, so they are built with
-// the instruments (the engine and the sequence file); this library only
-// declares them. Everything here runs on the user-interface thread.
-#include <cstdint>
-#include <functional>
+// The protocol sequencer works on this record but drives the instruments, so
+// it lives with them (instruments/sequencer.h) and the program keeps it next
+// to the session.
 #include <memory>
-#include <string>
-#include <vector>
 
 #include "core/base/singleton.h"
 #include "core/experiment/experiment_data.h"
-#include "core/experiment/sequencer_task.h"
 
 namespace ORV {
 
-class InterfaceManager;
-
 class Session : public CSingleton<Session> {
  public:
-  // Waits the given milliseconds (the sequencer's pauses between commands).
-  using Sleeper = std::function<void(std::uint32_t ms)>;
-
   // Creates the experiment record (with no experiment in it).
   Session();
   ~Session() override;
 
   ExperimentData& Experiment() { return *experiment_; }
 
-  // ---- the sequencer ----
-  std::vector<SequencerTask> tasks;             // the sequence
-  std::uint8_t loop = 0;                        // restart at the first task after the last
-  std::uint8_t running = 0;                     // the sequence runs
-  std::uint8_t paused = 0;                      // paused by the user, or while a prompt is open
-  std::uint8_t sequenceModified = 0;            // the list changed since it was last loaded or saved
-  SequencerProgressBar* progressBar = nullptr;  // set by the main window; not owned
-  std::int32_t currentTask = -1;                // index of the running task; -1 before the first
-  std::uint32_t taskStartTime = 0;              // experiment time (ms) at which the current task started
-  std::uint32_t pauseStartTime = 0;             // experiment time (ms) at which the user's pause began; 0: none
-  std::uint32_t addedSeconds = 0;               // whole seconds of pause added to the current task
-  std::uint8_t pulsationAllowed = 0;            // set at each start: the multi interface is the fast model
-  // A task's prompt is open. Ticks return meanwhile, and the user's
-  // Pause and Continue do not clear it.
-  std::uint8_t promptOpen = 0;
-
-  // A copy of the task at `index`; a default task for an index outside the list.
-  SequencerTask GetTask(int index) const;
-  void ClearTasks();
-  // Switches the pressure on through the connected pressure interface.
-  bool StartPressure();
-  // Advances to the next enabled task and sets the instruments for it;
-  // false when the sequence ended.
-  bool StartNextTask();
-  // One step of the running sequence (once a second); `finished` is set when
-  // the sequence ended in this step.
-  void SequencerTick(bool& finished);
-
-  // The sequencer pane's commands. Start (when not running) begins with the
-  // first enabled task and returns whether one started; Stop ends the run and
-  // sends nothing to the instruments; Pause and Continue hold the current
-  // task's time and add the pause to it; the loop switch toggles at any time.
-  bool StartSequencer();
-  void StopSequencer();
-  void PauseSequencer();
-  void ContinueSequencer();
-  void ToggleLoop();
-
-  // The sequence file (".seq"). Load replaces the task list only when the
-  // whole file was read; save replaces the file only when it was written
-  // whole. Both remember the path as the last opened sequence.
-  void LoadLastSequence();
-  bool LoadSequence(const std::string& path);
-  bool SaveSequence(const std::string& path);
-
-  // What the sequencer works with: the interface manager (the process's one
-  // unless set) and the sleeper of its pauses (a real sleep unless set).
-  void SetInterfaceManager(InterfaceManager* manager) { interfaceManager_ = manager; }
-  void SetSequencerSleeper(Sleeper sleeper) { sleeper_ = std::move(sleeper); }
-
  private:
-  InterfaceManager& Manager();
-  void Sleep(std::uint32_t ms);
-  // The end of a run: not running, no pause, the bar shows "Sequencer ended".
-  void EndSequence();
-  void ShowEnded();
-  // Sends a task's pressures, temperature and pulsation to the connected
-  // pressure interfaces.
-  void ApplyTask(const SequencerTask& task);
-  // Adds a sequencer action at the current task's start time.
-  void AddSequencerAction(const std::string& text);
-
   std::unique_ptr<ExperimentData> experiment_;
-  InterfaceManager* interfaceManager_ = nullptr;
-  Sleeper sleeper_;
-  // Counts the starts and stops of runs, so a step interrupted by a prompt
-  // knows whether its run is still the one going on.
-  std::uint64_t runNumber_ = 0;
 };
 
 }  // namespace ORV
