@@ -1,0 +1,128 @@
+#include "shell/collection_control.h"
+
+#include <cstdio>
+
+#include "core/base/time_text.h"
+
+namespace ORV {
+
+using namespace CollectionText;
+
+void CollectionControl::OnStartStop() {
+  const std::uint32_t state = host_.CollectionState();
+  if (state == kLiveIdle) {
+    Start();
+  } else if (state == kCollecting) {
+    Stop();
+  }
+}
+
+bool CollectionControl::StartStopEnabled() { return host_.CollectionState() != kShowingFile; }
+
+bool CollectionControl::PauseEnabled() { return host_.CollectionState() == kCollecting; }
+
+bool CollectionControl::Start() {
+  // A "Yes" to saving keeps the data the user chose to keep: when the save
+  // does not happen, the start does not clear them.
+  if (host_.Modified() && host_.AskYesNo(host_.Text(kSaveBeforeStart)) && !host_.SaveExperiment()) return false;
+
+  if (host_.DetectedCameraCount() > 0 && !host_.VideoRecordingEnabled() && !host_.IsVideoPlaying(0) &&
+      host_.AskYesNo(host_.Text(kEnableRecording))) {
+    host_.EnableVideoRecording();
+  }
+
+  // The sampling starts from zero before the state says "collecting".
+  host_.ResetSampling();
+
+  const int cameras = host_.RecordCameraCount();
+  for (int i = 0; i < cameras; ++i) {
+    if (!host_.IsCapturing(i) && host_.AskYesNo(host_.Text(kCameraNotCapturing))) {
+      host_.ConnectCamera(i, host_.RecordCameraName(i));
+    }
+  }
+
+  host_.ClockStop();
+  const std::uint32_t start = host_.ClockNow();
+  host_.SetStartTick(start);
+  host_.SetCollectionState(kCollecting);
+  host_.ClearRecord();
+  if (host_.BackupEnabled()) host_.StartRunningBackup();
+  host_.NotifyStarted(start);
+  host_.ClockStart();
+  for (int i = 0; i < cameras; ++i) host_.SetExperimentStartTime(i, start);
+  host_.ClearSheets();
+  for (int i = 0; i < cameras; ++i) host_.StartRecording(i);
+  host_.SetDrawNoSaveData(false);
+  if (!host_.LiveTrace()) host_.SetLiveTrace(true);
+
+  host_.SetStatusStart(host_.Text(kStop), host_.Text(kStopTip));
+  host_.MarkElapsedLabel(true, false);
+  host_.Relayout(1);
+  UpdateRibbon(kStopButton, kImageStop);
+  return true;
+}
+
+bool CollectionControl::Stop() {
+  if (!host_.AskStop(host_.Text(kStopQuestion))) return false;
+  host_.AddMarkerNow(host_.Text(kCollectionStopped), -1);
+
+  const int cameras = host_.RecordCameraCount();
+  CollectionHost& host = host_;
+  host_.RunBehindWaitDialog([&host, cameras] {
+    // The clock pauses (the next start stops it) so that late samples of
+    // this collection keep their times.
+    host.ClockPause();
+    host.SetStopTick(host.ClockNow());
+    host.ResetStores();
+    host.SetCollectionState(kLiveIdle);
+    // The camera windows and their recorders belong to the user-interface
+    // thread, which services this call from the wait dialog's loop.
+    host.RunOnUiThread([&host, cameras] {
+      for (int i = 0; i < cameras; ++i) host.StopRecording(i);
+    });
+    return 1;
+  });
+
+  host_.SetStatusStart(host_.Text(kStart), host_.Text(kStartTip));
+  host_.MarkElapsedLabel(true, true);
+  host_.MarkElapsedLabel(false, false);
+  host_.SetDrawNoSaveData(true);
+  host_.Relayout(-1);
+  UpdateRibbon(kStartDataCollection, kImageStart);
+  return true;
+}
+
+void CollectionControl::UpdateRibbon(std::uint32_t textId, int image) {
+  host_.SetStartStopButton(host_.Text(textId), image);
+  host_.SetPauseButton(host_.Text(kPause), kImagePause);
+}
+
+void CollectionControl::OnPause() {
+  if (host_.CollectionState() != kCollecting) return;
+  const bool running = host_.ClockRunning();
+  if (running) {
+    host_.AddMarkerNow(host_.Text(kPauseMarker), 0);
+    host_.ClockPause();
+    host_.SetPauseButton(host_.Text(kResume), kImageResume);
+  } else {
+    host_.ClockStart();
+    host_.SetPauseButton(host_.Text(kPause), kImagePause);
+  }
+}
+
+void CollectionControl::OnMarkerKey(const std::string& text) { host_.AddMarkerNow(text, -1); }
+
+std::string ElapsedTimeText(std::uint32_t now, std::uint32_t startTick) {
+  const std::uint32_t elapsed = now - startTick;
+  const auto seconds = static_cast<std::uint32_t>(static_cast<float>(elapsed) / 1000.0f + 0.5f);
+  return "| " + FormatTimeSeconds(seconds) + " |";
+}
+
+std::string InstrumentTimeText(bool shown, int hours, int minutes, int seconds) {
+  if (!shown) return {};
+  char text[64];
+  std::snprintf(text, sizeof text, "%d:%d:%d  |", hours, minutes, seconds);
+  return text;
+}
+
+}  // namespace ORV
