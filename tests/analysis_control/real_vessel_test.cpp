@@ -1,0 +1,354 @@
+// Auto threshold on real pictures: the frames of a real pressurised artery
+// under a brightfield microscope (data/real_vessel), three zones drawn
+// across the vessel, Auto Threshold ticked and nothing set by hand, the
+// frames fed in the order they were recorded. Each zone-frame's search is
+// held to the test's own reading of the zone's column profile (Read, below);
+// the same holds on the frames made 30% brighter, with noise, and tilted 5
+// degrees; on the frames made 30% darker the zones say the picture is too
+// dark.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <numbers>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "analysis_control/zone_analysis.h"
+
+namespace ORV {
+namespace {
+
+// Frames 5, 25, ..., 585 of the recording.
+constexpr int kFirstFrame = 5, kFrameStep = 20, kFrameCount = 30;
+// Across the vessel, with background on either side, clear of the pin at
+// the top left and the debris at the bottom left of the pictures.
+constexpr ZoneRect kZones[] = {{24, 24, 340, 80}, {24, 144, 340, 80}, {24, 254, 340, 80}};
+constexpr int kZoneCount = 3;
+constexpr double kTiltDegrees = 5.0;
+
+cv::Mat LoadFrame(int number) {
+  const char* root = std::getenv("ORV_TEST_SOURCE_DIR");
+  char name[64];
+  std::snprintf(name, sizeof name, "frame%04d.png", number);
+  const std::string path = std::string(root ? root : ".") + "/tests/analysis_control/data/real_vessel/" + name;
+  cv::Mat frame = cv::imread(path, cv::IMREAD_GRAYSCALE);
+  EXPECT_FALSE(frame.empty()) << path;
+  return frame;
+}
+
+// ---- the reading ----
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0.0;
+  std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+  return v[v.size() / 2];
+}
+
+// A zone's column profile as the search measures it: per column 255 less
+// the mean of the zone's rows (the mean's integer part), each row y taken
+// shifted by slope x (y - middle row) pixels (rounded; the row's end pixels
+// beyond its sides): 0 for the zone as it is.
+std::vector<double> Profile(const cv::Mat& frame, const ZoneRect& z, double slope, int fromRow = 0, int toRow = -1) {
+  if (toRow < 0) toRow = z.height;
+  std::vector<double> p(static_cast<std::size_t>(z.width), 0.0);
+  const double middle = 0.5 * (z.height - 1);
+  for (int y = fromRow; y < toRow; ++y) {
+    const auto shift = static_cast<int>(std::lround(slope * (y - middle)));
+    for (int c = 0; c < z.width; ++c) {
+      const int x = std::clamp(c + shift, 0, z.width - 1);
+      p[static_cast<std::size_t>(c)] += frame.at<std::uint8_t>(z.y + y, z.x + x);
+    }
+  }
+  for (double& v : p) v = 255.0 - std::floor(v / (toRow - fromRow));
+  return p;
+}
+
+// Where the profile crosses `level` going from column `from` by `step`
+// until it is (`reach`) or is no longer at or above it, in pixel boundaries
+// (column c spans [c, c + 1), its value taken at its centre, linear between
+// centres), as the search counts edges: the first column of a wall, the
+// first column after it.
+double Crossing(const std::vector<double>& p, int from, int step, double level, bool reach) {
+  const int n = static_cast<int>(p.size());
+  for (int c = from; c >= 0 && c < n; c += step) {
+    if ((p[static_cast<std::size_t>(c)] >= level) != reach) continue;
+    if (c == from) break;
+    const double before = p[static_cast<std::size_t>(c - step)], at = p[static_cast<std::size_t>(c)];
+    return c - step + 0.5 + step * (level - before) / (at - before);
+  }
+  return std::nan("");
+}
+
+// The test's reading of a column profile of a zone drawn across a vessel:
+//   - each wall's darkest column: the darkest of the zone's left half, and
+//     of its right half;
+//   - each outer edge: going out from the wall's darkest column, where the
+//     profile crosses halfway between the background (the median of the
+//     columns from the zone's side to 12 columns short of the wall's
+//     darkest) and the wall's darkest;
+//   - the lumen's level: the median of the middle half between the outer
+//     edges;
+//   - each lumen edge: going out from the middle between the outer edges,
+//     where the profile first reaches halfway between the lumen's level and
+//     the wall's darkest.
+struct Reading {
+  double outerLeft = 0, outerRight = 0, lumenLeft = 0, lumenRight = 0;
+  double Outer() const { return outerRight - outerLeft; }
+  double Lumen() const { return lumenRight - lumenLeft; }
+};
+
+Reading Read(const std::vector<double>& p) {
+  const auto n = static_cast<int>(p.size());
+  const auto darkest = [&p](int from, int to) {
+    return static_cast<int>(std::max_element(p.begin() + from, p.begin() + to) - p.begin());
+  };
+  const int left = darkest(0, n / 2), right = darkest(n / 2, n);
+  const auto at = [&p](int c) { return p[static_cast<std::size_t>(c)]; };
+  const double backgroundLeft = Median({p.begin(), p.begin() + std::max(left - 12, 1)});
+  const double backgroundRight = Median({p.begin() + std::min(right + 12, n - 1), p.end()});
+  Reading r;
+  r.outerLeft = Crossing(p, left, -1, 0.5 * (backgroundLeft + at(left)), false);
+  r.outerRight = Crossing(p, right, +1, 0.5 * (backgroundRight + at(right)), false);
+  const auto quarter = static_cast<int>(r.Outer() / 4);
+  const auto outerLeft = static_cast<int>(r.outerLeft), outerRight = static_cast<int>(r.outerRight);
+  const double lumen = Median({p.begin() + outerLeft + quarter, p.begin() + outerRight - quarter});
+  const int middle = (outerLeft + outerRight) / 2;
+  r.lumenLeft = Crossing(p, middle, -1, 0.5 * (lumen + at(left)), true);
+  r.lumenRight = Crossing(p, middle, +1, 0.5 * (lumen + at(right)), true);
+  return r;
+}
+
+// The slant of the vessel's walls in a zone, in pixels per row (the mean
+// of the two walls'), from the reading of the zone's upper and lower halves.
+double SlantIn(const cv::Mat& frame, const ZoneRect& z) {
+  const Reading upper = Read(Profile(frame, z, 0.0, 0, z.height / 2));
+  const Reading lower = Read(Profile(frame, z, 0.0, z.height / 2, z.height));
+  return (lower.outerLeft - upper.outerLeft + lower.outerRight - upper.outerRight) / z.height;
+}
+
+// ---- the pictures ----
+
+// Turned kTiltDegrees about the picture's centre (which is the recording's).
+cv::Mat TiltMatrix(const cv::Mat& frame) {
+  return cv::getRotationMatrix2D(cv::Point2f(0.5f * frame.cols, 0.5f * frame.rows), kTiltDegrees, 1.0);
+}
+cv::Mat Tilted(const cv::Mat& frame) {
+  cv::Mat out;
+  cv::warpAffine(frame, out, TiltMatrix(frame), frame.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+  return out;
+}
+// The slant that turning gives a line of slant `slant`.
+double TiltedSlant(const cv::Mat& frame, double slant) {
+  const cv::Mat m = TiltMatrix(frame);
+  return (m.at<double>(0, 0) * slant + m.at<double>(0, 1)) / (m.at<double>(1, 0) * slant + m.at<double>(1, 1));
+}
+cv::Mat Scaled(const cv::Mat& frame, double factor) {
+  cv::Mat out;
+  frame.convertTo(out, CV_8U, factor);
+  return out;
+}
+cv::Mat Noisy(const cv::Mat& frame, int number) {
+  std::mt19937 random(static_cast<std::uint32_t>(1000 + number));
+  std::normal_distribution<double> noise(0.0, 6.0);
+  cv::Mat out = frame.clone();
+  for (auto it = out.begin<std::uint8_t>(); it != out.end<std::uint8_t>(); ++it)
+    *it = static_cast<std::uint8_t>(std::clamp(std::lround(*it + noise(random)), 0L, 255L));
+  return out;
+}
+
+// ---- the zone analysis on them ----
+
+class NoEvents : public AnalysisEvents {
+ public:
+  void ZoneAnalysisData(int, int, int, int, int) override {}
+  void RawZoneData(int, const std::uint8_t*, int) override {}
+  void IndexImage(std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, const std::uint8_t*) override {}
+};
+
+class InlineExecutor : public AnalysisTaskExecutor {
+ public:
+  void Queue(std::shared_ptr<Threading::AsyncTask> task) override { task->OnFinished(task->Run()); }
+};
+
+// What one zone's search found on one frame (0: not found), and the reading.
+struct ZoneFrame {
+  int outerLeft = 0, outerRight = 0, lumenLeft = 0, lumenRight = 0;
+  PictureVerdict picture = PictureVerdict::kMeasurable;
+  Reading reading;
+  bool Walls() const { return outerLeft > 0 && outerRight > 0; }
+  bool Lumen() const { return lumenLeft > 0 && lumenRight > 0; }
+};
+using ZoneRuns = std::array<std::vector<ZoneFrame>, kZoneCount>;
+
+// The frames, each as `picture` makes it, through a zone analysis with the
+// three zones and Auto Threshold on; each zone read on the rows shifted by
+// `slant` (of the frame as recorded, and the zone).
+ZoneRuns Measure(const std::function<cv::Mat(const cv::Mat&, int)>& picture,
+                 const std::function<double(const cv::Mat&, const ZoneRect&)>& slant) {
+  NoEvents events;
+  ZoneAnalysis analysis(events, std::make_shared<InlineExecutor>());
+  analysis.SetMaxZones(kZoneCount);
+  for (const ZoneRect& z : kZones) EXPECT_GE(analysis.AddZone(z), 0);
+  analysis.EnableAutoThreshold(true);
+  ZoneRuns run;
+  for (int i = 0; i < kFrameCount; ++i) {
+    const int number = kFirstFrame + i * kFrameStep;
+    const cv::Mat recorded = LoadFrame(number);
+    if (recorded.empty()) return {};
+    const cv::Mat frame = picture(recorded, number);
+    analysis.PrepareZones({frame.data, frame.cols, frame.rows, static_cast<std::ptrdiff_t>(frame.step)});
+    for (int z = 0; z < kZoneCount; ++z) {
+      const AnalysisZone zone = analysis.GetZone(z);
+      const int slot = zone.historyIndex;
+      const auto ring = [&](ZoneRing r) { return static_cast<int>(zone.rings[r][static_cast<std::size_t>(slot)]); };
+      ZoneFrame f{ring(kRingOuterLeft),  ring(kRingOuterRight),         ring(kRingLumenLeft),
+                  ring(kRingLumenRight), analysis.GetPictureVerdict(z), {}};
+      f.reading = Read(Profile(frame, kZones[z], slant(recorded, kZones[z])));
+      run[static_cast<std::size_t>(z)].push_back(f);
+    }
+  }
+  return run;
+}
+
+// What a run came to.
+struct Figures {
+  int zoneFrames = 0, walls = 0, lumen = 0;
+  std::vector<double> outerOff, innerOff;        // |found - reading|, per edge found
+  std::vector<double> outerJitter, innerJitter;  // per pair of frames: |change found - change read|
+  std::vector<double> outerChange, innerChange;  // per pair of frames: |change found|
+};
+
+Figures Summarise(const ZoneRuns& run) {
+  Figures n;
+  for (const std::vector<ZoneFrame>& zone : run) {
+    for (std::size_t i = 0; i < zone.size(); ++i) {
+      const ZoneFrame& f = zone[i];
+      ++n.zoneFrames;
+      if (f.Walls()) {
+        ++n.walls;
+        n.outerOff.push_back(std::abs(f.outerLeft - f.reading.outerLeft));
+        n.outerOff.push_back(std::abs(f.outerRight - f.reading.outerRight));
+      }
+      if (f.Lumen()) {
+        ++n.lumen;
+        n.innerOff.push_back(std::abs(f.lumenLeft - f.reading.lumenLeft));
+        n.innerOff.push_back(std::abs(f.lumenRight - f.reading.lumenRight));
+      }
+      if (i == 0) continue;
+      const ZoneFrame& p = zone[i - 1];
+      if (f.Walls() && p.Walls()) {
+        const double found = (f.outerRight - f.outerLeft) - (p.outerRight - p.outerLeft);
+        n.outerJitter.push_back(std::abs(found - (f.reading.Outer() - p.reading.Outer())));
+        n.outerChange.push_back(std::abs(found));
+      }
+      if (f.Lumen() && p.Lumen()) {
+        const double found = (f.lumenRight - f.lumenLeft) - (p.lumenRight - p.lumenLeft);
+        n.innerJitter.push_back(std::abs(found - (f.reading.Lumen() - p.reading.Lumen())));
+        n.innerChange.push_back(std::abs(found));
+      }
+    }
+  }
+  return n;
+}
+
+double Largest(const std::vector<double>& v) { return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()); }
+
+// Walls and lumen found in at least 99% of the zone-frames; every outer
+// edge within 2 px and every lumen edge within 3 px of the reading; the
+// diameters' change from frame to frame off the reading's by no more than
+// 1 px in the median. (The vessel constricts and recovers over the 20
+// recorded frames between two of these, so the reading's own change is
+// taken out.)
+void ExpectMeasured(const Figures& n, const char* name) {
+  std::printf(
+      "%-8s walls %d/%d lumen %d/%d; off the reading: outer median %.2f max %.2f, lumen median %.2f max %.2f px; "
+      "change from frame to frame off the reading's: outer %.2f, lumen %.2f px (median; the diameters' own "
+      "change %.1f, %.1f px)\n",
+      name, n.walls, n.zoneFrames, n.lumen, n.zoneFrames, Median(n.outerOff), Largest(n.outerOff), Median(n.innerOff),
+      Largest(n.innerOff), Median(n.outerJitter), Median(n.innerJitter), Median(n.outerChange), Median(n.innerChange));
+  EXPECT_GE(n.walls, 0.99 * n.zoneFrames) << name;
+  EXPECT_GE(n.lumen, 0.99 * n.zoneFrames) << name;
+  EXPECT_LE(Largest(n.outerOff), 2.0) << name;
+  EXPECT_LE(Largest(n.innerOff), 3.0) << name;
+  EXPECT_LE(Median(n.outerJitter), 1.0) << name;
+  EXPECT_LE(Median(n.innerJitter), 1.0) << name;
+}
+
+const auto kAsRecorded = [](const cv::Mat& frame, int) { return frame; };
+const auto kUpright = [](const cv::Mat&, const ZoneRect&) { return 0.0; };
+
+// Whether every zone has every frame (the frames could all be read).
+bool Complete(const ZoneRuns& run) {
+  return std::all_of(run.begin(), run.end(), [](const auto& zone) { return zone.size() == kFrameCount; });
+}
+
+TEST(RealVessel, AutoThresholdFindsWallsAndLumenOnEveryFrame) {
+  const ZoneRuns run = Measure(kAsRecorded, kUpright);
+  ASSERT_TRUE(Complete(run));
+  ExpectMeasured(Summarise(run), "recorded");
+}
+
+TEST(RealVessel, BrighterNoisyAndTiltedFramesAreMeasuredAlike) {
+  const ZoneRuns recorded = Measure(kAsRecorded, kUpright);
+  ExpectMeasured(Summarise(Measure([](const cv::Mat& f, int) { return Scaled(f, 1.3); }, kUpright)), "brighter");
+  ExpectMeasured(Summarise(Measure([](const cv::Mat& f, int number) { return Noisy(f, number); }, kUpright)), "noisy");
+  // Tilted, each zone is read on its rows shifted back by the slant its
+  // vessel then has: the slant it had as recorded, turned.
+  const ZoneRuns tilted = Measure([](const cv::Mat& f, int) { return Tilted(f); },
+                                  [](const cv::Mat& f, const ZoneRect& z) { return TiltedSlant(f, SlantIn(f, z)); });
+  ASSERT_TRUE(Complete(recorded) && Complete(tilted));
+  ExpectMeasured(Summarise(tilted), "tilted");
+  // Its outer diameter: the recorded one over the cosine of the tilt, within
+  // 1 px in the median (each diameter is a whole number of pixels).
+  std::vector<double> off;
+  int within = 0;
+  for (int z = 0; z < kZoneCount; ++z) {
+    for (int i = 0; i < kFrameCount; ++i) {
+      const ZoneFrame& t = tilted[static_cast<std::size_t>(z)][static_cast<std::size_t>(i)];
+      const ZoneFrame& r = recorded[static_cast<std::size_t>(z)][static_cast<std::size_t>(i)];
+      if (!t.Walls() || !r.Walls()) continue;
+      off.push_back(std::abs((t.outerRight - t.outerLeft) -
+                             (r.outerRight - r.outerLeft) / std::cos(kTiltDegrees * std::numbers::pi / 180.0)));
+      if (off.back() <= 1.0) ++within;
+    }
+  }
+  std::printf(
+      "tilted   outer diameter off the recorded one over cos %.0f deg: median %.2f, max %.2f px; within 1 px: "
+      "%d of %zu\n",
+      kTiltDegrees, Median(off), Largest(off), within, off.size());
+  EXPECT_EQ(off.size(), static_cast<std::size_t>(kZoneCount * kFrameCount));
+  EXPECT_LE(Median(off), 1.0);
+}
+
+TEST(RealVessel, FramesTooDarkForEveryCutOffAreToldSo) {
+  // 30% darker, the background is so many spreads dark that no cut-off up
+  // to 6.0 tells the walls from it: the zones say so rather than nothing.
+  const ZoneRuns run = Measure([](const cv::Mat& f, int) { return Scaled(f, 0.7); }, kUpright);
+  ASSERT_TRUE(Complete(run));
+  const Figures n = Summarise(run);
+  int tooDark = 0, notFound = 0;
+  for (const std::vector<ZoneFrame>& zone : run)
+    for (const ZoneFrame& f : zone) {
+      if (f.Walls()) continue;
+      ++notFound;
+      if (f.picture == PictureVerdict::kTooDark) ++tooDark;
+    }
+  std::printf("darker   walls %d/%d; of the zone-frames without walls %d say too dark\n", n.walls, n.zoneFrames,
+              tooDark);
+  EXPECT_GE(notFound, 0.8 * n.zoneFrames);
+  EXPECT_EQ(tooDark, notFound);
+  // Whatever walls are found are where the reading puts them.
+  EXPECT_LE(Largest(n.outerOff), 3.0);
+}
+
+}  // namespace
+}  // namespace ORV
