@@ -93,6 +93,12 @@ void Replot(benchmark::State& state, std::int32_t code) {
   }
   view.AttachGraph(graph.control(), 0xF0F0F0, false);
   view.SetSelectedZone(0, 1);
+  // The first replot into a new graph takes the memory for its points; the
+  // replots after it (another trace, zone or camera in the same view) reuse
+  // it. The timed loop measures those, first_replot_ms the first.
+  const double firstStart = Bench::WallSeconds();
+  view.SetupGraphForTrace(code);
+  state.counters["first_replot_ms"] = 1e3 * (Bench::WallSeconds() - firstStart);
   std::int64_t points = 0;
   const Bench::RunClock run;
   for (auto _ : state) {

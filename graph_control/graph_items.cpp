@@ -27,6 +27,14 @@ void GraphElement::Append(double x, double y) {
   HasData = true;
 }
 
+void GraphElement::ReuseStorageOf(GraphElement& old) {
+  if (!points_.empty()) return;
+  points_ = std::move(old.points_);
+  blocks_ = std::move(old.blocks_);
+  points_.clear();
+  blocks_.clear();
+}
+
 void GraphElement::SetX(std::size_t index, double x) {
   points_[index].X = x;
   if (std::isnan(x) || (index > 0 && x < points_[index - 1].X) ||
@@ -74,19 +82,20 @@ bool GraphElement::YExtent(std::size_t first, std::size_t last, double& lo, doub
 }
 
 std::size_t GraphElement::LowerBound(double lo, std::size_t from) const {
-  from = std::min(from, points_.size());
-  return static_cast<std::size_t>(std::partition_point(points_.begin() + static_cast<std::ptrdiff_t>(from),
-                                                       points_.end(),
+  const std::span<const ElementPoint> points = points_.View();
+  from = std::min(from, points.size());
+  return static_cast<std::size_t>(std::partition_point(points.begin() + static_cast<std::ptrdiff_t>(from), points.end(),
                                                        [lo](const ElementPoint& p) { return p.X < lo; }) -
-                                  points_.begin());
+                                  points.begin());
 }
 
 std::pair<std::size_t, std::size_t> GraphElement::RangeOf(double lo, double hi) const {
   if (!sortedX_) return {0, points_.size()};
+  const std::span<const ElementPoint> points = points_.View();
   const std::size_t first = LowerBound(lo);
-  const auto last = std::partition_point(points_.begin() + static_cast<std::ptrdiff_t>(first), points_.end(),
+  const auto last = std::partition_point(points.begin() + static_cast<std::ptrdiff_t>(first), points.end(),
                                          [hi](const ElementPoint& p) { return p.X <= hi; });
-  return {first, static_cast<std::size_t>(last - points_.begin())};
+  return {first, static_cast<std::size_t>(last - points.begin())};
 }
 
 std::int64_t MillisecondsOf(double x) {

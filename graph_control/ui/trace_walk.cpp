@@ -181,7 +181,7 @@ class ColumnReducer {
 
 bool LineTypeReducible(int lineType) { return !(lineType >= 1 && lineType <= 4) && lineType != 9; }
 
-void WalkLines(const std::vector<ElementPoint>& points, std::size_t begin, std::size_t end, const PixelMapper& map,
+void WalkLines(std::span<const ElementPoint> points, std::size_t begin, std::size_t end, const PixelMapper& map,
                int lineType, int baseline, double xLo, double xHi, bool reduce, TraceShapes& out) {
   LineEmitter emitter(map.Clip(), lineType, baseline, out, reduce);
   QPoint p;
