@@ -138,21 +138,27 @@ class GraphElement {
   std::size_t LowerBound(double lo, std::size_t from = 0) const;
 
   // The lowest and highest Y of points [first, last); false when one of
-  // them is not finite. Costs one step per block of points, so drawing a
-  // long trace zoomed out follows the plot's width.
+  // them is not finite. Costs one step per run of kRun points, and per block
+  // of kBlock points at the ends, so drawing a long trace zoomed out follows
+  // the plot's width.
   bool YExtent(std::size_t first, std::size_t last, double& lo, double& hi) const;
 
  private:
-  // The Y extent of each block of kBlock points, kept on append.
+  // The Y extent of each block of kBlock points and of each run of kRun
+  // points (16 blocks), kept on append.
   static constexpr std::size_t kBlock = 64;
+  static constexpr std::size_t kRun = 16 * kBlock;
   struct YBlock {
     double lo, hi;
     bool gap;  // a Y that is not finite
+    void Add(double y);
+    void Add(const YBlock& b);
   };
   void Summarise(std::size_t block);
 
   GrowingArray<ElementPoint> points_;
   GrowingArray<YBlock> blocks_;
+  GrowingArray<YBlock> runs_;
   bool sortedX_ = true;
   std::uint64_t id_;
 };

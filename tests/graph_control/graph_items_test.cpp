@@ -103,10 +103,12 @@ TEST(GraphItems, YExtentOverAnyIndexRange) {
       }
     }
   };
-  for (int i = 0; i < 1000; ++i) g.PlotXY(i, i == 700 ? std::nan("") : unit(rng), 0);
-  // Overwriting a point keeps its block's extent right.
+  // Long enough for runs of blocks, with a gap in one of them.
+  for (int i = 0; i < 5000; ++i) g.PlotXY(i, i == 3700 ? std::nan("") : unit(rng), 0);
+  // Overwriting a point keeps its block's and its run's extent right.
   g.SetElementYValue(300, 0, 1e6);
-  check(1000);
+  g.SetElementYValue(2100, 0, -1e6);
+  check(5000);
 
   g.ClearGraph();
   EXPECT_EQ(g.Elements()[0]->Count(), 0u);
