@@ -6,8 +6,8 @@
 // anonymous part, which the pass marks go by) is taken every 10 s, with
 // the heap in use and what the experiment record and the open views keep by
 // design: the record's lists by the blocks they take, the index images, the
-// four graphs' points (16 bytes a point and a summary per 64) and the video
-// files' frame index (4 bytes a frame).
+// four graphs' points (16 bytes a point, a summary per 64 and one per 1,024)
+// and the video files' frame index (4 bytes a frame).
 //
 // Pass marks, the goals themselves: idle, from 5 minutes after the start on,
 // the anonymous resident set grows by less than 2 MB an hour; collecting,
@@ -106,7 +106,7 @@ Kept KeptByDesign(ExperimentData& experiment, const std::vector<Views::TraceView
     // The index of the newest point is one below the count.
     const auto newest =
         window->View().Graph().Invoke<std::int32_t>(Graph::Dispid::NearestIndexFromValue, 1e12, std::int16_t{0});
-    kept.graphs += static_cast<double>(newest + 1) * (sizeof(Graph::ElementPoint) + 24.0 / 64.0);
+    kept.graphs += static_cast<double>(newest + 1) * (sizeof(Graph::ElementPoint) + 24.0 / 64.0 + 24.0 / 1024.0);
   }
   for (const std::string& video : videoFiles) {
     std::error_code error;
