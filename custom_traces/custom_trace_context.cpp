@@ -308,13 +308,13 @@ std::unique_lock<std::recursive_mutex> CustomTracesWithLuaContext::Lock() const 
 }
 
 bool CustomTracesWithLuaContext::SetTrace(std::shared_ptr<CustomTraces> trace) {
-  auto lock = Lock();
+  const std::lock_guard lock(mutex_);
   trace_ = std::move(trace);
   return Compile();
 }
 
 std::shared_ptr<CustomTraces> CustomTracesWithLuaContext::GetTrace() const {
-  auto lock = Lock();
+  const std::lock_guard lock(mutex_);
   return trace_;
 }
 
@@ -354,7 +354,7 @@ int CustomTracesWithLuaContext::CompileBody(lua_State* L, void* arg) {
 }
 
 bool CustomTracesWithLuaContext::Compile() {
-  auto lock = Lock();
+  const std::lock_guard lock(mutex_);
   compiled_ = false;
   pending_->Clear();
   if (trace_ == nullptr) {
@@ -371,7 +371,7 @@ bool CustomTracesWithLuaContext::Compile() {
 }
 
 bool CustomTracesWithLuaContext::IsCompiled() const {
-  auto lock = Lock();
+  const std::lock_guard lock(mutex_);
   return compiled_;
 }
 
@@ -456,7 +456,7 @@ bool CustomTracesWithLuaContext::RunVessel(VesselArgs& args) {
 }
 
 bool CustomTracesWithLuaContext::SetVesselGlobals(std::int32_t camera, std::int32_t zone) {
-  auto lock = Lock();
+  const std::lock_guard lock(mutex_);
   if (!compiled_) return false;
   VesselArgs args{nullptr, {}, camera, zone, 0, false};
   if (camera != -1 && zone != -1) args.walls = walls[camera][zone];
@@ -464,7 +464,7 @@ bool CustomTracesWithLuaContext::SetVesselGlobals(std::int32_t camera, std::int3
 }
 
 bool CustomTracesWithLuaContext::SetInstrumentGlobals(const ORV::PMK4xData3& sample) {
-  auto lock = Lock();
+  const std::lock_guard lock(mutex_);
   if (!compiled_) return false;
   // P4 is the last of the ten extended channel values, read as a float.
   const std::uint32_t p4Bits = sample.extended[9];
@@ -484,14 +484,14 @@ bool CustomTracesWithLuaContext::SetInstrumentGlobals(const ORV::PMK4xData3& sam
 }
 
 bool CustomTracesWithLuaContext::SetGlobalNumber(std::string_view name, double value) {
-  auto lock = Lock();
+  const std::lock_guard lock(mutex_);
   if (!compiled_) return false;
   pending_->Set(name, value);
   return true;
 }
 
 std::optional<double> CustomTracesWithLuaContext::Evaluate(std::int32_t camera, std::int32_t zone, std::uint32_t time) {
-  auto lock = Lock();
+  const std::lock_guard lock(mutex_);
   if (!compiled_) {
     lastError_ = compileError_.empty() ? "the script is not compiled" : compileError_;
     return std::nullopt;
@@ -518,17 +518,17 @@ double CustomTracesWithLuaContext::Run(std::int32_t camera, std::int32_t zone, s
 }
 
 std::string CustomTracesWithLuaContext::LastError() const {
-  auto lock = Lock();
+  const std::lock_guard lock(mutex_);
   return lastError_;
 }
 
 void CustomTracesWithLuaContext::SetHasFlow(bool hasFlow) {
-  auto lock = Lock();
+  const std::lock_guard lock(mutex_);
   hasFlow_ = hasFlow;
 }
 
 bool CustomTracesWithLuaContext::HasFlow() const {
-  auto lock = Lock();
+  const std::lock_guard lock(mutex_);
   return hasFlow_;
 }
 
