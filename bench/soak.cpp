@@ -11,17 +11,22 @@
 //
 // Pass marks, the goals themselves: idle, from 5 minutes after the start on,
 // the anonymous resident set grows by less than 2 MB an hour; collecting,
-// from 2 minutes after the start on (the frame pools and the recorder have
-// filled by then), it grows at the rate of what the record and the views keep
-// by design, within 10 %. Memory grows in steps (a record list takes 2 MiB
-// blocks, which the kernel may back with one huge page each, and the
-// allocator takes and returns memory by the megabyte), so a rate is the
-// least-squares slope over every sample of the window, not the difference of
-// its two ends, which a single step at either end would decide; a window
-// needs at least 20 minutes (30 a phase by default) for the steps to average
-// out, and a shorter run reports its marks as not measured. The growth
-// between the window's ends is printed beside the slopes. At the end of each
-// phase the C library's malloc_info is printed.
+// from 10 minutes after the start on, it grows at the rate of what the record
+// and the views keep by design, within 10 %. What a collection fills once
+// (the frame pools, the recorder, and the allocator's arenas again after the
+// idle phase's trims) grows for several minutes: in a 30 + 30 minute run the
+// memory above what is kept by design rose 7 MB from minute 2 to minute 10
+// and stayed within 2.5 MB after.
+//
+// Memory grows in steps (a record list takes 2 MiB blocks, which the kernel
+// may back with one huge page each, and the allocator takes and returns
+// memory by the megabyte), so a rate is the least-squares slope over every
+// sample of the window, not the difference of its two ends, which a single
+// step at either end would decide. A window needs at least 20 minutes for
+// the steps to average out (the default phases of 30 minutes give 25 and
+// 20); a shorter run reports its mark as not measured. The growth between
+// the window's ends is printed beside the slopes. At the end of each phase
+// the C library's malloc_info is printed.
 //
 //   bench_soak [idle minutes] [collecting minutes] [--without-memory-policy]
 //                                                      (default 30 30)
@@ -273,9 +278,9 @@ int main(int argc, char** argv) {
         : idleMet       ? "met"
                         : "NOT met");
 
-    // Collecting: the rate from 2 minutes in, against the rate of what is
+    // Collecting: the rate from 10 minutes in, against the rate of what is
     // kept by design.
-    constexpr double kCollectFrom = 120.0;
+    constexpr double kCollectFrom = 600.0;
     const Sample& from = At(collecting, kCollectFrom);
     const Sample& to = collecting.back();
     const double hours = (to.seconds - from.seconds) / 3600.0;
