@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 
+#include "bench/load_average.h"
 #include "graph_control/ui/graph_painter.h"
 
 namespace {
@@ -45,6 +46,7 @@ void Draw(benchmark::State& state, bool wholeTrace, bool fullWalk) {
     painter.DrawGraph(p, image.rect());
   }
   state.counters["points"] = static_cast<double>(state.range(0));
+  ORV::Bench::CountLoadAverage(state);
 }
 
 void BM_DrawGraphLive60s(benchmark::State& state) { Draw(state, false, false); }

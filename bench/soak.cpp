@@ -6,14 +6,27 @@
 // anonymous part, which the pass marks go by) is taken every 10 s, with
 // the heap in use and what the experiment record and the open views keep by
 // design: the record's lists by the blocks they take, the index images, the
-// four graphs' points (16 bytes a point and a summary per 64) and the video
-// files' frame index (4 bytes a frame).
+// four graphs' points (16 bytes a point, a summary per 64 and one per 1,024)
+// and the video files' frame index (4 bytes a frame).
 //
-// Pass marks: idle, the anonymous resident set may grow by less than 2 MB after the
-// first 5 minutes; collecting, from 2 minutes after the start on (the frame
-// pools and the recorder have filled by then), it may grow by what the
-// record and the views keep, within 10 %. At the end of each phase the C
-// library's malloc_info is printed.
+// Pass marks, the goals themselves: idle, from 5 minutes after the start on,
+// the anonymous resident set grows by less than 2 MB an hour; collecting,
+// from 10 minutes after the start on, it grows at the rate of what the record
+// and the views keep by design, within 10 %. What a collection fills once
+// (the frame pools, the recorder, and the allocator's arenas again after the
+// idle phase's trims) grows for several minutes: in a 30 + 30 minute run the
+// memory above what is kept by design rose 7 MB from minute 2 to minute 10
+// and stayed within 2.5 MB after.
+//
+// Memory grows in steps (a record list takes 2 MiB blocks, which the kernel
+// may back with one huge page each, and the allocator takes and returns
+// memory by the megabyte), so a rate is the least-squares slope over every
+// sample of the window, not the difference of its two ends, which a single
+// step at either end would decide. A window needs at least 20 minutes for
+// the steps to average out (the default phases of 30 minutes give 25 and
+// 20); a shorter run reports its mark as not measured. The growth between
+// the window's ends is printed beside the slopes. At the end of each phase
+// the C library's malloc_info is printed.
 //
 //   bench_soak [idle minutes] [collecting minutes] [--without-memory-policy]
 //                                                      (default 30 30)
@@ -98,7 +111,7 @@ Kept KeptByDesign(ExperimentData& experiment, const std::vector<Views::TraceView
     // The index of the newest point is one below the count.
     const auto newest =
         window->View().Graph().Invoke<std::int32_t>(Graph::Dispid::NearestIndexFromValue, 1e12, std::int16_t{0});
-    kept.graphs += static_cast<double>(newest + 1) * (sizeof(Graph::ElementPoint) + 24.0 / 64.0);
+    kept.graphs += static_cast<double>(newest + 1) * (sizeof(Graph::ElementPoint) + 24.0 / 64.0 + 24.0 / 1024.0);
   }
   for (const std::string& video : videoFiles) {
     std::error_code error;
@@ -144,6 +157,27 @@ const Sample& At(const std::vector<Sample>& samples, double seconds) {
     if (s.seconds >= seconds) return s;
   return samples.back();
 }
+
+// The least-squares slope, in MB an hour, of `value` over the samples from
+// `fromSeconds` into the phase on; 0 with fewer than two samples.
+template <class Value>
+double SlopeMBPerHour(const std::vector<Sample>& samples, double fromSeconds, Value value) {
+  double n = 0, st = 0, sv = 0;
+  for (const Sample& s : samples)
+    if (s.seconds >= fromSeconds) n += 1, st += s.seconds, sv += value(s);
+  if (n < 2) return 0.0;
+  const double meanT = st / n, meanV = sv / n;
+  double stt = 0, stv = 0;
+  for (const Sample& s : samples) {
+    if (s.seconds < fromSeconds) continue;
+    stt += (s.seconds - meanT) * (s.seconds - meanT);
+    stv += (s.seconds - meanT) * (value(s) - meanV);
+  }
+  return stt > 0 ? stv / stt * 3600.0 / kMB : 0.0;
+}
+
+// Windows shorter than this are too short for the steps to average out.
+constexpr double kShortestWindowMinutes = 20.0;
 
 // malloc_info in full, then in one line: the arenas, the memory taken from
 // the system, what of it is freed but held, and how long handing the freed
@@ -220,42 +254,62 @@ int main(int argc, char** argv) {
     const std::vector<Sample> collecting = RunPhase("collecting", collectMinutes, experiment, windows);
     PrintMallocInfo("at the end of the collection");
 
-    // Idle: growth after the first 5 minutes.
-    const Sample& idleFrom = At(idle, 300.0);
-    const double idleGrowth = idle.back().resident.anonymous - idleFrom.resident.anonymous;
-    const double idleMinutesMeasured = (idle.back().seconds - idleFrom.seconds) / 60.0;
-    const bool idleMet = idleGrowth < 2.0 * kMB;
-    std::printf(
-        "\nidle, %.1f to %.1f min: anonymous resident set %+.2f MB (%.3f MB/min), heap in use %+.2f MB, "
-        "whole resident set %+.2f MB; limit 2 MB: %s\n",
-        idleFrom.seconds / 60.0, idle.back().seconds / 60.0, idleGrowth / kMB,
-        idleMinutesMeasured > 0 ? idleGrowth / kMB / idleMinutesMeasured : 0.0,
-        (idle.back().heap - idleFrom.heap) / kMB, (idle.back().resident.all - idleFrom.resident.all) / kMB,
-        idleMet ? "met" : "NOT met");
+    const auto anonymous = [](const Sample& s) { return s.resident.anonymous; };
+    const auto heap = [](const Sample& s) { return s.heap; };
+    const auto whole = [](const Sample& s) { return s.resident.all; };
+    const auto kept = [](const Sample& s) { return s.kept.Total(); };
 
-    // Collecting: growth from 2 minutes in, against what is kept by design.
-    const Sample& from = At(collecting, 120.0);
+    // Idle: the rate after the first 5 minutes, under 2 MB an hour.
+    constexpr double kIdleFrom = 300.0;
+    constexpr double kIdleLimitMBPerHour = 2.0;
+    const Sample& idleFrom = At(idle, kIdleFrom);
+    const double idleWindow = (idle.back().seconds - idleFrom.seconds) / 60.0;
+    const double idleRate = SlopeMBPerHour(idle, kIdleFrom, anonymous);
+    const bool idleLongEnough = idleWindow >= kShortestWindowMinutes;
+    const bool idleMet = idleLongEnough && idleRate < kIdleLimitMBPerHour;
+    std::printf(
+        "\nidle, %.1f to %.1f min: anonymous resident set %.2f MB/h (ends %+.2f MB), heap in use %.2f MB/h "
+        "(ends %+.2f MB), whole resident set %.2f MB/h (ends %+.2f MB); limit %.0f MB/h: %s\n",
+        idleFrom.seconds / 60.0, idle.back().seconds / 60.0, idleRate,
+        (idle.back().resident.anonymous - idleFrom.resident.anonymous) / kMB, SlopeMBPerHour(idle, kIdleFrom, heap),
+        (idle.back().heap - idleFrom.heap) / kMB, SlopeMBPerHour(idle, kIdleFrom, whole),
+        (idle.back().resident.all - idleFrom.resident.all) / kMB, kIdleLimitMBPerHour,
+        !idleLongEnough ? "not measured (the window is under 20 minutes)"
+        : idleMet       ? "met"
+                        : "NOT met");
+
+    // Collecting: the rate from 10 minutes in, against the rate of what is
+    // kept by design.
+    constexpr double kCollectFrom = 600.0;
+    const Sample& from = At(collecting, kCollectFrom);
     const Sample& to = collecting.back();
     const double hours = (to.seconds - from.seconds) / 3600.0;
     const double measured = to.resident.anonymous - from.resident.anonymous;
     const Kept grown{to.kept.lists - from.kept.lists, to.kept.images - from.kept.images,
                      to.kept.graphs - from.kept.graphs, to.kept.videos - from.kept.videos};
     const double designed = grown.Total();
-    const bool collectMet = designed > 0 && std::abs(measured - designed) <= 0.10 * designed;
+    const double measuredRate = SlopeMBPerHour(collecting, kCollectFrom, anonymous);
+    const double designedRate = SlopeMBPerHour(collecting, kCollectFrom, kept);
+    const bool collectLongEnough = hours * 60.0 >= kShortestWindowMinutes;
+    const bool collectMet =
+        collectLongEnough && designedRate > 0 && std::abs(measuredRate - designedRate) <= 0.10 * designedRate;
     const auto perHour = [hours](double bytes) { return hours > 0 ? bytes / kMB / hours : 0.0; };
     std::printf(
-        "collecting, %.1f to %.1f min: anonymous resident set %+.2f MB (%.1f MB/h), heap in use %+.2f MB (%.1f MB/h), "
-        "whole resident set %+.2f MB (%.1f MB/h)\n",
-        from.seconds / 60.0, to.seconds / 60.0, measured / kMB, perHour(measured), (to.heap - from.heap) / kMB,
-        perHour(to.heap - from.heap), (to.resident.all - from.resident.all) / kMB,
-        perHour(to.resident.all - from.resident.all));
+        "collecting, %.1f to %.1f min: anonymous resident set %.1f MB/h (ends %+.2f MB), heap in use %.1f MB/h "
+        "(ends %+.2f MB), whole resident set %.1f MB/h (ends %+.2f MB)\n",
+        from.seconds / 60.0, to.seconds / 60.0, measuredRate, measured / kMB,
+        SlopeMBPerHour(collecting, kCollectFrom, heap), (to.heap - from.heap) / kMB,
+        SlopeMBPerHour(collecting, kCollectFrom, whole), (to.resident.all - from.resident.all) / kMB);
     std::printf(
-        "  kept by design %+.2f MB (%.1f MB/h): record lists %.1f MB/h, index images %.1f MB/h, "
-        "graph points %.1f MB/h, video frame index %.2f MB/h\n",
-        designed / kMB, perHour(designed), perHour(grown.lists), perHour(grown.images), perHour(grown.graphs),
+        "  kept by design %.1f MB/h (ends %+.2f MB; between the ends: record lists %.1f MB/h, index images %.1f MB/h, "
+        "graph points %.1f MB/h, video frame index %.2f MB/h)\n",
+        designedRate, designed / kMB, perHour(grown.lists), perHour(grown.images), perHour(grown.graphs),
         perHour(grown.videos));
-    std::printf("  measured / by design: %.3f; within 10 %%: %s\n", designed > 0 ? measured / designed : 0.0,
-                collectMet ? "met" : "NOT met");
+    std::printf("  measured / by design: %.3f (between the ends %.3f); within 10 %%: %s\n",
+                designedRate > 0 ? measuredRate / designedRate : 0.0, designed > 0 ? measured / designed : 0.0,
+                !collectLongEnough ? "not measured (the window is under 20 minutes)"
+                : collectMet       ? "met"
+                                   : "NOT met");
     std::printf("  %s\n", Bench::LoadAverageText().c_str());
     passed = idleMet && collectMet;
   }

@@ -1,13 +1,17 @@
-// The replot of a trace view after its set-up: an eight-hour experiment of
-// four cameras at 15 frames a second (432,000 zone records each) and a
-// pressure interface at 10 samples a second, replotted into one view with
-// the real graph control (libORVGraph3.so, through its dispatch interface).
-// Target: under 200 ms for a camera trace.
+// The replot of a trace view after its set-up: an experiment of 8 or 24
+// hours (the argument) of four cameras at 15 frames a second (432,000 zone
+// records each in 8 hours) and a pressure interface at 10 samples a second,
+// replotted into one view with the real graph control (libORVGraph3.so,
+// through its dispatch interface). Targets for a camera trace: under 200 ms
+// at 8 hours, under 150 ms at 24. The cost per point should not grow with
+// the record's length: compare the two lengths' ns_per_point.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QWidget>
 #include <cstdlib>
+#include <map>
+#include <memory>
 
 #include "core/base/app_registry.h"
 #include "core/base/configuration.h"
@@ -23,18 +27,16 @@ namespace {
 
 using namespace ORV;
 
-constexpr std::uint32_t kHours = 8;
-constexpr std::uint32_t kFrames = kHours * 3600 * 15;
-constexpr std::uint32_t kPressureSamples = kHours * 3600 * 10;
-
 struct Experiment {
-  Experiment() {
+  explicit Experiment(std::uint32_t hours) {
+    const std::uint32_t frames = hours * 3600 * 15;
+    const std::uint32_t pressureSamples = hours * 3600 * 10;
     data.mode = kModeFile;
     data.startTick = 0;
-    data.Update([](ExperimentContents& c) {
+    data.Update([&](ExperimentContents& c) {
       for (int camera = 0; camera < kMaxCameras; ++camera) {
         c.fileCameraNames.push_back("Camera " + std::to_string(camera + 1));
-        for (std::uint32_t i = 0; i < kFrames; ++i) {
+        for (std::uint32_t i = 0; i < frames; ++i) {
           ZoneData z;
           z.time = 1 + i * 1000 / 15;
           z.zoneCount = 1;
@@ -47,7 +49,7 @@ struct Experiment {
         }
         c.zoneCount[static_cast<std::size_t>(camera)] = 1;
       }
-      for (std::uint32_t i = 0; i < kPressureSamples; ++i) {
+      for (std::uint32_t i = 0; i < pressureSamples; ++i) {
         PMK4xData3 s;
         s.time = 1 + i * 100;
         s.p1 = 60.0f + static_cast<float>(i % 600) * 0.01f;
@@ -62,13 +64,19 @@ struct Experiment {
   ExperimentData data{configuration, clock};
 };
 
-Experiment& SharedExperiment() {
-  static Experiment experiment;
-  return experiment;
+// One experiment per length, made once: the 24-hour one holds about 500 MB.
+Experiment& SharedExperiment(std::int64_t hours) {
+  static std::map<std::int64_t, std::unique_ptr<Experiment>> experiments;
+  auto it = experiments.find(hours);
+  if (it == experiments.end()) {
+    experiments.clear();  // one at a time
+    it = experiments.emplace(hours, std::make_unique<Experiment>(static_cast<std::uint32_t>(hours))).first;
+  }
+  return *it->second;
 }
 
 void Replot(benchmark::State& state, std::int32_t code) {
-  Experiment& experiment = SharedExperiment();
+  Experiment& experiment = SharedExperiment(state.range(0));
   OS::RegistryStore store;
   AppRegistry registry(store);
   Views::CPelmoraView::Params p;
@@ -85,6 +93,12 @@ void Replot(benchmark::State& state, std::int32_t code) {
   }
   view.AttachGraph(graph.control(), 0xF0F0F0, false);
   view.SetSelectedZone(0, 1);
+  // The first replot into a new graph takes the memory for its points; the
+  // replots after it (another trace, zone or camera in the same view) reuse
+  // it. The timed loop measures those, first_replot_ms the first.
+  const double firstStart = Bench::WallSeconds();
+  view.SetupGraphForTrace(code);
+  state.counters["first_replot_ms"] = 1e3 * (Bench::WallSeconds() - firstStart);
   std::int64_t points = 0;
   const Bench::RunClock run;
   for (auto _ : state) {
@@ -94,14 +108,15 @@ void Replot(benchmark::State& state, std::int32_t code) {
   view.DetachGraph();
   state.counters["points"] = benchmark::Counter(static_cast<double>(points) / static_cast<double>(state.iterations()));
   run.CountPerWallSecond(state, "points", static_cast<double>(points));
+  run.CountWallNanosecondsPer(state, "point", static_cast<double>(points));
   run.CountCpuShare(state);
 }
 
-void BM_ReplotOuterDiameter8h(benchmark::State& state) { Replot(state, 4); }
-void BM_ReplotInletPressure8h(benchmark::State& state) { Replot(state, 11); }
+void BM_ReplotOuterDiameter(benchmark::State& state) { Replot(state, 4); }
+void BM_ReplotInletPressure(benchmark::State& state) { Replot(state, 11); }
 // The view's own share: the same replot into a graph that only counts.
-void BM_ReplotOuterDiameter8hViewOnly(benchmark::State& state) {
-  Experiment& experiment = SharedExperiment();
+void BM_ReplotOuterDiameterViewOnly(benchmark::State& state) {
+  Experiment& experiment = SharedExperiment(state.range(0));
   struct Counting final : Com::IDispatch {
     std::int64_t points = 0;
     Com::HRESULT Invoke(Com::DISPID id, unsigned, std::span<const Com::Variant>, Com::Variant* r) override {
@@ -123,12 +138,18 @@ void BM_ReplotOuterDiameter8hViewOnly(benchmark::State& state) {
   for (auto _ : state) view.SetupGraphForTrace(4);
   view.DetachGraph();
   run.CountPerWallSecond(state, "points", static_cast<double>(graph.points));
+  run.CountWallNanosecondsPer(state, "point", static_cast<double>(graph.points));
   run.CountCpuShare(state);
 }
 
-BENCHMARK(BM_ReplotOuterDiameter8h)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReplotOuterDiameter8hViewOnly)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReplotInletPressure8h)->Unit(benchmark::kMillisecond);
+// The argument is the record's length in hours; the benchmarks run by
+// length, so each experiment is made once.
+BENCHMARK(BM_ReplotOuterDiameter)->Arg(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReplotOuterDiameterViewOnly)->Arg(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReplotInletPressure)->Arg(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReplotOuterDiameter)->Arg(24)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReplotOuterDiameterViewOnly)->Arg(24)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReplotInletPressure)->Arg(24)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -48,6 +48,8 @@ enum Key : int {
   kCurrentCamera,
   kCurrentZone,
   kCurrentTime,
+  kIR,
+  kMicroscopeTemp,
   kRunFunc,
   kKeyCount
 };
@@ -79,27 +81,57 @@ constexpr std::string_view kKeyNames[kKeyCount] = {"OuterLeft",
                                                    "current_camera",
                                                    "current_zone",
                                                    "current_time",
+                                                   "IR",
+                                                   "MicroscopeTemp",
                                                    "ORVRunFunc"};
-const char kKeysTag = 0;  // registry key (by address) of the table of key strings
 
-void MakeKeys(lua_State* L) {
+// The slots grouped by the length of their names, so that finding a name's
+// slot compares it with a few names only: callers name globals per sample.
+constexpr std::size_t kLongestKeyName = 20;
+constexpr std::size_t kMostOfOneLength = 8;
+constexpr auto kKeysByLength = [] {
+  std::array<std::array<signed char, kMostOfOneLength>, kLongestKeyName + 1> table{};
+  for (auto& row : table) row.fill(-1);
+  for (int k = 0; k < kKeyCount; ++k) {
+    auto& row = table[kKeyNames[k].size()];
+    std::size_t i = 0;
+    while (row[i] != -1) ++i;
+    row[i] = static_cast<signed char>(k);
+  }
+  return table;
+}();
+
+// The slot of a global's name; kKeyCount for a name without one.
+Key KeyOf(std::string_view name) {
+  if (name.size() > kLongestKeyName) return kKeyCount;
+  for (const signed char k : kKeysByLength[name.size()]) {
+    if (k < 0) break;
+    if (name[0] == kKeyNames[k][0] && name == kKeyNames[k]) return static_cast<Key>(k);
+  }
+  return kKeyCount;
+}
+
+// Makes the table of key strings and keeps it in the registry's array part
+// (an indexed read, where a light-userdata key costs a hash lookup on every
+// evaluation); returns its index there.
+int MakeKeys(lua_State* L) {
   lua_createtable(L, kKeyCount, 0);
   for (int k = 0; k < kKeyCount; ++k) {
     lua_pushlstring(L, kKeyNames[k].data(), kKeyNames[k].size());
     lua_rawseti(L, -2, k + 1);
   }
-  lua_rawsetp(L, LUA_REGISTRYINDEX, &kKeysTag);
+  return luaL_ref(L, LUA_REGISTRYINDEX);
 }
 
 // Sets globals without metamethods: a script that gives _G a metatable must
-// not run code from here. Pushes the globals and the key table; Done() pops
-// them.
+// not run code from here. Pushes the globals and the key table (registry
+// index `keys`); Done() pops them.
 class Globals {
  public:
-  explicit Globals(lua_State* L) : L_(L) {
+  Globals(lua_State* L, int keys) : L_(L) {
     lua_rawgeti(L_, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
     globals_ = lua_gettop(L_);
-    lua_rawgetp(L_, LUA_REGISTRYINDEX, &kKeysTag);
+    lua_rawgeti(L_, LUA_REGISTRYINDEX, keys);
     keys_ = globals_ + 1;
   }
   void Number(Key k, double value) {
@@ -173,15 +205,14 @@ struct CustomTracesWithLuaContext::PendingGlobals {
   std::array<bool, kKeyCount> used{};
   std::vector<std::string> words;
   bool all = true;
+  int keys = LUA_NOREF;  // registry index of the state's key strings
 
   bool Uses(std::string_view name) const { return all || std::find(words.begin(), words.end(), name) != words.end(); }
 
   void Set(std::string_view name, double v) {
-    for (int k = 0; k < kKeyCount; ++k) {
-      if (name == kKeyNames[k]) {
-        Set(static_cast<Key>(k), v);
-        return;
-      }
+    if (const Key k = KeyOf(name); k != kKeyCount) {
+      Set(k, v);
+      return;
     }
     if (!Uses(name)) return;
     for (auto& [n, old] : named) {
@@ -277,13 +308,13 @@ std::unique_lock<std::recursive_mutex> CustomTracesWithLuaContext::Lock() const 
 }
 
 bool CustomTracesWithLuaContext::SetTrace(std::shared_ptr<CustomTraces> trace) {
-  auto lock = Lock();
+  const std::lock_guard lock(mutex_);
   trace_ = std::move(trace);
   return Compile();
 }
 
 std::shared_ptr<CustomTraces> CustomTracesWithLuaContext::GetTrace() const {
-  auto lock = Lock();
+  const std::lock_guard lock(mutex_);
   return trace_;
 }
 
@@ -297,6 +328,7 @@ namespace {
 struct CompileArgs {
   std::string_view chunk;
   const std::vector<CustomTraceConstant>* constants;
+  int* keys;  // receives the registry index of the key strings
 };
 }  // namespace
 
@@ -304,9 +336,9 @@ struct CompileArgs {
 // that needs a destructor.
 int CustomTracesWithLuaContext::CompileBody(lua_State* L, void* arg) {
   const auto& a = *static_cast<const CompileArgs*>(arg);
-  MakeKeys(L);
+  *a.keys = MakeKeys(L);
   LuaSandbox::LoadText(L, a.chunk, "=script");
-  Globals g(L);
+  Globals g(L, *a.keys);
   for (const CustomTraceConstant& c : *a.constants) {
     if (c.type == CustomTraceConstant::kInteger) {
       g.Number(c.Name(), static_cast<double>(c.integer));
@@ -322,7 +354,7 @@ int CustomTracesWithLuaContext::CompileBody(lua_State* L, void* arg) {
 }
 
 bool CustomTracesWithLuaContext::Compile() {
-  auto lock = Lock();
+  const std::lock_guard lock(mutex_);
   compiled_ = false;
   pending_->Clear();
   if (trace_ == nullptr) {
@@ -332,14 +364,14 @@ bool CustomTracesWithLuaContext::Compile() {
   }
   pending_->Scan(trace_->Code);
   const std::string chunk = BuildWrapperChunk(trace_->Code);
-  CompileArgs args{chunk, &trace_->Constants};
+  CompileArgs args{chunk, &trace_->Constants, &pending_->keys};
   if (sandbox_.Open(lastError_)) compiled_ = Protected(CompileBody, &args, 0);
   compileError_ = lastError_;
   return compiled_;
 }
 
 bool CustomTracesWithLuaContext::IsCompiled() const {
-  auto lock = Lock();
+  const std::lock_guard lock(mutex_);
   return compiled_;
 }
 
@@ -349,11 +381,14 @@ struct CustomTracesWithLuaContext::VesselArgs {
   std::int32_t camera;
   std::int32_t zone;
   std::uint32_t time;
+  bool run;  // then the camera, zone and time are set and the script runs, leaving its value
 };
 
+// Stores the pending and the vessel globals and, for a run, calls the
+// script, all with one fetch of the globals table.
 int CustomTracesWithLuaContext::VesselBody(lua_State* L, void* arg) {
   const auto& a = *static_cast<const VesselArgs*>(arg);
-  Globals g(L);
+  Globals g(L, a.pending->keys);
   for (int k = 0; k < kKeyCount; ++k) {
     if (a.pending->set[k]) g.Number(static_cast<Key>(k), a.pending->value[k]);
   }
@@ -406,27 +441,37 @@ int CustomTracesWithLuaContext::VesselBody(lua_State* L, void* arg) {
     if (used[k]) g.Number(static_cast<Key>(k), v[k]);
   }
   if (haveShear) g.Number(kShearStress, shear);
-  g.Done();
-  return 0;
+  if (!a.run) {
+    g.Done();
+    return 0;
+  }
+  if (used[kCurrentCamera]) g.Integer(kCurrentCamera, a.camera);
+  if (used[kCurrentZone]) g.Integer(kCurrentZone, a.zone);
+  if (used[kCurrentTime]) g.Integer(kCurrentTime, static_cast<lua_Integer>(a.time));
+  g.Get(kRunFunc);
+  lua_call(L, 0, 1);
+  lua_replace(L, 1);  // the result in place of the globals table
+  lua_settop(L, 1);
+  return 1;
 }
 
-bool CustomTracesWithLuaContext::RunVessel(LuaSandbox::Body body, VesselArgs& args, int results) {
+bool CustomTracesWithLuaContext::RunVessel(VesselArgs& args) {
   args.pending = pending_.get();
-  const bool ok = Protected(body, &args, results);
+  const bool ok = Protected(VesselBody, &args, args.run ? 1 : 0);
   pending_->Clear();
   return ok;
 }
 
 bool CustomTracesWithLuaContext::SetVesselGlobals(std::int32_t camera, std::int32_t zone) {
-  auto lock = Lock();
+  const std::lock_guard lock(mutex_);
   if (!compiled_) return false;
-  VesselArgs args{nullptr, {}, camera, zone, 0};
+  VesselArgs args{nullptr, {}, camera, zone, 0, false};
   if (camera != -1 && zone != -1) args.walls = walls[camera][zone];
-  return RunVessel(VesselBody, args, 0);
+  return RunVessel(args);
 }
 
 bool CustomTracesWithLuaContext::SetInstrumentGlobals(const ORV::PMK4xData3& sample) {
-  auto lock = Lock();
+  const std::lock_guard lock(mutex_);
   if (!compiled_) return false;
   // P4 is the last of the ten extended channel values, read as a float.
   const std::uint32_t p4Bits = sample.extended[9];
@@ -446,36 +491,21 @@ bool CustomTracesWithLuaContext::SetInstrumentGlobals(const ORV::PMK4xData3& sam
 }
 
 bool CustomTracesWithLuaContext::SetGlobalNumber(std::string_view name, double value) {
-  auto lock = Lock();
+  const std::lock_guard lock(mutex_);
   if (!compiled_) return false;
   pending_->Set(name, value);
   return true;
 }
 
-int CustomTracesWithLuaContext::RunBody(lua_State* L, void* arg) {
-  const auto& a = *static_cast<const VesselArgs*>(arg);
-  VesselBody(L, arg);
-  Globals g(L);
-  const auto& used = a.pending->used;
-  if (used[kCurrentCamera]) g.Integer(kCurrentCamera, a.camera);
-  if (used[kCurrentZone]) g.Integer(kCurrentZone, a.zone);
-  if (used[kCurrentTime]) g.Integer(kCurrentTime, static_cast<lua_Integer>(a.time));
-  g.Get(kRunFunc);
-  lua_call(L, 0, 1);
-  lua_replace(L, 1);  // the result in place of the globals table
-  lua_settop(L, 1);
-  return 1;
-}
-
 std::optional<double> CustomTracesWithLuaContext::Evaluate(std::int32_t camera, std::int32_t zone, std::uint32_t time) {
-  auto lock = Lock();
+  const std::lock_guard lock(mutex_);
   if (!compiled_) {
     lastError_ = compileError_.empty() ? "the script is not compiled" : compileError_;
     return std::nullopt;
   }
-  VesselArgs args{nullptr, {}, camera < 1 ? 0 : camera, zone < 2 ? 1 : zone, time};
+  VesselArgs args{nullptr, {}, camera < 1 ? 0 : camera, zone < 2 ? 1 : zone, time, true};
   args.walls = walls[args.camera][args.zone];
-  if (!RunVessel(RunBody, args, 1)) return std::nullopt;
+  if (!RunVessel(args)) return std::nullopt;
   lua_State* L = sandbox_.state();
   std::optional<double> value;
   int isnum = 0;
@@ -496,17 +526,17 @@ double CustomTracesWithLuaContext::Run(std::int32_t camera, std::int32_t zone, s
 }
 
 std::string CustomTracesWithLuaContext::LastError() const {
-  auto lock = Lock();
+  const std::lock_guard lock(mutex_);
   return lastError_;
 }
 
 void CustomTracesWithLuaContext::SetHasFlow(bool hasFlow) {
-  auto lock = Lock();
+  const std::lock_guard lock(mutex_);
   hasFlow_ = hasFlow;
 }
 
 bool CustomTracesWithLuaContext::HasFlow() const {
-  auto lock = Lock();
+  const std::lock_guard lock(mutex_);
   return hasFlow_;
 }
 

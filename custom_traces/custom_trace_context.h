@@ -112,10 +112,9 @@ class CustomTracesWithLuaContext {
   struct VesselArgs;
   static int VesselBody(struct lua_State* L, void* arg);
   static int CompileBody(struct lua_State* L, void* arg);
-  static int RunBody(struct lua_State* L, void* arg);
 
   bool Protected(LuaSandbox::Body body, void* arg, int results);
-  bool RunVessel(LuaSandbox::Body body, VesselArgs& args, int results);
+  bool RunVessel(VesselArgs& args);
 
   mutable std::recursive_mutex mutex_;
   LuaSandbox sandbox_;

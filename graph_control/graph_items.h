@@ -4,7 +4,12 @@
 // colour values its properties carry. No Qt here.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <span>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace ORV::Graph {
@@ -29,6 +34,64 @@ struct ElementPoint {
   double Y = 0.0;
 };
 
+// A contiguous array of plain records that only grows at its end, through
+// realloc: the C library moves a large block by remapping its pages, so a
+// trace of a million points grows without copying them and without touching
+// fresh memory at every doubling, as a std::vector's growth does (a 24-hour
+// replot spent more on that than on the points themselves).
+template <class T>
+class GrowingArray {
+  static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+
+ public:
+  GrowingArray() = default;
+  GrowingArray(const GrowingArray&) = delete;
+  GrowingArray& operator=(const GrowingArray&) = delete;
+  GrowingArray(GrowingArray&& other) noexcept { Swap(other); }
+  GrowingArray& operator=(GrowingArray&& other) noexcept {
+    GrowingArray(std::move(other)).Swap(*this);
+    return *this;
+  }
+  ~GrowingArray() { std::free(data_); }
+
+  // Empties the array and keeps its memory for what comes next.
+  void clear() { size_ = 0; }
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  T& operator[](std::size_t i) { return data_[i]; }
+  const T& operator[](std::size_t i) const { return data_[i]; }
+  T& back() { return data_[size_ - 1]; }
+  const T& back() const { return data_[size_ - 1]; }
+  std::span<const T> View() const { return {data_, size_}; }
+
+  void push_back(const T& record) {
+    if (size_ == capacity_) Grow();
+    ::new (static_cast<void*>(data_ + size_)) T(record);
+    ++size_;
+  }
+
+ private:
+  void Swap(GrowingArray& other) noexcept {
+    std::swap(data_, other.data_);
+    std::swap(size_, other.size_);
+    std::swap(capacity_, other.capacity_);
+  }
+
+  void Grow() {
+    const std::size_t capacity = capacity_ == 0 ? 64 : capacity_ * 2;
+    if (capacity > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+    void* grown = std::realloc(static_cast<void*>(data_), capacity * sizeof(T));
+    if (grown == nullptr) throw std::bad_alloc();
+    data_ = static_cast<T*>(grown);
+    capacity_ = capacity;
+  }
+
+  T* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
 // One trace. Its points are kept in the order plotted; every caller of the
 // program plots X non-decreasing, and `SortedX` remembers whether that still
 // holds so that a visible range is found by binary search (and by a plain
@@ -49,7 +112,8 @@ class GraphElement {
   // The element's own data bounds; they start at 0, so they always include 0.
   double MinX = 0.0, MinY = 0.0, MaxX = 0.0, MaxY = 0.0;
 
-  const std::vector<ElementPoint>& Points() const { return points_; }
+  // Valid until the next Append.
+  std::span<const ElementPoint> Points() const { return points_.View(); }
   std::size_t Count() const { return points_.size(); }
   bool SortedX() const { return sortedX_; }
   // A number no other element of the same graph ever had.
@@ -57,6 +121,9 @@ class GraphElement {
 
   // Appends a point, widens the element's bounds and sets HasData.
   void Append(double x, double y);
+  // Takes the memory of an element's points, emptied, for the points this
+  // (still empty) element will get.
+  void ReuseStorageOf(GraphElement& old);
   // Overwrites one coordinate of an existing point (bounds are not touched).
   void SetX(std::size_t index, double x);
   void SetY(std::size_t index, double y) {
@@ -71,21 +138,27 @@ class GraphElement {
   std::size_t LowerBound(double lo, std::size_t from = 0) const;
 
   // The lowest and highest Y of points [first, last); false when one of
-  // them is not finite. Costs one step per block of points, so drawing a
-  // long trace zoomed out follows the plot's width.
+  // them is not finite. Costs one step per run of kRun points, and per block
+  // of kBlock points at the ends, so drawing a long trace zoomed out follows
+  // the plot's width.
   bool YExtent(std::size_t first, std::size_t last, double& lo, double& hi) const;
 
  private:
-  // The Y extent of each block of kBlock points, kept on append.
+  // The Y extent of each block of kBlock points and of each run of kRun
+  // points (16 blocks), kept on append.
   static constexpr std::size_t kBlock = 64;
+  static constexpr std::size_t kRun = 16 * kBlock;
   struct YBlock {
     double lo, hi;
     bool gap;  // a Y that is not finite
+    void Add(double y);
+    void Add(const YBlock& b);
   };
   void Summarise(std::size_t block);
 
-  std::vector<ElementPoint> points_;
-  std::vector<YBlock> blocks_;
+  GrowingArray<ElementPoint> points_;
+  GrowingArray<YBlock> blocks_;
+  GrowingArray<YBlock> runs_;
   bool sortedX_ = true;
   std::uint64_t id_;
 };

@@ -323,9 +323,16 @@ void GraphModel::DeleteElement(std::int16_t elementId) {
 }
 
 void GraphModel::ClearGraph() {
+  // The new first element keeps the memory of the old one's points: a view
+  // clears its graph to replot the same trace, and a long trace would
+  // otherwise take and fault in its memory anew on every replot (beyond
+  // 32 MB, a day of camera samples, the C library maps every such block
+  // afresh).
+  std::unique_ptr<GraphElement> first = elements_.empty() ? nullptr : std::move(elements_.front());
   elements_.clear();
   scanResume_.reset();
   AppendDefaultElement();
+  if (first) elements_.front()->ReuseStorageOf(*first);
   currentElement_ = 0;
   props_.Element = 0;
   bounds_ = DataBounds{};

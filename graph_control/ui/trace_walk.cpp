@@ -29,12 +29,28 @@ int PixelMapper::Row(double y) const {
 namespace {
 
 // Turns the pixel points of a trace, in order, into its shapes.
+//
+// With `mergeColumns` (for the solid and step types, whose pictures are then
+// unchanged), the vertical segments between consecutive points of one pixel
+// column, which the reduction leaves three of in every crowded column, are
+// joined into one line over the rows they cover: a zoomed-out trace then
+// draws each column's pixels once instead of about twice.
 class LineEmitter {
  public:
-  LineEmitter(const QRect& clip, int lineType, int baseline, TraceShapes& out)
-      : clip_(clip), type_(lineType), baseline_(baseline), out_(out) {}
+  LineEmitter(const QRect& clip, int lineType, int baseline, TraceShapes& out, bool mergeColumns = false)
+      : clip_(clip),
+        type_(lineType),
+        baseline_(baseline),
+        out_(out),
+        merge_(mergeColumns && lineType != 5 && lineType != 8) {}
 
-  void Gap() { have_ = false; }
+  void Gap() {
+    FlushColumn();
+    have_ = false;
+  }
+
+  // Draws what is still held back; call once after the last point.
+  void Finish() { FlushColumn(); }
 
   void Point(QPoint p, bool stem) {
     if (have_ && p == q_) return;  // same pixel as the previous point
@@ -46,6 +62,23 @@ class LineEmitter {
     const bool edge =
         (q_.x() == clip_.left() && p.x() == clip_.left()) || (q_.x() == clip_.right() && p.x() == clip_.right()) ||
         (q_.y() == clip_.top() && p.y() == clip_.top()) || (q_.y() == clip_.bottom() && p.y() == clip_.bottom());
+    if (merge_) {
+      if (p.x() == q_.x()) {
+        // Joined to the column's run, which always ends at q_; a segment
+        // along the left or right edge is not drawn.
+        if (!edge) {
+          if (!column_) {
+            column_ = true;
+            top_ = bottom_ = q_.y();
+          }
+          top_ = std::min(top_, p.y());
+          bottom_ = std::max(bottom_, p.y());
+        }
+        q_ = p;
+        return;
+      }
+      FlushColumn();
+    }
     switch (type_) {
       case 5:
         break;
@@ -88,12 +121,21 @@ class LineEmitter {
     if (x1 > x0 && y1 > y0) out_.bars.emplace_back(x0, y0, x1 - x0, y1 - y0);
   }
 
+  void FlushColumn() {
+    if (!column_) return;
+    column_ = false;
+    Line(QPoint(q_.x(), top_), QPoint(q_.x(), bottom_));
+  }
+
   QRect clip_;
   int type_;
   int baseline_;
   TraceShapes& out_;
+  bool merge_;
   bool have_ = false;
   QPoint q_;
+  bool column_ = false;  // a run of vertical segments in q_'s column is held back
+  int top_ = 0, bottom_ = 0;
 };
 
 // The points of one pixel column, reduced to the first, the lowest, the
@@ -139,9 +181,9 @@ class ColumnReducer {
 
 bool LineTypeReducible(int lineType) { return !(lineType >= 1 && lineType <= 4) && lineType != 9; }
 
-void WalkLines(const std::vector<ElementPoint>& points, std::size_t begin, std::size_t end, const PixelMapper& map,
+void WalkLines(std::span<const ElementPoint> points, std::size_t begin, std::size_t end, const PixelMapper& map,
                int lineType, int baseline, double xLo, double xHi, bool reduce, TraceShapes& out) {
-  LineEmitter emitter(map.Clip(), lineType, baseline, out);
+  LineEmitter emitter(map.Clip(), lineType, baseline, out, reduce);
   QPoint p;
   if (!reduce) {
     for (std::size_t i = begin; i < end; ++i) {
@@ -150,6 +192,7 @@ void WalkLines(const std::vector<ElementPoint>& points, std::size_t begin, std::
       else
         emitter.Gap();
     }
+    emitter.Finish();
     return;
   }
   ColumnReducer column(emitter);
@@ -162,6 +205,7 @@ void WalkLines(const std::vector<ElementPoint>& points, std::size_t begin, std::
     }
   }
   column.Flush();
+  emitter.Finish();
 }
 
 void WalkLinesSorted(const GraphElement& e, std::size_t begin, std::size_t visibleBegin, std::size_t visibleEnd,
@@ -169,7 +213,7 @@ void WalkLinesSorted(const GraphElement& e, std::size_t begin, std::size_t visib
   // A column with few points is cheaper to walk than to search.
   constexpr std::size_t kShortRun = 16;
   const auto& pts = e.Points();
-  LineEmitter emitter(map.Clip(), lineType, baseline, out);
+  LineEmitter emitter(map.Clip(), lineType, baseline, out, true);
   ColumnReducer column(emitter);
   QPoint p;
   auto walk = [&](std::size_t from, std::size_t to) {
@@ -208,6 +252,7 @@ void WalkLinesSorted(const GraphElement& e, std::size_t begin, std::size_t visib
   }
   walk(visibleEnd, end);
   column.Flush();
+  emitter.Finish();
 }
 
 }  // namespace ORV::Graph

@@ -10,6 +10,7 @@
 #include <QPoint>
 #include <QRect>
 #include <cstddef>
+#include <span>
 #include <vector>
 
 #include "graph_control/graph_items.h"
@@ -67,7 +68,7 @@ struct TraceShapes {
 // its first, lowest, highest and last point (in their order), which covers
 // the same pixels for the solid, step and bar types; the caller decides when
 // that holds. Stems are drawn only for points with xLo <= X <= xHi.
-void WalkLines(const std::vector<ElementPoint>& points, std::size_t begin, std::size_t end, const PixelMapper& map,
+void WalkLines(std::span<const ElementPoint> points, std::size_t begin, std::size_t end, const PixelMapper& map,
                int lineType, int baseline, double xLo, double xHi, bool reduce, TraceShapes& out);
 
 // WalkLines with the reduction, for an element whose points are sorted by X

@@ -38,10 +38,10 @@
 //
 // Arguments travel in declared order (not reversed as in some dispatch
 // conventions); the value of a put comes last, after the index arguments.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <functional>
-#include <map>
 #include <span>
 #include <string>
 #include <tuple>
@@ -241,12 +241,13 @@ class DispatchTable {
   }
 
   const MemberInfo* Find(DISPID id) const {
-    auto it = members_.find(id);
-    return it == members_.end() ? nullptr : &it->second.info;
+    const Member* m = Lookup(id);
+    return m ? &m->info : nullptr;
   }
+  // In DISPID order.
   std::vector<const MemberInfo*> Members() const {
     std::vector<const MemberInfo*> all;
-    for (const auto& [id, m] : members_) all.push_back(&m.info);
+    for (const Member& m : members_) all.push_back(&m.info);
     return all;
   }
 
@@ -254,9 +255,9 @@ class DispatchTable {
   // the arguments and calls the handler. Nothing runs unless every check
   // passed.
   HRESULT Invoke(C& obj, DISPID id, unsigned kind, std::span<const Variant> args, Variant* result) const {
-    auto it = members_.find(id);
-    if (it == members_.end()) return DISP_E_MEMBERNOTFOUND;
-    const Member& m = it->second;
+    const Member* found = Lookup(id);
+    if (!found) return DISP_E_MEMBERNOTFOUND;
+    const Member& m = *found;
     const Handler* handler = nullptr;
     std::span<const VARTYPE> types = m.info.params;
     if (!m.info.property) {
@@ -272,38 +273,85 @@ class DispatchTable {
       return DISP_E_MEMBERNOTFOUND;
     }
     if (args.size() != types.size()) return DISP_E_BADPARAMCOUNT;
-    // The converted arguments, on the stack for every member the controls have.
-    std::array<Variant, kInlineArguments> inlineArgs;
-    std::vector<Variant> heapArgs;
-    std::span<Variant> converted(inlineArgs.data(), args.size());
-    if (args.size() > kInlineArguments) {
-      heapArgs.resize(args.size());
-      converted = heapArgs;
-    }
-    if (HRESULT hr = CoerceArguments(args, types, converted); Failed(hr)) return hr;
     Variant value;
-    HRESULT hr = (*handler)(obj, converted, &value);
+    HRESULT hr = S_OK;
+    if (AlreadyConverted(args, types)) {
+      // Arguments of their declared types as they are: nothing to convert
+      // (the common case: hosts pass what the member declares, a trace's
+      // points among them).
+      hr = (*handler)(obj, args, &value);
+    } else {
+      // The converted arguments, on the stack for every member the controls have.
+      std::array<Variant, kInlineArguments> inlineArgs;
+      std::vector<Variant> heapArgs;
+      std::span<Variant> converted(inlineArgs.data(), args.size());
+      if (args.size() > kInlineArguments) {
+        heapArgs.resize(args.size());
+        converted = heapArgs;
+      }
+      if (hr = CoerceArguments(args, types, converted); Failed(hr)) return hr;
+      hr = (*handler)(obj, converted, &value);
+    }
     if (Succeeded(hr) && result) *result = std::move(value);
     return hr;
   }
 
  private:
   static constexpr std::size_t kInlineArguments = 10;
+  // DISPIDs below this are found by index, the others by binary search.
+  static constexpr DISPID kIndexedIds = 1024;
   struct Member {
     MemberInfo info;
     Handler call;
     Handler put;
     std::vector<VARTYPE> putTypes;  // index parameters, then the value
   };
+
+  // True when every argument holds its declared type, so that ChangeType
+  // would only copy it. By-reference arguments always go through
+  // ChangeType, which refuses a null pointer, and so do empty ones, which
+  // it refuses.
+  static bool AlreadyConverted(std::span<const Variant> args, std::span<const VARTYPE> types) {
+    for (std::size_t i = 0; i < args.size(); ++i)
+      if ((types[i] & VT_BYREF) != 0 || types[i] == VT_EMPTY || args[i].vt() != types[i]) return false;
+    return true;
+  }
+
+  const Member* Lookup(DISPID id) const {
+    if (id >= 0 && static_cast<std::size_t>(id) < index_.size()) {
+      const int at = index_[static_cast<std::size_t>(id)];
+      return at < 0 ? nullptr : &members_[static_cast<std::size_t>(at)];
+    }
+    const auto it = std::lower_bound(members_.begin(), members_.end(), id,
+                                     [](const Member& m, DISPID key) { return m.info.dispid < key; });
+    return it != members_.end() && it->info.dispid == id ? &*it : nullptr;
+  }
+
   DispatchTable& Add(MemberInfo info, Handler call, Handler put) {
     const DISPID id = info.dispid;
     std::vector<VARTYPE> putTypes = info.params;
     putTypes.push_back(info.type);
-    members_[id] = Member{std::move(info), std::move(call), std::move(put), std::move(putTypes)};
+    Member member{std::move(info), std::move(call), std::move(put), std::move(putTypes)};
+    const auto it = std::lower_bound(members_.begin(), members_.end(), id,
+                                     [](const Member& m, DISPID key) { return m.info.dispid < key; });
+    if (it != members_.end() && it->info.dispid == id)
+      *it = std::move(member);
+    else
+      members_.insert(it, std::move(member));
+    // Positions after an insertion moved: index them all again (tables are
+    // built once, when first used).
+    index_.clear();
+    for (std::size_t at = 0; at < members_.size(); ++at) {
+      const DISPID d = members_[at].info.dispid;
+      if (d < 0 || d >= kIndexedIds) continue;
+      if (index_.size() <= static_cast<std::size_t>(d)) index_.resize(static_cast<std::size_t>(d) + 1, -1);
+      index_[static_cast<std::size_t>(d)] = static_cast<int>(at);
+    }
     return *this;
   }
 
-  std::map<DISPID, Member> members_;
+  std::vector<Member> members_;  // by DISPID
+  std::vector<int> index_;       // position in members_ of DISPID 0, 1, ...; -1 for none
 };
 
 // An IDispatch that calls `obj` through `table`: an event sink of a host

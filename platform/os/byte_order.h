@@ -17,6 +17,7 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <type_traits>
 #include <vector>
@@ -37,13 +38,20 @@ constexpr void CheckType() {
 }
 }  // namespace detail
 
-// Writes v in little-endian order at p (sizeof(T) bytes).
+// Writes v in little-endian order at p (sizeof(T) bytes). On a little-endian
+// host that is a plain copy: the byte loop below is what it means, but
+// compilers turn runs of it (a record's fields) into byte shuffles that cost
+// several times a copy.
 template <typename T>
 inline void PutLE(std::uint8_t* p, T v) {
   detail::CheckType<T>();
   using U = detail::UnsignedOf<T>;
   const U u = std::bit_cast<U>(v);
-  for (std::size_t i = 0; i < sizeof(T); ++i) p[i] = static_cast<std::uint8_t>(u >> (8 * i));
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(p, &u, sizeof u);
+  } else {
+    for (std::size_t i = 0; i < sizeof(T); ++i) p[i] = static_cast<std::uint8_t>(u >> (8 * i));
+  }
 }
 
 // Writes v in big-endian order at p (sizeof(T) bytes).
@@ -55,13 +63,18 @@ inline void PutBE(std::uint8_t* p, T v) {
   for (std::size_t i = 0; i < sizeof(T); ++i) p[i] = static_cast<std::uint8_t>(u >> (8 * (sizeof(T) - 1 - i)));
 }
 
-// Reads a little-endian value from p.
+// Reads a little-endian value from p (a plain copy on a little-endian host,
+// as PutLE says).
 template <typename T>
 inline T GetLE(const std::uint8_t* p) {
   detail::CheckType<T>();
   using U = detail::UnsignedOf<T>;
   U u = 0;
-  for (std::size_t i = 0; i < sizeof(T); ++i) u |= static_cast<U>(static_cast<U>(p[i]) << (8 * i));
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&u, p, sizeof u);
+  } else {
+    for (std::size_t i = 0; i < sizeof(T); ++i) u |= static_cast<U>(static_cast<U>(p[i]) << (8 * i));
+  }
   return std::bit_cast<T>(u);
 }
 

@@ -76,31 +76,47 @@ TEST(GraphItems, PlotYNumbersPointsAndUsesPlainBounds) {
   EXPECT_EQ(g.Bounds().maxX, 3);
 }
 
+// Also after ClearGraph, whose new element refills the old one's memory:
+// none of the old points or block extents may show through.
 TEST(GraphItems, YExtentOverAnyIndexRange) {
   GraphModel g;
   std::mt19937 rng(7);
   std::uniform_real_distribution<double> unit(-100, 100);
-  for (int i = 0; i < 1000; ++i) g.PlotXY(i, i == 700 ? std::nan("") : unit(rng), 0);
-  GraphElement& e = *g.Elements()[0];
-  // Overwriting a point keeps its block's extent right.
+  const auto check = [&](std::size_t count) {
+    const GraphElement& e = *g.Elements()[0];
+    ASSERT_EQ(e.Count(), count);
+    for (int round = 0; round < 500; ++round) {
+      std::size_t a = rng() % (count + 1), b = rng() % (count + 1);
+      if (a > b) std::swap(a, b);
+      double lo = 0, hi = 0, rlo = std::numeric_limits<double>::infinity(), rhi = -rlo;
+      bool finite = true;
+      for (std::size_t i = a; i < b; ++i) {
+        const double y = e.Points()[i].Y;
+        finite = finite && std::isfinite(y);
+        rlo = std::min(rlo, y);
+        rhi = std::max(rhi, y);
+      }
+      ASSERT_EQ(e.YExtent(a, b, lo, hi), finite) << a << ".." << b;
+      if (finite && a < b) {
+        EXPECT_EQ(lo, rlo);
+        EXPECT_EQ(hi, rhi);
+      }
+    }
+  };
+  // Long enough for runs of blocks, with a gap in one of them.
+  for (int i = 0; i < 5000; ++i) g.PlotXY(i, i == 3700 ? std::nan("") : unit(rng), 0);
+  // Overwriting a point keeps its block's and its run's extent right.
   g.SetElementYValue(300, 0, 1e6);
-  for (int round = 0; round < 500; ++round) {
-    std::size_t a = rng() % 1001, b = rng() % 1001;
-    if (a > b) std::swap(a, b);
-    double lo = 0, hi = 0, rlo = std::numeric_limits<double>::infinity(), rhi = -rlo;
-    bool finite = true;
-    for (std::size_t i = a; i < b; ++i) {
-      const double y = e.Points()[i].Y;
-      finite = finite && std::isfinite(y);
-      rlo = std::min(rlo, y);
-      rhi = std::max(rhi, y);
-    }
-    ASSERT_EQ(e.YExtent(a, b, lo, hi), finite) << a << ".." << b;
-    if (finite && a < b) {
-      EXPECT_EQ(lo, rlo);
-      EXPECT_EQ(hi, rhi);
-    }
-  }
+  g.SetElementYValue(2100, 0, -1e6);
+  check(5000);
+
+  g.ClearGraph();
+  EXPECT_EQ(g.Elements()[0]->Count(), 0u);
+  EXPECT_FALSE(g.Elements()[0]->HasData);
+  std::uniform_real_distribution<double> small(-1, 1);
+  for (int i = 0; i < 650; ++i) g.PlotXY(i, small(rng), 0);
+  check(650);
+  EXPECT_EQ(g.Elements()[0]->Points()[649].X, 649);
 }
 
 TEST(GraphItems, ElementsAddDeleteAndCurrentItemPuts) {

@@ -192,6 +192,41 @@ TEST_F(DispatchTest, ByReferenceArgumentsRoundTrip) {
   EXPECT_EQ(obj.clock, clock);
 }
 
+// Members are found by index for small DISPIDs and by search for the rest
+// (stock properties are negative); declaring a DISPID again replaces it.
+TEST(DispatchTableTest, MembersOfEveryDispidRangeAreFoundAndListedInOrder) {
+  DispatchTable<TestObject> t;
+  t.StoredProperty(5000, "Far", &TestObject::limited);
+  t.StoredProperty(3, "Flag", &TestObject::flag);
+  t.StoredProperty(-514, "Enabled", &TestObject::flag);
+  t.StoredProperty(1, "Count", &TestObject::count);
+  t.Method(3, "IsOn", &TestObject::IsOn);  // replaces the property
+  TestObject obj;
+  obj.flag = true;
+
+  std::vector<DISPID> listed;
+  for (const MemberInfo* m : t.Members()) listed.push_back(m->dispid);
+  EXPECT_EQ(listed, (std::vector<DISPID>{-514, 1, 3, 5000}));
+  ASSERT_NE(t.Find(3), nullptr);
+  EXPECT_EQ(t.Find(3)->name, "IsOn");
+  EXPECT_EQ(t.Find(2), nullptr);
+  EXPECT_EQ(t.Find(-1), nullptr);
+  EXPECT_EQ(t.Find(4999), nullptr);
+
+  Variant r;
+  EXPECT_EQ(t.Invoke(obj, 5000, DISPATCH_PROPERTYGET, {}, &r), S_OK);
+  EXPECT_EQ(r, Variant(5));
+  EXPECT_EQ(t.Invoke(obj, -514, DISPATCH_PROPERTYGET, {}, &r), S_OK);
+  EXPECT_EQ(r, Variant(true));
+  EXPECT_EQ(t.Invoke(obj, 3, DISPATCH_METHOD, {}, &r), S_OK);
+  EXPECT_EQ(r, Variant(std::int16_t{1}));
+  EXPECT_EQ(t.Invoke(obj, 3, DISPATCH_PROPERTYGET, {}, &r), DISP_E_MEMBERNOTFOUND);
+  EXPECT_EQ(t.Invoke(obj, 4999, DISPATCH_PROPERTYGET, {}, &r), DISP_E_MEMBERNOTFOUND);
+  const Variant value[] = {Variant(8)};
+  EXPECT_EQ(t.Invoke(obj, 1, DISPATCH_PROPERTYPUT, value, nullptr), S_OK);
+  EXPECT_EQ(obj.count, 8);
+}
+
 TEST_F(DispatchTest, FailedCallsThrowWhenStrictAndLogOtherwise) {
   ASSERT_TRUE(DispatchStrict()) << "the test runner sets ORV_DISPATCH_STRICT=1";
   try {
