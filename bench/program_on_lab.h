@@ -125,7 +125,7 @@ class ProgramOnLab {
     Shell::AppOptions options;
     options.eventLog = &log_;
     options.endProcess = [](int) {};
-    program_ = std::make_unique<ORV::Program>(std::move(options));
+    program_ = std::make_unique<ORV::Program>(std::move(options), OS::RegistryStore::User());
     app_ = &program_->App();
   }
   ~ProgramOnLab() { Close(); }

@@ -177,8 +177,6 @@ void ControlPtr::reset() {
   Release(library_);
 }
 
-ControlFactory::ControlFactory() : ControlFactory(OS::RegistryStore::User(), DefaultLibraryFolders()) {}
-
 ControlFactory::ControlFactory(OS::RegistryStore& store, std::vector<std::string> libraryFolders)
     : store_(store), folders_(std::move(libraryFolders)) {}
 

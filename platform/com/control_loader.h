@@ -19,7 +19,7 @@
 // and the library agrees (its "can unload now" entry).
 //
 //   ControlPtr graph;
-//   HRESULT hr = ControlFactory().Create("ORVGRAPH3.ORVGraph3Control.1", {parentHandle, 34768}, graph);
+//   HRESULT hr = ControlFactory(store, folders).Create("ORVGRAPH3.ORVGraph3Control.1", {parentHandle, 34768}, graph);
 //   Dispatcher(graph.get()).Invoke(DISPID_ClearGraph);
 //
 // Codes: REGDB_E_CLASSNOTREG (no library for the ProgID, or the library does
@@ -69,8 +69,8 @@ class ControlPtr {
 
 class ControlFactory {
  public:
-  // The user's registry store and the program's library folders.
-  ControlFactory();
+  // The registrations kept in `store` (which outlives the factory) and the
+  // libraries in `libraryFolders` (the program's: DefaultLibraryFolders()).
   ControlFactory(OS::RegistryStore& store, std::vector<std::string> libraryFolders);
 
   HRESULT Create(std::string_view progId, const CreateParams& params, ControlPtr& out) const;

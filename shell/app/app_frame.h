@@ -15,9 +15,6 @@ class QWidget;
 namespace ORV {
 class ActionViewRows;
 class TraceWindowHost;
-namespace OS {
-class RegistryStore;
-}
 namespace UI {
 class DocumentArea;
 }
@@ -61,9 +58,6 @@ class AppFrame {
  public:
   virtual ~AppFrame() = default;
 
-  // The settings store the application loads the configuration from; the
-  // frame saves the configuration there. Called before Create.
-  virtual void UseSettingsStore(OS::RegistryStore& store) { (void)store; }
   // The application's trace glue, which the frame's time window drives the
   // trace views through. Called before Create when the application has one.
   virtual void UseTraceGlue(TraceGlue& glue) { (void)glue; }

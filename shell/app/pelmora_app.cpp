@@ -86,9 +86,7 @@ CPelmoraApp::~CPelmoraApp() {
 
 QWidget* CPelmoraApp::MainWindow() const { return frame_ ? frame_->Window() : nullptr; }
 
-OS::RegistryStore& CPelmoraApp::SettingsStore() const {
-  return options_.settingsStore ? *options_.settingsStore : OS::RegistryStore::User();
-}
+OS::RegistryStore& CPelmoraApp::SettingsStore() const { return world_.configuration.Store(); }
 
 int CPelmoraApp::Run() {
   int code = 0;
@@ -126,8 +124,6 @@ bool CPelmoraApp::InitInstance() {
   }
 
   frame_ = options_.frameFactory ? options_.frameFactory(*this) : MakePlaceholderFrame();
-  // Load and save go through one store, else what the user changes is lost.
-  if (frame_) frame_->UseSettingsStore(SettingsStore());
   if (frame_) frame_->UseDocumentTemplates(templates_);
   if (frame_ && options_.glueHost && Experiment()) {
     glueHost_ = options_.glueHost(templates_, *frame_);
@@ -144,7 +140,7 @@ bool CPelmoraApp::InitInstance() {
   if (options_.loadConfiguration) {
     options_.loadConfiguration();
   } else {
-    world_.configuration.Load(SettingsStore());
+    world_.configuration.Load();
   }
 
   if (!frame_ || !frame_->Create()) {
@@ -275,7 +271,7 @@ bool CPelmoraApp::Restart() {
   return false;
 }
 
-void CPelmoraApp::CheckForUpdates(bool manual) { Shell::CheckForUpdates(manual); }
+void CPelmoraApp::CheckForUpdates(bool manual) { Shell::CheckForUpdates(SettingsStore(), manual); }
 
 bool CPelmoraApp::CheckForUpdatesAtStartup() {
   if (startupCheckDone_ || !world_.configuration.FreshetCheckEnabled) return false;

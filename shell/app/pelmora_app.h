@@ -63,6 +63,8 @@ inline constexpr std::uint32_t kStartEventId = 3;
 // What the application works on. The program's owner makes these, and they
 // outlive the application.
 struct AppWorld {
+  // The settings, kept in the settings store the application also keeps
+  // its registrations in and flushes at a forced exit.
   Configuration& configuration;
   // The experiment clock, whose segments the file commands save and reopen.
   RelativeTime::RelativeTime& clock;
@@ -79,11 +81,7 @@ struct AppOptions {
   AppFrameFactory frameFactory;
   // The event log's backend; the system log when null.
   OS::EventLogBackend* eventLog = nullptr;
-  // The settings store (registration, the flush at a forced exit); the
-  // user's store when null.
-  OS::RegistryStore* settingsStore = nullptr;
-  // Loads the settings; the configuration's Load from the settings store
-  // when empty.
+  // Loads the settings; the configuration's Load from its store when empty.
   std::function<void()> loadConfiguration;
   // Makes the trace glue's host (the data sheet among the documents, the
   // frame's ribbon texts); without it the application has no trace glue.

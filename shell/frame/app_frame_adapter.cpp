@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include "core/base/configuration.h"
 #include "platform/ui/ribbon_bar.h"
 #include "shell/app/pelmora_app.h"
 #include "shell/frame/frame_application.h"
@@ -33,22 +34,20 @@ class MainAppFrame final : public Shell::AppFrame {
     if (frame_ && frame_->Commands()) frame_->Commands()->SetApplication(nullptr);
     if (actionSheet_) app_.UseActionSheet(nullptr);
   }
-  void UseSettingsStore(OS::RegistryStore& store) override { settingsStore_ = &store; }
   void UseTraceGlue(Shell::TraceGlue& glue) override { glue_ = &glue; }
   void UseDocumentTemplates(Shell::DocumentTemplates& templates) override { templates_ = &templates; }
   bool Create() override {
     Configuration& config = world_.configuration;
     ExperimentData& experiment = world_.experiment;
     if (glue_ && templates_) {
-      views_ = std::make_unique<FrameViews>(FrameViews::Setup{
-          config, experiment, *glue_, *templates_, settingsStore_ ? *settingsStore_ : OS::RegistryStore::User()});
+      views_ = std::make_unique<FrameViews>(
+          FrameViews::Setup{config, experiment, *glue_, *templates_, config.Store(), &world_.controls});
     }
     ProgramFrameOptions options;
-    options.settingsStore = settingsStore_;
     options.glue = glue_;
     options.checkForUpdates = [&app = app_] { return app.CheckForUpdatesAtStartup(); };
     options.views = views_.get();
-    frame_ = CreateMainFrame(config, experiment, world_.instruments, std::move(options));
+    frame_ = CreateMainFrame(world_, std::move(options));
     if (views_) views_->SetFrame(frame_.get());
     if (frame_->OnCreate() != 0) {
       if (views_) views_->SetFrame(nullptr);
@@ -115,7 +114,6 @@ class MainAppFrame final : public Shell::AppFrame {
   std::unique_ptr<TerminationWatch> termination_;
   std::unique_ptr<FrameFileHost> fileHost_;
   std::unique_ptr<FrameApplicationLink> application_;
-  OS::RegistryStore* settingsStore_ = nullptr;
   Shell::TraceGlue* glue_ = nullptr;
   Shell::DocumentTemplates* templates_ = nullptr;
 };

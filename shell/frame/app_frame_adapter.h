@@ -6,23 +6,13 @@
 #include <memory>
 
 #include "shell/app/app_frame.h"
+#include "shell/frame/program_frame.h"
 #include "shell/glue/trace_glue.h"
 
 namespace ORV {
-class Configuration;
-class ExperimentData;
-class InterfaceManager;
 namespace Shell {
 class DocumentTemplates;
 }
-
-// What the main frame works on; the program's owner makes these, and they
-// outlive the frame.
-struct MainFrameWorld {
-  Configuration& configuration;
-  ExperimentData& experiment;
-  InterfaceManager& instruments;
-};
 
 // The frame on `world`, for `app`, which outlives it.
 std::unique_ptr<Shell::AppFrame> MakeMainAppFrame(const MainFrameWorld& world, Shell::AppCommands& app);

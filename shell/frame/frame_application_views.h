@@ -88,8 +88,8 @@ class FrameViews final : public TraceWindowHost {
     Shell::DocumentTemplates& templates;
     // Where the trace views keep their per-kind display settings.
     OS::RegistryStore& settings;
-    // Makes the trace views' graph controls; the program's control
-    // libraries when null.
+    // Makes the trace views' graph controls; without it the views have no
+    // graph.
     const Com::ControlFactory* graphFactory = nullptr;
   };
   // Sets the templates' view makers.

@@ -67,6 +67,7 @@ CameraWindow* FrameCameras::CreateWindow(UI::PaneManager& panes, const UI::PaneL
   setup.cameraType = static_cast<std::int16_t>(info.cameraKind);
   setup.experiment = &experiment_;
   setup.queue = queue_;
+  setup.factory = &controls_;
   Video::CameraWindowHooks& hooks = setup.hooks;
   // The window's own Start and Stop capture act on its camera: the pane is
   // bound to this window first.

@@ -77,8 +77,10 @@ class FrameCameraWnd final : public Video::CameraWnd, public CameraWindow, publi
 
 class FrameCameras {
  public:
-  FrameCameras(Configuration& configuration, ExperimentData& experiment, std::shared_ptr<ZoneDataHolderQueue> queue)
-      : configuration_(configuration), experiment_(experiment), queue_(std::move(queue)) {}
+  // The windows' analysis controls come from `controls`.
+  FrameCameras(Configuration& configuration, ExperimentData& experiment, std::shared_ptr<ZoneDataHolderQueue> queue,
+               const Com::ControlFactory& controls)
+      : configuration_(configuration), experiment_(experiment), queue_(std::move(queue)), controls_(controls) {}
 
   // The frame the hooks call into; set once the frame is made.
   void SetFrame(CMainFrame* frame) { frame_ = frame; }
@@ -106,6 +108,7 @@ class FrameCameras {
   Configuration& configuration_;
   ExperimentData& experiment_;
   std::shared_ptr<ZoneDataHolderQueue> queue_;
+  const Com::ControlFactory& controls_;
   CMainFrame* frame_ = nullptr;
   FrameViews* views_ = nullptr;
   Video::CCameraPane* pane_ = nullptr;

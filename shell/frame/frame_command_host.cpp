@@ -336,7 +336,7 @@ class FrameCommands::Host final : public FrameCommandHost {
   }
   void ResetTimeSlider() override { frame_.ResetTimeSlider(); }
   int ImportSettingsArchive(const std::string& path, const std::function<bool()>& beforeChange) override {
-    return CCustomSettings().ImportSettingsArchive(path, beforeChange);
+    return CCustomSettings(config_.Store()).ImportSettingsArchive(path, beforeChange);
   }
   void MarkSettingsImported() override {
     if (links_.markSettingsImported) links_.markSettingsImported();
@@ -353,7 +353,7 @@ class FrameCommands::Host final : public FrameCommandHost {
   void SaveWorkspaceState() override { links_.host.SaveWorkspaceState(frame_); }
   void SaveConfiguration() override { links_.host.SaveConfiguration(); }
   bool ExportSettingsArchive(const std::string& path) override {
-    return CCustomSettings().ExportSettingsArchive(path) == 0;
+    return CCustomSettings(config_.Store()).ExportSettingsArchive(path) == 0;
   }
 
  private:

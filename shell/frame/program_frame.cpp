@@ -176,12 +176,13 @@ class FrameInstrumentClock final : public DeviceClockDisplay {
 class ProgramPanes final : public FramePanes {
  public:
   ProgramPanes(Configuration& configuration, ExperimentData& experiment, InterfaceManager& manager,
-               ProgramSequencer& sequencer, std::shared_ptr<ZoneDataHolderQueue> zoneQueue)
+               ProgramSequencer& sequencer, std::shared_ptr<ZoneDataHolderQueue> zoneQueue,
+               const Com::ControlFactory& controls)
       : configuration_(configuration),
         experiment_(experiment),
         manager_(manager),
         sequencer_(sequencer),
-        cameras_(configuration, experiment, zoneQueue) {}
+        cameras_(configuration, experiment, zoneQueue, controls) {}
 
   void SetFrame(CMainFrame* frame, FrameViews* views) {
     instrumentClock_.SetFrame(frame);
@@ -333,13 +334,8 @@ class ProgramHost final : public FrameHost {
   void SetLiveTrace(bool on) override {
     if (options_.views) options_.views->SetLiveTrace(on);
   }
-  void SaveConfiguration() override {
-    if (options_.settingsStore) {
-      configuration_.Save(*options_.settingsStore);
-    } else {
-      configuration_.Save();
-    }
-  }
+  // Written to the store the configuration was read from.
+  void SaveConfiguration() override { configuration_.Save(); }
   // The layout kept in the same store as the settings.
   bool LoadWorkspaceState(QMainWindow& frame) override { return UI::WorkspaceStore(Store()).LoadState(frame); }
   void SaveWorkspaceState(const QMainWindow& frame) override {
@@ -355,9 +351,7 @@ class ProgramHost final : public FrameHost {
   }
 
  private:
-  OS::RegistryStore& Store() const {
-    return options_.settingsStore ? *options_.settingsStore : OS::RegistryStore::User();
-  }
+  OS::RegistryStore& Store() const { return configuration_.Store(); }
 
   Configuration& configuration_;
   ProgramSequencer& sequencer_;
@@ -367,13 +361,12 @@ class ProgramHost final : public FrameHost {
 
 // Everything the frame's services refer to, kept alive by the frame.
 struct ProgramServices {
-  ProgramServices(Configuration& configuration, ExperimentData& experiment, InterfaceManager& manager,
-                  ProgramFrameOptions options)
-      : instruments(manager, experiment),
-        sequencer(configuration, experiment, manager),
-        panes(configuration, experiment, manager, sequencer, zoneQueue),
-        sampling(experiment, instruments.Holder(), zoneQueue),
-        host(configuration, sequencer, std::move(options)) {}
+  ProgramServices(const MainFrameWorld& world, ProgramFrameOptions options)
+      : instruments(world.instruments, world.experiment),
+        sequencer(world.configuration, world.experiment, world.instruments),
+        panes(world.configuration, world.experiment, world.instruments, sequencer, zoneQueue, world.controls),
+        sampling(world.experiment, instruments.Holder(), zoneQueue),
+        host(world.configuration, sequencer, std::move(options)) {}
 
   // The camera windows' zone records, drained by the sampler.
   std::shared_ptr<ZoneDataHolderQueue> zoneQueue = std::make_shared<ZoneDataHolderQueue>();
@@ -387,13 +380,13 @@ struct ProgramServices {
 
 }  // namespace
 
-std::unique_ptr<CMainFrame> CreateMainFrame(Configuration& configuration, ExperimentData& experiment,
-                                            InterfaceManager& instruments, ProgramFrameOptions options) {
+std::unique_ptr<CMainFrame> CreateMainFrame(const MainFrameWorld& world, ProgramFrameOptions options) {
   Shell::TraceGlue* glue = options.glue;
   FrameViews* views = options.views;
-  auto services = std::make_shared<ProgramServices>(configuration, experiment, instruments, std::move(options));
-  MainFrameServices wiring{configuration,      experiment,       services->instruments, services->panes,
-                           services->sampling, services->system, services->host,        [] { return DetectCameras(); }};
+  auto services = std::make_shared<ProgramServices>(world, std::move(options));
+  MainFrameServices wiring{
+      world.configuration, world.experiment, services->instruments, services->panes,
+      services->sampling,  services->system, services->host,        [] { return DetectCameras(); }};
   wiring.glue = glue;
   wiring.sequencer = &services->sequencer;
   auto frame = std::make_unique<CMainFrame>(wiring, services);

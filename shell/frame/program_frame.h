@@ -16,19 +16,29 @@
 namespace ORV {
 class FrameViews;
 class InterfaceManager;
+namespace Com {
+class ControlFactory;
+}
 namespace Shell {
 class TraceGlue;
 }
-namespace OS {
-class RegistryStore;
-}
+
+// What the main frame works on; the program's owner makes these, and they
+// outlive the frame. The settings store is the configuration's: the frame
+// keeps its layout and the recent files there and saves the configuration
+// back to it at close.
+struct MainFrameWorld {
+  Configuration& configuration;
+  // The record, which carries its own experiment clock.
+  ExperimentData& experiment;
+  InterfaceManager& instruments;
+  // Makes the camera windows' analysis controls and the trace views' graphs.
+  const Com::ControlFactory& controls;
+};
 
 struct ProgramFrameOptions {
   // Whether a settings archive was imported during this run.
   std::function<bool()> settingsImported;
-  // Where the settings are written at close: the store the application
-  // loaded them from. The user's store when null.
-  OS::RegistryStore* settingsStore = nullptr;
   // The application's automatic update check at start-up; true when it ran.
   std::function<bool()> checkForUpdates;
   // The application's trace glue, for the frame's time window.
@@ -39,9 +49,7 @@ struct ProgramFrameOptions {
   FrameViews* views = nullptr;
 };
 
-// The frame on the program's objects, which outlive it (the record carries
-// its own experiment clock).
-std::unique_ptr<CMainFrame> CreateMainFrame(Configuration& configuration, ExperimentData& experiment,
-                                            InterfaceManager& instruments, ProgramFrameOptions options = {});
+// The frame on the program's objects.
+std::unique_ptr<CMainFrame> CreateMainFrame(const MainFrameWorld& world, ProgramFrameOptions options = {});
 
 }  // namespace ORV

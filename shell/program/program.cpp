@@ -4,8 +4,12 @@
 
 namespace ORV {
 
-Program::Program(Shell::AppOptions options) : session_(configuration_, clock_), instruments_(configuration_) {
-  const MainFrameWorld frameWorld{configuration_, session_.Experiment(), instruments_};
+Program::Program(Shell::AppOptions options, OS::RegistryStore& settings)
+    : configuration_(settings),
+      controls_(settings, Com::ControlFactory::DefaultLibraryFolders()),
+      session_(configuration_, clock_),
+      instruments_(configuration_) {
+  const MainFrameWorld frameWorld{configuration_, session_.Experiment(), instruments_, controls_};
   options.frameFactory = [frameWorld](Shell::AppCommands& app) { return MakeMainAppFrame(frameWorld, app); };
   options.glueHost = MakeProgramGlueHost;
   app_ = std::make_unique<Shell::CPelmoraApp>(Shell::AppWorld{configuration_, clock_, &session_.Experiment()},

@@ -3,8 +3,11 @@
 // they depend on each other, and hands each to what needs it. Nothing below
 // it finds these objects by itself; what is not handed in is not there.
 //
-//   Configuration      the settings, the program's own: loaded by the
-//                      application at start-up, saved by the frame's close
+//   Configuration      the settings, kept in the settings store handed in
+//                      (the user's store, which the entry point opens):
+//                      loaded by the application at start-up, saved by the
+//                      frame's close
+//   ControlFactory     the program's controls, registered in that store
 //   RelativeTime       the experiment clock
 //   Session            the experiment record, on the settings and the clock
 //   InterfaceManager   the instruments, on the settings
@@ -21,15 +24,17 @@
 #include "core/experiment/session.h"
 #include "core/storage/relative_time.h"
 #include "instruments/interface_manager.h"
+#include "platform/com/control_loader.h"
 #include "shell/app/pelmora_app.h"
 
 namespace ORV {
 
 class Program {
  public:
-  // The program with `options` (command line, event log, settings store);
-  // its frame factory and trace glue's host are the program's own.
-  explicit Program(Shell::AppOptions options);
+  // The program with `options` (command line, event log) on the settings
+  // kept in `settings`, which outlives it; its frame factory and trace
+  // glue's host are the program's own.
+  Program(Shell::AppOptions options, OS::RegistryStore& settings);
   ~Program();
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
@@ -44,6 +49,7 @@ class Program {
   // Declared in the order they are made; they go in the reverse order, the
   // application (and its frame) first.
   Configuration configuration_;
+  Com::ControlFactory controls_;
   RelativeTime::RelativeTime clock_;
   Session session_;
   InterfaceManager instruments_;

@@ -32,8 +32,6 @@ struct FrameLog {
   bool alive = false;
   bool splashUpWhenMade = false;
   bool splashUpWhenCreated = false;
-  // The store the frame was told to save the settings to.
-  OS::RegistryStore* settingsStore = nullptr;
   // The trace glue the frame was given.
   TraceGlue* glue = nullptr;
 };
@@ -46,7 +44,6 @@ class FakeFrame : public AppFrame {
     log_.splashUpWhenMade = app_.Splash() != nullptr;
   }
   ~FakeFrame() override { log_.alive = false; }
-  void UseSettingsStore(OS::RegistryStore& store) override { log_.settingsStore = &store; }
   void UseTraceGlue(TraceGlue& glue) override { log_.glue = &glue; }
   bool Create() override {
     log_.calls.push_back("Create");
@@ -84,7 +81,6 @@ class AppStartup : public ::testing::Test {
     AppOptions options;
     options.args = std::move(args);
     options.eventLog = &log_;
-    options.settingsStore = &store_;
     options.loadConfiguration = [this] { ++configurationLoads_; };
     options.frameFactory = [this, createSucceeds](AppCommands& app) {
       return std::make_unique<FakeFrame>(frame_, createSucceeds, app);
@@ -93,12 +89,14 @@ class AppStartup : public ::testing::Test {
   }
   // The program's objects the application works on; `experiment_` when a
   // test gave it a record.
-  AppWorld World() { return AppWorld{ORV::Test::SharedConfiguration(), ORV::Test::SharedClock(), experiment_}; }
+  AppWorld World() { return AppWorld{configuration_, ORV::Test::SharedClock(), experiment_}; }
   ~AppStartup() override { EventLog().Deregister(); }
 
   ORV::Test::AppSandbox sandbox_;
   OS::MemoryEventLogBackend log_;
+  // The settings store the application registers in.
   OS::RegistryStore store_;
+  Configuration configuration_{store_};
   FrameLog frame_;
   int configurationLoads_ = 0;
   ExperimentData* experiment_ = nullptr;
@@ -128,8 +126,6 @@ TEST_F(AppStartup, ComesUpInOrderAndGoesDownCleanly) {
   EXPECT_TRUE(frame_.splashUpWhenMade);
   EXPECT_TRUE(frame_.splashUpWhenCreated);
   EXPECT_EQ(configurationLoads_, 1);
-  // The frame saves the settings to the store they were loaded from.
-  EXPECT_EQ(frame_.settingsStore, &store_);
   EXPECT_EQ(app.Splash(), nullptr);
   ASSERT_NE(app.MainWindow(), nullptr);
   EXPECT_TRUE(app.MainWindow()->isVisible());
@@ -246,7 +242,7 @@ TEST(DocumentTemplates, OpenTheirViewsAndForgetClosedSheets) {
 }
 
 TEST_F(AppStartup, TheAutomaticUpdateCheckRunsOnceAndOnlyWhenAllowed) {
-  Configuration& config = ORV::Test::SharedConfiguration();
+  Configuration& config = configuration_;
   const bool saved = config.FreshetCheckEnabled;
   CPelmoraApp app(World(), Options());
   ORV::Test::FreshetCalls().clear();

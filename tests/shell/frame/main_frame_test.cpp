@@ -362,7 +362,7 @@ TEST_F(MainFrameTest, ImportedSettingsSurviveTheClose) {
   auto frame = Make();
   ASSERT_EQ(frame->OnCreate(), 0);
   const std::string archive = home.root() + "/bench.orvsettings";
-  ASSERT_EQ(CCustomSettings().ExportSettingsArchive(archive), 0);
+  ASSERT_EQ(CCustomSettings(config.Store()).ExportSettingsArchive(archive), 0);
 
   UI::ScriptedFileDialogs files;
   // An archive that is there is imported once the user heard that the

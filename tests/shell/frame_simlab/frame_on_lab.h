@@ -21,6 +21,12 @@
 
 namespace ORV::Test {
 
+// The analysis control of the build, as the frames on the lab make it.
+inline const Com::ControlFactory& LabControls() {
+  static const Com::ControlFactory controls(OS::RegistryStore::User(), {ORV_ANALYSIS_CONTROL_DIR});
+  return controls;
+}
+
 // The lab with `cameras` cameras and the settings loaded; false (with the
 // failure reported) when the analysis control could not be registered.
 inline bool PrepareLab(const char* cameras) {
@@ -29,8 +35,7 @@ inline bool PrepareLab(const char* cameras) {
   ProcessLab();
   ORV::Test::SharedConfiguration().Load();
   const std::string_view progIds[] = {AnalysisView::kProgId};
-  const Com::HRESULT hr =
-      Com::ControlFactory(OS::RegistryStore::User(), {ORV_ANALYSIS_CONTROL_DIR}).RegisterFromFolders(progIds);
+  const Com::HRESULT hr = LabControls().RegisterFromFolders(progIds);
   EXPECT_EQ(hr, Com::S_OK) << "the analysis control registered";
   return hr == Com::S_OK;
 }
@@ -38,8 +43,8 @@ inline bool PrepareLab(const char* cameras) {
 // The main frame on the lab, created, `width` x `height` and shown; null
 // (with the failure reported) when it could not be created.
 inline std::unique_ptr<CMainFrame> ShowFrameOnLab(int width, int height) {
-  std::unique_ptr<CMainFrame> frame =
-      CreateMainFrame(ORV::Test::SharedConfiguration(), ORV::Test::SharedSession().Experiment(), SharedInstruments());
+  std::unique_ptr<CMainFrame> frame = CreateMainFrame(
+      {ORV::Test::SharedConfiguration(), ORV::Test::SharedSession().Experiment(), SharedInstruments(), LabControls()});
   const int created = frame->OnCreate();
   EXPECT_EQ(created, 0) << "the main frame created";
   if (created != 0) return nullptr;

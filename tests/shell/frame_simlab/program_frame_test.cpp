@@ -51,11 +51,10 @@ class ProgramFrameTest : public ::testing::Test {
     setenv("ORV_SIMLAB_CAMERAS", "2", 1);
     ORV::Test::ProcessLab();
     const std::string_view progIds[] = {AnalysisView::kProgId};
-    EXPECT_EQ(Com::ControlFactory(OS::RegistryStore::User(), {ORV_ANALYSIS_CONTROL_DIR}).RegisterFromFolders(progIds),
-              Com::S_OK);
+    EXPECT_EQ(controls.RegisterFromFolders(progIds), Com::S_OK);
     experiment.SetClock(clock);
     experiment.SetApplicationHooks(&hooks);
-    configuration.Load(store);
+    configuration.Load();
     configuration.ProductType = kPressureChamber;
     hid.AddDevice(unit);
     InterfaceManager::Sources sources;
@@ -65,9 +64,7 @@ class ProgramFrameTest : public ::testing::Test {
   }
 
   std::unique_ptr<CMainFrame> Make() {
-    ProgramFrameOptions options;
-    options.settingsStore = &store;
-    auto frame = CreateMainFrame(configuration, experiment, *manager, options);
+    auto frame = CreateMainFrame({configuration, experiment, *manager, controls});
     EXPECT_EQ(frame->OnCreate(), 0);
     frame->resize(1400, 900);
     frame->show();
@@ -82,7 +79,8 @@ class ProgramFrameTest : public ::testing::Test {
 
   ORV::Test::SandboxedHome home;
   OS::RegistryStore store{home.root() + "/settings.dat"};
-  Configuration configuration;
+  Configuration configuration{store};
+  const Com::ControlFactory controls{OS::RegistryStore::User(), {ORV_ANALYSIS_CONTROL_DIR}};
   HandClock clock{50000};
   ORV::Test::FakeHooks hooks;
   ExperimentData experiment{ORV::Test::SharedConfiguration(), ORV::Test::SharedClock()};

@@ -130,7 +130,8 @@ TEST(CollectionOnTheSimulatedLab, RecordsEveryStreamMarkersAndActionsAndTheBacku
   ProgramFrameOptions frameOptions;
   frameOptions.glue = &glue;
   frameOptions.views = &views;
-  std::unique_ptr<CMainFrame> frame = CreateMainFrame(configuration, experiment, instruments, std::move(frameOptions));
+  std::unique_ptr<CMainFrame> frame =
+      CreateMainFrame({configuration, experiment, instruments, ORV::Test::LabControls()}, std::move(frameOptions));
   views.SetFrame(frame.get());
   ASSERT_EQ(frame->OnCreate(), 0);
   templates.RegisterWith(*frame->Documents());

@@ -92,7 +92,6 @@ int main(int argc, char** argv) {
   QApplication qtApp(argc, argv);
   UI::InitApplicationServices();
   OS::MemoryEventLogBackend log;
-  OS::RegistryStore store;
   UI::ScriptedMessageBoxes boxes;
 
   AppOptions options;
@@ -100,7 +99,6 @@ int main(int argc, char** argv) {
                      ? std::vector<std::string>{}
                      : std::vector<std::string>(args.begin() + (g_role == "waiter" ? 1 : 0), args.end());
   options.eventLog = &log;
-  options.settingsStore = &store;
   options.loadConfiguration = [] { Note("configuration loaded"); };
   options.frameFactory = [](AppCommands&) {
     auto frame = std::make_unique<ProbeFrame>();
