@@ -71,7 +71,11 @@ class ControlFactory {
  public:
   // The registrations kept in `store` (which outlives the factory) and the
   // libraries in `libraryFolders` (the program's: DefaultLibraryFolders()).
-  ControlFactory(OS::RegistryStore& store, std::vector<std::string> libraryFolders);
+  // `standIns`, the devices standing in for hardware that the host runs on
+  // (the simulated lab's; they outlive the controls), is handed to every
+  // control it creates (CreateParams::standIns) unless the host gave others.
+  ControlFactory(OS::RegistryStore& store, std::vector<std::string> libraryFolders,
+                 OS::StandInDevices* standIns = nullptr);
 
   HRESULT Create(std::string_view progId, const CreateParams& params, ControlPtr& out) const;
   HRESULT RegisterLibrary(const std::string& libraryPath) const;
@@ -103,6 +107,7 @@ class ControlFactory {
 
   OS::RegistryStore& store_;
   std::vector<std::string> folders_;
+  OS::StandInDevices* standIns_;
 };
 
 // True while the library at `path` is loaded in this process.

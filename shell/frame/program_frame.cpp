@@ -278,14 +278,16 @@ class ExperimentSampling final : public FrameSampling {
 // display server allows it, system-wide keys.
 class ProgramSystem final : public FrameSystem {
  public:
+  explicit ProgramSystem(OS::StandInDevices* standIns) : standIns_(standIns) {}
   void SetFrameWidget(QWidget* frame) { frame_ = frame; }
 
   // The machine's devices through udev, and those of the stand-in devices
-  // (the simulated lab's, when the program started one) through their own
+  // (the simulated lab's, when the program runs on it) through their own
   // events.
   bool RegisterDeviceNotifications(std::shared_ptr<OS::MessageTarget> frame) override {
     monitors_.clear();
-    std::unique_ptr<OS::DeviceEventSource> sources[] = {OS::MakeUdevDeviceEventSource(), OS::StandInDeviceEvents()};
+    std::unique_ptr<OS::DeviceEventSource> sources[] = {OS::MakeUdevDeviceEventSource(),
+                                                        standIns_ ? standIns_->DeviceEvents() : nullptr};
     for (std::unique_ptr<OS::DeviceEventSource>& source : sources) {
       if (!source) continue;
       auto monitor = std::make_unique<OS::DeviceMonitor>(std::move(source), frame,
@@ -302,6 +304,7 @@ class ProgramSystem final : public FrameSystem {
   void UnregisterHotKey(int id) override { keys_.Unregister(id); }
 
  private:
+  OS::StandInDevices* standIns_;
   QWidget* frame_ = nullptr;
   std::vector<std::unique_ptr<OS::DeviceMonitor>> monitors_;
   FunctionKeys keys_;
@@ -366,7 +369,9 @@ struct ProgramServices {
         sequencer(world.configuration, world.experiment, world.instruments),
         panes(world.configuration, world.experiment, world.instruments, sequencer, zoneQueue, world.controls),
         sampling(world.experiment, instruments.Holder(), zoneQueue),
-        host(world.configuration, sequencer, std::move(options)) {}
+        system(world.standIns),
+        host(world.configuration, sequencer, std::move(options)),
+        cameras(CameraBackEnds(world.standIns)) {}
 
   // The camera windows' zone records, drained by the sampler.
   std::shared_ptr<ZoneDataHolderQueue> zoneQueue = std::make_shared<ZoneDataHolderQueue>();
@@ -376,6 +381,8 @@ struct ProgramServices {
   ExperimentSampling sampling;
   ProgramSystem system;
   ProgramHost host;
+  // The back-ends camera detection opens.
+  CameraMaker cameras;
 };
 
 }  // namespace
@@ -385,8 +392,10 @@ std::unique_ptr<CMainFrame> CreateMainFrame(const MainFrameWorld& world, Program
   FrameViews* views = options.views;
   auto services = std::make_shared<ProgramServices>(world, std::move(options));
   MainFrameServices wiring{
-      world.configuration, world.experiment, services->instruments, services->panes,
-      services->sampling,  services->system, services->host,        [] { return DetectCameras(); }};
+      world.configuration,   world.experiment,
+      services->instruments, services->panes,
+      services->sampling,    services->system,
+      services->host,        [cameras = services->cameras] { return DetectCameras(kDefaultCameraModel, cameras); }};
   wiring.glue = glue;
   wiring.sequencer = &services->sequencer;
   auto frame = std::make_unique<CMainFrame>(wiring, services);

@@ -5,9 +5,9 @@
 // and application-wide function keys.
 //
 // The application object makes the frame with CreateMainFrame, then calls
-// OnCreate (a -1 ends its start-up) and shows it. When the program started
-// the simulated lab (ORV_SIMLAB=1), the platform's device lists offer the
-// lab's devices, and the frame finds them as it finds hardware.
+// OnCreate (a -1 ends its start-up) and shows it. When the program runs on
+// the simulated lab (ORV_SIMLAB=1), its owner hands the lab's devices in with
+// the instruments, and the frame finds them as it finds hardware.
 #include <functional>
 #include <memory>
 
@@ -18,6 +18,9 @@ class FrameViews;
 class InterfaceManager;
 namespace Com {
 class ControlFactory;
+}
+namespace OS {
+class StandInDevices;
 }
 namespace Shell {
 class TraceGlue;
@@ -34,6 +37,9 @@ struct MainFrameWorld {
   InterfaceManager& instruments;
   // Makes the camera windows' analysis controls and the trace views' graphs.
   const Com::ControlFactory& controls;
+  // Devices that stand in for hardware (the simulated lab's), whose cameras
+  // the frame detects and whose hot-plug events it hears; null for none.
+  OS::StandInDevices* standIns = nullptr;
 };
 
 struct ProgramFrameOptions {

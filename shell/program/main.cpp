@@ -24,7 +24,8 @@ int main(int argc, char** argv) {
 
   ORV::Shell::AppOptions options;
   options.args.assign(argv + 1, argv + argc);
-  // The user's settings store, opened here once for the whole run.
-  ORV::Program program(std::move(options), ORV::OS::RegistryStore::User());
+  // The user's settings store, opened here once for the whole run, and the
+  // simulated lab's devices, when it runs, beside the machine's.
+  ORV::Program program(std::move(options), ORV::OS::RegistryStore::User(), lab.get());
   return program.App().Run();
 }

@@ -4,12 +4,22 @@
 
 namespace ORV {
 
-Program::Program(Shell::AppOptions options, OS::RegistryStore& settings)
+namespace {
+
+InterfaceManager::Sources WithStandIns(OS::StandInDevices* standIns) {
+  InterfaceManager::Sources sources;
+  sources.standIns = standIns;
+  return sources;
+}
+
+}  // namespace
+
+Program::Program(Shell::AppOptions options, OS::RegistryStore& settings, OS::StandInDevices* standIns)
     : configuration_(settings),
-      controls_(settings, Com::ControlFactory::DefaultLibraryFolders()),
+      controls_(settings, Com::ControlFactory::DefaultLibraryFolders(), standIns),
       session_(configuration_, clock_),
-      instruments_(configuration_) {
-  const MainFrameWorld frameWorld{configuration_, session_.Experiment(), instruments_, controls_};
+      instruments_(configuration_, WithStandIns(standIns)) {
+  const MainFrameWorld frameWorld{configuration_, session_.Experiment(), instruments_, controls_, standIns};
   options.frameFactory = [frameWorld](Shell::AppCommands& app) { return MakeMainAppFrame(frameWorld, app); };
   options.glueHost = MakeProgramGlueHost;
   app_ = std::make_unique<Shell::CPelmoraApp>(Shell::AppWorld{configuration_, clock_, &session_.Experiment()},

@@ -10,7 +10,8 @@
 //   ControlFactory     the program's controls, registered in that store
 //   RelativeTime       the experiment clock
 //   Session            the experiment record, on the settings and the clock
-//   InterfaceManager   the instruments, on the settings
+//   InterfaceManager   the instruments, on the settings, found among the
+//                      machine's devices and the stand-ins handed in
 //   CPelmoraApp        the application object, on the settings, the clock
 //                      and the record; it makes the main frame through the
 //                      factory set here, which hands the frame the settings,
@@ -32,9 +33,10 @@ namespace ORV {
 class Program {
  public:
   // The program with `options` (command line, event log) on the settings
-  // kept in `settings`, which outlives it; its frame factory and trace
-  // glue's host are the program's own.
-  Program(Shell::AppOptions options, OS::RegistryStore& settings);
+  // kept in `settings` and, beside the machine's own devices, the devices
+  // of `standIns` (the simulated lab's; null for none), which outlive it;
+  // its frame factory and trace glue's host are the program's own.
+  Program(Shell::AppOptions options, OS::RegistryStore& settings, OS::StandInDevices* standIns = nullptr);
   ~Program();
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;

@@ -135,7 +135,7 @@ class ProgramOnLab {
     EXPECT_EQ(RegisterProgramControls(Com::ControlFactory(OS::RegistryStore::User(), {ORV_CONTROL_DIR})), Com::S_OK);
     Shell::AppOptions options;
     options.eventLog = &log;
-    program = std::make_unique<ORV::Program>(std::move(options), OS::RegistryStore::User());
+    program = std::make_unique<ORV::Program>(std::move(options), OS::RegistryStore::User(), &ORV::Test::ProcessLab());
     app = &program->App();
     if (!app->InitInstance()) {
       ADD_FAILURE() << "the application did not start";

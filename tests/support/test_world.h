@@ -28,7 +28,7 @@ inline Session& SharedSession() {
   return session;
 }
 
-// The machine's instruments (the simulated lab's when ORV_SIMLAB is set).
+// The machine's instruments.
 inline InterfaceManager& SharedInstruments() {
   static InterfaceManager instruments(SharedConfiguration());
   return instruments;

@@ -23,8 +23,18 @@ namespace ORV::Test {
 
 // The analysis control of the build, as the frames on the lab make it.
 inline const Com::ControlFactory& LabControls() {
-  static const Com::ControlFactory controls(OS::RegistryStore::User(), {ORV_ANALYSIS_CONTROL_DIR});
+  static const Com::ControlFactory controls(OS::RegistryStore::User(), {ORV_ANALYSIS_CONTROL_DIR}, &ProcessLab());
   return controls;
+}
+
+// The instruments of the lab, found beside the machine's.
+inline InterfaceManager& LabInstruments() {
+  static InterfaceManager instruments = [] {
+    InterfaceManager::Sources sources;
+    sources.standIns = &ProcessLab();
+    return InterfaceManager(ORV::Test::SharedConfiguration(), std::move(sources));
+  }();
+  return instruments;
 }
 
 // The lab with `cameras` cameras and the settings loaded; false (with the
@@ -43,8 +53,9 @@ inline bool PrepareLab(const char* cameras) {
 // The main frame on the lab, created, `width` x `height` and shown; null
 // (with the failure reported) when it could not be created.
 inline std::unique_ptr<CMainFrame> ShowFrameOnLab(int width, int height) {
-  std::unique_ptr<CMainFrame> frame = CreateMainFrame(
-      {ORV::Test::SharedConfiguration(), ORV::Test::SharedSession().Experiment(), SharedInstruments(), LabControls()});
+  std::unique_ptr<CMainFrame> frame =
+      CreateMainFrame({ORV::Test::SharedConfiguration(), ORV::Test::SharedSession().Experiment(), LabInstruments(),
+                       LabControls(), &ProcessLab()});
   const int created = frame->OnCreate();
   EXPECT_EQ(created, 0) << "the main frame created";
   if (created != 0) return nullptr;

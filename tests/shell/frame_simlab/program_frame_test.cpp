@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "analysis_control/analysis_interface.h"
@@ -49,9 +50,10 @@ class ProgramFrameTest : public ::testing::Test {
   ProgramFrameTest() {
     setenv("ORV_SIMLAB", "1", 1);
     setenv("ORV_SIMLAB_CAMERAS", "2", 1);
-    ORV::Test::ProcessLab();
+    controls.emplace(OS::RegistryStore::User(), std::vector<std::string>{ORV_ANALYSIS_CONTROL_DIR},
+                     &ORV::Test::ProcessLab());
     const std::string_view progIds[] = {AnalysisView::kProgId};
-    EXPECT_EQ(controls.RegisterFromFolders(progIds), Com::S_OK);
+    EXPECT_EQ(controls->RegisterFromFolders(progIds), Com::S_OK);
     experiment.SetClock(clock);
     experiment.SetApplicationHooks(&hooks);
     configuration.Load();
@@ -64,7 +66,7 @@ class ProgramFrameTest : public ::testing::Test {
   }
 
   std::unique_ptr<CMainFrame> Make() {
-    auto frame = CreateMainFrame({configuration, experiment, *manager, controls});
+    auto frame = CreateMainFrame({configuration, experiment, *manager, *controls, &ORV::Test::ProcessLab()});
     EXPECT_EQ(frame->OnCreate(), 0);
     frame->resize(1400, 900);
     frame->show();
@@ -80,7 +82,8 @@ class ProgramFrameTest : public ::testing::Test {
   ORV::Test::SandboxedHome home;
   OS::RegistryStore store{home.root() + "/settings.dat"};
   Configuration configuration{store};
-  const Com::ControlFactory controls{OS::RegistryStore::User(), {ORV_ANALYSIS_CONTROL_DIR}};
+  // The analysis control on the lab, once the lab is started.
+  std::optional<Com::ControlFactory> controls;
   HandClock clock{50000};
   ORV::Test::FakeHooks hooks;
   ExperimentData experiment{ORV::Test::SharedConfiguration(), ORV::Test::SharedClock()};

@@ -105,7 +105,9 @@ TEST(CollectionOnTheSimulatedLab, RecordsEveryStreamMarkersAndActionsAndTheBacku
   configuration.HotKeys[4] = "Washout";
   configuration.HotKeys[11] = "";
   ExperimentData& experiment = ORV::Test::SharedSession().Experiment();
-  InterfaceManager instruments(configuration);
+  InterfaceManager::Sources lab;
+  lab.standIns = &ORV::Test::ProcessLab();
+  InterfaceManager instruments(configuration, std::move(lab));
 
   // The application as it starts the program: the record's actions go to
   // the frame's action sheet, which keeps them in the experiment, and a
@@ -131,7 +133,8 @@ TEST(CollectionOnTheSimulatedLab, RecordsEveryStreamMarkersAndActionsAndTheBacku
   frameOptions.glue = &glue;
   frameOptions.views = &views;
   std::unique_ptr<CMainFrame> frame =
-      CreateMainFrame({configuration, experiment, instruments, ORV::Test::LabControls()}, std::move(frameOptions));
+      CreateMainFrame({configuration, experiment, instruments, ORV::Test::LabControls(), &ORV::Test::ProcessLab()},
+                      std::move(frameOptions));
   views.SetFrame(frame.get());
   ASSERT_EQ(frame->OnCreate(), 0);
   templates.RegisterWith(*frame->Documents());
