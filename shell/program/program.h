@@ -2,6 +2,9 @@
 // The program's owner: it makes every object the program owns, in the order
 // they depend on each other, and hands each to what needs it. Nothing below
 // it finds these objects by itself; what is not handed in is not there.
+// The application makes the main frame (with its documents and file
+// commands) through the factory set here, complete, once the settings are
+// loaded.
 //
 //   Configuration      the settings, kept in the settings store handed in
 //                      (the user's store, which the entry point opens):
@@ -35,7 +38,7 @@ class Program {
   // The program with `options` (command line, event log) on the settings
   // kept in `settings` and, beside the machine's own devices, the devices
   // of `standIns` (the simulated lab's; null for none), which outlive it;
-  // its frame factory and trace glue's host are the program's own.
+  // its frame factory is the program's own.
   Program(Shell::AppOptions options, OS::RegistryStore& settings, OS::StandInDevices* standIns = nullptr);
   ~Program();
   Program(const Program&) = delete;

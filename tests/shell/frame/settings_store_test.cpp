@@ -9,6 +9,7 @@
 #include "instruments/interface_manager.h"
 #include "platform/com/control_loader.h"
 #include "platform/os/registry_store.h"
+#include "shell/app/document_templates.h"
 #include "shell/frame/program_frame.h"
 #include "tests/support/test_support.h"
 #include "tests/support/test_world.h"
@@ -25,9 +26,14 @@ TEST(MainFrameSettings, ChangesAreSavedToTheApplicationsStoreAndReadBackAtTheNex
     configuration.Load();
     ASSERT_FALSE(configuration.AutoThreshold);
     configuration.AutoThreshold = true;
-    const Com::ControlFactory controls(store, {});
-    std::unique_ptr<CMainFrame> frame = CreateMainFrame(
-        {configuration, ORV::Test::SharedSession().Experiment(), ORV::Test::SharedInstruments(), controls});
+    // The camera window the frame makes hosts the analysis control.
+    const Com::ControlFactory controls(store, {ORV_ANALYSIS_CONTROL_DIR});
+    Shell::DocumentTemplates templates;
+    std::unique_ptr<CMainFrame> frame =
+        CreateMainFrame({configuration, ORV::Test::SharedSession().Experiment(), ORV::Test::SharedClock(),
+                         ORV::Test::SharedInstruments(), controls},
+                        templates);
+    ASSERT_TRUE(frame->IsCreated());
     ASSERT_TRUE(frame->OnClose(false));
   }
   OS::RegistryStore reopened(file);

@@ -15,6 +15,7 @@
 #include "instruments/interface_manager.h"
 #include "platform/com/control_loader.h"
 #include "platform/os/registry_store.h"
+#include "shell/app/document_templates.h"
 #include "shell/frame/program_frame.h"
 #include "tests/support/simulated_lab.h"
 #include "tests/support/test_world.h"
@@ -53,12 +54,13 @@ inline bool PrepareLab(const char* cameras) {
 // The main frame on the lab, created, `width` x `height` and shown; null
 // (with the failure reported) when it could not be created.
 inline std::unique_ptr<CMainFrame> ShowFrameOnLab(int width, int height) {
+  static Shell::DocumentTemplates templates;
   std::unique_ptr<CMainFrame> frame =
-      CreateMainFrame({ORV::Test::SharedConfiguration(), ORV::Test::SharedSession().Experiment(), LabInstruments(),
-                       LabControls(), &ProcessLab()});
-  const int created = frame->OnCreate();
-  EXPECT_EQ(created, 0) << "the main frame created";
-  if (created != 0) return nullptr;
+      CreateMainFrame({ORV::Test::SharedConfiguration(), ORV::Test::SharedSession().Experiment(),
+                       ORV::Test::SharedClock(), LabInstruments(), LabControls(), &ProcessLab()},
+                      templates);
+  EXPECT_TRUE(frame->IsCreated()) << "the main frame created";
+  if (!frame->IsCreated()) return nullptr;
   frame->resize(width, height);
   frame->show();
   return frame;

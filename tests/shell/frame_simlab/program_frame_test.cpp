@@ -32,6 +32,7 @@
 #include "platform/ui/message_window.h"
 #include "platform/ui/pane_manager.h"
 #include "platform/ui/workspace_store.h"
+#include "shell/app/document_templates.h"
 #include "shell/frame/status_elements.h"
 #include "tests/core/experiment/experiment_fixture.h"
 #include "tests/support/hand_clock.h"
@@ -66,8 +67,10 @@ class ProgramFrameTest : public ::testing::Test {
   }
 
   std::unique_ptr<CMainFrame> Make() {
-    auto frame = CreateMainFrame({configuration, experiment, *manager, *controls, &ORV::Test::ProcessLab()});
-    EXPECT_EQ(frame->OnCreate(), 0);
+    auto frame = CreateMainFrame(
+        {configuration, experiment, ORV::Test::SharedClock(), *manager, *controls, &ORV::Test::ProcessLab()},
+        templates);
+    EXPECT_TRUE(frame->IsCreated());
     frame->resize(1400, 900);
     frame->show();
     return frame;
@@ -84,6 +87,7 @@ class ProgramFrameTest : public ::testing::Test {
   Configuration configuration{store};
   // The analysis control on the lab, once the lab is started.
   std::optional<Com::ControlFactory> controls;
+  Shell::DocumentTemplates templates;
   HandClock clock{50000};
   ORV::Test::FakeHooks hooks;
   ExperimentData experiment{ORV::Test::SharedConfiguration(), ORV::Test::SharedClock()};
