@@ -98,7 +98,29 @@ bool CPelmoraApp::InitInstance() {
   // Restart handshake: a copy started by Restart waits until the old
   // instance has ended.
   WaitForRestartingInstance(options_.args);
+  if (!PrepareProcess()) return false;
+  if (!StartSplash()) {
+    UI::MessageBox(nullptr, QStringLiteral("Failed to create splash screen"), QString(), UI::MB_OK | UI::MB_ICONERROR);
+    return false;
+  }
+  if (!NoOtherInstanceRuns()) return false;
+  LoadSettings();
+  if (!MakeFrame()) return false;
 
+  command_ = ParseShellCommand(options_.args);
+  if (command_ != ShellCommand::FileNothing && command_ != ShellCommand::FileOpen) return RunWindowlessCommand();
+  ShowMainWindow();
+  CloseSplash();
+  OfferRunningBackup();
+  // Told to end meanwhile: nothing more is opened or asked.
+  if (EndRequested()) return true;
+  // The file named on the command line is opened once the window shows.
+  if (command_ == ShellCommand::FileOpen) OpenCommandLine(options_.args);
+  InitRichText();
+  return true;
+}
+
+bool CPelmoraApp::PrepareProcess() {
   eventLogRegistered_ = EventLog().Register(kEventSourceName, options_.eventLog);
   EnableDpiAwareness();
   WriteStartEvent();
@@ -114,38 +136,39 @@ bool CPelmoraApp::InitInstance() {
   // list (six entries) is the workspace's, read when the file commands use it.
   CreateMenuFont();
   InitMenuKeyboardAndTooltipManagers();
+  return true;
+}
 
-  // The templates are ready; the frame's document area takes them once the
-  // main window exists.
-  if (!StartSplash()) {
-    UI::MessageBox(nullptr, QStringLiteral("Failed to create splash screen"), QString(), UI::MB_OK | UI::MB_ICONERROR);
-    return false;
-  }
-
+bool CPelmoraApp::NoOtherInstanceRuns() {
   // A running instance of this or an earlier version ends the start.
-  if (const std::uint32_t found = FindRunningInstance(); found != 0) {
-    ReportRunningInstance(found);
-    return false;
-  }
+  const std::uint32_t found = FindRunningInstance();
+  if (found != 0) ReportRunningInstance(found);
+  return found == 0;
+}
 
+void CPelmoraApp::LoadSettings() {
   if (options_.loadConfiguration) {
     options_.loadConfiguration();
   } else {
     world_.configuration.Load();
   }
+}
 
+bool CPelmoraApp::MakeFrame() {
   // The frame, complete, on the settings just loaded.
   frame_ = options_.frameFactory ? options_.frameFactory(*this, templates_) : MakePlaceholderFrame(templates_);
   if (!frame_) return false;
   // The main window exists: a second instance finds it from now on. Two
-  // instances started together may both have passed the check above; only
-  // the first to mark itself goes on.
+  // instances started together may both have passed the check before the
+  // settings; only the first to mark itself goes on.
   if (!marker_.Take()) {
     ReportRunningInstance(UI::kOneInstanceApplicationAlreadyString);
     return false;
   }
+  return true;
+}
 
-  command_ = ParseShellCommand(options_.args);
+bool CPelmoraApp::RunWindowlessCommand() {
   switch (command_) {
     case ShellCommand::Embedded:
     case ShellCommand::Automation:
@@ -160,31 +183,28 @@ bool CPelmoraApp::InitInstance() {
       return false;
     case ShellCommand::FileNothing:
     case ShellCommand::FileOpen:
-      break;  // the file is opened once the window shows
+      break;
   }
+  return true;
+}
 
+void CPelmoraApp::ShowMainWindow() {
   QWidget* window = frame_->Window();
   window->show();
   window->update();
-
   frame_->SetCommandText(ID_FILE_SAVE, UI::LoadQString(UI::kSaveExperimentString));
   frame_->SetCommandText(ID_FILE_OPEN, UI::LoadQString(UI::kOpenExperimentString));
   frame_->SetCommandText(ID_FILE_NEW, UI::LoadQString(UI::kOpenNewTraceWindowString));
   frame_->SetCommandText(ID_FILE_CLOSE, UI::LoadQString(UI::kCloseExperimentString));
   // The cursor-position label stays with the frame, which the views ask.
+}
 
-  CloseSplash();
-
-  if (ExperimentData* experiment = Experiment()) {
-    experiment->SetApplicationHooks(this);
-    hooked_ = experiment;
-    if (experiment->CheckBackupAtStartup() == 1) frame_->OnBackupImported();
-  }
-  // Told to end meanwhile: nothing more is opened or asked.
-  if (EndRequested()) return true;
-  if (command_ == ShellCommand::FileOpen) OpenCommandLine(options_.args);
-  InitRichText();
-  return true;
+void CPelmoraApp::OfferRunningBackup() {
+  ExperimentData* experiment = Experiment();
+  if (!experiment) return;
+  experiment->SetApplicationHooks(this);
+  hooked_ = experiment;
+  if (experiment->CheckBackupAtStartup() == 1) frame_->OnBackupImported();
 }
 
 void CPelmoraApp::OpenCommandLine(const std::vector<std::string>& args) {

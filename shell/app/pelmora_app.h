@@ -153,6 +153,26 @@ class CPelmoraApp : public ApplicationHooks {
   void WaitForEvent(const Utils::Sync::Event& event, const std::string& text) override;
 
  private:
+  // The steps of InitInstance, in their order. The event log, the start
+  // event and the process-wide set-up; false when the component runtime
+  // could not start (the user is told).
+  bool PrepareProcess();
+  // False (the user told) when an instance of this or an earlier version
+  // runs.
+  bool NoOtherInstanceRuns();
+  void LoadSettings();
+  // The main frame, complete, and this instance marked as the one that
+  // runs; false when the frame could not be made or another instance
+  // marked itself first.
+  bool MakeFrame();
+  // A command line that shows no window (embedding, automation, the
+  // registration switches): InitInstance's result for it.
+  bool RunWindowlessCommand();
+  // Shows the main window, with the file commands' ribbon texts.
+  void ShowMainWindow();
+  // The record asks its questions through this application from now on,
+  // and a running backup of an earlier run is offered for import.
+  void OfferRunningBackup();
   bool StartSplash();
   void CloseSplash();
   void WriteStartEvent();
