@@ -201,127 +201,145 @@ void SyncSampler::StoreNewestPressure(PMK4xData3 sample, std::uint32_t t) {
 void SyncSampler::Tick() {
   const int cameras = CameraLimit();
   const bool running = sink_.ClockRunning();
-  const bool kindZero = settings_.cameraKind == 0;
-  const std::uint32_t step = TimeStep();
-  if (running && !kindZero) {
-    // A camera of kind 1 or 2 hands over at most one tick's worth of
-    // frames; older ones are dropped.
-    std::lock_guard lock(zones_->mutex);
-    for (int c = 0; c < cameras; ++c) {
-      auto& pending = zones_->batches[static_cast<std::size_t>(c)].pending;
-      while (pending.size() > static_cast<std::size_t>(kFramesPerTick)) {
-        pending.pop_front();
-        droppedZones_.fetch_add(1, std::memory_order_relaxed);
-      }
-    }
-  }
+  if (running && settings_.cameraKind != 0) DropFramesBeyondOneTick(cameras);
   ++tickCount_;
-  // The experiment clock's time; it may stand a moment below the last tick's
-  // (a resume continues from the value of the pause), and a stamp never goes
-  // back.
-  std::uint32_t t = sink_.Now();
-  if (lastTime_ != 0 && static_cast<std::int32_t>(t - lastTime_) < 0) t = lastTime_;
+  const std::uint32_t t = TickTime();
 
   TakenZones zones;
   TakeZones(cameras, t, zones);
   for (int c = 0; c < cameras; ++c) zoneNew_[static_cast<std::size_t>(c)] = zones.fresh[static_cast<std::size_t>(c)];
 
   switch (timing_.mode) {
-    case 0: {
-      std::deque<PMK4xData3> queued = pressure_.TakeQueue();
-      if (!queued.empty() && running) {
-        // Spread the readings over the time since the previous tick (one
-        // step after a reset), oldest first, so each keeps its own place in
-        // time.
-        const std::uint32_t from = lastTime_ != 0 ? lastTime_ : t >= step ? t - step : 0;
-        const std::uint64_t since = t - from;
-        const std::uint64_t size = queued.size();
-        for (std::uint64_t i = 0; i < size; ++i) {
-          PMK4xData3& sample = queued[i];
-          sample.time = from + static_cast<std::uint32_t>(since * i / size);
-          sink_.AddPressureSample(sample);
-        }
-      }
-      FMASL1600Data flow;
-      bool flowNew = false;
-      std::array<MicroscopeData2, kMaxCameras> microscopes;
-      std::array<bool, kMaxCameras> microscopeNew{};
-      {
-        std::lock_guard lock(cacheMutex_);
-        std::swap(flowNew, flowNew_);
-        flow = flowCache_;
-        for (int c = 0; c < cameras; ++c) {
-          const auto i = static_cast<std::size_t>(c);
-          std::swap(microscopeNew[i], microscopeNew_[i]);
-          microscopes[i] = microscopeCache_[i];
-        }
-      }
-      if (flowNew) {
-        flow.time = t;
-        sink_.AddFlowSample(flow);
-      }
-      for (int c = 0; c < cameras; ++c) {
-        const auto i = static_cast<std::size_t>(c);
-        if (microscopeNew[i]) {
-          microscopes[i].time = t;
-          sink_.AddMicroscopeSample(microscopes[i], static_cast<int>(microscopes[i].index));
-        }
-        if (zoneNew_[i]) {
-          StoreZones(zones, c);
-          zoneNew_[i] = false;
-        }
-      }
+    case 0:
+      StoreAsTheyCame(cameras, t, running, zones);
       break;
-    }
     case 1:
-      if (cameras > 0 && zoneNew_[0]) {
-        for (int c = 0; c < cameras; ++c) StoreZones(zones, c);
-        StoreMicroscopes(cameras, t);
-        if (settings_.multiPresent) {
-          StoreHeldPressure(t);
-          pressure_.ClearQueue();
-        }
-        StoreFlowIfFed(t);
-        zoneNew_[0] = false;
-      }
+      StoreOnCameraZeroZones(cameras, t, zones);
       break;
-    case 2: {
-      PMK4xData3 sample;
-      if (pressure_.TakeNewest(sample)) {
-        StoreNewestPressure(sample, t);
-        pressure_.ClearQueue();
-        for (int c = 0; c < cameras; ++c) StoreZones(zones, c);
-        StoreMicroscopes(cameras, t);
-        StoreFlowIfFed(t);
-      }
+    case 2:
+      StoreOnNewPressure(cameras, t, zones);
       break;
-    }
-    case 3: {
-      bool flowNew = false;
-      FMASL1600Data flow;
-      {
-        std::lock_guard lock(cacheMutex_);
-        flowNew = flowNew_;
-        flow = flowCache_;
-      }
-      if (flowNew) {
-        flow.time = t;
-        sink_.AddFlowSample(flow);
-        for (int c = 0; c < cameras; ++c) StoreZones(zones, c);
-        StoreMicroscopes(cameras, t);
-        if (settings_.multiPresent) {
-          StoreHeldPressure(t);
-          pressure_.ClearQueue();
-        }
-        std::lock_guard lock(cacheMutex_);
-        flowNew_ = false;
-      }
+    case 3:
+      StoreOnNewFlow(cameras, t, zones);
       break;
-    }
     default:
       break;
   }
   lastTime_ = t;
+}
+
+// A camera of kind 1 or 2 hands over at most one tick's worth of frames;
+// older ones are dropped.
+void SyncSampler::DropFramesBeyondOneTick(int cameras) {
+  std::lock_guard lock(zones_->mutex);
+  for (int c = 0; c < cameras; ++c) {
+    auto& pending = zones_->batches[static_cast<std::size_t>(c)].pending;
+    while (pending.size() > static_cast<std::size_t>(kFramesPerTick)) {
+      pending.pop_front();
+      droppedZones_.fetch_add(1, std::memory_order_relaxed);
+    }
+  }
+}
+
+// The experiment clock's time; it may stand a moment below the last tick's
+// (a resume continues from the value of the pause), and a stamp never goes
+// back.
+std::uint32_t SyncSampler::TickTime() {
+  const std::uint32_t t = sink_.Now();
+  return lastTime_ != 0 && static_cast<std::int32_t>(t - lastTime_) < 0 ? lastTime_ : t;
+}
+
+void SyncSampler::StoreAsTheyCame(int cameras, std::uint32_t t, bool running, TakenZones& zones) {
+  std::deque<PMK4xData3> queued = pressure_.TakeQueue();
+  if (!queued.empty() && running) StoreSpreadPressures(queued, t);
+  FMASL1600Data flow;
+  bool flowNew = false;
+  std::array<MicroscopeData2, kMaxCameras> microscopes;
+  std::array<bool, kMaxCameras> microscopeNew{};
+  {
+    std::lock_guard lock(cacheMutex_);
+    std::swap(flowNew, flowNew_);
+    flow = flowCache_;
+    for (int c = 0; c < cameras; ++c) {
+      const auto i = static_cast<std::size_t>(c);
+      std::swap(microscopeNew[i], microscopeNew_[i]);
+      microscopes[i] = microscopeCache_[i];
+    }
+  }
+  if (flowNew) {
+    flow.time = t;
+    sink_.AddFlowSample(flow);
+  }
+  for (int c = 0; c < cameras; ++c) {
+    const auto i = static_cast<std::size_t>(c);
+    if (microscopeNew[i]) {
+      microscopes[i].time = t;
+      sink_.AddMicroscopeSample(microscopes[i], static_cast<int>(microscopes[i].index));
+    }
+    if (zoneNew_[i]) {
+      StoreZones(zones, c);
+      zoneNew_[i] = false;
+    }
+  }
+}
+
+// Spread over the time since the previous tick (one step after a reset),
+// oldest first, so each reading keeps its own place in time.
+void SyncSampler::StoreSpreadPressures(std::deque<PMK4xData3>& queued, std::uint32_t t) {
+  const std::uint32_t step = TimeStep();
+  const std::uint32_t from = lastTime_ != 0 ? lastTime_ : t >= step ? t - step : 0;
+  const std::uint64_t since = t - from;
+  const std::uint64_t size = queued.size();
+  for (std::uint64_t i = 0; i < size; ++i) {
+    PMK4xData3& sample = queued[i];
+    sample.time = from + static_cast<std::uint32_t>(since * i / size);
+    sink_.AddPressureSample(sample);
+  }
+}
+
+void SyncSampler::StoreOnCameraZeroZones(int cameras, std::uint32_t t, TakenZones& zones) {
+  if (cameras == 0 || !zoneNew_[0]) return;
+  StoreZonesAndMicroscopes(cameras, t, zones);
+  StoreHeldPressureOfTheMulti(t);
+  StoreFlowIfFed(t);
+  zoneNew_[0] = false;
+}
+
+void SyncSampler::StoreOnNewPressure(int cameras, std::uint32_t t, TakenZones& zones) {
+  PMK4xData3 sample;
+  if (!pressure_.TakeNewest(sample)) return;
+  StoreNewestPressure(sample, t);
+  pressure_.ClearQueue();
+  StoreZonesAndMicroscopes(cameras, t, zones);
+  StoreFlowIfFed(t);
+}
+
+void SyncSampler::StoreOnNewFlow(int cameras, std::uint32_t t, TakenZones& zones) {
+  bool flowNew = false;
+  FMASL1600Data flow;
+  {
+    std::lock_guard lock(cacheMutex_);
+    flowNew = flowNew_;
+    flow = flowCache_;
+  }
+  if (!flowNew) return;
+  flow.time = t;
+  sink_.AddFlowSample(flow);
+  StoreZonesAndMicroscopes(cameras, t, zones);
+  StoreHeldPressureOfTheMulti(t);
+  std::lock_guard lock(cacheMutex_);
+  flowNew_ = false;
+}
+
+void SyncSampler::StoreZonesAndMicroscopes(int cameras, std::uint32_t t, TakenZones& zones) {
+  for (int c = 0; c < cameras; ++c) StoreZones(zones, c);
+  StoreMicroscopes(cameras, t);
+}
+
+void SyncSampler::StoreHeldPressureOfTheMulti(std::uint32_t t) {
+  if (!settings_.multiPresent) return;
+  StoreHeldPressure(t);
+  pressure_.ClearQueue();
 }
 
 void SyncSampler::OnNewSample(std::uint32_t kind, const SampleRecord* record) {

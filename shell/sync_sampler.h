@@ -177,6 +177,21 @@ class SyncSampler {
   void StoreNewestPressure(PMK4xData3 sample, std::uint32_t t);
   // The pressure source's newest reading, unless the source is lost.
   void StoreHeldPressure(std::uint32_t t);
+  // The parts of a tick, in their order: the frames a camera of kind 1 or 2
+  // delivered beyond one tick's worth dropped, the tick's time, and what the
+  // mode stores (0: every source as it came; 1: on camera 0's zone data;
+  // 2: on a new pressure reading; 3: on a new flow reading).
+  void DropFramesBeyondOneTick(int cameras);
+  std::uint32_t TickTime();
+  void StoreAsTheyCame(int cameras, std::uint32_t t, bool running, TakenZones& zones);
+  void StoreSpreadPressures(std::deque<PMK4xData3>& queued, std::uint32_t t);
+  void StoreOnCameraZeroZones(int cameras, std::uint32_t t, TakenZones& zones);
+  void StoreOnNewPressure(int cameras, std::uint32_t t, TakenZones& zones);
+  void StoreOnNewFlow(int cameras, std::uint32_t t, TakenZones& zones);
+  // Every camera's zone records of the tick and the microscopes' newest
+  // values; the multi interface's held pressure when there is one.
+  void StoreZonesAndMicroscopes(int cameras, std::uint32_t t, TakenZones& zones);
+  void StoreHeldPressureOfTheMulti(std::uint32_t t);
   std::uint32_t TimeStep() const;
   // The stamp of the i-th of n items (oldest first) handed over by a tick at
   // t: one `spacing` apart and ending at t, or spread evenly over the time

@@ -23,7 +23,6 @@
 #include "platform/ui/wait_for_event_dialog.h"
 #include "shell/app/about_dialog.h"
 #include "shell/app/end_request.h"
-#include "shell/app/session_experiment.h"
 #include "shell/app/splash_screen.h"
 #include "shell/app/update_check.h"
 #include "shell/program_controls.h"
@@ -86,9 +85,7 @@ CPelmoraApp::~CPelmoraApp() {
 
 QWidget* CPelmoraApp::MainWindow() const { return frame_ ? frame_->Window() : nullptr; }
 
-OS::RegistryStore& CPelmoraApp::SettingsStore() const {
-  return options_.settingsStore ? *options_.settingsStore : OS::RegistryStore::User();
-}
+OS::RegistryStore& CPelmoraApp::SettingsStore() const { return world_.configuration.Store(); }
 
 int CPelmoraApp::Run() {
   int code = 0;
@@ -101,7 +98,29 @@ bool CPelmoraApp::InitInstance() {
   // Restart handshake: a copy started by Restart waits until the old
   // instance has ended.
   WaitForRestartingInstance(options_.args);
+  if (!PrepareProcess()) return false;
+  if (!StartSplash()) {
+    UI::MessageBox(nullptr, QStringLiteral("Failed to create splash screen"), QString(), UI::MB_OK | UI::MB_ICONERROR);
+    return false;
+  }
+  if (!NoOtherInstanceRuns()) return false;
+  LoadSettings();
+  if (!MakeFrame()) return false;
 
+  command_ = ParseShellCommand(options_.args);
+  if (command_ != ShellCommand::FileNothing && command_ != ShellCommand::FileOpen) return RunWindowlessCommand();
+  ShowMainWindow();
+  CloseSplash();
+  OfferRunningBackup();
+  // Told to end meanwhile: nothing more is opened or asked.
+  if (EndRequested()) return true;
+  // The file named on the command line is opened once the window shows.
+  if (command_ == ShellCommand::FileOpen) OpenCommandLine(options_.args);
+  InitRichText();
+  return true;
+}
+
+bool CPelmoraApp::PrepareProcess() {
   eventLogRegistered_ = EventLog().Register(kEventSourceName, options_.eventLog);
   EnableDpiAwareness();
   WriteStartEvent();
@@ -117,56 +136,39 @@ bool CPelmoraApp::InitInstance() {
   // list (six entries) is the workspace's, read when the file commands use it.
   CreateMenuFont();
   InitMenuKeyboardAndTooltipManagers();
+  return true;
+}
 
-  // The templates are ready; the frame's document area takes them once the
-  // main window exists.
-  if (!StartSplash()) {
-    UI::MessageBox(nullptr, QStringLiteral("Failed to create splash screen"), QString(), UI::MB_OK | UI::MB_ICONERROR);
-    return false;
-  }
-
-  frame_ = options_.frameFactory ? options_.frameFactory(*this) : MakePlaceholderFrame();
-  // Load and save go through one store, else what the user changes is lost.
-  if (frame_) frame_->UseSettingsStore(SettingsStore());
-  if (frame_) frame_->UseDocumentTemplates(templates_);
-  if (frame_ && options_.glueHost && Experiment()) {
-    glueHost_ = options_.glueHost(templates_, *frame_);
-    glue_ = std::make_unique<TraceGlue>(*Experiment(), *glueHost_, [](std::uint32_t id) { return UI::LoadString(id); });
-    frame_->UseTraceGlue(*glue_);
-  }
-
+bool CPelmoraApp::NoOtherInstanceRuns() {
   // A running instance of this or an earlier version ends the start.
-  if (const std::uint32_t found = FindRunningInstance(); found != 0) {
-    ReportRunningInstance(found);
-    return false;
-  }
+  const std::uint32_t found = FindRunningInstance();
+  if (found != 0) ReportRunningInstance(found);
+  return found == 0;
+}
 
+void CPelmoraApp::LoadSettings() {
   if (options_.loadConfiguration) {
     options_.loadConfiguration();
   } else {
-    world_.configuration.Load(SettingsStore());
+    world_.configuration.Load();
   }
+}
 
-  if (!frame_ || !frame_->Create()) {
-    frame_.reset();
-    return false;
-  }
+bool CPelmoraApp::MakeFrame() {
+  // The frame, complete, on the settings just loaded.
+  frame_ = options_.frameFactory ? options_.frameFactory(*this, templates_) : MakePlaceholderFrame(templates_);
+  if (!frame_) return false;
   // The main window exists: a second instance finds it from now on. Two
-  // instances started together may both have passed the check above; only
-  // the first to mark itself goes on.
+  // instances started together may both have passed the check before the
+  // settings; only the first to mark itself goes on.
   if (!marker_.Take()) {
     ReportRunningInstance(UI::kOneInstanceApplicationAlreadyString);
     return false;
   }
-  if (UI::DocumentArea* area = frame_->Documents()) templates_.RegisterWith(*area);
-  if (FileCommandsHost* host = frame_->FileHost(); host && Experiment()) {
-    experimentAccess_ =
-        std::make_unique<SessionExperiment>(*Experiment(), world_.configuration, world_.clock, frame_->TraceWindows());
-    fileCommands_ = std::make_unique<ExperimentFileCommands>(*experimentAccess_, *host);
-    frame_->UseFileCommands(fileCommands_.get());
-  }
+  return true;
+}
 
-  command_ = ParseShellCommand(options_.args);
+bool CPelmoraApp::RunWindowlessCommand() {
   switch (command_) {
     case ShellCommand::Embedded:
     case ShellCommand::Automation:
@@ -181,37 +183,35 @@ bool CPelmoraApp::InitInstance() {
       return false;
     case ShellCommand::FileNothing:
     case ShellCommand::FileOpen:
-      break;  // the file is opened once the window shows
+      break;
   }
+  return true;
+}
 
+void CPelmoraApp::ShowMainWindow() {
   QWidget* window = frame_->Window();
   window->show();
   window->update();
-
   frame_->SetCommandText(ID_FILE_SAVE, UI::LoadQString(UI::kSaveExperimentString));
   frame_->SetCommandText(ID_FILE_OPEN, UI::LoadQString(UI::kOpenExperimentString));
   frame_->SetCommandText(ID_FILE_NEW, UI::LoadQString(UI::kOpenNewTraceWindowString));
   frame_->SetCommandText(ID_FILE_CLOSE, UI::LoadQString(UI::kCloseExperimentString));
   // The cursor-position label stays with the frame, which the views ask.
+}
 
-  CloseSplash();
-
-  if (ExperimentData* experiment = Experiment()) {
-    experiment->SetApplicationHooks(this);
-    hooked_ = experiment;
-    if (experiment->CheckBackupAtStartup() == 1) frame_->OnBackupImported();
-  }
-  // Told to end meanwhile: nothing more is opened or asked.
-  if (EndRequested()) return true;
-  if (command_ == ShellCommand::FileOpen) OpenCommandLine(options_.args);
-  InitRichText();
-  return true;
+void CPelmoraApp::OfferRunningBackup() {
+  ExperimentData* experiment = Experiment();
+  if (!experiment) return;
+  experiment->SetApplicationHooks(this);
+  hooked_ = experiment;
+  if (experiment->CheckBackupAtStartup() == 1) frame_->OnBackupImported();
 }
 
 void CPelmoraApp::OpenCommandLine(const std::vector<std::string>& args) {
   const std::vector<std::string> files = ShellFiles(args);
   if (files.empty()) return;
-  if (!fileCommands_) {
+  ExperimentFileCommands* commands = FileCommands();
+  if (!commands) {
     LogWarning("The file named on the command line was not opened: the program has no file commands.");
     return;
   }
@@ -225,7 +225,7 @@ void CPelmoraApp::OpenCommandLine(const std::vector<std::string>& args) {
     frame_->OpenSettingsArchive(files.front());
     return;
   }
-  fileCommands_->OpenExperimentCommand(files.front());
+  commands->OpenExperimentCommand(files.front());
 }
 
 int CPelmoraApp::ExitInstance(int exitCode) {
@@ -249,18 +249,14 @@ int CPelmoraApp::ExitInstance(int exitCode) {
   }
   // The configuration was saved by the frame's close handler; it stays
   // until the process ends.
-  if (frame_) frame_->UseFileCommands(nullptr);
-  fileCommands_.reset();
-  experimentAccess_.reset();
   frame_.reset();
-  glue_.reset();
-  glueHost_.reset();
   marker_.Drop();
   restartLock_.Close();
   return exitCode;
 }
 
 bool CPelmoraApp::Restart() {
+  if (options_.restart) return options_.restart();
   std::string error;
   if (restartLock_.TakeForRestart()) {
     if (RestartLock::StartSuccessor(&error)) {
@@ -275,7 +271,7 @@ bool CPelmoraApp::Restart() {
   return false;
 }
 
-void CPelmoraApp::CheckForUpdates(bool manual) { Shell::CheckForUpdates(manual); }
+void CPelmoraApp::CheckForUpdates(bool manual) { Shell::CheckForUpdates(SettingsStore(), manual); }
 
 bool CPelmoraApp::CheckForUpdatesAtStartup() {
   if (startupCheckDone_ || !world_.configuration.FreshetCheckEnabled) return false;
@@ -328,7 +324,7 @@ void CPelmoraApp::CreateMenuFont() {
 }
 
 void CPelmoraApp::AddAction(std::uint32_t time, const std::string& text) {
-  if (actionSheet_) actionSheet_->Add(time, text);
+  if (ActionSheet* sheet = frame_ ? frame_->Actions() : nullptr) sheet->Add(time, text);
   // The action is part of the experiment the record holds (being recorded,
   // stopped or read from a file): it is kept in the action store, which
   // lives beside the running backup, and saved with the experiment.
@@ -342,10 +338,13 @@ void CPelmoraApp::AddAction(std::uint32_t time, const std::string& text) {
   }
 }
 
-ActionViewRows* CPelmoraApp::ActionView() { return actionSheet_ ? actionSheet_->Rows() : nullptr; }
+ActionViewRows* CPelmoraApp::ActionView() {
+  ActionSheet* sheet = frame_ ? frame_->Actions() : nullptr;
+  return sheet ? sheet->Rows() : nullptr;
+}
 
 void CPelmoraApp::ExportToDataSheet(std::int32_t method) {
-  if (glue_) glue_->ExportToDataSheet(method);
+  if (frame_) frame_->ExportToDataSheet(method);
 }
 
 std::string CPelmoraApp::AppTitle() const { return UI::ApplicationTitle().toStdString(); }
