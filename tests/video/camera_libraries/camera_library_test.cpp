@@ -424,8 +424,9 @@ TEST(CameraLibraries, TheSimulatedLabsBackEndsLoadNoLibraryAndLeaveTheProcesssTa
     EXPECT_EQ(found.cameraCount, 3);
     for (const Maker& maker : Makers()) {
       EXPECT_EQ(maker.countCameras(), 42) << maker.name << ": the process's table is untouched";
-      if (maker.type != kCameraTypeImagingSource)
+      if (maker.type != kCameraTypeImagingSource) {
         EXPECT_EQ(backEnds(maker.type)->GetDeviceCount(), 0) << maker.name << " finds no camera";
+      }
     }
     EXPECT_EQ(log.Dump(), "Camera libraries not loaded: the simulated lab's cameras stand in for them\n");
   }
