@@ -1,6 +1,9 @@
 #include "analysis_control/frame_pool.h"
 
+#include <algorithm>
+#include <limits>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace ORV {
@@ -9,6 +12,11 @@ namespace ORV {
 // it made, from whichever thread lets go of the image last.
 class FramePool::Allocator final : public cv::MatAllocator {
  public:
+  explicit Allocator(Clock now) : now_(std::move(now)) {
+    if (!now_) now_ = [] { return std::chrono::steady_clock::now(); };
+    windowStart_ = now_();
+  }
+
   cv::UMatData* allocate(int dims, const int* sizes, int type, void* data0, std::size_t* step, cv::AccessFlag,
                          cv::UMatUsageFlags) const override {
     std::size_t total = CV_ELEM_SIZE(type);
@@ -90,23 +98,46 @@ class FramePool::Allocator final : public cv::MatAllocator {
   };
 
   uchar* TakeKept(std::size_t size) const {
-    std::lock_guard lock(mutex_);
-    for (auto it = kept_.begin(); it != kept_.end(); ++it) {
-      if (it->size != size) continue;
-      uchar* data = it->data;
-      kept_.erase(it);
-      return data;
+    uchar* data = nullptr;
+    std::vector<Buffer> unused;
+    {
+      std::lock_guard lock(mutex_);
+      for (auto it = kept_.begin(); it != kept_.end(); ++it) {
+        if (it->size != size) continue;
+        data = it->data;
+        kept_.erase(it);
+        break;
+      }
+      unused = TakeUnused();
     }
-    return nullptr;
+    for (const Buffer& b : unused) cv::fastFree(b.data);
+    return data;
+  }
+
+  // Called under the lock at every take. The fewest buffers left kept after
+  // a take over the window: that many lay unused through all of it (the
+  // stream had them to spare at every take), so they go at the window's end.
+  std::vector<Buffer> TakeUnused() const {
+    fewestKept_ = std::min(fewestKept_, kept_.size());
+    const auto now = now_();
+    if (now - windowStart_ < kUnusedFor) return {};
+    std::vector<Buffer> unused(kept_.end() - static_cast<std::ptrdiff_t>(fewestKept_), kept_.end());
+    kept_.resize(kept_.size() - fewestKept_);
+    windowStart_ = now;
+    fewestKept_ = std::numeric_limits<std::size_t>::max();
+    return unused;
   }
 
   mutable std::mutex mutex_;
   mutable std::vector<Buffer> kept_;
   mutable std::size_t outstanding_ = 0;  // images of this allocator not yet let go
   bool closed_ = false;
+  Clock now_;
+  mutable std::chrono::steady_clock::time_point windowStart_;
+  mutable std::size_t fewestKept_ = std::numeric_limits<std::size_t>::max();
 };
 
-FramePool::FramePool() : allocator_(new Allocator) {}
+FramePool::FramePool(Clock now) : allocator_(new Allocator(std::move(now))) {}
 
 FramePool::~FramePool() { allocator_->Close(); }
 

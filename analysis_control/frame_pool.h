@@ -1,5 +1,7 @@
 #pragma once
+#include <chrono>
 #include <cstddef>
+#include <functional>
 #include <opencv2/core.hpp>
 
 namespace ORV {
@@ -9,6 +11,12 @@ namespace ORV {
 // pool (up to kMaxKept buffers) instead of to the system, so a steady stream
 // of frames of one size allocates and page-faults only for its first frames.
 //
+// The pool holds what its stream needs, not the most it ever needed: the
+// buffers that lay unused through a whole minute of takes (the stream had
+// more frames in flight for a moment, the machine being busy) go back to the
+// system at the first take after that minute, so a program left running
+// does not keep the memory of every such moment.
+//
 // A pooled image is a frame passed along, not a scratch buffer: whoever takes
 // it fills it once, and once it is handed on (to the recorder, to the zone
 // analysis) it is only read. The recorder relies on that: it keeps a pooled
@@ -16,8 +24,14 @@ namespace ORV {
 class FramePool {
  public:
   static constexpr std::size_t kMaxKept = 32;
+  // How long a kept buffer may lie unused before it goes.
+  static constexpr std::chrono::seconds kUnusedFor{60};
 
-  FramePool();
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
+  // `now` tells the time the unused buffers are judged by; the steady clock
+  // when empty.
+  explicit FramePool(Clock now = {});
   // Images still in use stay valid; their memory goes back to the system.
   ~FramePool();
   FramePool(const FramePool&) = delete;

@@ -287,6 +287,39 @@ TEST(FramePool, AnImagesMemoryComesBackWhenItsLastCopyLetsGo) {
   EXPECT_EQ(pool.Kept(), 0u);
 }
 
+// A burst leaves the pool more buffers than the stream needs afterwards;
+// those that lie unused through a whole minute of takes go, and the ones the
+// stream still takes stay.
+TEST(FramePool, BuffersUnusedForAMinuteGoAndTheStreamKeepsWhatItUses) {
+  auto now = std::chrono::steady_clock::time_point{};
+  FramePool pool([&now] { return now; });
+  const cv::Size size{64, 48};
+  {
+    std::vector<cv::Mat> burst;
+    for (int i = 0; i < 5; ++i) burst.push_back(pool.Take(size, CV_8UC1));
+  }
+  ASSERT_EQ(pool.Kept(), 5u);
+
+  // Two frames in flight at a time, each second. The minute of the burst
+  // needed all five; through the minute after it, three lie unused.
+  auto twoInFlight = [&] {
+    cv::Mat a = pool.Take(size, CV_8UC1);
+    cv::Mat b = pool.Take(size, CV_8UC1);
+  };
+  for (int s = 0; s < 120; ++s, now += std::chrono::seconds(1)) twoInFlight();
+  EXPECT_EQ(pool.Kept(), 5u) << "no whole minute without the five has passed";
+
+  now += std::chrono::seconds(1);
+  twoInFlight();
+  EXPECT_EQ(pool.Kept(), 2u) << "the three never needed in the last minute went";
+  for (int s = 0; s < 300; ++s, now += std::chrono::seconds(1)) twoInFlight();
+  EXPECT_EQ(pool.Kept(), 2u) << "a steady stream keeps what it uses";
+
+  // A stream that stops keeps its buffers for when it goes on.
+  now += std::chrono::minutes(10);
+  EXPECT_EQ(pool.Kept(), 2u);
+}
+
 TEST(VideoBuffer, APooledFrameIsRecordedWithoutACopyAndAnyOtherIsCopied) {
   TempDir dir;
   const std::string avi = dir / "Record_0.avi";
