@@ -21,6 +21,7 @@
 #include "core/experiment/session.h"
 #include "platform/os/event_log_backend.h"
 #include "platform/os/folders.h"
+#include "platform/os/registry_store.h"
 #include "platform/ui/app_services.h"
 #include "platform/ui/document_area.h"
 #include "platform/ui/icon_button.h"
