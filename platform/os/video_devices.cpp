@@ -7,6 +7,7 @@ namespace ORV::OS {
 
 bool UsbVideoCapturePresent() {
   if (const StandInDevices* standIns = OfferedStandInDevices(); standIns && standIns->CameraCount() > 0) return true;
+  const std::lock_guard lock(UdevLock());
   UdevPtr<udev> u(udev_new());
   if (!u) return false;
   bool present = false;
