@@ -21,6 +21,7 @@
 #include "core/experiment/session.h"
 #include "platform/os/event_log_backend.h"
 #include "platform/os/folders.h"
+#include "platform/os/registry_store.h"
 #include "platform/ui/app_services.h"
 #include "platform/ui/document_area.h"
 #include "platform/ui/icon_button.h"
@@ -92,14 +93,21 @@ inline void SetLabEnvironment() {
   setenv("ORV_SIMLAB_FPS", "30", 1);
 }
 
+// The simulated lab of this run, started as the program starts it (the
+// settings of SetLabEnvironment) on the first call and kept to the end of
+// the process, as the program keeps it to its end.
+inline Sim::SimLab& RunLab() {
+  static const std::unique_ptr<Sim::SimLab> lab = Shell::StartSimulatedLabWhenAsked();
+  return *lab;
+}
+
 // The program's names and application services, once the application is
-// made, and the simulated lab, as the program starts it; the lab must be
-// kept until the program's objects are gone.
-[[nodiscard]] inline std::shared_ptr<Sim::SimLab> InitLabApplication() {
+// made, and the simulated lab.
+inline void InitLabApplication() {
   QApplication::setApplicationName(QStringLiteral("Tarvix 5"));
   QApplication::setOrganizationName(QStringLiteral("Orvanta"));
   UI::InitApplicationServices();
-  return Shell::StartSimulatedLabWhenAsked();
+  RunLab();
 }
 
 // The first widget of type T inside `parent` (the views have no meta-object
@@ -125,7 +133,7 @@ class ProgramOnLab {
     Shell::AppOptions options;
     options.eventLog = &log_;
     options.endProcess = [](int) {};
-    program_ = std::make_unique<ORV::Program>(std::move(options));
+    program_ = std::make_unique<ORV::Program>(std::move(options), OS::RegistryStore::User(), &RunLab());
     app_ = &program_->App();
   }
   ~ProgramOnLab() { Close(); }

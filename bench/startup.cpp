@@ -101,14 +101,14 @@ int Probe(int argc, char** argv, std::int64_t startNs) {
   QApplication qtApp(argc, argv);
   ShowWatch watch(startNs);
   qtApp.installEventFilter(&watch);
-  const auto lab = Bench::InitLabApplication();
+  Bench::InitLabApplication();
   double instruments = -1, ready = -1;
   {
     Shell::AppOptions options;
     OS::MemoryEventLogBackend log;
     options.eventLog = &log;
     options.endProcess = [](int) {};
-    Program program(std::move(options));
+    Program program(std::move(options), OS::RegistryStore::User(), &Bench::RunLab());
     if (!program.App().InitInstance()) return 1;
     auto* frame = dynamic_cast<CMainFrame*>(program.App().MainWindow());
     if (frame == nullptr) return 1;

@@ -79,7 +79,8 @@ void Replot(benchmark::State& state, std::int32_t code) {
   QWidget host;
   host.resize(800, 400);
   UI::ControlSite graph;
-  if (Com::Failed(graph.Create(&host, Graph::kGraphProgId, Views::kGraphControlId))) {
+  const Com::ControlFactory controls(OS::RegistryStore::User(), Com::ControlFactory::DefaultLibraryFolders());
+  if (Com::Failed(graph.Create(&host, Graph::kGraphProgId, Views::kGraphControlId, nullptr, controls))) {
     state.SkipWithError("the graph control library was not found");
     return;
   }

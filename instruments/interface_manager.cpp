@@ -83,6 +83,13 @@ InterfaceManager::InterfaceManager(Configuration& configuration, Sources sources
     : configuration_(configuration), sources_(std::move(sources)) {
   if (!sources_.usb) sources_.usb = OS::SystemUsbSerialEnumerator();
   if (sources_.hid == nullptr) sources_.hid = &OS::SystemHidTransport();
+  if (OS::StandInDevices* standIns = sources_.standIns) {
+    sources_.usb = std::make_shared<const OS::StandInAwareUsbSerialEnumerator>(sources_.usb, *standIns);
+    standInHid_ = std::make_unique<OS::StandInAwareHidTransport>(*sources_.hid, *standIns);
+    sources_.hid = standInHid_.get();
+    if (!sources_.cameraPresent)
+      sources_.cameraPresent = [standIns] { return standIns->CameraCount() > 0 || OS::UsbVideoCapturePresent(); };
+  }
   if (!sources_.serialPorts) {
     sources_.serialPorts = [usb = sources_.usb](std::vector<std::string>& ports) {
       return ListSerialPorts(*usb, ports);

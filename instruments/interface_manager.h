@@ -36,6 +36,7 @@
 #include "instruments/pressure_multi_myograph_k4x.h"
 #include "instruments/pressure_myograph_k4x.h"
 #include "platform/os/hid_transport.h"
+#include "platform/os/stand_in_devices.h"
 #include "platform/os/usb_serial_enum.h"
 
 namespace ORV {
@@ -53,6 +54,10 @@ class InterfaceManager {
   struct Sources {
     std::shared_ptr<const OS::UsbSerialEnumerator> usb;
     OS::HidTransport* hid = nullptr;
+    // Devices that stand in for hardware (the simulated lab's), which
+    // outlive the manager: their serial and HID devices are listed after
+    // those of `usb` and `hid`, and their cameras count as attached.
+    OS::StandInDevices* standIns = nullptr;
     // The serial ports of the machine (device paths), in a stable order;
     // false when they cannot be listed. By default every terminal with
     // hardware behind it that `usb` lists.
@@ -150,6 +155,8 @@ class InterfaceManager {
 
   Configuration& configuration_;
   Sources sources_;
+  // The HID transport with the stand-ins' devices, when there are some.
+  std::unique_ptr<OS::HidTransport> standInHid_;
   std::vector<std::string> comPorts_;
   std::string logFolder_;
   bool logging_ = false;

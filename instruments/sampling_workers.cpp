@@ -16,22 +16,6 @@ namespace {
 using Milliseconds = std::chrono::milliseconds;
 using DeviceGuard = std::lock_guard<std::recursive_mutex>;
 
-// Opens a device its worker gave up again, when the schedule says so and no
-// one else has opened it meanwhile. It must answer too: a load alone does
-// not ask every device something.
-void TryReopen(Device& device, ReopenSchedule& schedule) {
-  const std::uint32_t now = OS::GetTickCount();
-  if (!schedule.Due(now)) return;
-  DeviceGuard guard(device.Lock());
-  if (device.IsConnected() || (device.Load(schedule.Port()) && device.Ping())) {
-    schedule.Stop();
-  } else {
-    // A load that failed leaves the port closed for the next try.
-    device.Close();
-    schedule.Missed(now);
-  }
-}
-
 }  // namespace
 
 // ---- opening a given-up device again ----
@@ -46,6 +30,42 @@ void ReopenSchedule::Start(std::string port, std::uint32_t nowMs) {
 void ReopenSchedule::Missed(std::uint32_t nowMs) {
   since_ = nowMs;
   interval_ = std::min(interval_ * 2, kLongestMs);
+}
+
+// ---- a worker's failed readings ----
+
+bool DeviceFailures::GiveUp(Device& device) {
+  reopen_.Start(device.PortName(), OS::GetTickCount());
+  device.Close();
+  LogFailures(true);
+  count_ = 0;
+  return target_ && target_->PostMessage(WM_DEVICE_FAILED, kind_, index_);
+}
+
+bool DeviceFailures::Tell() {
+  LogFailures(false);
+  return target_ && target_->PostMessage(WM_DEVICE_FAILED, kind_, index_);
+}
+
+void DeviceFailures::LogFailures(bool closed) const {
+  std::string text = where_ + " - Reading from device has failed " + std::to_string(count_) + " times";
+  if (closed) text += " - closing " + closing_;
+  LogError(text);
+}
+
+// A load alone does not ask every device something: the device must answer
+// too.
+void DeviceFailures::TryReopen(Device& device) {
+  const std::uint32_t now = OS::GetTickCount();
+  if (!reopen_.Due(now)) return;
+  DeviceGuard guard(device.Lock());
+  if (device.IsConnected() || (device.Load(reopen_.Port()) && device.Ping())) {
+    reopen_.Stop();
+  } else {
+    // A load that failed leaves the port closed for the next try.
+    device.Close();
+    reopen_.Missed(now);
+  }
 }
 
 // ---- the polling loop ----
@@ -96,7 +116,7 @@ void CInterfaceSampleThread::Run() {
     if (unit.IsConnected()) {
       HandlePMK4xNewUnit();
     } else {
-      TryReopen(unit, reopen_);
+      failures_.TryReopen(unit);
     }
   });
 }
@@ -104,23 +124,12 @@ void CInterfaceSampleThread::Run() {
 bool CInterfaceSampleThread::HandlePMK4xNewUnit() {
   PressureMyographK4x& unit = manager_.SingleInterface();
   DeviceGuard guard(unit.Lock());
-  if (failures_ >= kFailureLimit) {
-    const bool posted =
-        failureTarget_ && failureTarget_->PostMessage(WM_DEVICE_FAILED, kDeviceSinglePressureInterface, 0);
-    reopen_.Start(unit.PortName(), OS::GetTickCount());
-    unit.Close();
-    LogErrorFormat(
-        "CInterfaceSampleThread::HandlePMK4xNewUnit() - Reading from device has failed %d times - "
-        "closing Multi Interface",
-        failures_);
-    failures_ = 0;
-    return posted;
-  }
+  if (failures_.Count() >= kFailureLimit) return failures_.GiveUp(unit);
   if (listeners_.empty()) return true;
 
   float p1 = 0, p2 = 0, force = 0, pH = 0, temperature = 0;
   if (!unit.GetValues(p1, p2, force, pH, temperature)) {
-    ++failures_;
+    failures_.Failed();
     return true;
   }
   // The fields this unit does not report keep what the holder had.
@@ -148,7 +157,7 @@ bool CInterfaceSampleThread::HandlePMK4xNewUnit() {
   bool posted = true;
   for (const Listener& listener : listeners_)
     posted = listener && listener->Post(WM_NEW_SAMPLE, kDeviceSinglePressureInterface, 0);
-  failures_ = 0;
+  failures_.Succeeded();
   return posted;
 }
 
@@ -264,31 +273,25 @@ void CMultiInterfaceSampleThread::TimerCallback(CMultiInterfaceSampleThread* wor
 bool CMultiInterfaceSampleThread::HandlePMK4xNewUnit() {
   PressureMultiMyographK4x& unit = manager_.MultiInterface();
   DeviceGuard guard(unit.Lock());
-  const bool failingTooLong = failures_ >= 2 && OS::GetTickCount() - firstFailureTick_ >= kFailingLimitMs;
-  if (failures_ > kFailureLimit || failingTooLong) {
-    if (failureTarget_) failureTarget_->PostMessage(WM_DEVICE_FAILED, kDeviceMultiInterface, 0);
-    reopen_.Start(unit.PortName(), OS::GetTickCount());
-    unit.Close();
-    LogErrorFormat(
-        "CHardwareThread::HandlePMK4xNewUnit() - Reading from device has failed %d times - "
-        "closing new Multi Interface",
-        failures_);
-    failures_ = 0;
+  const int failures = failures_.Count();
+  const bool failingTooLong = failures >= 2 && OS::GetTickCount() - firstFailureTick_ >= kFailingLimitMs;
+  if (failures > kFailureLimit || failingTooLong) {
+    failures_.GiveUp(unit);
     return false;
   }
   if (listeners_.empty()) return true;
   if (!unit.IsConnected()) {
-    TryReopen(unit, reopen_);
+    failures_.TryReopen(unit);
     return true;
   }
   if (!(blockReads_ ? ReadBlocks(unit) : ReadEach(unit))) {
-    if (failures_++ == 0) firstFailureTick_ = OS::GetTickCount();
+    if (failures_.Failed() == 1) firstFailureTick_ = OS::GetTickCount();
     return true;
   }
 
   holder_->Put(record_);
   const bool posted = PostToAll(listeners_, kDeviceMultiInterface, record_);
-  failures_ = 0;
+  failures_.Succeeded();
   return posted;
 }
 
@@ -404,7 +407,7 @@ void CFlowSampleThread::Stop() {
 
 void CFlowSampleThread::SetFailureTarget(std::shared_ptr<OS::MessageTarget> target) {
   std::lock_guard lock(lock_);
-  failureTarget_ = std::move(target);
+  failures_.SetTarget(std::move(target));
 }
 
 std::int32_t CFlowSampleThread::Run() {
@@ -425,7 +428,7 @@ void CFlowSampleThread::ReadOnce() {
   // again before the lock is given up.
   DeviceGuard guard(meter.Lock());
   if (!meter.IsConnected()) {
-    TryReopen(meter, reopen_);
+    failures_.TryReopen(meter);
     return;
   }
   record_.time = clock_();
@@ -436,17 +439,12 @@ void CFlowSampleThread::ReadOnce() {
   // A read cut short by the stop is no reading, and no failure either.
   if (stopEvent_.IsSet()) return;
   if (flow) {
-    failures_ = 0;
+    failures_.Succeeded();
     record_.flow = *flow;
     PostToAll(listeners_, kDeviceFlowMeter, record_);
     return;
   }
-  if (++failures_ < kFailureLimit) return;
-  reopen_.Start(meter.PortName(), OS::GetTickCount());
-  meter.Close();
-  LogErrorFormat("CFlowSampleThread::Run() - Reading from device has failed %d times - closing Flow Meter", failures_);
-  failures_ = 0;
-  if (failureTarget_) failureTarget_->PostMessage(WM_DEVICE_FAILED, kDeviceFlowMeter, 0);
+  if (failures_.Failed() >= kFailureLimit) failures_.GiveUp(meter);
 }
 
 // ---- the microscopes ----
@@ -460,7 +458,11 @@ std::string_view MicroscopeReplyField(std::string_view reply, std::string_view p
   return reply.substr(first + 1, second - first - 1);
 }
 
-CMicroscopeThread::CMicroscopeThread(int index, InterfaceManager& manager) : manager_(manager), index_(index) {
+CMicroscopeThread::CMicroscopeThread(int index, InterfaceManager& manager)
+    : manager_(manager),
+      index_(index),
+      failures_(kDeviceMicroscope, index, "CMicroscopeThread::HandleMicroscope()",
+                "Microscope " + std::to_string(index)) {
   record_.microscope = static_cast<std::uint32_t>(index);
 }
 
@@ -477,9 +479,9 @@ void CMicroscopeThread::Run() {
     if (microscope->IsConnected()) {
       HandleMicroscope(*microscope, firstCycle);
       // The light is checked at the first reading that succeeds.
-      if (failures_ == 0) firstCycle = false;
+      if (failures_.Count() == 0) firstCycle = false;
     } else {
-      TryReopen(*microscope, reopen_);
+      failures_.TryReopen(*microscope);
     }
   });
 }
@@ -504,17 +506,10 @@ bool CMicroscopeThread::HandleMicroscope(Microscope& microscope, bool firstCycle
     if (const auto field = read("?4i", ">4i;")) setting = OS::ParseInt(*field);
   }
   if (!setting) {
-    if (++failures_ < kFailureLimit) return true;
-    reopen_.Start(microscope.PortName(), OS::GetTickCount());
-    microscope.Close();
-    LogErrorFormat(
-        "CMicroscopeThread::HandleMicroscope() - Reading from device has failed %d times - "
-        "closing Microscope %d",
-        failures_, index_);
-    failures_ = 0;
-    return failureTarget_ && failureTarget_->PostMessage(WM_DEVICE_FAILED, kDeviceMicroscope, index_);
+    if (failures_.Failed() < kFailureLimit) return true;
+    return failures_.GiveUp(microscope);
   }
-  failures_ = 0;
+  failures_.Succeeded();
   if (temperature) record_.temperature = static_cast<float>(*temperature);
   record_.setting = static_cast<std::int32_t>(*setting);
   if (firstCycle && record_.setting == 0) microscope.SetValue(kDefaultSetting);
@@ -536,21 +531,18 @@ void CHeatControllerThread::Run() {
       return;
     }
     // Closed by a reload that did not find it: it finds its own port.
-    if (!reopen_.Active()) reopen_.Start({}, OS::GetTickCount());
-    TryReopen(controller, reopen_);
+    if (!failures_.Reopen().Active()) failures_.Reopen().Start({}, OS::GetTickCount());
+    failures_.TryReopen(controller);
   });
 }
 
 bool CHeatControllerThread::HandleHeatController(HeatController& controller) {
   if (controller.ReadCurrent(record_)) {
-    failures_ = 0;
+    failures_.Succeeded();
     return PostToAll(listeners_, kDeviceHeatController, record_);
   }
   // Told once, at the limit; the controller stays open and is read on.
-  if (++failures_ == kFailureLimit) {
-    LogErrorFormat("CHeatControllerThread::Run() - Reading from device has failed %d times", failures_);
-    if (failureTarget_) failureTarget_->PostMessage(WM_DEVICE_FAILED, kDeviceHeatController, 0);
-  }
+  if (failures_.Failed() == kFailureLimit) failures_.Tell();
   return false;
 }
 

@@ -21,7 +21,8 @@
 // on, 2 s later and then at doubling intervals up to 30 s, so a device that
 // had stopped answering is read again once it answers. The heat controller
 // is never closed; after kFailureLimit failed readings in a row its worker
-// posts WM_DEVICE_FAILED (32, 0) once, and reads on.
+// posts WM_DEVICE_FAILED (32, 0) once, and reads on. Each worker keeps this
+// count, the give-up and the reopening in a DeviceFailures of its own.
 //
 // The owner builds a worker, fills its listener list (and failure target and
 // holder), then starts it; the lists do not change while it runs (the flow
@@ -42,6 +43,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -83,6 +85,49 @@ class ReopenSchedule {
   std::string port_;
   std::uint32_t since_ = 0;
   std::uint32_t interval_ = kFirstMs;
+};
+
+// What a worker keeps of its device's failed readings: how many came in a
+// row, whom to tell when it gives the device up, and when to open a device
+// it gave up again. The worker's own thread uses it (the flow worker's under
+// its lock).
+class DeviceFailures {
+ public:
+  // WM_DEVICE_FAILED carries `kind` and `index`; the error logged says
+  // `where` the readings failed and, when the device is closed, `closing`
+  // (what is closed).
+  DeviceFailures(std::uint32_t kind, int index, std::string where, std::string closing)
+      : kind_(kind), index_(index), where_(std::move(where)), closing_(std::move(closing)) {}
+
+  void SetTarget(std::shared_ptr<OS::MessageTarget> target) { target_ = std::move(target); }
+  int Count() const { return count_; }
+  // A reading that succeeded: the count starts again.
+  void Succeeded() { count_ = 0; }
+  // A reading that failed; the count of failures in a row.
+  int Failed() { return ++count_; }
+  // Gives `device` up after the failures counted: it is opened again on the
+  // port it was on (see TryReopen), closed now, the error logged and the
+  // target told; the count starts again. True when the target took the
+  // message.
+  bool GiveUp(Device& device);
+  // Logs the failures counted and tells the target, leaving the device open
+  // and the count as it is; true when the target took the message.
+  bool Tell();
+  // A cycle that found the device not connected: opens it again when the
+  // schedule says so and nobody else has meanwhile; it must answer too.
+  void TryReopen(Device& device);
+  ReopenSchedule& Reopen() { return reopen_; }
+
+ private:
+  void LogFailures(bool closed) const;
+
+  const std::uint32_t kind_;
+  const int index_;
+  const std::string where_;
+  const std::string closing_;
+  std::shared_ptr<OS::MessageTarget> target_;
+  int count_ = 0;
+  ReopenSchedule reopen_;
 };
 
 // A polling loop on a thread of its own.
@@ -141,7 +186,7 @@ class CInterfaceSampleThread : public SamplingThread {
 
   // Set before Start.
   void AddListener(Listener listener) { listeners_.push_back(std::move(listener)); }
-  void SetFailureTarget(std::shared_ptr<OS::MessageTarget> target) { failureTarget_ = std::move(target); }
+  void SetFailureTarget(std::shared_ptr<OS::MessageTarget> target) { failures_.SetTarget(std::move(target)); }
   void SetHolder(std::shared_ptr<PressureHolder> holder) { holder_ = std::move(holder); }
   const std::shared_ptr<PressureHolder>& Holder() const { return holder_; }
 
@@ -153,7 +198,7 @@ class CInterfaceSampleThread : public SamplingThread {
   // Returns whether the last post went through (true when nothing was
   // posted). Runs on the worker's thread (tests call it directly).
   bool HandlePMK4xNewUnit();
-  int Failures() const { return failures_; }
+  int Failures() const { return failures_.Count(); }
   int Cycle() const { return cycle_; }
 
  protected:
@@ -165,13 +210,12 @@ class CInterfaceSampleThread : public SamplingThread {
   static void ReadSetting(PressureMyographK4x& unit, PMK4xData3& record, int turn);
 
   InterfaceManager& manager_;
-  std::shared_ptr<OS::MessageTarget> failureTarget_;
   std::vector<Listener> listeners_;
-  int failures_ = 0;
+  DeviceFailures failures_{kDeviceSinglePressureInterface, 0, "CInterfaceSampleThread::HandlePMK4xNewUnit()",
+                           "Multi Interface"};
   int cycle_ = 0;
   std::uint32_t settingsSeen_ = 0;  // the unit's SettingsSent at the last full read
   std::shared_ptr<PressureHolder> holder_ = std::make_shared<PressureHolder>();
-  ReopenSchedule reopen_;
 };
 
 // The multi interface's worker: a timer thread calls TimerCallback every 5
@@ -193,7 +237,7 @@ class CMultiInterfaceSampleThread {
 
   // Set before Start.
   void AddListener(Listener listener) { listeners_.push_back(std::move(listener)); }
-  void SetFailureTarget(std::shared_ptr<OS::MessageTarget> target) { failureTarget_ = std::move(target); }
+  void SetFailureTarget(std::shared_ptr<OS::MessageTarget> target) { failures_.SetTarget(std::move(target)); }
   void SetHolder(std::shared_ptr<PressureHolder> holder) { holder_ = std::move(holder); }
   const std::shared_ptr<PressureHolder>& Holder() const { return holder_; }
 
@@ -218,19 +262,17 @@ class CMultiInterfaceSampleThread {
   // One cycle; false after giving the unit up, else whether the last post
   // went through (true when nothing was posted).
   bool HandlePMK4xNewUnit();
-  int Failures() const { return failures_; }
+  int Failures() const { return failures_.Count(); }
 
  private:
   bool ReadEach(PressureMultiMyographK4x& unit);
   bool ReadBlocks(PressureMultiMyographK4x& unit);
 
   InterfaceManager& manager_;
-  std::shared_ptr<OS::MessageTarget> failureTarget_;
   std::vector<Listener> listeners_;
   PMK4xData3 record_;
-  int failures_ = 0;
+  DeviceFailures failures_{kDeviceMultiInterface, 0, "CHardwareThread::HandlePMK4xNewUnit()", "new Multi Interface"};
   std::uint32_t firstFailureTick_ = 0;
-  ReopenSchedule reopen_;
   bool fastUnit_ = false;
   bool blockReads_ = false;
   bool started_ = false;
@@ -277,9 +319,7 @@ class CFlowSampleThread : public Threading::AsyncTask {
 
   InterfaceManager& manager_;
   Clock clock_;
-  std::shared_ptr<OS::MessageTarget> failureTarget_;
-  int failures_ = 0;
-  ReopenSchedule reopen_;
+  DeviceFailures failures_{kDeviceFlowMeter, 0, "CFlowSampleThread::Run()", "Flow Meter"};
   Utils::Sync::Event stopEvent_;
   OS::StopEvent portStop_;  // aborts the serial read
   std::mutex lock_;
@@ -301,7 +341,7 @@ class CMicroscopeThread : public SamplingThread {
 
   // Set before Start.
   void AddListener(Listener listener) { listeners_.push_back(std::move(listener)); }
-  void SetFailureTarget(std::shared_ptr<OS::MessageTarget> target) { failureTarget_ = std::move(target); }
+  void SetFailureTarget(std::shared_ptr<OS::MessageTarget> target) { failures_.SetTarget(std::move(target)); }
   void SetReadTemperature(bool read) { readTemperature_ = read; }
 
   // One cycle on the microscope: reads its temperature (when asked to) and
@@ -311,20 +351,18 @@ class CMicroscopeThread : public SamplingThread {
   // row the microscope is given up. Returns whether the last post went
   // through (true when nothing was posted). Tests call it directly.
   bool HandleMicroscope(Microscope& microscope, bool firstCycle);
-  int Failures() const { return failures_; }
+  int Failures() const { return failures_.Count(); }
 
  protected:
   void Run() override;
 
  private:
   InterfaceManager& manager_;
-  std::shared_ptr<OS::MessageTarget> failureTarget_;
   std::vector<Listener> listeners_;
   bool readTemperature_ = true;
   MicroscopeSample record_;
   int index_;
-  int failures_ = 0;
-  ReopenSchedule reopen_;
+  DeviceFailures failures_;
 };
 
 // The heat controller's worker.
@@ -338,24 +376,22 @@ class CHeatControllerThread : public SamplingThread {
   // A receiver of the readings (the heater pane, the frame's heat-controller
   // bar); added before Start.
   void AddListener(Listener listener) { listeners_.push_back(std::move(listener)); }
-  void SetFailureTarget(std::shared_ptr<OS::MessageTarget> target) { failureTarget_ = std::move(target); }
+  void SetFailureTarget(std::shared_ptr<OS::MessageTarget> target) { failures_.SetTarget(std::move(target)); }
 
   // One cycle: reads the controller and posts the reading; the failure
   // target is told (once) after kFailureLimit failed readings in a row.
   // Returns whether the reading was posted. Tests call it directly.
   bool HandleHeatController(HeatController& controller);
-  int Failures() const { return failures_; }
+  int Failures() const { return failures_.Count(); }
 
  protected:
   void Run() override;
 
  private:
   InterfaceManager& manager_;
-  std::shared_ptr<OS::MessageTarget> failureTarget_;
   std::vector<Listener> listeners_;
   HeatControllerSample record_;
-  int failures_ = 0;
-  ReopenSchedule reopen_;
+  DeviceFailures failures_{kDeviceHeatController, 0, "CHeatControllerThread::Run()", ""};
 };
 
 // The text between the first and the second separator of a microscope reply

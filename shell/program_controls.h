@@ -18,7 +18,7 @@ inline constexpr std::string_view kProgramControlProgIds[] = {kGraphControlProgI
 // Registers the controls as above and returns the result. A library that is
 // there but cannot be registered is logged (the views then show no graph or
 // no video); finding none (a program outside an installation) is not.
-inline Com::HRESULT RegisterProgramControls(const Com::ControlFactory& factory = Com::ControlFactory()) {
+inline Com::HRESULT RegisterProgramControls(const Com::ControlFactory& factory) {
   const Com::HRESULT hr = factory.RegisterFromFolders(kProgramControlProgIds);
   if (Com::Failed(hr) && hr != Com::REGDB_E_CLASSNOTREG) {
     LogWarning("The program's controls could not all be registered from their libraries in \"" +

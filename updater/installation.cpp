@@ -171,8 +171,8 @@ void ShowInformation(const std::string& text) {
   }
 }
 
-bool PrepareAndInstall(const FreshetSettings& settings, const Utils::Sync::Event* cancel, const HandOffFiles& files,
-                       Notices* notices) {
+bool PrepareAndInstall(const FreshetSettings& settings, std::shared_ptr<const OS::InstalledProducts> installed,
+                       const Utils::Sync::Event* cancel, const HandOffFiles& files, Notices* notices) {
   if (settings.productId.empty()) return false;
   const std::string folder = InstallationFolder(settings);
   if (folder.empty()) {
@@ -190,11 +190,11 @@ bool PrepareAndInstall(const FreshetSettings& settings, const Utils::Sync::Event
     OS::RemoveTree(folder);
     return false;
   }
-  return InstallStep(settings, cancel, files, notices) != 0;
+  return InstallStep(settings, std::move(installed), cancel, files, notices) != 0;
 }
 
-int InstallStep(const FreshetSettings& settings, const Utils::Sync::Event* cancel, const HandOffFiles& handOff,
-                Notices* notices) {
+int InstallStep(const FreshetSettings& settings, std::shared_ptr<const OS::InstalledProducts> products,
+                const Utils::Sync::Event* cancel, const HandOffFiles& handOff, Notices* notices) {
   const std::string folder = InstallationFolder(settings);
   if (!IsNonEmptyFolder(folder)) return 1;
   if (!IsPrivateFolder(folder)) {
@@ -237,8 +237,9 @@ int InstallStep(const FreshetSettings& settings, const Utils::Sync::Event* cance
   if (!ReadCounter(status, kInstallFileAttribute, installed)) return 1;
   bool done = installed >= static_cast<int>(updates.size());
   if (!done) {
-    const std::vector<Refusal> refused = CheckPackages(InstalledPackageVerifier(settings.updateKey), folder, updates,
-                                                       static_cast<std::size_t>(installed), {});
+    const std::vector<Refusal> refused =
+        CheckPackages(InstalledPackageVerifier(settings.updateKey, std::move(products)), folder, updates,
+                      static_cast<std::size_t>(installed), {});
     if (!refused.empty()) {
       LogRefusals(refused);
       CleanInstallationDirectory(settings);

@@ -20,6 +20,7 @@
 // downloads go, so that the next check starts afresh.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -94,19 +95,22 @@ int DownloadPackageFile(const FreshetSettings& settings, const std::string& url,
 // Creates the working folder (it must not exist, or be empty), writes the
 // state files and runs InstallStep. False when the product id is empty or
 // not valid, or the folder or its files cannot be made.
-bool PrepareAndInstall(const FreshetSettings& settings, const Utils::Sync::Event* cancel,
-                       const HandOffFiles& files = DefaultHandOffFiles(), Notices* notices = nullptr);
+bool PrepareAndInstall(const FreshetSettings& settings, std::shared_ptr<const OS::InstalledProducts> installed,
+                       const Utils::Sync::Event* cancel, const HandOffFiles& files = DefaultHandOffFiles(),
+                       Notices* notices = nullptr);
 
 // Downloads what is left, checks every package still to be installed
-// (InstalledPackageVerifier with the settings' update key), then starts the
+// (InstalledPackageVerifier with the settings' update key and `products`,
+// the products installed on the machine), then starts the
 // installer and waits for it or for `cancel` (no wait at all when `cancel`
 // is null); an installer that ends with 0 has its folder deleted, any other
 // outcome leaves the update pending. 1, or 0 when a file could not be
 // downloaded, a package does not verify (the folder is deleted), the update
 // list names a file that is not a bare name, or the folder is not private to
 // the user.
-int InstallStep(const FreshetSettings& settings, const Utils::Sync::Event* cancel,
-                const HandOffFiles& files = DefaultHandOffFiles(), Notices* notices = nullptr);
+int InstallStep(const FreshetSettings& settings, std::shared_ptr<const OS::InstalledProducts> products,
+                const Utils::Sync::Event* cancel, const HandOffFiles& files = DefaultHandOffFiles(),
+                Notices* notices = nullptr);
 
 // Deletes the working folder with everything in it, never following a
 // symbolic link out of it; an empty folder stays. True when the product id is

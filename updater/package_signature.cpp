@@ -20,7 +20,6 @@
 #include "platform/os/byte_order.h"
 #include "platform/os/file_io.h"
 #include "platform/os/folders.h"
-#include "platform/os/registry_store.h"
 #include "updater/update_query.h"
 
 namespace ORV::Freshet {
@@ -271,9 +270,9 @@ bool PackageVerifier::Verify(const std::string& path, const FreshetUpdate& updat
   return true;
 }
 
-PackageVerifier InstalledPackageVerifier(const std::string& extraKeyPem) {
-  return PackageVerifier(TrustedKeys(OS::InstalledDataDir(), extraKeyPem),
-                         std::make_shared<OS::RegistryInstalledProducts>(OS::RegistryStore::User()));
+PackageVerifier InstalledPackageVerifier(const std::string& extraKeyPem,
+                                         std::shared_ptr<const OS::InstalledProducts> installed) {
+  return PackageVerifier(TrustedKeys(OS::InstalledDataDir(), extraKeyPem), std::move(installed));
 }
 
 }  // namespace ORV::Freshet

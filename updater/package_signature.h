@@ -122,8 +122,9 @@ class PackageVerifier {
 };
 
 // The verifier of this installation: TrustedKeys of the installed data
-// folder and `extraKeyPem`, and the products the registry store records as
-// installed.
-PackageVerifier InstalledPackageVerifier(const std::string& extraKeyPem);
+// folder and `extraKeyPem`, and the products installed on the machine
+// (`installed`, as the settings store records them).
+PackageVerifier InstalledPackageVerifier(const std::string& extraKeyPem,
+                                         std::shared_ptr<const OS::InstalledProducts> installed);
 
 }  // namespace ORV::Freshet

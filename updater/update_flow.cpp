@@ -65,8 +65,8 @@ class WorkerTasks : public UpdateTasks {
   void StartUpdate(UpdateResponses response) override {
     auto notices = std::make_shared<Notices>();
     notices_ = notices;
-    update_ = UpdateTask([&settings = settings_, response, notices] {
-                return RunUpdateTask(settings, response, notices.get());
+    update_ = UpdateTask([&settings = settings_, installed = installed_, response, notices] {
+                return RunUpdateTask(settings, installed, response, notices.get());
               }).Start();
     Track(FinishedOf(update_));
   }
@@ -125,12 +125,13 @@ UpdateResponses CheckAndPublish(FreshetSettings& settings, const OS::InstalledPr
   return found ? UpdateResponses::UpdateAvailable : UpdateResponses::NoUpdate;
 }
 
-bool RunUpdateTask(FreshetSettings& settings, UpdateResponses response, Notices* notices) {
+bool RunUpdateTask(FreshetSettings& settings, std::shared_ptr<const OS::InstalledProducts> installed,
+                   UpdateResponses response, Notices* notices) {
   const FreshetSettings work = CopyOf(settings);
   if (response == UpdateResponses::UpdateAvailable)
-    return PrepareAndInstall(work, nullptr, DefaultHandOffFiles(), notices);
+    return PrepareAndInstall(work, std::move(installed), nullptr, DefaultHandOffFiles(), notices);
   if (response == UpdateResponses::InstallPending)
-    return InstallStep(work, nullptr, DefaultHandOffFiles(), notices) == 1;
+    return InstallStep(work, std::move(installed), nullptr, DefaultHandOffFiles(), notices) == 1;
   return false;
 }
 

@@ -57,7 +57,8 @@ UpdateResponses CheckAndPublish(FreshetSettings& settings, const OS::InstalledPr
 // The update task's body: PrepareAndInstall for UpdateAvailable, InstallStep
 // for InstallPending, false for anything else. What the step has to tell the
 // user (an update it refused) goes to `notices`.
-bool RunUpdateTask(FreshetSettings& settings, UpdateResponses response, Notices* notices = nullptr);
+bool RunUpdateTask(FreshetSettings& settings, std::shared_ptr<const OS::InstalledProducts> installed,
+                   UpdateResponses response, Notices* notices = nullptr);
 
 // The two tasks of the dialog; the results are polled without blocking.
 class UpdateTasks {

@@ -25,7 +25,15 @@ float TextToFloat(std::string_view text) { return static_cast<float>(OS::Leading
 
 }  // namespace
 
-Configuration::Configuration() { DefaultZoneColors = {ZoneBorderColor, ZoneOuterEdgeColor, ZoneInnerEdgeColor}; }
+Configuration::Configuration() : ownStore_(std::make_unique<OS::RegistryStore>()), store_(*ownStore_) {
+  DefaultZoneColors = {ZoneBorderColor, ZoneOuterEdgeColor, ZoneInnerEdgeColor};
+}
+
+Configuration::Configuration(OS::RegistryStore& store) : store_(store) {
+  DefaultZoneColors = {ZoneBorderColor, ZoneOuterEdgeColor, ZoneInnerEdgeColor};
+}
+
+Configuration::~Configuration() = default;
 
 std::vector<std::string> Configuration::ColorsXmlCandidates() const {
   if (!colorsXmlOverride.empty()) return colorsXmlOverride;
@@ -36,8 +44,8 @@ std::vector<std::string> Configuration::ColorsXmlCandidates() const {
   return out;
 }
 
-void Configuration::Load() { Load(OS::RegistryStore::User()); }
-void Configuration::Save() { Save(OS::RegistryStore::User()); }
+void Configuration::Load() { Load(store_); }
+void Configuration::Save() { Save(store_); }
 
 void Configuration::Load(OS::RegistryStore& store) {
   if (std::string damage = store.TakeDamageReport(); !damage.empty()) {
@@ -230,13 +238,13 @@ void Configuration::Save(OS::RegistryStore& store) {
 }
 
 std::string Configuration::GetSettingsString(std::string_view name) {
-  AppRegistry reg(OS::RegistryStore::User());
+  AppRegistry reg(store_);
   reg.SetBase(kSettings);
   return reg.GetString(name, "");
 }
 
 void Configuration::SetSettingsString(std::string_view name, std::string_view value) {
-  AppRegistry reg(OS::RegistryStore::User());
+  AppRegistry reg(store_);
   reg.SetBase(kSettings);
   reg.WriteString(name, value);
 }

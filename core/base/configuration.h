@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,23 +73,32 @@ enum : int {
   kCalibrationNoAt = -5,
 };
 
-// The program's owner keeps the one configuration of a run and hands it to
-// what reads or changes it; tests make their own.
+// The program's owner keeps the one configuration of a run, on the settings
+// store it opened, and hands it to what reads or changes it; tests make
+// their own.
 class Configuration {
  public:
+  // A configuration kept in a store of its own in memory, which nothing
+  // else sees (tests and tools).
   Configuration();
+  // The configuration kept in `store`, which outlives it.
+  explicit Configuration(OS::RegistryStore& store);
+  ~Configuration();
   Configuration(const Configuration&) = delete;
   Configuration& operator=(const Configuration&) = delete;
 
-  // Reads every value from the store (the user's store when none is given)
-  // and colors.xml.
+  // The store the configuration is kept in.
+  OS::RegistryStore& Store() const { return store_; }
+
+  // Reads every value from its store (or from `store`) and colors.xml.
   void Load();
   void Load(OS::RegistryStore& store);
-  // Writes every value back.
+  // Writes every value back to its store (or to `store`).
   void Save();
   void Save(OS::RegistryStore& store);
 
-  // One text value of the "Settings" section by name (missing: empty).
+  // One text value of the "Settings" section of its store by name (missing:
+  // empty).
   std::string GetSettingsString(std::string_view name);
   void SetSettingsString(std::string_view name, std::string_view value);
 
@@ -180,6 +190,11 @@ class Configuration {
 
   // Upper bound of "MagnificationCount" that Load follows.
   static constexpr int kMaxMagnificationCount = 1000;
+
+ private:
+  // The store of a configuration made without one; null otherwise.
+  std::unique_ptr<OS::RegistryStore> ownStore_;
+  OS::RegistryStore& store_;
 };
 
 }  // namespace ORV

@@ -121,7 +121,7 @@ std::string CCustomSettings::ProgramLocalFolder() { return OS::ProductDataDir();
 std::string CCustomSettings::CustomScriptsFolder() { return OS::ProductDataDir() + "/Custom Scripts"; }
 
 int CCustomSettings::WriteWorkspaceXml(const std::string& file, const std::string& appKeyPath) {
-  return ORV::WriteWorkspaceXml(OS::RegistryStore::User(), file, appKeyPath);
+  return ORV::WriteWorkspaceXml(store_, file, appKeyPath);
 }
 
 int CCustomSettings::WriteOpenViewsXml(const std::string& path) {
@@ -233,7 +233,7 @@ int CCustomSettings::ImportSettingsArchive(const std::string& archivePath, const
   for (const auto& s : staged) {
     switch (s.entry.type) {
       case SettingsEntryType::Workspace:
-        RestoreWorkspaceSections(OS::RegistryStore::User(), *s.workspace, SettingsRegistryPath());
+        RestoreWorkspaceSections(store_, *s.workspace, SettingsRegistryPath());
         break;
       case SettingsEntryType::CustomScripts:
         if (CopyEntryInto(work.path(), s.entry, scriptsFolder)) {

@@ -17,12 +17,17 @@
 
 namespace ORV {
 
+namespace OS {
+class RegistryStore;
+}
+
 class CCustomSettings {
  public:
-  // `views` gives the open windows to the export and reopens them at
-  // start-up; without it the export records no open window and start-up
+  // The settings kept in `store`, which the export reads and the import
+  // replaces. `views` gives the open windows to the export and reopens them
+  // at start-up; without it the export records no open window and start-up
   // reopens nothing.
-  explicit CCustomSettings(TraceWindowHost* views = nullptr) : views_(views) {}
+  explicit CCustomSettings(OS::RegistryStore& store, TraceWindowHost* views = nullptr) : store_(store), views_(views) {}
   virtual ~CCustomSettings() = default;
 
   // Leaves the working folder of an export or import in place (inspection).
@@ -50,7 +55,7 @@ class CCustomSettings {
   int CopyCustomScriptsFolder(const std::string& destination, const std::string& source,
                               std::vector<std::string>& names);
 
-  // Workspace.xml of the application key `appKeyPath` in the user's store.
+  // Workspace.xml of the application key `appKeyPath` in the store.
   int WriteWorkspaceXml(const std::string& file, const std::string& appKeyPath);
   // Tarvix.xml from the open windows: 0 or -1.
   int WriteOpenViewsXml(const std::string& path);
@@ -62,6 +67,7 @@ class CCustomSettings {
   static std::string CustomScriptsFolder();
 
  private:
+  OS::RegistryStore& store_;
   TraceWindowHost* views_;
 };
 

@@ -4,21 +4,13 @@
 #include <vector>
 
 #include "platform/cameras/maker_library.h"
-#include "platform/os/stand_in_devices.h"
 
 namespace ORV::Cameras {
 
-// Binds The Imaging Source's table of this copy of the folder to the cameras
-// of `devices` (the simulated lab's), which then stand in for every maker's:
-// no maker's library is loaded while they do. Handing the same devices again
-// changes nothing; null takes them back (the tables keep what they are
-// bound to, and the makers' libraries are loaded by the next binding). The
-// table keeps its own share of each camera.
-void UseStandInCameras(OS::StandInDevices* devices);
-
 // Binds each maker's table to its library (Lumenera, XIMEA, The Imaging
-// Source), one event-log line for each. With cameras standing in for them
-// (UseStandInCameras) none is loaded, and one line says so.
+// Source), one event-log line for each. Cameras that stand in for hardware
+// (the simulated lab's) come through tables of their own
+// (simlab/simulated_tis.h) and need none of this.
 std::vector<BindOutcome> BindCameraLibraries();
 
 // BindCameraLibraries, the first time only; later calls return at once.

@@ -66,11 +66,11 @@ struct CreateParams {
   // screen's. A library has its own copy of the process's DPI provider,
   // which nothing else sets: creating a control installs this there.
   int (*hostDpi)() = nullptr;
-  // The devices standing in for hardware that the host was handed
-  // (OS::OfferedStandInDevices()), or null: creating a control hands them to
-  // the library's own copy of the device lists, so the library's cameras
-  // watch what the host's instruments drive. A control that opens cameras
-  // offers their cameras through its own camera tables.
+  // The devices standing in for hardware that the host runs on (the
+  // simulated lab's; they outlive the control), or null for a host on the
+  // machine's own devices. A control that opens cameras offers the
+  // stand-ins' cameras through camera back-ends of its own, so it watches
+  // what the host's instruments drive.
   OS::StandInDevices* standIns = nullptr;
 };
 

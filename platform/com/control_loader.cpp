@@ -177,10 +177,9 @@ void ControlPtr::reset() {
   Release(library_);
 }
 
-ControlFactory::ControlFactory() : ControlFactory(OS::RegistryStore::User(), DefaultLibraryFolders()) {}
-
-ControlFactory::ControlFactory(OS::RegistryStore& store, std::vector<std::string> libraryFolders)
-    : store_(store), folders_(std::move(libraryFolders)) {}
+ControlFactory::ControlFactory(OS::RegistryStore& store, std::vector<std::string> libraryFolders,
+                               OS::StandInDevices* standIns)
+    : store_(store), folders_(std::move(libraryFolders)), standIns_(standIns) {}
 
 std::vector<std::string> ControlFactory::DefaultLibraryFolders() {
   const std::string program = OS::ProgramDir();
@@ -244,7 +243,9 @@ HRESULT ControlFactory::Create(std::string_view progId, const CreateParams& para
   if (HRESULT hr = ControlLibrary::Load(path, library); Failed(hr)) return hr;
   Control* control = nullptr;
   const std::string id(progId);
-  const HRESULT hr = library->create(id.c_str(), &params, &control);
+  CreateParams given = params;
+  if (given.standIns == nullptr) given.standIns = standIns_;
+  const HRESULT hr = library->create(id.c_str(), &given, &control);
   if (Failed(hr) || !control) {
     Release(library);
     return Failed(hr) ? hr : E_FAIL;

@@ -19,7 +19,7 @@
 // and the library agrees (its "can unload now" entry).
 //
 //   ControlPtr graph;
-//   HRESULT hr = ControlFactory().Create("ORVGRAPH3.ORVGraph3Control.1", {parentHandle, 34768}, graph);
+//   HRESULT hr = ControlFactory(store, folders).Create("ORVGRAPH3.ORVGraph3Control.1", {parentHandle, 34768}, graph);
 //   Dispatcher(graph.get()).Invoke(DISPID_ClearGraph);
 //
 // Codes: REGDB_E_CLASSNOTREG (no library for the ProgID, or the library does
@@ -69,9 +69,13 @@ class ControlPtr {
 
 class ControlFactory {
  public:
-  // The user's registry store and the program's library folders.
-  ControlFactory();
-  ControlFactory(OS::RegistryStore& store, std::vector<std::string> libraryFolders);
+  // The registrations kept in `store` (which outlives the factory) and the
+  // libraries in `libraryFolders` (the program's: DefaultLibraryFolders()).
+  // `standIns`, the devices standing in for hardware that the host runs on
+  // (the simulated lab's; they outlive the controls), is handed to every
+  // control it creates (CreateParams::standIns) unless the host gave others.
+  ControlFactory(OS::RegistryStore& store, std::vector<std::string> libraryFolders,
+                 OS::StandInDevices* standIns = nullptr);
 
   HRESULT Create(std::string_view progId, const CreateParams& params, ControlPtr& out) const;
   HRESULT RegisterLibrary(const std::string& libraryPath) const;
@@ -103,6 +107,7 @@ class ControlFactory {
 
   OS::RegistryStore& store_;
   std::vector<std::string> folders_;
+  OS::StandInDevices* standIns_;
 };
 
 // True while the library at `path` is loaded in this process.

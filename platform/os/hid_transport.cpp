@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <map>
 
-#include "platform/os/stand_in_devices.h"
 #include "platform/os/udev_devices.h"
 
 namespace ORV::OS {
@@ -264,9 +263,7 @@ class HidapiTransport final : public HidTransport {
 
 HidTransport& SystemHidTransport() {
   static HidapiTransport machine;
-  // The stand-in devices, when some were handed over, are listed after the machine's.
-  static StandInAwareHidTransport transport(machine);
-  return transport;
+  return machine;
 }
 
 }  // namespace ORV::OS

@@ -80,7 +80,7 @@ class HidTransport {
   std::vector<HidDeviceInfo> Enumerate(std::uint16_t vendorId, std::uint16_t productId, std::string_view prefix);
 };
 
-// The system's transport (hidapi on hidraw), made on first use.
+// The machine's own transport (hidapi on hidraw), made on first use.
 HidTransport& SystemHidTransport();
 
 }  // namespace ORV::OS

@@ -1,10 +1,11 @@
 #pragma once
 // Devices that stand in for hardware, as the device lists of this folder see
-// them. Whoever starts such devices hands them over with
-// OfferStandInDevices; the serial-device list, the HID transport and the
-// camera presence of this folder then offer them beside the machine's own,
-// so the program finds them as it finds hardware. Without stand-ins the
-// lists are the machine's alone.
+// them. Whoever starts such devices (the program's owner, with the simulated
+// lab) hands them, like any other source of devices, to what lists devices:
+// the stand-in-aware serial-device list and HID transport below offer them
+// beside the machine's own, so the program finds them as it finds hardware.
+// Nothing in this folder keeps them: without them the lists are the
+// machine's alone.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -55,40 +56,30 @@ class StandInDevices {
   virtual std::unique_ptr<DeviceEventSource> DeviceEvents() { return nullptr; }
 };
 
-// Hands `devices` to the device lists of this copy of the folder (null takes
-// the last ones back). They must stay alive until they are taken back. A
-// library loaded by the program (a control library) carries its own copy of
-// this folder: the program hands its stand-ins to the library as well, so
-// both see the same devices.
-void OfferStandInDevices(StandInDevices* devices);
-
-// The stand-ins handed over, or null.
-StandInDevices* OfferedStandInDevices();
-
-// The hot-plug events of the stand-ins handed over; null without them.
-std::unique_ptr<DeviceEventSource> StandInDeviceEvents();
-
-// The system's device lists with the stand-ins' devices added: their serial
+// The machine's device lists with the stand-ins' devices added: their serial
 // devices after the machine's, their HID devices after the machine's (a path
-// the stand-ins list is opened through them).
+// the stand-ins list is opened through them). The stand-ins outlive the
+// lists.
 class StandInAwareUsbSerialEnumerator final : public UsbSerialEnumerator {
  public:
-  explicit StandInAwareUsbSerialEnumerator(std::shared_ptr<const UsbSerialEnumerator> machine);
+  StandInAwareUsbSerialEnumerator(std::shared_ptr<const UsbSerialEnumerator> machine, StandInDevices& standIns);
   bool IsAvailable() const override;
   bool List(std::vector<UsbSerialDevice>& devices) const override;
 
  private:
   std::shared_ptr<const UsbSerialEnumerator> machine_;
+  StandInDevices& standIns_;
 };
 
 class StandInAwareHidTransport final : public HidTransport {
  public:
-  explicit StandInAwareHidTransport(HidTransport& machine);
+  StandInAwareHidTransport(HidTransport& machine, StandInDevices& standIns);
   std::vector<HidDeviceInfo> List(std::uint16_t vendorId, std::uint16_t productId) override;
   std::unique_ptr<HidHandle> Open(const std::string& path, int& error) override;
 
  private:
   HidTransport& machine_;
+  StandInDevices& standIns_;
 };
 
 }  // namespace ORV::OS

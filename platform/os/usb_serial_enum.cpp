@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <set>
 
-#include "platform/os/stand_in_devices.h"
 #include "platform/os/udev_devices.h"
 
 namespace ORV::OS {
@@ -105,9 +104,7 @@ bool FixedUsbSerialEnumerator::List(std::vector<UsbSerialDevice>& out) const {
 }
 
 std::shared_ptr<const UsbSerialEnumerator> SystemUsbSerialEnumerator() {
-  // The stand-in devices, when some were handed over, are listed after the machine's.
-  static const auto instance =
-      std::make_shared<const StandInAwareUsbSerialEnumerator>(std::make_shared<const UdevUsbSerialEnumerator>());
+  static const auto instance = std::make_shared<const UdevUsbSerialEnumerator>();
   return instance;
 }
 

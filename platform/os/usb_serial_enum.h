@@ -65,7 +65,7 @@ class FixedUsbSerialEnumerator final : public UsbSerialEnumerator {
   bool List(std::vector<UsbSerialDevice>& out) const override;
 };
 
-// The one the program uses.
+// The machine's own (udev), made on first use.
 std::shared_ptr<const UsbSerialEnumerator> SystemUsbSerialEnumerator();
 
 // What decides whether a terminal stands for hardware.

@@ -1,12 +1,10 @@
 #include "platform/os/video_devices.h"
 
-#include "platform/os/stand_in_devices.h"
 #include "platform/os/udev_devices.h"
 
 namespace ORV::OS {
 
 bool UsbVideoCapturePresent() {
-  if (const StandInDevices* standIns = OfferedStandInDevices(); standIns && standIns->CameraCount() > 0) return true;
   const std::lock_guard lock(UdevLock());
   UdevPtr<udev> u(udev_new());
   if (!u) return false;

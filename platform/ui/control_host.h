@@ -67,8 +67,7 @@ class ControlSite {
 
   // The codes of ControlFactory::Create; on failure the site stays empty.
   Com::HRESULT Create(QWidget* host, std::string_view progId, std::int32_t childId,
-                      std::shared_ptr<OS::MessageTarget> parentMessages = nullptr,
-                      const Com::ControlFactory& factory = Com::ControlFactory());
+                      std::shared_ptr<OS::MessageTarget> parentMessages, const Com::ControlFactory& factory);
   void Destroy();
 
   Com::Control* control() const { return control_.get(); }

@@ -14,10 +14,6 @@ class QWidget;
 
 namespace ORV {
 class ActionViewRows;
-class TraceWindowHost;
-namespace OS {
-class RegistryStore;
-}
 namespace UI {
 class DocumentArea;
 }
@@ -25,13 +21,12 @@ class DocumentArea;
 
 namespace ORV::Shell {
 
+class CPelmoraApp;
 class DocumentTemplates;
 class ExperimentFileCommands;
-class FileCommandsHost;
-class TraceGlue;
 
 // The sheet the experiment's actions are listed on (the frame's action
-// sheet), which the frame hands the application while it has one.
+// sheet), as the application adds its actions to it.
 class ActionSheet {
  public:
   virtual ~ActionSheet() = default;
@@ -40,40 +35,14 @@ class ActionSheet {
   virtual void Add(std::uint32_t time, const std::string& text) = 0;
 };
 
-// What the main frame asks of the application object, which hands itself
-// to the frame's factory.
-class AppCommands {
- public:
-  virtual ~AppCommands() = default;
-  // The automatic update check at start-up; true when it ran.
-  virtual bool CheckForUpdatesAtStartup() = 0;
-  // The experiment file commands; null before the frame gave them a host.
-  virtual ExperimentFileCommands* FileCommands() const = 0;
-  // Starts a fresh copy of the program and closes this one.
-  virtual bool Restart() = 0;
-  // The about box, modal.
-  virtual void OnAppAbout() = 0;
-  // Where the actions go from now on; null: to no sheet.
-  virtual void UseActionSheet(ActionSheet* sheet) = 0;
-};
-
+// The main frame as the application sees it: made complete by the frame
+// factory, once the settings are loaded, with its window, its documents and
+// the experiment file commands on them.
 class AppFrame {
  public:
   virtual ~AppFrame() = default;
 
-  // The settings store the application loads the configuration from; the
-  // frame saves the configuration there. Called before Create.
-  virtual void UseSettingsStore(OS::RegistryStore& store) { (void)store; }
-  // The application's trace glue, which the frame's time window drives the
-  // trace views through. Called before Create when the application has one.
-  virtual void UseTraceGlue(TraceGlue& glue) { (void)glue; }
-  // The application's document templates, whose views the frame makes.
-  // Called before Create.
-  virtual void UseDocumentTemplates(DocumentTemplates& templates) { (void)templates; }
-  // Creates the main window: instruments, cameras, ribbon, panes. False when
-  // the creation did not complete; the application then ends.
-  virtual bool Create() = 0;
-  // The main window, once created.
+  // The main window.
   virtual QWidget* Window() = 0;
   // Where documents open (trace windows and sheets); null when the frame
   // has no document area.
@@ -89,17 +58,14 @@ class AppFrame {
   // laid out, the time slider, time window and navigation bar set for the
   // imported data.
   virtual void OnBackupImported() = 0;
-  // What the experiment file commands need of the frame and its views
-  // (usually a QtFileCommandsHost); null while the frame has none, and
-  // then the application has no file commands.
-  virtual FileCommandsHost* FileHost() { return nullptr; }
-  // The experiment file commands the application made on FileHost, once
-  // made (null before they go): every save of the experiment the frame
-  // starts is theirs.
-  virtual void UseFileCommands(ExperimentFileCommands* commands) { (void)commands; }
-  // The open trace windows that a save records and an open restores; null
-  // when there are none to keep.
-  virtual TraceWindowHost* TraceWindows() { return nullptr; }
+  // The experiment file commands on the frame's documents; null when the
+  // frame has none.
+  virtual ExperimentFileCommands* FileCommands() { return nullptr; }
+  // The sheet the experiment's actions are listed on; null when the frame
+  // has none.
+  virtual ActionSheet* Actions() { return nullptr; }
+  // The data pad's measurements (method 4) into the data sheet.
+  virtual void ExportToDataSheet(std::int32_t method) { (void)method; }
   // A settings archive named on the command line (the desktop's open of
   // one): loaded as Load User Config loads it; false when it was not.
   virtual bool OpenSettingsArchive(const std::string& path) {
@@ -108,11 +74,14 @@ class AppFrame {
   }
 };
 
-// Makes the main frame for the application handed in, which outlives it.
-using AppFrameFactory = std::function<std::unique_ptr<AppFrame>(AppCommands& app)>;
+// Makes the main frame, complete, for the application handed in, which
+// outlives it, with the application's document templates (registered with
+// its document area); null when the frame could not be made, which ends the
+// start-up.
+using AppFrameFactory = std::function<std::unique_ptr<AppFrame>(CPelmoraApp& app, DocumentTemplates& templates)>;
 
 // The frame used when the program has none set: a plain main window with
-// the document area.
-std::unique_ptr<AppFrame> MakePlaceholderFrame();
+// the document area, `templates` registered with it.
+std::unique_ptr<AppFrame> MakePlaceholderFrame(DocumentTemplates& templates);
 
 }  // namespace ORV::Shell

@@ -23,7 +23,6 @@
 #include "platform/ui/wait_for_event_dialog.h"
 #include "shell/app/about_dialog.h"
 #include "shell/app/end_request.h"
-#include "shell/app/session_experiment.h"
 #include "shell/app/splash_screen.h"
 #include "shell/app/update_check.h"
 #include "shell/program_controls.h"
@@ -86,9 +85,7 @@ CPelmoraApp::~CPelmoraApp() {
 
 QWidget* CPelmoraApp::MainWindow() const { return frame_ ? frame_->Window() : nullptr; }
 
-OS::RegistryStore& CPelmoraApp::SettingsStore() const {
-  return options_.settingsStore ? *options_.settingsStore : OS::RegistryStore::User();
-}
+OS::RegistryStore& CPelmoraApp::SettingsStore() const { return world_.configuration.Store(); }
 
 int CPelmoraApp::Run() {
   int code = 0;
@@ -125,16 +122,6 @@ bool CPelmoraApp::InitInstance() {
     return false;
   }
 
-  frame_ = options_.frameFactory ? options_.frameFactory(*this) : MakePlaceholderFrame();
-  // Load and save go through one store, else what the user changes is lost.
-  if (frame_) frame_->UseSettingsStore(SettingsStore());
-  if (frame_) frame_->UseDocumentTemplates(templates_);
-  if (frame_ && options_.glueHost && Experiment()) {
-    glueHost_ = options_.glueHost(templates_, *frame_);
-    glue_ = std::make_unique<TraceGlue>(*Experiment(), *glueHost_, [](std::uint32_t id) { return UI::LoadString(id); });
-    frame_->UseTraceGlue(*glue_);
-  }
-
   // A running instance of this or an earlier version ends the start.
   if (const std::uint32_t found = FindRunningInstance(); found != 0) {
     ReportRunningInstance(found);
@@ -144,26 +131,18 @@ bool CPelmoraApp::InitInstance() {
   if (options_.loadConfiguration) {
     options_.loadConfiguration();
   } else {
-    world_.configuration.Load(SettingsStore());
+    world_.configuration.Load();
   }
 
-  if (!frame_ || !frame_->Create()) {
-    frame_.reset();
-    return false;
-  }
+  // The frame, complete, on the settings just loaded.
+  frame_ = options_.frameFactory ? options_.frameFactory(*this, templates_) : MakePlaceholderFrame(templates_);
+  if (!frame_) return false;
   // The main window exists: a second instance finds it from now on. Two
   // instances started together may both have passed the check above; only
   // the first to mark itself goes on.
   if (!marker_.Take()) {
     ReportRunningInstance(UI::kOneInstanceApplicationAlreadyString);
     return false;
-  }
-  if (UI::DocumentArea* area = frame_->Documents()) templates_.RegisterWith(*area);
-  if (FileCommandsHost* host = frame_->FileHost(); host && Experiment()) {
-    experimentAccess_ =
-        std::make_unique<SessionExperiment>(*Experiment(), world_.configuration, world_.clock, frame_->TraceWindows());
-    fileCommands_ = std::make_unique<ExperimentFileCommands>(*experimentAccess_, *host);
-    frame_->UseFileCommands(fileCommands_.get());
   }
 
   command_ = ParseShellCommand(options_.args);
@@ -211,7 +190,8 @@ bool CPelmoraApp::InitInstance() {
 void CPelmoraApp::OpenCommandLine(const std::vector<std::string>& args) {
   const std::vector<std::string> files = ShellFiles(args);
   if (files.empty()) return;
-  if (!fileCommands_) {
+  ExperimentFileCommands* commands = FileCommands();
+  if (!commands) {
     LogWarning("The file named on the command line was not opened: the program has no file commands.");
     return;
   }
@@ -225,7 +205,7 @@ void CPelmoraApp::OpenCommandLine(const std::vector<std::string>& args) {
     frame_->OpenSettingsArchive(files.front());
     return;
   }
-  fileCommands_->OpenExperimentCommand(files.front());
+  commands->OpenExperimentCommand(files.front());
 }
 
 int CPelmoraApp::ExitInstance(int exitCode) {
@@ -249,18 +229,14 @@ int CPelmoraApp::ExitInstance(int exitCode) {
   }
   // The configuration was saved by the frame's close handler; it stays
   // until the process ends.
-  if (frame_) frame_->UseFileCommands(nullptr);
-  fileCommands_.reset();
-  experimentAccess_.reset();
   frame_.reset();
-  glue_.reset();
-  glueHost_.reset();
   marker_.Drop();
   restartLock_.Close();
   return exitCode;
 }
 
 bool CPelmoraApp::Restart() {
+  if (options_.restart) return options_.restart();
   std::string error;
   if (restartLock_.TakeForRestart()) {
     if (RestartLock::StartSuccessor(&error)) {
@@ -275,7 +251,7 @@ bool CPelmoraApp::Restart() {
   return false;
 }
 
-void CPelmoraApp::CheckForUpdates(bool manual) { Shell::CheckForUpdates(manual); }
+void CPelmoraApp::CheckForUpdates(bool manual) { Shell::CheckForUpdates(SettingsStore(), manual); }
 
 bool CPelmoraApp::CheckForUpdatesAtStartup() {
   if (startupCheckDone_ || !world_.configuration.FreshetCheckEnabled) return false;
@@ -328,7 +304,7 @@ void CPelmoraApp::CreateMenuFont() {
 }
 
 void CPelmoraApp::AddAction(std::uint32_t time, const std::string& text) {
-  if (actionSheet_) actionSheet_->Add(time, text);
+  if (ActionSheet* sheet = frame_ ? frame_->Actions() : nullptr) sheet->Add(time, text);
   // The action is part of the experiment the record holds (being recorded,
   // stopped or read from a file): it is kept in the action store, which
   // lives beside the running backup, and saved with the experiment.
@@ -342,10 +318,13 @@ void CPelmoraApp::AddAction(std::uint32_t time, const std::string& text) {
   }
 }
 
-ActionViewRows* CPelmoraApp::ActionView() { return actionSheet_ ? actionSheet_->Rows() : nullptr; }
+ActionViewRows* CPelmoraApp::ActionView() {
+  ActionSheet* sheet = frame_ ? frame_->Actions() : nullptr;
+  return sheet ? sheet->Rows() : nullptr;
+}
 
 void CPelmoraApp::ExportToDataSheet(std::int32_t method) {
-  if (glue_) glue_->ExportToDataSheet(method);
+  if (frame_) frame_->ExportToDataSheet(method);
 }
 
 std::string CPelmoraApp::AppTitle() const { return UI::ApplicationTitle().toStdString(); }

@@ -5,9 +5,10 @@
 //
 // Start-up (InitInstance): the restart handshake, the event log and the
 // start event, the menu font, the document templates, the splash screen,
-// the main frame's construction, the check for a running instance, the
-// settings, the main window, the command line, showing the window and the
-// offer to import a running backup. Steps the desktop does not need here
+// the check for a running instance, the settings, the main frame (made
+// complete by the frame factory, with its documents and file commands), the
+// command line, showing the window and the offer to import a running
+// backup. Steps the desktop does not need here
 // (common controls, the drawing library, the component runtime, DPI
 // awareness, tooltip managers) are kept as named steps that do nothing.
 //
@@ -32,7 +33,6 @@
 #include "shell/app/pelmora_module.h"
 #include "shell/app/restart.h"
 #include "shell/app/visual_theme.h"
-#include "shell/glue/trace_glue.h"
 
 namespace ORV {
 class Configuration;
@@ -63,37 +63,37 @@ inline constexpr std::uint32_t kStartEventId = 3;
 // What the application works on. The program's owner makes these, and they
 // outlive the application.
 struct AppWorld {
+  // The settings, kept in the settings store the application also keeps
+  // its registrations in and flushes at a forced exit.
   Configuration& configuration;
   // The experiment clock, whose segments the file commands save and reopen.
   RelativeTime::RelativeTime& clock;
   // The experiment record whose running backup start-up offers for import
   // and which asks its questions through the application; null: the
-  // application has none (no trace glue, no file commands).
+  // application has none.
   ExperimentData* experiment = nullptr;
 };
 
 struct AppOptions {
   // The command line after the program's name.
   std::vector<std::string> args;
-  // Makes the main frame; the placeholder frame when empty.
+  // Makes the main frame once the settings are loaded; the placeholder
+  // frame when empty.
   AppFrameFactory frameFactory;
   // The event log's backend; the system log when null.
   OS::EventLogBackend* eventLog = nullptr;
-  // The settings store (registration, the flush at a forced exit); the
-  // user's store when null.
-  OS::RegistryStore* settingsStore = nullptr;
-  // Loads the settings; the configuration's Load from the settings store
-  // when empty.
+  // Loads the settings; the configuration's Load from its store when empty.
   std::function<void()> loadConfiguration;
-  // Makes the trace glue's host (the data sheet among the documents, the
-  // frame's ribbon texts); without it the application has no trace glue.
-  std::function<std::unique_ptr<TraceGlueHost>(DocumentTemplates&, AppFrame&)> glueHost;
+  // Restarts the program (an imported settings archive takes effect); the
+  // application's own restart (a fresh copy started, this one closed) when
+  // empty.
+  std::function<bool()> restart;
   // Ends the process when tasks outlive the exit's wait; std::quick_exit
   // when empty.
   std::function<void(int)> endProcess;
 };
 
-class CPelmoraApp : public ApplicationHooks, public AppCommands {
+class CPelmoraApp : public ApplicationHooks {
  public:
   CPelmoraApp(AppWorld world, AppOptions options);
   ~CPelmoraApp() override;
@@ -108,26 +108,24 @@ class CPelmoraApp : public ApplicationHooks, public AppCommands {
 
   // Starts a fresh copy of the program and closes this one; false (after
   // telling the user) when that could not be done.
-  bool Restart() override;
+  bool Restart();
 
   // One update check; `manual` when the user asked for it.
   void CheckForUpdates(bool manual);
   // The automatic check, for the frame's start-up timer: runs when the
   // user allows it ("FreshetCheckEnabled"), at most once per run. True when
   // it ran.
-  bool CheckForUpdatesAtStartup() override;
+  bool CheckForUpdatesAtStartup();
   // The about box, modal.
-  void OnAppAbout() override;
-  void UseActionSheet(ActionSheet* sheet) override { actionSheet_ = sheet; }
+  void OnAppAbout();
 
-  // The experiment file commands, once the frame gave them a host; null
-  // before. The frame routes ID_FILE_NEW, ID_FILE_OPEN (also recent and
-  // dropped files), ID_FILE_SAVE, ID_FILE_SAVE_AS and ID_FILE_CLOSE here.
-  ExperimentFileCommands* FileCommands() const override { return fileCommands_.get(); }
+  // The main frame's experiment file commands, once the frame is made; null
+  // before and for a frame without them. The frame routes ID_FILE_NEW,
+  // ID_FILE_OPEN (also recent and dropped files), ID_FILE_SAVE,
+  // ID_FILE_SAVE_AS and ID_FILE_CLOSE there.
+  ExperimentFileCommands* FileCommands() const { return frame_ ? frame_->FileCommands() : nullptr; }
 
   AppFrame* Frame() const { return frame_.get(); }
-  // The one trace glue of the program; null without a glue host.
-  TraceGlue* Glue() const { return glue_.get(); }
   QWidget* MainWindow() const;
   DocumentTemplates& Templates() { return templates_; }
   VisualThemes& Themes() { return themes_; }
@@ -144,7 +142,7 @@ class CPelmoraApp : public ApplicationHooks, public AppCommands {
   void OpenCommandLine(const std::vector<std::string>& args);
 
   // ApplicationHooks: the questions and waits of the experiment record.
-  // The actions go to the sheet the frame handed in.
+  // The actions go to the frame's action sheet.
   void AddAction(std::uint32_t time, const std::string& text) override;
   ActionViewRows* ActionView() override;
   // The data pad's measurements (method 4) into the data sheet.
@@ -167,7 +165,6 @@ class CPelmoraApp : public ApplicationHooks, public AppCommands {
 
   AppWorld world_;
   AppOptions options_;
-  ActionSheet* actionSheet_ = nullptr;
   VisualThemes themes_;
   CPelmoraModule module_;
   DocumentTemplates templates_;
@@ -175,14 +172,9 @@ class CPelmoraApp : public ApplicationHooks, public AppCommands {
   InstanceMarker marker_;
   QFont menuFont_;
   std::unique_ptr<CSplashWnd> splash_;
-  // Declared before the frame, which uses them: they go after it.
-  std::unique_ptr<TraceGlueHost> glueHost_;
-  std::unique_ptr<TraceGlue> glue_;
   std::unique_ptr<AppFrame> frame_;
   ShellCommand command_ = ShellCommand::FileNothing;
   ExperimentData* hooked_ = nullptr;
-  std::unique_ptr<ExperimentAccess> experimentAccess_;
-  std::unique_ptr<ExperimentFileCommands> fileCommands_;
   bool eventLogRegistered_ = false;
   bool startupCheckDone_ = false;
 };

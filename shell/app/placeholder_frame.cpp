@@ -4,19 +4,19 @@
 #include "platform/ui/document_area.h"
 #include "platform/ui/string_table.h"
 #include "shell/app/app_frame.h"
+#include "shell/app/document_templates.h"
 
 namespace ORV::Shell {
 namespace {
 
 class PlaceholderFrame : public AppFrame {
  public:
-  bool Create() override {
-    window_ = std::make_unique<QMainWindow>();
+  explicit PlaceholderFrame(DocumentTemplates& templates) : window_(std::make_unique<QMainWindow>()) {
     window_->setWindowTitle(UI::ApplicationTitle());
     window_->setMinimumSize(800, 600);
     area_ = new UI::DocumentArea(window_.get());
     window_->setCentralWidget(area_);
-    return true;
+    templates.RegisterWith(*area_);
   }
   QWidget* Window() override { return window_.get(); }
   UI::DocumentArea* Documents() override { return area_; }
@@ -33,6 +33,8 @@ class PlaceholderFrame : public AppFrame {
 
 }  // namespace
 
-std::unique_ptr<AppFrame> MakePlaceholderFrame() { return std::make_unique<PlaceholderFrame>(); }
+std::unique_ptr<AppFrame> MakePlaceholderFrame(DocumentTemplates& templates) {
+  return std::make_unique<PlaceholderFrame>(templates);
+}
 
 }  // namespace ORV::Shell

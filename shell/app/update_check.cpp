@@ -10,8 +10,8 @@
 
 namespace ORV::Shell {
 
-void CheckForUpdates(bool manual) {
-  OS::RegisterInstalledProduct(OS::RegistryStore::User(), "{" + std::string(kUpdateProductId) + "}", kUpdateProductName,
+void CheckForUpdates(OS::RegistryStore& store, bool manual) {
+  OS::RegisterInstalledProduct(store, "{" + std::string(kUpdateProductId) + "}", kUpdateProductName,
                                std::to_string(kVersionMajor) + "." + std::to_string(kVersionMinor) + "." +
                                    std::to_string(kVersionRevision) + "." + std::to_string(kVersionBuild));
   const std::string extra = kUpdateExtra;

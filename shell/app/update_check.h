@@ -6,6 +6,10 @@
 // The library's plain functions are bound when the program is linked (the
 // program does not start without libFreshet.so); tests link a recording
 // stand-in with the same functions instead.
+namespace ORV::OS {
+class RegistryStore;
+}
+
 namespace ORV::Shell {
 
 // The product id the update service knows this program by.
@@ -21,10 +25,11 @@ inline constexpr int kVersionRevision = 7;
 inline constexpr int kVersionBuild = 0;
 
 // One check: "M" when the user asked for it, "A" for the automatic check at
-// start. The program first records itself among the installed products at
-// its own version: the check offers only what is newer than an installed
-// product, and asks the service nothing when none is installed. Returns when
-// the library's dialogs are done. GUI thread.
-void CheckForUpdates(bool manual);
+// start. The program first records itself among the installed products of
+// `store` (the user's settings store) at its own version: the check offers
+// only what is newer than an installed product, and asks the service nothing
+// when none is installed. Returns when the library's dialogs are done. GUI
+// thread.
+void CheckForUpdates(OS::RegistryStore& store, bool manual);
 
 }  // namespace ORV::Shell

@@ -5,11 +5,9 @@
 
 #include "platform/ui/ribbon_bar.h"
 #include "shell/app/pelmora_app.h"
-#include "shell/frame/frame_application.h"
 #include "shell/frame/frame_application_views.h"
-#include "shell/frame/program_frame.h"
+#include "shell/frame/frame_command_host.h"
 #include "shell/frame/termination.h"
-#include "shell/glue/ui/document_glue_host.h"
 #include "views/ui/action_view.h"
 
 namespace ORV {
@@ -26,110 +24,68 @@ class ViewsActionSheet final : public Shell::ActionSheet {
   FrameViews& views_;
 };
 
+ProgramFrameOptions OptionsFor(Shell::CPelmoraApp& app) {
+  ProgramFrameOptions options;
+  options.checkForUpdates = [&app] { return app.CheckForUpdatesAtStartup(); };
+  options.restart = [&app] { app.Restart(); };
+  options.about = [&app] { app.OnAppAbout(); };
+  return options;
+}
+
 class MainAppFrame final : public Shell::AppFrame {
  public:
-  MainAppFrame(const MainFrameWorld& world, Shell::AppCommands& app) : world_(world), app_(app) {}
-  ~MainAppFrame() override {
-    if (frame_ && frame_->Commands()) frame_->Commands()->SetApplication(nullptr);
-    if (actionSheet_) app_.UseActionSheet(nullptr);
-  }
-  void UseSettingsStore(OS::RegistryStore& store) override { settingsStore_ = &store; }
-  void UseTraceGlue(Shell::TraceGlue& glue) override { glue_ = &glue; }
-  void UseDocumentTemplates(Shell::DocumentTemplates& templates) override { templates_ = &templates; }
-  bool Create() override {
-    Configuration& config = world_.configuration;
-    ExperimentData& experiment = world_.experiment;
-    if (glue_ && templates_) {
-      views_ = std::make_unique<FrameViews>(FrameViews::Setup{
-          config, experiment, *glue_, *templates_, settingsStore_ ? *settingsStore_ : OS::RegistryStore::User()});
-    }
-    ProgramFrameOptions options;
-    options.settingsStore = settingsStore_;
-    options.glue = glue_;
-    options.checkForUpdates = [&app = app_] { return app.CheckForUpdatesAtStartup(); };
-    options.views = views_.get();
-    frame_ = CreateMainFrame(config, experiment, world_.instruments, std::move(options));
-    if (views_) views_->SetFrame(frame_.get());
-    if (frame_->OnCreate() != 0) {
-      if (views_) views_->SetFrame(nullptr);
-      frame_.reset();
-      return false;
-    }
+  // A frame that could not be made is not Created(), and nothing more is
+  // done with it.
+  MainAppFrame(const MainFrameWorld& world, Shell::CPelmoraApp& app, Shell::DocumentTemplates& templates)
+      : frame_(CreateMainFrame(world, templates, OptionsFor(app))) {
+    if (!frame_->IsCreated()) return;
     // Nothing kept from an earlier run: the window takes the screen.
     if (!frame_->LayoutRestored()) {
       if (const QScreen* screen = QGuiApplication::primaryScreen())
         frame_->PlaceForFirstStart(screen->availableGeometry());
     }
+    actions_ = std::make_unique<ViewsActionSheet>(frame_->Views());
     termination_ = std::make_unique<TerminationWatch>(*frame_);
-    fileHost_ = std::make_unique<FrameFileHost>(*frame_, config, experiment, views_.get());
-    application_ = std::make_unique<FrameApplicationLink>(
-        *fileHost_, [&app = app_] { return app.FileCommands(); }, [&app = app_] { app.Restart(); });
-    if (FrameCommands* commands = frame_->Commands()) commands->SetApplication(application_.get());
-    frame_->Router().OnCommand(Shell::ID_FILE_NEW, [this] { application_->NewTraceView(); });
-    frame_->Router().OnCommand(Shell::ID_APP_ABOUT, [&app = app_] { app.OnAppAbout(); });
-    if (views_) {
-      actionSheet_ = std::make_unique<ViewsActionSheet>(*views_);
-      app_.UseActionSheet(actionSheet_.get());
-    }
-    return true;
   }
-  TraceWindowHost* TraceWindows() override { return views_.get(); }
-  bool OpenSettingsArchive(const std::string& path) override {
-    FrameCommands* commands = frame_ ? frame_->Commands() : nullptr;
-    return commands != nullptr && commands->Commands().ImportSettingsFrom(path);
-  }
-  Shell::FileCommandsHost* FileHost() override { return fileHost_.get(); }
-  void UseFileCommands(Shell::ExperimentFileCommands* commands) override {
-    if (frame_) frame_->UseFileCommands(commands);
-  }
+  bool Created() const { return frame_->IsCreated(); }
+
   QWidget* Window() override { return frame_.get(); }
-  UI::DocumentArea* Documents() override { return frame_ ? frame_->Documents() : nullptr; }
+  UI::DocumentArea* Documents() override { return frame_->Documents(); }
   bool SetCommandText(UI::CommandId id, const QString& text) override {
-    UI::RibbonElement* element = frame_ && frame_->Ribbon() ? frame_->Ribbon()->FindByID(id) : nullptr;
+    UI::RibbonElement* element = frame_->Ribbon() ? frame_->Ribbon()->FindByID(id) : nullptr;
     if (!element) return false;
     element->SetText(text.toStdString());
     return true;
   }
-  void OnClose() override {
-    if (frame_) frame_->close();
-  }
+  void OnClose() override { frame_->close(); }
   void OnBackupImported() override {
-    if (!frame_) return;
-    if (views_) {
-      views_->SetLiveTrace(false);
-      views_->ShowActionSheet();
-    }
-    if (FrameCommands* commands = frame_->Commands()) commands->Commands().ResetVideoPanes();
+    FrameViews& views = frame_->Views();
+    views.SetLiveTrace(false);
+    views.ShowActionSheet();
+    frame_->Commands().Commands().ResetVideoPanes();
     frame_->UpdatePaneLayout(false, false);
     frame_->ResetTimeSlider();
   }
+  Shell::ExperimentFileCommands* FileCommands() override { return &frame_->FileCommands(); }
+  Shell::ActionSheet* Actions() override { return actions_.get(); }
+  void ExportToDataSheet(std::int32_t method) override { frame_->Views().ExportToDataSheet(method); }
+  bool OpenSettingsArchive(const std::string& path) override {
+    return frame_->Commands().Commands().ImportSettingsFrom(path);
+  }
 
  private:
-  MainFrameWorld world_;
-  Shell::AppCommands& app_;
-  // The documents outlive the frame, whose services use them.
-  std::unique_ptr<FrameViews> views_;
-  std::unique_ptr<ViewsActionSheet> actionSheet_;
-  // Declared after the frame: go before it.
   std::unique_ptr<CMainFrame> frame_;
+  std::unique_ptr<ViewsActionSheet> actions_;
   std::unique_ptr<TerminationWatch> termination_;
-  std::unique_ptr<FrameFileHost> fileHost_;
-  std::unique_ptr<FrameApplicationLink> application_;
-  OS::RegistryStore* settingsStore_ = nullptr;
-  Shell::TraceGlue* glue_ = nullptr;
-  Shell::DocumentTemplates* templates_ = nullptr;
 };
 
 }  // namespace
 
-std::unique_ptr<Shell::AppFrame> MakeMainAppFrame(const MainFrameWorld& world, Shell::AppCommands& app) {
-  return std::make_unique<MainAppFrame>(world, app);
-}
-
-std::unique_ptr<Shell::TraceGlueHost> MakeProgramGlueHost(Shell::DocumentTemplates& templates, Shell::AppFrame& frame) {
-  return std::make_unique<Shell::DocumentGlueHost>(templates, [&frame](std::uint32_t id, const std::string& text) {
-    return frame.SetCommandText(id, QString::fromStdString(text));
-  });
+std::unique_ptr<Shell::AppFrame> MakeMainAppFrame(const MainFrameWorld& world, Shell::CPelmoraApp& app,
+                                                  Shell::DocumentTemplates& templates) {
+  auto frame = std::make_unique<MainAppFrame>(world, app, templates);
+  if (!frame->Created()) return nullptr;
+  return frame;
 }
 
 }  // namespace ORV

@@ -63,12 +63,11 @@ void TraceDocument::CopyToClipboard() {
 }
 
 void TraceDocument::PostToMainWindow(std::uint32_t message, OS::WPARAM wParam, OS::LPARAM lParam) {
-  if (CMainFrame* frame = owner_.Frame()) frame->PostMessage(message, wParam, lParam);
+  owner_.Frame().PostMessage(message, wParam, lParam);
 }
 
 void TraceDocument::SetCursorReadout(const std::string& text) {
-  CMainFrame* frame = owner_.Frame();
-  UI::RibbonStatusBar* bar = frame ? frame->StatusBar() : nullptr;
+  UI::RibbonStatusBar* bar = owner_.Frame().StatusBar();
   if (!bar) return;
   // The first label of the bar's right-hand row holds the read-out.
   for (int i = 0; i < bar->GetExCount(); ++i) {
@@ -90,7 +89,7 @@ void TraceDocument::EnterMarker(double time) {
   Shell::CEnterMessageDialog dialog(
       time, View().StartTime(), View().CurrentCamera(),
       [&experiment](const std::string& text, std::uint32_t ms, int camera) { experiment.AddMarker(text, ms, camera); },
-      owner_.Frame());
+      &owner_.Frame());
   dialog.DoModal();
 }
 
@@ -100,8 +99,8 @@ void TraceDocument::EnsureActionSheetOpen() {
 
 namespace {
 
-Video::CVideoPane* VideoPaneOf(CMainFrame* frame, int camera) {
-  return frame ? dynamic_cast<Video::CVideoPane*>(frame->PaneOf(PaneKind::Video, camera)) : nullptr;
+Video::CVideoPane* VideoPaneOf(CMainFrame& frame, int camera) {
+  return dynamic_cast<Video::CVideoPane*>(frame.PaneOf(PaneKind::Video, camera));
 }
 
 }  // namespace
@@ -119,7 +118,7 @@ void TraceDocument::ShowVideoFrame(int camera, int frame) {
 
 // ---- FrameViews ----
 
-FrameViews::FrameViews(Setup setup) : setup_(setup), registry_(setup.settings) {
+FrameViews::FrameViews(Setup setup, CMainFrame& frame) : setup_(setup), registry_(setup.settings), frame_(frame) {
   using Shell::DocumentKind;
   setup_.templates.SetViewMaker(DocumentKind::Trace, [this](UI::CChildFrame& f) { return MakeTraceView(f); });
   setup_.templates.SetViewMaker(DocumentKind::DataSheet, [this](UI::CChildFrame& f) { return MakeDataSheet(f); });
@@ -136,18 +135,16 @@ FrameViews::~FrameViews() {
 
 Views::DevicesPresent FrameViews::Devices() const {
   Views::DevicesPresent d;
-  if (!frame_) return d;
-  d.flowMeter = frame_->FlowPresent();
-  d.multiInterface = frame_->PaneOf(PaneKind::Multi) != nullptr;
-  d.pressureInterface = d.multiInterface || frame_->PaneOf(PaneKind::Single) != nullptr;
-  d.heatController = frame_->PaneOf(PaneKind::Heater) != nullptr;
-  d.microscope = frame_->PaneOf(PaneKind::Microscope) != nullptr;
-  d.productType = frame_->ProductType();
+  d.flowMeter = frame_.FlowPresent();
+  d.multiInterface = frame_.PaneOf(PaneKind::Multi) != nullptr;
+  d.pressureInterface = d.multiInterface || frame_.PaneOf(PaneKind::Single) != nullptr;
+  d.heatController = frame_.PaneOf(PaneKind::Heater) != nullptr;
+  d.microscope = frame_.PaneOf(PaneKind::Microscope) != nullptr;
+  d.productType = frame_.ProductType();
   return d;
 }
 
 QWidget* FrameViews::MakeTraceView(UI::CChildFrame& child) {
-  if (!frame_) return nullptr;
   Views::TraceViewWindow::Params p;
   p.experiment = &setup_.experiment;
   p.registry = &registry_;
@@ -165,13 +162,12 @@ QWidget* FrameViews::MakeTraceView(UI::CChildFrame& child) {
 }
 
 QWidget* FrameViews::MakeDataSheet(UI::CChildFrame& child) {
-  if (!frame_) return nullptr;
   auto* view = new Views::CDataView(setup_.experiment, setup_.configuration);
   view->setWindowTitle(QStringLiteral("Data Sheet"));
   // Filled by whoever opens it (showing it, or an export to it).
-  UI::CommandRouter& router = frame_->Router();
+  UI::CommandRouter& router = frame_.Router();
   ExperimentData& experiment = setup_.experiment;
-  CMainFrame* frame = frame_;
+  CMainFrame* frame = &frame_;
   view->RegisterCommands(router, [view, &experiment, frame] {
     Shell::CExportCSVDialog dialog(
         experiment.Read([](const ExperimentContents& c) { return c.calculations; }),
@@ -185,8 +181,7 @@ QWidget* FrameViews::MakeDataSheet(UI::CChildFrame& child) {
 }
 
 QWidget* FrameViews::MakeActionSheet(UI::CChildFrame&) {
-  if (!frame_) return nullptr;
-  auto* view = new Views::CActionView(setup_.experiment, setup_.configuration.TraceTimeSpan, frame_->Target(),
+  auto* view = new Views::CActionView(setup_.experiment, setup_.configuration.TraceTimeSpan, frame_.Target(),
                                       [this] { return OpenViews(); });
   view->setWindowTitle(QStringLiteral("Action Sheet"));
   return view;
@@ -209,7 +204,7 @@ void FrameViews::OpenTraceViewIfNone() {
 
 std::vector<TraceDocument*> FrameViews::TraceViews() const {
   std::vector<TraceDocument*> views;
-  UI::DocumentArea* area = frame_ ? frame_->Documents() : nullptr;
+  UI::DocumentArea* area = frame_.Documents();
   if (!area) return views;
   for (UI::CChildFrame* child : area->Frames())
     if (auto* document = dynamic_cast<TraceDocument*>(child->widget())) views.push_back(document);
@@ -229,7 +224,7 @@ void FrameViews::CloseLastTraceView() {
 }
 
 TraceDocument* FrameViews::ActiveTraceView() const {
-  UI::DocumentArea* area = frame_ ? frame_->Documents() : nullptr;
+  UI::DocumentArea* area = frame_.Documents();
   QMdiSubWindow* active = area ? area->currentSubWindow() : nullptr;
   return active ? dynamic_cast<TraceDocument*>(active->widget()) : nullptr;
 }
@@ -280,7 +275,7 @@ Views::CDataView* FrameViews::ShowDataSheet() {
 }
 
 Views::CActionView* FrameViews::ShowActionSheet(bool toFront) {
-  UI::DocumentArea* area = frame_ ? frame_->Documents() : nullptr;
+  UI::DocumentArea* area = frame_.Documents();
   QMdiSubWindow* watched = area ? area->currentSubWindow() : nullptr;
   const QPointer<QWidget> focus = QApplication::focusWidget();
   UI::CChildFrame* child = setup_.templates.ActionSheetDocument();

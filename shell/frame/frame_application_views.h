@@ -88,20 +88,19 @@ class FrameViews final : public TraceWindowHost {
     Shell::DocumentTemplates& templates;
     // Where the trace views keep their per-kind display settings.
     OS::RegistryStore& settings;
-    // Makes the trace views' graph controls; the program's control
-    // libraries when null.
+    // Makes the trace views' graph controls; without it the views have no
+    // graph.
     const Com::ControlFactory* graphFactory = nullptr;
   };
-  // Sets the templates' view makers.
-  explicit FrameViews(Setup setup);
+  // Sets the templates' view makers; the documents open in `frame`'s
+  // document area and report to it.
+  FrameViews(Setup setup, CMainFrame& frame);
   ~FrameViews() override;
   FrameViews(const FrameViews&) = delete;
   FrameViews& operator=(const FrameViews&) = delete;
 
-  // The frame the documents open in and report to; documents open only
-  // once it is set.
-  void SetFrame(CMainFrame* frame) { frame_ = frame; }
-  CMainFrame* Frame() const { return frame_; }
+  // The frame the documents open in and report to.
+  CMainFrame& Frame() const { return frame_; }
   Configuration& Config() { return setup_.configuration; }
   ExperimentData& Experiment() { return setup_.experiment; }
   Shell::TraceGlue& Glue() { return setup_.glue; }
@@ -186,7 +185,7 @@ class FrameViews final : public TraceWindowHost {
 
   Setup setup_;
   AppRegistry registry_;
-  CMainFrame* frame_ = nullptr;
+  CMainFrame& frame_;
   bool drawNoSaveData_ = true;
 };
 

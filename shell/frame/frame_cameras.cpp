@@ -67,12 +67,11 @@ CameraWindow* FrameCameras::CreateWindow(UI::PaneManager& panes, const UI::PaneL
   setup.cameraType = static_cast<std::int16_t>(info.cameraKind);
   setup.experiment = &experiment_;
   setup.queue = queue_;
+  setup.factory = &controls_;
   Video::CameraWindowHooks& hooks = setup.hooks;
   // The window's own Start and Stop capture act on its camera: the pane is
   // bound to this window first.
-  hooks.connectCamera = [this, index = info.index] {
-    if (frame_) frame_->ConnectCamera(index, {});
-  };
+  hooks.connectCamera = [this, index = info.index] { frame_.ConnectCamera(index, {}); };
   hooks.updateMagnificationText = [this] {
     if (pane_) pane_->UpdateMagnificationText();
   };
@@ -87,14 +86,13 @@ CameraWindow* FrameCameras::CreateWindow(UI::PaneManager& panes, const UI::PaneL
 UI::DockingPane* FrameCameras::CreatePane(UI::PaneManager& panes, const UI::PaneLayout& layout, bool multipleCameras) {
   Video::CameraPaneHooks hooks;
   hooks.deviceName = [this](int index) {
-    if (!frame_) return std::string();
-    const std::vector<std::string>& names = frame_->CameraDeviceNames();
+    const std::vector<std::string>& names = frame_.CameraDeviceNames();
     return index >= 0 && index < static_cast<int>(names.size()) ? names[index] : std::string();
   };
   hooks.setLiveTrace = [this](bool on) { FrameSetLiveTrace(on); };
   hooks.ctrlDown = [] { return (QGuiApplication::keyboardModifiers() & Qt::ControlModifier) != 0; };
   hooks.chooseChannel = [this](int channel) {
-    Shell::CPicoloChannelDialog dialog(frame_);
+    Shell::CPicoloChannelDialog dialog(&frame_);
     dialog.channel = channel;
     // Closed without a pick: the channel stays.
     return dialog.DoModal() == UI::IDOK ? dialog.channel : channel;
@@ -117,23 +115,20 @@ void FrameCameras::ConnectPane() {
   if (pane_) pane_->ConnectCamera();
 }
 
-bool FrameCameras::FrameRecordsVideo() const { return frame_ && frame_->RecordVideo(); }
+bool FrameCameras::FrameRecordsVideo() const { return frame_.RecordVideo(); }
 
 // The frame's start/stop data collection command (the status bar's Start).
-void FrameCameras::FrameRunCollectionStartStop() {
-  if (frame_) frame_->Router().Execute(ID_STATUS_START_BUTTON);
-}
+void FrameCameras::FrameRunCollectionStartStop() { frame_.Router().Execute(ID_STATUS_START_BUTTON); }
 
 void FrameCameras::FrameStopRecordingEverywhere() {
-  if (!frame_) return;
-  for (CameraWindow* window : frame_->CameraWindows())
+  for (CameraWindow* window : frame_.CameraWindows())
     if (auto* wnd = dynamic_cast<FrameCameraWnd*>(window)) wnd->StopRecording();
 }
 
 // The status bar's start/stop button back to "Start".
 void FrameCameras::FrameResetStartStopButton() {
-  if (!frame_ || !frame_->StatusBar()) return;
-  if (UI::StatusBarElement* start = frame_->StatusBar()->FindElement(ID_STATUS_START_BUTTON)) {
+  if (!frame_.StatusBar()) return;
+  if (UI::StatusBarElement* start = frame_.StatusBar()->FindElement(ID_STATUS_START_BUTTON)) {
     start->SetText(UI::LoadString(UI::kStartString));
     start->SetToolTipText(UI::LoadString(UI::kStartDataCollectionTipString));
   }
@@ -141,13 +136,9 @@ void FrameCameras::FrameResetStartStopButton() {
 
 // A camera's first zone: without a registered trace view, the main view
 // opens.
-void FrameCameras::FrameOpenTraceViewIfNone() {
-  if (views_) views_->OpenTraceViewIfNone();
-}
+void FrameCameras::FrameOpenTraceViewIfNone() { frame_.Views().OpenTraceViewIfNone(); }
 
 // A capture started (the views follow the newest data) or stopped.
-void FrameCameras::FrameSetLiveTrace(bool on) {
-  if (views_) views_->SetLiveTrace(on);
-}
+void FrameCameras::FrameSetLiveTrace(bool on) { frame_.Views().SetLiveTrace(on); }
 
 }  // namespace ORV

@@ -77,15 +77,17 @@ class FrameCameraWnd final : public Video::CameraWnd, public CameraWindow, publi
 
 class FrameCameras {
  public:
-  FrameCameras(Configuration& configuration, ExperimentData& experiment, std::shared_ptr<ZoneDataHolderQueue> queue)
-      : configuration_(configuration), experiment_(experiment), queue_(std::move(queue)) {}
-
-  // The frame the hooks call into; set once the frame is made.
-  void SetFrame(CMainFrame* frame) { frame_ = frame; }
-  // The application's trace views: a camera's first zone opens the main
-  // view, and starting or stopping a capture switches live trace. Null
-  // leaves the views as they are.
-  void SetViews(FrameViews* views) { views_ = views; }
+  // The windows of `frame`, whose operations their hooks call (a camera's
+  // first zone opens the frame's main trace view, starting or stopping a
+  // capture switches its live trace); their analysis controls come from
+  // `controls`.
+  FrameCameras(CMainFrame& frame, Configuration& configuration, ExperimentData& experiment,
+               std::shared_ptr<ZoneDataHolderQueue> queue, const Com::ControlFactory& controls)
+      : frame_(frame),
+        configuration_(configuration),
+        experiment_(experiment),
+        queue_(std::move(queue)),
+        controls_(controls) {}
 
   CameraWindow* CreateWindow(UI::PaneManager& panes, const UI::PaneLayout& layout, const CameraWindowInfo& info);
   UI::DockingPane* CreatePane(UI::PaneManager& panes, const UI::PaneLayout& layout, bool multipleCameras);
@@ -103,11 +105,11 @@ class FrameCameras {
   void FrameOpenTraceViewIfNone();
   void FrameSetLiveTrace(bool on);
 
+  CMainFrame& frame_;
   Configuration& configuration_;
   ExperimentData& experiment_;
   std::shared_ptr<ZoneDataHolderQueue> queue_;
-  CMainFrame* frame_ = nullptr;
-  FrameViews* views_ = nullptr;
+  const Com::ControlFactory& controls_;
   Video::CCameraPane* pane_ = nullptr;
 };
 

@@ -14,6 +14,7 @@
 #include "platform/ui/ui_thread.h"
 #include "platform/ui/wait_for_event_dialog.h"
 #include "shell/app/small_dialogs.h"
+#include "shell/frame/frame_application_views.h"
 #include "shell/frame/main_frame.h"
 #include "shell/frame/status_elements.h"
 
@@ -141,10 +142,10 @@ void FrameCollection::ResetSampling() {
     LogError("CMainFrame::OnStartStopDataCollection() - the synchronised sampling did not start again");
 }
 
-void FrameCollection::ClearSheets() { services_.host.ClearSheets(); }
-void FrameCollection::SetDrawNoSaveData(bool on) { services_.host.SetDrawNoSaveData(on); }
-bool FrameCollection::LiveTrace() { return services_.host.LiveTrace(); }
-void FrameCollection::SetLiveTrace(bool on) { services_.host.SetLiveTrace(on); }
+void FrameCollection::ClearSheets() { frame_.Views().ClearSheets(); }
+void FrameCollection::SetDrawNoSaveData(bool on) { frame_.Views().SetDrawNoSaveData(on); }
+bool FrameCollection::LiveTrace() { return frame_.Views().LiveTrace(); }
+void FrameCollection::SetLiveTrace(bool on) { frame_.Views().SetLiveTrace(on); }
 
 void FrameCollection::RunBehindWaitDialog(std::function<int()> task) {
   std::shared_ptr<Threading::TaskFuture> future = Threading::StartAsyncTask(std::move(task), 0);

@@ -19,8 +19,11 @@
 #include "platform/ui/ribbon_bar.h"
 #include "platform/ui/string_table.h"
 #include "shell/app/file_commands.h"
+#include "shell/app/pelmora_app.h"
 #include "shell/app/small_dialogs.h"
+#include "shell/frame/frame_application_views.h"
 #include "shell/frame/main_frame.h"
+#include "shell/glue/trace_glue.h"
 #include "video/ui/video_pane.h"
 #include "views/ui/advanced_export_dialog.h"
 
@@ -128,11 +131,12 @@ class FrameCommands::Host final : public FrameCommandHost {
   Host(CMainFrame& frame, Configuration& config, ExperimentData& experiment, Links links)
       : frame_(frame), config_(config), experiment_(experiment), links_(std::move(links)) {}
 
-  void SetApplication(FrameApplication* application) { links_.application = application; }
+  Shell::ExperimentFileCommands& Files() { return links_.files; }
+  FrameHost& AppSide() { return links_.host; }
 
   FrameCommandState Snapshot() override {
     FrameCommandState s;
-    FrameApplication* app = links_.application;
+    FrameViews& views = links_.views;
     s.collecting = experiment_.mode == kModeLive;
     s.reviewShown = experiment_.mode == kModeFile;
     s.recordFromFile = s.reviewShown;
@@ -159,17 +163,13 @@ class FrameCommands::Host final : public FrameCommandHost {
     s.recordModified = experiment_.modified;
     s.recordVersionsEqual = experiment_.currentVersion == experiment_.fileVersion;
     s.recentFiles = static_cast<int>(frame_.RecentFiles().size());
-    if (app) {
-      s.views = app->TraceViewCount();
-      s.liveTrace = app->LiveTrace();
-      s.selectionStop = app->SelectionStop();
-      s.dataSheetOpen = app->DataSheetOpen();
-      s.actionSheetOpen = app->ActionSheetOpen();
-      s.activeIsTraceView = app->ActiveIsTraceView();
-      s.hasMainView = app->MainAutoRange(s.mainAutoRangeEnabled, s.mainAutoRangeActive);
-    } else {
-      s.liveTrace = config_.LiveTrace;
-    }
+    s.views = static_cast<int>(views.Glue().Views().size());
+    s.liveTrace = views.LiveTrace();
+    s.selectionStop = views.SelectionStop();
+    s.dataSheetOpen = views.DataSheet() != nullptr;
+    s.actionSheetOpen = views.ActionSheet() != nullptr;
+    s.activeIsTraceView = views.ActiveTraceView() != nullptr;
+    s.hasMainView = views.MainAutoRange(s.mainAutoRangeEnabled, s.mainAutoRangeActive);
     return s;
   }
   int RecordCameraCount() override { return static_cast<int>(experiment_.CameraCount()); }
@@ -284,24 +284,14 @@ class FrameCommands::Host final : public FrameCommandHost {
     if (links_.restartSampling) links_.restartSampling();
   }
   void AddMarker(int camera, const std::string& text) override { experiment_.AddMarkerNow(text, camera); }
-  void SetLiveTrace(bool on) override {
-    if (auto* app = links_.application) app->SetLiveTrace(on);
-  }
-  void SetViewsSelectAll(bool on) override {
-    if (auto* app = links_.application) app->SetViewsSelectAll(on);
-  }
-  void ExportToDataSheet(int traceIndex) override {
-    if (auto* app = links_.application) app->ExportToDataSheet(traceIndex);
-  }
-  void ShowDataSheet() override {
-    if (auto* app = links_.application) app->ShowDataSheet();
-  }
-  void ShowActionSheet() override {
-    if (auto* app = links_.application) app->ShowActionSheet();
-  }
+  void SetLiveTrace(bool on) override { links_.views.SetLiveTrace(on); }
+  void SetViewsSelectAll(bool on) override { links_.views.SetSelectAll(on); }
+  void ExportToDataSheet(int traceIndex) override { links_.views.ExportToDataSheet(traceIndex); }
+  void ShowDataSheet() override { links_.views.ShowDataSheet(); }
+  void ShowActionSheet() override { links_.views.ShowActionSheet(); }
   void RunAdvancedExport() override { Views::OpenAdvancedExport(experiment_, frame_.InterfaceTypeCode(), &frame_); }
   void CopyActiveViewToClipboard() override {
-    if (auto* app = links_.application) app->CopyActiveViewToClipboard();
+    if (TraceDocument* active = links_.views.ActiveTraceView()) active->CopyToClipboard();
   }
   void RunCustomTraceDialog() override {
     // The record's traces, which the dialog edits in place; it tells the
@@ -314,37 +304,25 @@ class FrameCommands::Host final : public FrameCommandHost {
     dialog.SetNotifyWindow(frame_.Target());
     dialog.DoModal();
   }
-  void SetMainAutoRange(bool enabled, bool active) override {
-    if (auto* app = links_.application) app->SetMainAutoRange(enabled, active);
-  }
+  void SetMainAutoRange(bool enabled, bool active) override { links_.views.SetMainAutoRange(enabled, active); }
   void ReloadCustomTraces() override { experiment_.LoadCustomTraces({}); }
-  void ReconfigureViewsShowing(int kind) override {
-    if (auto* app = links_.application) app->ReconfigureViewsShowing(kind);
-  }
+  void ReconfigureViewsShowing(int kind) override { links_.views.ReconfigureViewsShowing(kind); }
   void InitCustomTraces() override { experiment_.InitCustomTraces(); }
   bool SaveExperiment(bool askName) override {
-    Shell::ExperimentFileCommands* files = frame_.FileCommands();
-    if (files == nullptr) return false;
-    return askName ? files->SaveExperimentAs() : files->SaveExperiment();
+    return askName ? links_.files.SaveExperimentAs() : links_.files.SaveExperiment();
   }
-  void OpenDocument(const std::string& path) override {
-    if (auto* app = links_.application) app->OpenDocument(path);
-  }
+  void OpenDocument(const std::string& path) override { links_.files.OpenDocumentFile(path); }
   std::vector<std::string> RecentFiles() override { return frame_.RecentFiles(); }
-  void CloseDocument() override {
-    if (auto* app = links_.application) app->CloseDocument();
-  }
+  void CloseDocument() override { links_.files.CloseExperiment(); }
   void ResetTimeSlider() override { frame_.ResetTimeSlider(); }
   int ImportSettingsArchive(const std::string& path, const std::function<bool()>& beforeChange) override {
-    return CCustomSettings().ImportSettingsArchive(path, beforeChange);
+    return CCustomSettings(config_.Store()).ImportSettingsArchive(path, beforeChange);
   }
   void MarkSettingsImported() override {
     if (links_.markSettingsImported) links_.markSettingsImported();
   }
   void RestartProgram() override {
-    if (auto* app = links_.application)
-      app->RestartProgram();
-    else
+    if (!links_.host.RestartProgram())
       ShowError("The settings were imported. They take effect when Tarvix 5 is started again.");
   }
   void WriteWorkspaceName(const std::string& name) override {
@@ -353,7 +331,7 @@ class FrameCommands::Host final : public FrameCommandHost {
   void SaveWorkspaceState() override { links_.host.SaveWorkspaceState(frame_); }
   void SaveConfiguration() override { links_.host.SaveConfiguration(); }
   bool ExportSettingsArchive(const std::string& path) override {
-    return CCustomSettings().ExportSettingsArchive(path) == 0;
+    return CCustomSettings(config_.Store()).ExportSettingsArchive(path) == 0;
   }
 
  private:
@@ -391,6 +369,10 @@ FrameCommands::FrameCommands(CMainFrame& frame, Configuration& configuration, Ex
       host_(std::make_unique<Host>(frame, configuration, experiment, std::move(links))),
       commands_(std::make_unique<MainFrameCommands>(configuration, *host_)) {
   commands_->Register(frame.Router());
+  // A new trace window (through the file commands, which ask first while a
+  // file's review is shown) and the about box.
+  frame.Router().OnCommand(Shell::ID_FILE_NEW, [&files = host_->Files()] { files.OnFileNew(); });
+  frame.Router().OnCommand(Shell::ID_APP_ABOUT, [&host = host_->AppSide()] { host.ShowAbout(); });
   events_ = std::make_unique<Events>(*commands_);
   frame.installEventFilter(events_.get());
   frame.setAcceptDrops(true);
@@ -411,7 +393,5 @@ FrameCommands::~FrameCommands() {
 }
 
 MainFrameCommands& FrameCommands::Commands() { return *commands_; }
-
-void FrameCommands::SetApplication(FrameApplication* application) { host_->SetApplication(application); }
 
 }  // namespace ORV

@@ -9,8 +9,12 @@
 //     control it hosts;
 //   - FrameSampling: the synchronised sampling;
 //   - FrameSystem: hot-plug notices and function-key hot keys;
-//   - FrameHost: the application's side (saving, the settings-import flag);
-//   - FrameSequencer: the protocol sequencer of a pressure-chamber system.
+//   - FrameHost: the application's side (saving, the settings-import flag,
+//     the layout kept between runs, restart and the about box);
+//   - FrameSequencer: the protocol sequencer of a pressure-chamber system;
+// and the objects its documents are made on: the trace glue, the
+// application's document templates, the experiment clock and the graph
+// controls' factory.
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -31,9 +35,16 @@ namespace ORV {
 class Configuration;
 class ExperimentData;
 class SequencerProgressBar;
-namespace Shell {
-class TraceGlue;
+namespace Com {
+class ControlFactory;
 }
+namespace RelativeTime {
+class RelativeTime;
+}
+namespace Shell {
+class DocumentTemplates;
+class TraceGlue;
+}  // namespace Shell
 namespace UI {
 class DockingPane;
 class PaneManager;
@@ -210,12 +221,12 @@ class FrameHost {
   // AddRecentFile puts one at the front.
   virtual std::vector<std::string> RecentFiles() { return {}; }
   virtual void AddRecentFile(const std::string& path) { (void)path; }
-  // The application's sheets and trace views at a collection's start and
-  // stop: both sheets emptied, the views' unsaved marking, live trace.
-  virtual void ClearSheets() {}
-  virtual void SetDrawNoSaveData(bool on) { (void)on; }
-  virtual bool LiveTrace() { return false; }
-  virtual void SetLiveTrace(bool on) { (void)on; }
+  // Starts a fresh copy of the program and closes this one (an imported
+  // settings archive takes effect); false when the frame's program cannot,
+  // and the user then restarts it by hand.
+  virtual bool RestartProgram() { return false; }
+  // The application's about box, modal.
+  virtual void ShowAbout() {}
 };
 
 // The protocol sequencer: the frame hands it the status bar's progress
@@ -237,9 +248,16 @@ struct MainFrameServices {
   FrameSystem& system;
   FrameHost& host;
   std::function<CameraDetection()> detectCameras;
-  // The application's trace glue: the frame's time window drives the trace
-  // views through it. Null leaves the time window out.
-  Shell::TraceGlue* glue = nullptr;
+  // The trace glue the frame's trace views register with and its time
+  // window drives them through.
+  Shell::TraceGlue& glue;
+  // The application's document templates: the frame's document area opens
+  // them and its views make their windows.
+  Shell::DocumentTemplates& templates;
+  // The experiment clock whose segments the file commands save and reopen.
+  RelativeTime::RelativeTime& clock;
+  // Makes the trace views' graph controls; without it they have no graph.
+  const Com::ControlFactory* graphs = nullptr;
   // The sequencer; null leaves it out.
   FrameSequencer* sequencer = nullptr;
 };

@@ -61,10 +61,11 @@ bool FunctionKeys::Register(QWidget* window, std::shared_ptr<OS::MessageTarget> 
   Key& entry = keys_[id];
   entry.key = key;
   entry.target = target;
-  entry.shortcut = new QShortcut(QKeySequence(Qt::Key_F1 + key), window);
-  entry.shortcut->setContext(Qt::ApplicationShortcut);
-  QObject::connect(entry.shortcut, &QShortcut::activated, entry.shortcut,
+  auto* shortcut = new QShortcut(QKeySequence(Qt::Key_F1 + key), window);
+  shortcut->setContext(Qt::ApplicationShortcut);
+  QObject::connect(shortcut, &QShortcut::activated, shortcut,
                    [target, id] { target->PostMessage(WM_HOTKEY, static_cast<OS::WPARAM>(id), 0); });
+  entry.shortcut = shortcut;
 
   if (!grabTried_) {
     grabTried_ = true;
@@ -87,7 +88,7 @@ void FunctionKeys::Unregister(int id) {
   auto it = keys_.find(id);
   if (it == keys_.end()) return;
   if (it->second.grabbed && grab_) grab_->Release(it->second.key);
-  delete it->second.shortcut;
+  delete it->second.shortcut.data();
   keys_.erase(it);
 }
 

@@ -5,13 +5,14 @@
 // another program has the focus. Either way a press posts WM_HOTKEY with
 // the key's id to the frame. Where no system-wide grab is possible (an
 // off-screen or Wayland session) that is logged once. GUI thread.
+#include <QPointer>
+#include <QShortcut>
 #include <functional>
 #include <map>
 #include <memory>
 
 #include "platform/os/message_target.h"
 
-class QShortcut;
 class QWidget;
 
 namespace ORV {
@@ -41,7 +42,8 @@ class FunctionKeys {
   FunctionKeys& operator=(const FunctionKeys&) = delete;
 
   // Key k (0-11) posts WM_HOTKEY (id) to `target`; its shortcut lives on
-  // `window`. False for a key outside F1-F12 or without a window.
+  // `window` (and goes with it, when the window goes first). False for a
+  // key outside F1-F12 or without a window.
   bool Register(QWidget* window, std::shared_ptr<OS::MessageTarget> target, int id, int key);
   void Unregister(int id);
   bool Registered(int id) const { return keys_.count(id) != 0; }
@@ -49,7 +51,7 @@ class FunctionKeys {
  private:
   struct Key {
     int key = 0;
-    QShortcut* shortcut = nullptr;
+    QPointer<QShortcut> shortcut;
     std::shared_ptr<OS::MessageTarget> target;
     bool grabbed = false;
   };

@@ -25,9 +25,13 @@
 #include "platform/ui/ribbon_bar.h"
 #include "platform/ui/ribbon_status_bar.h"
 #include "platform/ui/string_table.h"
+#include "shell/app/document_templates.h"
+#include "shell/app/file_commands.h"
+#include "shell/app/session_experiment.h"
 #include "shell/app/small_dialogs.h"
 #include "shell/device_messages.h"
 #include "shell/fault_watch.h"
+#include "shell/frame/frame_application.h"
 #include "shell/frame/frame_application_views.h"
 #include "shell/frame/frame_collection.h"
 #include "shell/frame/frame_command_host.h"
@@ -115,9 +119,17 @@ class CMainFrame::FaultsOfFrame final : public FaultWatchHost {
   CMainFrame& frame_;
 };
 
-CMainFrame::CMainFrame(MainFrameServices services, std::shared_ptr<void> keepAlive)
-    : keepAlive_(std::move(keepAlive)), services_(std::move(services)) {
+CMainFrame::CMainFrame(MainFrameServices services) : services_(std::move(services)) {
   setObjectName("MainFrame");
+  // The documents (trace views and sheets) and the experiment file commands
+  // on them: they open in the document area OnCreate makes.
+  Configuration& config = services_.configuration;
+  views_ = std::make_unique<FrameViews>(FrameViews::Setup{config, services_.experiment, services_.glue,
+                                                          services_.templates, config.Store(), services_.graphs},
+                                        *this);
+  fileHost_ = std::make_unique<FrameFileHost>(*this, services_.experiment, *views_);
+  access_ = std::make_unique<Shell::SessionExperiment>(services_.experiment, config, services_.clock, views_.get());
+  fileCommands_ = std::make_unique<Shell::ExperimentFileCommands>(*access_, *fileHost_);
   panes_ = std::make_unique<UI::PaneManager>(*this);
   inbox_ = std::make_shared<SampleInbox>(Target());
   devicePanes_ = std::make_unique<DevicePanesOfFrame>(*this);
@@ -145,6 +157,7 @@ CMainFrame::CMainFrame(MainFrameServices services, std::shared_ptr<void> keepAli
     return 0;
   });
   setMinimumSize(kMinimumFrameWidth, kMinimumFrameHeight);
+  if (OnCreate() == 0) services_.templates.RegisterWith(*documents_);
 }
 
 CMainFrame::~CMainFrame() {
@@ -293,20 +306,18 @@ int CMainFrame::OnCreate() {
   router_.OnCommand(ID_RESET_BUTTON, [this] { OnResetLayout(); });
   CreateCollectionCommands();
   AddMarkerCommands(
-      router_, this, services_.configuration, services_.glue, [this] { UpdateMarkerButtons(); },
+      router_, this, services_.configuration, &services_.glue, [this] { UpdateMarkerButtons(); },
       [this]() -> Shell::GlueTraceView* {
         QMdiSubWindow* active = documents_ ? documents_->currentSubWindow() : nullptr;
         auto* document = active ? dynamic_cast<TraceDocument*>(active->widget()) : nullptr;
         return document ? document->Link() : nullptr;
       });
-  if (services_.glue) {
-    timeWindow_ = std::make_unique<FrameTimeWindow>(*this, *services_.glue, services_.experiment, config);
-    timeWindow_->ResetSlider();
-  }
+  timeWindow_ = std::make_unique<FrameTimeWindow>(*this, services_.glue, services_.experiment, config);
+  timeWindow_->ResetSlider();
   commands_ = std::make_unique<FrameCommands>(
       *this, config, experiment,
       FrameCommands::Links{[this] { services_.sampling.Restart(CurrentSamplerSettings()); },
-                           [this] { settingsImported_ = true; }, services_.host, nullptr});
+                           [this] { settingsImported_ = true; }, services_.host, *views_, *fileCommands_});
   commands_->Commands().ResetVideoPanes();
 
   RunStartupChain();
@@ -487,17 +498,7 @@ void CMainFrame::OnResetLayout() {
 
 void CMainFrame::NavigateTo(std::int32_t position) {
   // The time window moves the views, the video panes and the slider.
-  if (timeWindow_) {
-    timeWindow_->NavigateTo(position);
-    return;
-  }
-  // Without it only the ribbon's position slider and edit follow.
-  if (!ribbon_) return;
-  if (auto* slider = ribbon_->FindByID<UI::RibbonSlider>(ID_TIMESPAN_SLIDER)) {
-    slider->SetPos(std::clamp(position, slider->GetRangeMin(), slider->GetRangeMax()));
-    if (auto* edit = ribbon_->FindByID<UI::RibbonEdit>(ID_TIMESPAN_EDIT))
-      edit->SetEditText(FormatTimeSeconds(static_cast<std::uint32_t>(std::max(slider->GetPos(), 0))));
-  }
+  if (timeWindow_) timeWindow_->NavigateTo(position);
 }
 
 void CMainFrame::ResetTimeSlider() {

@@ -3,11 +3,14 @@
 // area of the trace views and every docking pane (camera windows, camera
 // pane, instrument panes, video panes, sequencer).
 //
-// OnCreate opens the instruments, detects the cameras, builds the ribbon and
-// the status bar, makes the panes of the product type and of the devices that
-// answered, starts the device workers and the synchronised sampling, the
-// timers and the function keys, and finally runs a short start-up chain (150
-// ms later: panes out of auto-hide, open views, pane layout). OnClose asks
+// The frame is complete when constructed: the constructor opens the
+// instruments, detects the cameras, builds the ribbon and the status bar,
+// makes the panes of the product type and of the devices that answered,
+// starts the device workers and the synchronised sampling, the timers and the
+// function keys, makes its documents (the trace views and sheets, the
+// experiment file commands on them) and the ribbon's commands, and finally
+// runs a short start-up chain (150 ms later: panes out of auto-hide, open
+// views, pane layout). OnClose asks
 // about a changed sequence and experiment first, then stops everything the
 // frame started in a fixed order (the sampling before the device workers, so
 // no tick reads a device after its worker ended) and saves the
@@ -16,7 +19,7 @@
 //
 // Everything the frame reaches outside itself comes through
 // MainFrameServices (frame_services.h); CreateMainFrame (program_frame.h)
-// gives it the program's own. GUI thread.
+// makes it on the program's own. GUI thread.
 #include <QMainWindow>
 #include <array>
 #include <cstdint>
@@ -35,8 +38,11 @@ class QRect;
 namespace ORV {
 namespace Shell {
 class ExperimentFileCommands;
-}
+class SessionExperiment;
+}  // namespace Shell
 class DeviceMessageHandler;
+class FrameFileHost;
+class FrameViews;
 class FaultWatch;
 struct WatchedSource;
 class FrameCommands;
@@ -87,14 +93,12 @@ class FrameTimeWindow;
 
 class CMainFrame : public QMainWindow, public UI::MessageWindow {
  public:
-  // `keepAlive` holds what the services refer to; it goes after the frame's
-  // own members.
-  explicit CMainFrame(MainFrameServices services, std::shared_ptr<void> keepAlive = {});
+  // The frame on `services`, which outlive it, made complete (see above).
+  explicit CMainFrame(MainFrameServices services);
   ~CMainFrame() override;
 
-  // 0 on success, -1 when the ribbon, the status bar or a pane could not be
-  // made.
-  int OnCreate();
+  // False when the ribbon, the status bar or a pane could not be made: the
+  // frame is then of no use and is thrown away.
   bool IsCreated() const { return created_; }
   // The orderly end; false when the user chose to save and the save did not
   // happen (the program then stays open). Without `ask` nothing is asked
@@ -157,14 +161,14 @@ class CMainFrame : public QMainWindow, public UI::MessageWindow {
   void AddRecentFile(const std::string& path);
 
   UI::CommandRouter& Router() { return router_; }
-  // The ribbon commands; null before OnCreate.
-  FrameCommands* Commands() const { return commands_.get(); }
-  // The program's experiment file commands, whose save is every save of the
-  // experiment: File > Save and Save As, the "save first?" of an open, of
-  // the close and of a new collection. Given once the application has made
-  // them (null takes them away); without them nothing is saved.
-  void UseFileCommands(Shell::ExperimentFileCommands* files) { fileCommands_ = files; }
-  Shell::ExperimentFileCommands* FileCommands() const { return fileCommands_; }
+  // The ribbon commands.
+  FrameCommands& Commands() const { return *commands_; }
+  // The frame's documents: trace views, data sheet and action sheet.
+  FrameViews& Views() const { return *views_; }
+  // The experiment file commands on the frame's documents, whose save is
+  // every save of the experiment: File > Save and Save As, the "save
+  // first?" of an open, of the close and of a new collection.
+  Shell::ExperimentFileCommands& FileCommands() const { return *fileCommands_; }
   UI::RibbonBar* Ribbon() const { return ribbon_; }
   UI::RibbonStatusBar* StatusBar() const;
   CORVStatusbar* OrvStatusBar() const { return statusBar_; }
@@ -173,7 +177,7 @@ class CMainFrame : public QMainWindow, public UI::MessageWindow {
   CORVRibbonHeatControllerBar* HeatControllerBar() const { return heatBar_; }
   // Moves the shown time window to a position (the navigation bar).
   void NavigateTo(std::int32_t position);
-  // The time window over the trace views; null without the trace glue.
+  // The time window over the trace views.
   FrameTimeWindow* TimeWindow() const { return timeWindow_.get(); }
   // The time slider over the whole recording and the views at its start
   // (start-up, after an open, after dropped files).
@@ -194,12 +198,12 @@ class CMainFrame : public QMainWindow, public UI::MessageWindow {
   void ConnectCamera(int index, const std::string& caption);
   int CurrentCamera() const { return currentCamera_; }
   // Start, stop and pause of a data collection and the marker keys; null
-  // before OnCreate.
+  // while the frame is being made.
   FrameCollection* Collection() const { return collection_.get(); }
   // The pane of a kind (and index); null when it was not made.
   UI::DockingPane* PaneOf(PaneKind kind, int index = 0) const;
   // What tells the user of a lost instrument, camera or backup and records
-  // when each was missing; null before OnCreate.
+  // when each was missing.
   FaultWatch* Faults() const { return faults_.get(); }
 
  protected:
@@ -210,6 +214,10 @@ class CMainFrame : public QMainWindow, public UI::MessageWindow {
  private:
   class DevicePanesOfFrame;
   class FaultsOfFrame;
+
+  // The construction's work (see above): 0 on success, -1 when the ribbon,
+  // the status bar or a pane could not be made.
+  int OnCreate();
 
   bool CreateRibbon();
   void ShowRecentFiles();
@@ -240,8 +248,6 @@ class CMainFrame : public QMainWindow, public UI::MessageWindow {
   void WatchCameras(bool restartNow);
   void OnSourceChanged(const WatchedSource& source, bool lost);
 
-  // Declared first: destroyed after everything below.
-  std::shared_ptr<void> keepAlive_;
   MainFrameServices services_;
 
   UI::CommandRouter router_;
@@ -263,8 +269,12 @@ class CMainFrame : public QMainWindow, public UI::MessageWindow {
   std::unique_ptr<FaultWatch> faults_;
   std::unique_ptr<FrameCollection> collection_;
   std::unique_ptr<FrameTimeWindow> timeWindow_;
+  // The documents and the file commands on them; the commands use both.
+  std::unique_ptr<FrameViews> views_;
+  std::unique_ptr<FrameFileHost> fileHost_;
+  std::unique_ptr<Shell::SessionExperiment> access_;
+  std::unique_ptr<Shell::ExperimentFileCommands> fileCommands_;
   std::unique_ptr<FrameCommands> commands_;
-  Shell::ExperimentFileCommands* fileCommands_ = nullptr;
 
   std::int32_t productType_ = kPressureChamber;
   int cameraCount_ = 0;

@@ -21,6 +21,8 @@
 #include "platform/os/registry_store.h"
 #include "platform/os/stand_in_devices.h"
 #include "platform/ui/pane_manager.h"
+#include "platform/ui/ribbon_bar.h"
+#include "platform/ui/string_table.h"
 #include "platform/ui/workspace_store.h"
 #include "shell/app/file_commands.h"
 #include "shell/frame/frame_application_views.h"
@@ -28,6 +30,8 @@
 #include "shell/frame/frame_collection.h"
 #include "shell/frame/frame_sequencer.h"
 #include "shell/frame/function_keys.h"
+#include "shell/glue/trace_glue.h"
+#include "shell/glue/ui/document_glue_host.h"
 #include "shell/sampler_adapters.h"
 #include "video/ui/video_pane.h"
 
@@ -152,7 +156,7 @@ class ManagerInstruments final : public FrameInstruments {
 // bar's instrument time (shown by the frame's clock timer).
 class FrameInstrumentClock final : public DeviceClockDisplay {
  public:
-  void SetFrame(CMainFrame* frame) { frame_ = frame; }
+  explicit FrameInstrumentClock(CMainFrame& frame) : frame_(frame) {}
   void SetDeviceClockAvailable(bool available) override {
     available_ = available;
     if (!available) Show(false, 0, 0, 0);
@@ -163,11 +167,11 @@ class FrameInstrumentClock final : public DeviceClockDisplay {
 
  private:
   void Show(bool shown, int hours, int minutes, int seconds) {
-    if (FrameCollection* collection = frame_ ? frame_->Collection() : nullptr)
+    if (FrameCollection* collection = frame_.Collection())
       collection->SetInstrumentTime(shown, hours, minutes, seconds);
   }
 
-  CMainFrame* frame_ = nullptr;
+  CMainFrame& frame_;
   bool available_ = false;
 };
 
@@ -175,19 +179,15 @@ class FrameInstrumentClock final : public DeviceClockDisplay {
 // camera windows and camera pane of video/ui.
 class ProgramPanes final : public FramePanes {
  public:
-  ProgramPanes(Configuration& configuration, ExperimentData& experiment, InterfaceManager& manager,
-               ProgramSequencer& sequencer, std::shared_ptr<ZoneDataHolderQueue> zoneQueue)
+  ProgramPanes(CMainFrame& frame, Configuration& configuration, ExperimentData& experiment, InterfaceManager& manager,
+               ProgramSequencer& sequencer, std::shared_ptr<ZoneDataHolderQueue> zoneQueue,
+               const Com::ControlFactory& controls)
       : configuration_(configuration),
         experiment_(experiment),
         manager_(manager),
         sequencer_(sequencer),
-        cameras_(configuration, experiment, zoneQueue) {}
-
-  void SetFrame(CMainFrame* frame, FrameViews* views) {
-    instrumentClock_.SetFrame(frame);
-    cameras_.SetFrame(frame);
-    cameras_.SetViews(views);
-  }
+        cameras_(frame, configuration, experiment, zoneQueue, controls),
+        instrumentClock_(frame) {}
 
   UI::DockingPane* CreatePane(UI::PaneManager& panes, const UI::PaneLayout& layout, const PanePlan& plan,
                               bool multipleCameras) override {
@@ -277,14 +277,16 @@ class ExperimentSampling final : public FrameSampling {
 // display server allows it, system-wide keys.
 class ProgramSystem final : public FrameSystem {
  public:
-  void SetFrameWidget(QWidget* frame) { frame_ = frame; }
+  // The function keys are pressed in `window`.
+  ProgramSystem(QWidget& window, OS::StandInDevices* standIns) : window_(window), standIns_(standIns) {}
 
   // The machine's devices through udev, and those of the stand-in devices
-  // (the simulated lab's, when the program started one) through their own
+  // (the simulated lab's, when the program runs on it) through their own
   // events.
   bool RegisterDeviceNotifications(std::shared_ptr<OS::MessageTarget> frame) override {
     monitors_.clear();
-    std::unique_ptr<OS::DeviceEventSource> sources[] = {OS::MakeUdevDeviceEventSource(), OS::StandInDeviceEvents()};
+    std::unique_ptr<OS::DeviceEventSource> sources[] = {OS::MakeUdevDeviceEventSource(),
+                                                        standIns_ ? standIns_->DeviceEvents() : nullptr};
     for (std::unique_ptr<OS::DeviceEventSource>& source : sources) {
       if (!source) continue;
       auto monitor = std::make_unique<OS::DeviceMonitor>(std::move(source), frame,
@@ -296,50 +298,31 @@ class ProgramSystem final : public FrameSystem {
   void UnregisterDeviceNotifications() override { monitors_.clear(); }
 
   bool RegisterHotKey(std::shared_ptr<OS::MessageTarget> frame, int id, int functionKey) override {
-    return keys_.Register(frame_, std::move(frame), id, functionKey);
+    return keys_.Register(&window_, std::move(frame), id, functionKey);
   }
   void UnregisterHotKey(int id) override { keys_.Unregister(id); }
 
  private:
-  QWidget* frame_ = nullptr;
+  QWidget& window_;
+  OS::StandInDevices* standIns_;
   std::vector<std::unique_ptr<OS::DeviceMonitor>> monitors_;
   FunctionKeys keys_;
 };
 
 class ProgramHost final : public FrameHost {
  public:
-  ProgramHost(Configuration& configuration, ProgramSequencer& sequencer, ProgramFrameOptions options)
-      : configuration_(configuration), sequencer_(sequencer), options_(std::move(options)) {}
-
-  void SetFrame(CMainFrame* frame) { frame_ = frame; }
+  ProgramHost(CMainFrame& frame, Configuration& configuration, ProgramSequencer& sequencer, ProgramFrameOptions options)
+      : frame_(frame), configuration_(configuration), sequencer_(sequencer), options_(std::move(options)) {}
 
   // The close's and a new collection's save are the file commands' save,
-  // as File > Save is: without them nothing is saved.
-  bool SaveExperiment() override {
-    Shell::ExperimentFileCommands* files = frame_ ? frame_->FileCommands() : nullptr;
-    return files != nullptr && files->SaveExperiment();
-  }
+  // as File > Save is.
+  bool SaveExperiment() override { return frame_.FileCommands().SaveExperiment(); }
   bool CheckForUpdatesAtStartup() override { return options_.checkForUpdates && options_.checkForUpdates(); }
   bool SequenceChanged() override { return sequencer_.SequenceChanged(); }
   bool SaveSequence() override { return sequencer_.SaveSequence(); }
   bool SettingsImported() override { return options_.settingsImported && options_.settingsImported(); }
-  void ClearSheets() override {
-    if (options_.views) options_.views->ClearSheets();
-  }
-  void SetDrawNoSaveData(bool on) override {
-    if (options_.views) options_.views->SetDrawNoSaveData(on);
-  }
-  bool LiveTrace() override { return options_.views ? options_.views->LiveTrace() : configuration_.LiveTrace; }
-  void SetLiveTrace(bool on) override {
-    if (options_.views) options_.views->SetLiveTrace(on);
-  }
-  void SaveConfiguration() override {
-    if (options_.settingsStore) {
-      configuration_.Save(*options_.settingsStore);
-    } else {
-      configuration_.Save();
-    }
-  }
+  // Written to the store the configuration was read from.
+  void SaveConfiguration() override { configuration_.Save(); }
   // The layout kept in the same store as the settings.
   bool LoadWorkspaceState(QMainWindow& frame) override { return UI::WorkspaceStore(Store()).LoadState(frame); }
   void SaveWorkspaceState(const QMainWindow& frame) override {
@@ -353,28 +336,47 @@ class ProgramHost final : public FrameHost {
     if (!UI::WorkspaceStore(Store()).AddToRecentFileList(path))
       LogError("The experiment " + path + " was not added to the recent files");
   }
-
- private:
-  OS::RegistryStore& Store() const {
-    return options_.settingsStore ? *options_.settingsStore : OS::RegistryStore::User();
+  bool RestartProgram() override {
+    if (!options_.restart) return false;
+    options_.restart();
+    return true;
+  }
+  void ShowAbout() override {
+    if (options_.about) options_.about();
   }
 
+ private:
+  OS::RegistryStore& Store() const { return configuration_.Store(); }
+
+  CMainFrame& frame_;
   Configuration& configuration_;
   ProgramSequencer& sequencer_;
   ProgramFrameOptions options_;
-  CMainFrame* frame_ = nullptr;
 };
 
-// Everything the frame's services refer to, kept alive by the frame.
+// Everything the frame's services are, made before the frame they serve
+// (they keep a reference to it, which they use once it is being made).
 struct ProgramServices {
-  ProgramServices(Configuration& configuration, ExperimentData& experiment, InterfaceManager& manager,
-                  ProgramFrameOptions options)
-      : instruments(manager, experiment),
-        sequencer(configuration, experiment, manager),
-        panes(configuration, experiment, manager, sequencer, zoneQueue),
-        sampling(experiment, instruments.Holder(), zoneQueue),
-        host(configuration, sequencer, std::move(options)) {}
+  ProgramServices(const MainFrameWorld& world, Shell::DocumentTemplates& templates, ProgramFrameOptions options,
+                  CMainFrame& frame)
+      : glueHost(templates,
+                 [&frame](std::uint32_t id, const std::string& text) {
+                   UI::RibbonElement* element = frame.Ribbon() ? frame.Ribbon()->FindByID(id) : nullptr;
+                   if (element) element->SetText(text);
+                   return element != nullptr;
+                 }),
+        glue(world.experiment, glueHost, [](std::uint32_t id) { return UI::LoadString(id); }),
+        instruments(world.instruments, world.experiment),
+        sequencer(world.configuration, world.experiment, world.instruments),
+        panes(frame, world.configuration, world.experiment, world.instruments, sequencer, zoneQueue, world.controls),
+        sampling(world.experiment, instruments.Holder(), zoneQueue),
+        system(frame, world.standIns),
+        host(frame, world.configuration, sequencer, std::move(options)),
+        cameras(CameraBackEnds(world.standIns)) {}
 
+  // The trace views' glue: its ribbon texts go to the frame's ribbon.
+  Shell::DocumentGlueHost glueHost;
+  Shell::TraceGlue glue;
   // The camera windows' zone records, drained by the sampler.
   std::shared_ptr<ZoneDataHolderQueue> zoneQueue = std::make_shared<ZoneDataHolderQueue>();
   ManagerInstruments instruments;
@@ -383,24 +385,45 @@ struct ProgramServices {
   ExperimentSampling sampling;
   ProgramSystem system;
   ProgramHost host;
+  // The back-ends camera detection opens.
+  CameraMaker cameras;
+};
+
+// Holds the services in a base made before the frame's own (the frame's
+// construction uses them), and destroyed after it.
+struct ServicesOfFrame {
+  ServicesOfFrame(const MainFrameWorld& world, Shell::DocumentTemplates& templates, ProgramFrameOptions options,
+                  CMainFrame& frame)
+      : services(world, templates, std::move(options), frame) {}
+  ProgramServices services;
+};
+
+MainFrameServices WiringOf(const MainFrameWorld& world, Shell::DocumentTemplates& templates,
+                           ProgramServices& services) {
+  MainFrameServices wiring{
+      world.configuration,  world.experiment,
+      services.instruments, services.panes,
+      services.sampling,    services.system,
+      services.host,        [cameras = services.cameras] { return DetectCameras(kDefaultCameraModel, cameras); },
+      services.glue,        templates,
+      world.clock};
+  wiring.graphs = &world.controls;
+  wiring.sequencer = &services.sequencer;
+  return wiring;
+}
+
+class ProgramMainFrame final : private ServicesOfFrame, public CMainFrame {
+ public:
+  ProgramMainFrame(const MainFrameWorld& world, Shell::DocumentTemplates& templates, ProgramFrameOptions options)
+      : ServicesOfFrame(world, templates, std::move(options), *this),
+        CMainFrame(WiringOf(world, templates, services)) {}
 };
 
 }  // namespace
 
-std::unique_ptr<CMainFrame> CreateMainFrame(Configuration& configuration, ExperimentData& experiment,
-                                            InterfaceManager& instruments, ProgramFrameOptions options) {
-  Shell::TraceGlue* glue = options.glue;
-  FrameViews* views = options.views;
-  auto services = std::make_shared<ProgramServices>(configuration, experiment, instruments, std::move(options));
-  MainFrameServices wiring{configuration,      experiment,       services->instruments, services->panes,
-                           services->sampling, services->system, services->host,        [] { return DetectCameras(); }};
-  wiring.glue = glue;
-  wiring.sequencer = &services->sequencer;
-  auto frame = std::make_unique<CMainFrame>(wiring, services);
-  services->system.SetFrameWidget(frame.get());
-  services->host.SetFrame(frame.get());
-  services->panes.SetFrame(frame.get(), views);
-  return frame;
+std::unique_ptr<CMainFrame> CreateMainFrame(const MainFrameWorld& world, Shell::DocumentTemplates& templates,
+                                            ProgramFrameOptions options) {
+  return std::make_unique<ProgramMainFrame>(world, templates, std::move(options));
 }
 
 }  // namespace ORV

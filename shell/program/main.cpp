@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/os/memory_policy.h"
+#include "platform/os/registry_store.h"
 #include "platform/ui/app_services.h"
 #include "shell/app/display_check.h"
 #include "shell/program/program.h"
@@ -23,6 +24,8 @@ int main(int argc, char** argv) {
 
   ORV::Shell::AppOptions options;
   options.args.assign(argv + 1, argv + argc);
-  ORV::Program program(std::move(options));
+  // The user's settings store, opened here once for the whole run, and the
+  // simulated lab's devices, when it runs, beside the machine's.
+  ORV::Program program(std::move(options), ORV::OS::RegistryStore::User(), lab.get());
   return program.App().Run();
 }

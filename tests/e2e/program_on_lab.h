@@ -135,7 +135,13 @@ class ProgramOnLab {
     EXPECT_EQ(RegisterProgramControls(Com::ControlFactory(OS::RegistryStore::User(), {ORV_CONTROL_DIR})), Com::S_OK);
     Shell::AppOptions options;
     options.eventLog = &log;
-    program = std::make_unique<ORV::Program>(std::move(options));
+    // A restart (an imported settings archive) is counted here, where the
+    // test plays the new program by loading the settings again.
+    options.restart = [this] {
+      ++restarts;
+      return true;
+    };
+    program = std::make_unique<ORV::Program>(std::move(options), OS::RegistryStore::User(), &ORV::Test::ProcessLab());
     app = &program->App();
     if (!app->InitInstance()) {
       ADD_FAILURE() << "the application did not start";
@@ -162,6 +168,7 @@ class ProgramOnLab {
   std::unique_ptr<ORV::Program> program;
   Shell::CPelmoraApp* app = nullptr;
   CMainFrame* frame = nullptr;
+  int restarts = 0;
 };
 
 // ---- the record ----

@@ -50,7 +50,7 @@ class ProgramRig {
       program_->Settings().Load(OS::RegistryStore::User());
       if (configure) configure(program_->Settings());
     };
-    program_ = std::make_unique<ORV::Program>(std::move(options));
+    program_ = std::make_unique<ORV::Program>(std::move(options), OS::RegistryStore::User(), &ORV::Test::ProcessLab());
     app_ = &program_->App();
     up_ = app_->InitInstance();
     if (up_) frame_ = dynamic_cast<CMainFrame*>(app_->MainWindow());

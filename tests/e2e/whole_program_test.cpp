@@ -392,17 +392,12 @@ TEST(WholeProgram, RecordsSavesReopensPlaysBackAndExports) {
   EXPECT_EQ(configuration.CustomUserWorkSpaceName, "Bench workspace");
   configuration.TraceTimeSpan = 45;
   configuration.Save();
-  // The import restarts the program. The restart is taken here, where the
-  // test plays the new program by loading the settings again.
-  auto* fileHost = dynamic_cast<FrameFileHost*>(app.Frame()->FileHost());
-  ASSERT_NE(fileHost, nullptr);
-  int restarts = 0;
-  FrameApplicationLink link(
-      *fileHost, [&app] { return app.FileCommands(); }, [&restarts] { ++restarts; });
-  frame->Commands()->SetApplication(&link);
+  // The import restarts the program. The restart is taken by the test's
+  // program, which plays the new program by loading the settings again.
+  const int restartsBefore = lab.restarts;
   dialogs.Answer(archive);
   ASSERT_TRUE(router.Execute(kLoadSettings));
-  EXPECT_EQ(restarts, 1);
+  EXPECT_EQ(lab.restarts, restartsBefore + 1);
   ORV::Test::SaveUiArtifact(*frame, "e2e_3_after_exports");
 
   // ---- the program closes; the record, changed since its save, is
@@ -419,7 +414,6 @@ TEST(WholeProgram, RecordsSavesReopensPlaysBackAndExports) {
   EXPECT_EQ(dialogs.Asked().size(), fileDialogsBeforeClose) << "the opened file is saved where it is";
   EXPECT_GT(fs::last_write_time(saved), savedAt);
   EXPECT_FALSE(experiment.modified.load());
-  frame->Commands()->SetApplication(nullptr);
   EXPECT_EQ(app.ExitInstance(0), 0);
 
   // The settings the next start reads are the archive's.

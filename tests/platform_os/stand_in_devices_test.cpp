@@ -58,43 +58,22 @@ class FakeStandIns final : public StandInDevices {
   ListedHid hid{{{"sim-hid-1", "/dev/sim-hidraw1", 0x1234, 0x0001}}};
 };
 
-// Hands the stand-ins over for one test and takes them back at its end.
-class Offered {
- public:
-  explicit Offered(StandInDevices* devices) { OfferStandInDevices(devices); }
-  ~Offered() { OfferStandInDevices(nullptr); }
-  Offered(const Offered&) = delete;
-  Offered& operator=(const Offered&) = delete;
-};
-
-TEST(StandInDevices, SerialDevicesComeAfterTheMachinesAndGoWhenTakenBack) {
+TEST(StandInDevices, SerialDevicesComeAfterTheMachines) {
   struct Case {
     const char* what;
     bool machineAvailable;
     bool machineFails;
-    bool offered;
-    bool available;
     bool complete;
     std::vector<std::string> nodes;
   };
   const Case cases[] = {
-      {"the machine's alone", true, false, false, true, true, {"/dev/ttyUSB0"}},
-      {"the stand-ins after the machine's",
-       true,
-       false,
-       true,
-       true,
-       true,
-       {"/dev/ttyUSB0", "/dev/pts/7", "/dev/pts/8"}},
+      {"the stand-ins after the machine's", true, false, true, {"/dev/ttyUSB0", "/dev/pts/7", "/dev/pts/8"}},
       {"a failing machine list is told, the stand-ins still come",
        true,
        true,
-       true,
-       true,
        false,
        {"/dev/ttyUSB0", "/dev/pts/7", "/dev/pts/8"}},
-      {"no machine list: the stand-ins alone", false, false, true, true, true, {"/dev/pts/7", "/dev/pts/8"}},
-      {"no machine list and no stand-ins: nothing to list", false, false, false, false, true, {}},
+      {"no machine list: the stand-ins alone", false, false, true, {"/dev/pts/7", "/dev/pts/8"}},
   };
   FakeStandIns standIns;
   for (const Case& c : cases) {
@@ -103,10 +82,9 @@ TEST(StandInDevices, SerialDevicesComeAfterTheMachinesAndGoWhenTakenBack) {
     machine->available = c.machineAvailable;
     machine->fails = c.machineFails;
     machine->devices = {Serial("/dev/ttyUSB0")};
-    Offered offered(c.offered ? &standIns : nullptr);
-    const StandInAwareUsbSerialEnumerator list(machine);
+    const StandInAwareUsbSerialEnumerator list(machine, standIns);
     std::vector<UsbSerialDevice> devices;
-    EXPECT_EQ(list.IsAvailable(), c.available);
+    EXPECT_TRUE(list.IsAvailable()) << "the stand-ins can always be listed";
     EXPECT_EQ(list.List(devices), c.complete);
     EXPECT_EQ(Nodes(devices), c.nodes);
   }
@@ -115,29 +93,21 @@ TEST(StandInDevices, SerialDevicesComeAfterTheMachinesAndGoWhenTakenBack) {
 TEST(StandInDevices, HidDevicesComeAfterTheMachinesAndTheirPathsOpenThroughThem) {
   FakeStandIns standIns;
   ListedHid machine({{"usb-hid-1", "/dev/hidraw0", 0x1234, 0x0001}, {"usb-hid-2", "/dev/hidraw1", 0x9999, 0x0002}});
-  StandInAwareHidTransport hid(machine);
+  StandInAwareHidTransport hid(machine, standIns);
   int error = 0;
-  {
-    Offered offered(&standIns);
-    const std::vector<HidDeviceInfo> listed = hid.List(0x1234, 0x0001);
-    ASSERT_EQ(listed.size(), 2u);
-    EXPECT_EQ(listed[0].path, "usb-hid-1");
-    EXPECT_EQ(listed[1].path, "sim-hid-1");
-    EXPECT_EQ(hid.List(0x9999, 0).size(), 1u) << "the stand-ins' devices are filtered as the machine's are";
-    // Opened by its path or by its node, a stand-in opens through the
-    // stand-ins; any other path through the machine.
-    for (const char* path : {"sim-hid-1", "/dev/sim-hidraw1"}) EXPECT_EQ(hid.Open(path, error), nullptr);
-    EXPECT_EQ(hid.Open("usb-hid-2", error), nullptr);
-    EXPECT_EQ(standIns.hid.opened, (std::vector<std::string>{"sim-hid-1", "/dev/sim-hidraw1"}));
-    EXPECT_EQ(machine.opened, (std::vector<std::string>{"usb-hid-2"}));
-    EXPECT_TRUE(UsbVideoCapturePresent()) << "the stand-ins' camera counts as an attached camera";
-    EXPECT_EQ(OfferedStandInDevices(), &standIns);
-  }
-  EXPECT_EQ(OfferedStandInDevices(), nullptr);
-  EXPECT_EQ(hid.List(0x1234, 0x0001).size(), 1u);
-  EXPECT_EQ(hid.Open("sim-hid-1", error), nullptr);
-  EXPECT_EQ(machine.opened.back(), "sim-hid-1") << "once taken back, every path is the machine's";
-  EXPECT_EQ(StandInDeviceEvents(), nullptr);
+  const std::vector<HidDeviceInfo> listed = hid.List(0x1234, 0x0001);
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed[0].path, "usb-hid-1");
+  EXPECT_EQ(listed[1].path, "sim-hid-1");
+  EXPECT_EQ(hid.List(0x9999, 0).size(), 1u) << "the stand-ins' devices are filtered as the machine's are";
+  // Opened by its path or by its node, a stand-in opens through the
+  // stand-ins; any other path through the machine.
+  for (const char* path : {"sim-hid-1", "/dev/sim-hidraw1"}) EXPECT_EQ(hid.Open(path, error), nullptr);
+  EXPECT_EQ(hid.Open("usb-hid-2", error), nullptr);
+  EXPECT_EQ(standIns.hid.opened, (std::vector<std::string>{"sim-hid-1", "/dev/sim-hidraw1"}));
+  EXPECT_EQ(machine.opened, (std::vector<std::string>{"usb-hid-2"}));
+  // The machine's own transport knows nothing of them.
+  EXPECT_EQ(machine.List(0x1234, 0x0001).size(), 1u);
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // The simulated lab of a test process that runs the program (or part of it)
 // on the lab: started as the program starts it, with the ORV_SIMLAB_*
 // settings of the first call, and kept to the end of the process, as the
-// program keeps it to its end. Link orv_simulated_lab_choice.
+// program keeps it to its end. The test hands it, as the program's owner
+// does, to what lists devices (the interface manager's sources, the control
+// factory, the program). Link orv_simulated_lab_choice.
 #include <cstdlib>
 #include <memory>
 
@@ -11,7 +13,7 @@
 namespace ORV::Test {
 
 inline Sim::SimLab& ProcessLab() {
-  static const std::shared_ptr<Sim::SimLab> lab = [] {
+  static const std::unique_ptr<Sim::SimLab> lab = [] {
     setenv("ORV_SIMLAB", "1", 1);
     return Shell::StartSimulatedLabWhenAsked();
   }();

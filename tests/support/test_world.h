@@ -3,16 +3,18 @@
 // configuration, one experiment clock, one session and one interface manager
 // per test program, made on first use, as the code under test is handed them
 // by the program's owner. A test that changes a setting changes it here and
-// hands this configuration to the code it tests.
+// hands this configuration to the code it tests. The configuration is kept
+// in the user's store, as the program's is (tests run in a sandboxed home).
 #include "core/base/configuration.h"
 #include "core/experiment/session.h"
 #include "core/storage/relative_time.h"
 #include "instruments/interface_manager.h"
+#include "platform/os/registry_store.h"
 
 namespace ORV::Test {
 
 inline Configuration& SharedConfiguration() {
-  static Configuration configuration;
+  static Configuration configuration(OS::RegistryStore::User());
   return configuration;
 }
 
@@ -26,7 +28,7 @@ inline Session& SharedSession() {
   return session;
 }
 
-// The machine's instruments (the simulated lab's when ORV_SIMLAB is set).
+// The machine's instruments.
 inline InterfaceManager& SharedInstruments() {
   static InterfaceManager instruments(SharedConfiguration());
   return instruments;

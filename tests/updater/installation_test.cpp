@@ -112,7 +112,7 @@ TEST_F(InstallationTest, DownloadsResumeFromTheRecordedFile) {
   WriteText(Folder() + "/a2.pkg", Signed(updates[0], "a2.pkg", "second"));
   server.Queue(SignedReply(updates[1], "b1.pkg", "third"));
 
-  EXPECT_EQ(Freshet::InstallStep(settings, nullptr, kNoInstaller), 1);
+  EXPECT_EQ(Freshet::InstallStep(settings, installed, nullptr, kNoInstaller), 1);
   EXPECT_EQ(RequestedFiles(), std::vector<std::string>{"filename=u%2Fb1"});
   EXPECT_EQ(ReadText(Folder() + "/b1.pkg"), Signed(updates[1], "b1.pkg", "third"));
   EXPECT_EQ(ReadText(Folder() + "/a1.pkg"), Signed(updates[0], "a1.pkg", "first")) << "not downloaded again";
@@ -129,7 +129,7 @@ TEST_F(InstallationTest, FiveFailedAttemptsEndTheStepWithTheTargetDeleted) {
   MakeFolder({MakeUpdate("A", 1, 0, 0, 0, {{"u/a1", "a1.pkg"}, {"u/a2", "a2.pkg"}, {"u/a3", "a3.pkg"}})},
              StatusXml(1, 0));
 
-  EXPECT_EQ(Freshet::InstallStep(settings, nullptr, kNoInstaller), 0);
+  EXPECT_EQ(Freshet::InstallStep(settings, installed, nullptr, kNoInstaller), 0);
   EXPECT_EQ(RequestedFiles(), std::vector<std::string>(5, "filename=u%2Fa2"));
   EXPECT_FALSE(OS::PathExists(Folder() + "/a2.pkg"));
   EXPECT_FALSE(OS::PathExists(Folder() + "/a3.pkg"));
@@ -154,7 +154,7 @@ TEST_F(InstallationTest, FileNamesThatAreNotBareNamesAreRefused) {
     Freshet::CleanInstallationDirectory(settings);
     const std::vector<FreshetUpdate> updates = {MakeUpdate("A", 1, 0, 0, 0, {{"u/ok", "ok.pkg"}, {"u/bad", name}})};
     MakeFolder(updates, StatusXml(0, 0));
-    EXPECT_EQ(Freshet::InstallStep(settings, nullptr, kNoInstaller), 0) << name;
+    EXPECT_EQ(Freshet::InstallStep(settings, installed, nullptr, kNoInstaller), 0) << name;
     EXPECT_TRUE(server.Requests().empty()) << name;
     EXPECT_FALSE(OS::PathExists(Folder())) << name << ": the refused list is removed";
     EXPECT_FALSE(Freshet::IsInstallPending(settings)) << name;
@@ -175,13 +175,13 @@ TEST_F(InstallationTest, FileNamesThatAreNotBareNamesAreRefused) {
 // A refused list does not block the updates offered after it.
 TEST_F(InstallationTest, AGoodListIsTakenAfterARefusedOne) {
   settings.updates = {MakeUpdate("A", 1, 0, 0, 0, {{"u/ok", "ok.pkg"}, {"u/bad", "../escaped.pkg"}})};
-  EXPECT_FALSE(Freshet::PrepareAndInstall(settings, nullptr, kNoInstaller));
+  EXPECT_FALSE(Freshet::PrepareAndInstall(settings, installed, nullptr, kNoInstaller));
   EXPECT_FALSE(OS::PathExists(Folder()));
   EXPECT_FALSE(Freshet::IsInstallPending(settings));
 
   settings.updates = {MakeUpdate("B", 1, 0, 0, 0, {{"u/b", "b.pkg"}})};
   server.Queue(SignedReply(settings.updates[0], "b.pkg", "package"));
-  EXPECT_TRUE(Freshet::PrepareAndInstall(settings, nullptr, kNoInstaller));
+  EXPECT_TRUE(Freshet::PrepareAndInstall(settings, installed, nullptr, kNoInstaller));
   EXPECT_EQ(RequestedFiles(), std::vector<std::string>{"filename=u%2Fb"});
   EXPECT_EQ(ReadText(Folder() + "/b.pkg"), Signed(settings.updates[0], "b.pkg", "package"));
   EXPECT_TRUE(Freshet::IsInstallPending(settings));
@@ -193,25 +193,25 @@ TEST_F(InstallationTest, ProductIdsThatAreNotFolderNamesAreRefused) {
     settings.productId = id;
     settings.updates = {MakeUpdate("A", 1, 0, 0, 0, {{"u/a", "a.pkg"}})};
     EXPECT_EQ(Freshet::InstallationFolder(settings), "") << id;
-    EXPECT_FALSE(Freshet::PrepareAndInstall(settings, nullptr, kNoInstaller)) << id;
+    EXPECT_FALSE(Freshet::PrepareAndInstall(settings, installed, nullptr, kNoInstaller)) << id;
     EXPECT_FALSE(Freshet::CleanInstallationDirectory(settings)) << id;
-    EXPECT_EQ(Freshet::InstallStep(settings, nullptr, kNoInstaller), 1) << id;
+    EXPECT_EQ(Freshet::InstallStep(settings, installed, nullptr, kNoInstaller), 1) << id;
     EXPECT_FALSE(Freshet::IsInstallPending(settings)) << id;
   }
   EXPECT_FALSE(OS::PathExists(OS::ProductStateDir())) << "nothing may be created for a refused id";
   EXPECT_TRUE(server.Requests().empty());
 
   settings.productId.clear();
-  EXPECT_FALSE(Freshet::PrepareAndInstall(settings, nullptr, kNoInstaller));
+  EXPECT_FALSE(Freshet::PrepareAndInstall(settings, installed, nullptr, kNoInstaller));
   EXPECT_FALSE(Freshet::CleanInstallationDirectory(settings));
-  EXPECT_EQ(Freshet::InstallStep(settings, nullptr, kNoInstaller), 1);
+  EXPECT_EQ(Freshet::InstallStep(settings, installed, nullptr, kNoInstaller), 1);
 }
 
 TEST_F(InstallationTest, PrepareWritesTheStateIntoANewPrivateFolder) {
   settings.updates = {MakeUpdate("A", 5, 6, 0, 1, {{"u/a", "a.pkg"}}), MakeUpdate("B", 2, 0, 0, 0)};
   server.SetDefault(SignedReply(settings.updates[0], "a.pkg", "package"));
 
-  EXPECT_TRUE(Freshet::PrepareAndInstall(settings, nullptr, kNoInstaller));
+  EXPECT_TRUE(Freshet::PrepareAndInstall(settings, installed, nullptr, kNoInstaller));
   EXPECT_EQ(FileMode(Folder()), 0700u);
   EXPECT_EQ(Folder(), OS::ProductStateDir() + "/Updates/" + kProductId);
   pugi::xml_document list;
@@ -225,7 +225,7 @@ TEST_F(InstallationTest, PrepareWritesTheStateIntoANewPrivateFolder) {
 
   // A pending install is never overwritten by a new run.
   settings.updates = {MakeUpdate("C", 1, 0, 0, 0, {{"u/c", "c.pkg"}})};
-  EXPECT_FALSE(Freshet::PrepareAndInstall(settings, nullptr, kNoInstaller));
+  EXPECT_FALSE(Freshet::PrepareAndInstall(settings, installed, nullptr, kNoInstaller));
   read.clear();
   ASSERT_TRUE(Freshet::LoadXmlFile(Folder() + "/" + Freshet::kUpdateListFile, list));
   Freshet::ParseUpdates(list.document_element(), read);
@@ -240,14 +240,14 @@ TEST_F(InstallationTest, FoldersThatAreNotPrivateAreLeftAlone) {
   // A link planted at the folder's place: no run may write through it.
   ASSERT_EQ(::symlink(outside.path().c_str(), Folder().c_str()), 0);
   settings.updates = {MakeUpdate("A", 1, 0, 0, 0, {{"u/a", "a.pkg"}})};
-  EXPECT_FALSE(Freshet::PrepareAndInstall(settings, nullptr, kNoInstaller));
+  EXPECT_FALSE(Freshet::PrepareAndInstall(settings, installed, nullptr, kNoInstaller));
   EXPECT_TRUE(fs::is_empty(outside.path()));
   ::unlink(Folder().c_str());
 
   // A folder others may enter is not trusted with an installer.
   MakeFolder(settings.updates, StatusXml(0, 0));
   ::chmod(Folder().c_str(), 0755);
-  EXPECT_EQ(Freshet::InstallStep(settings, nullptr, kNoInstaller), 0);
+  EXPECT_EQ(Freshet::InstallStep(settings, installed, nullptr, kNoInstaller), 0);
   EXPECT_TRUE(server.Requests().empty());
 }
 
@@ -311,7 +311,7 @@ TEST_F(InstallationTest, EverythingInstalledDeletesTheFolderWithoutStartingTheIn
     MakeFolder({MakeUpdate("A", 1, 0, 0, 0, {{"u/a1", "a1.pkg"}, {"u/a2", "a2.pkg"}, {"u/a3", "a3.pkg"}}),
                 MakeUpdate("B", 1, 0, 0, 0, {{"u/b1", "b1.pkg"}})},
                StatusXml(4, 2));
-    EXPECT_EQ(Freshet::InstallStep(settings, nullptr, kNoInstaller), 1);
+    EXPECT_EQ(Freshet::InstallStep(settings, installed, nullptr, kNoInstaller), 1);
     EXPECT_FALSE(OS::PathExists(Folder()));
   }
   Freshet::SetInformationHandler({});
@@ -334,7 +334,7 @@ TEST_F(InstallationTest, StepsWithNothingToDoEndAtOnce) {
   };
   for (const Case& c : cases) {
     MakeFolder(c.updates, c.status);
-    EXPECT_EQ(Freshet::InstallStep(settings, nullptr, kNoInstaller), 1) << c.what;
+    EXPECT_EQ(Freshet::InstallStep(settings, installed, nullptr, kNoInstaller), 1) << c.what;
     EXPECT_TRUE(Freshet::IsInstallPending(settings)) << c.what;
     EXPECT_FALSE(OS::PathExists(Folder() + "/" + Freshet::kInstallerProgram)) << c.what;
     Freshet::CleanInstallationDirectory(settings);

@@ -84,7 +84,8 @@ TEST_F(InstallerProgramTest, CheckDownloadAndInstallEndToEnd) {
   server.Queue(SignedReply(drivers, "drv.pkg", LoggingPackage(0)));
 
   ASSERT_EQ(Freshet::CheckForUpdates(settings, installed), 1);
-  ASSERT_TRUE(Freshet::PrepareAndInstall(settings, &cancel, kRealInstaller));
+  ASSERT_TRUE(Freshet::PrepareAndInstall(settings, std::make_shared<FakeInstalledProducts>(installed), &cancel,
+                                         kRealInstaller));
 
   const std::string real = RealFolder();
   EXPECT_EQ(ReadText(marks / "log"), real + "|./core.pkg STARTAUTO=1\n" + real + "|./drv.pkg STARTAUTO=1\n");
@@ -133,7 +134,8 @@ TEST_F(InstallerProgramTest, PackagesThatAreNotTheMakersAreRefusedAndAGoodOneIns
     if (!c.body.empty()) server.Queue({200, c.body, "application/octet-stream"});
     ASSERT_EQ(Freshet::CheckForUpdates(settings, installed), 1);
     Freshet::Notices notices;
-    EXPECT_FALSE(Freshet::PrepareAndInstall(settings, &cancel, kRealInstaller, &notices));
+    EXPECT_FALSE(Freshet::PrepareAndInstall(settings, std::make_shared<FakeInstalledProducts>(installed), &cancel,
+                                            kRealInstaller, &notices));
     EXPECT_FALSE(OS::PathExists(marker)) << "the package ran";
     EXPECT_FALSE(OS::PathExists(Folder())) << "the downloads are removed";
     EXPECT_FALSE(Freshet::IsInstallPending(settings));
@@ -151,7 +153,8 @@ TEST_F(InstallerProgramTest, PackagesThatAreNotTheMakersAreRefusedAndAGoodOneIns
   server.Queue({200, good, "application/octet-stream"});
   ASSERT_EQ(Freshet::CheckForUpdates(settings, installed), 1);
   Freshet::Notices notices;
-  EXPECT_TRUE(Freshet::PrepareAndInstall(settings, &cancel, kRealInstaller, &notices));
+  EXPECT_TRUE(Freshet::PrepareAndInstall(settings, std::make_shared<FakeInstalledProducts>(installed), &cancel,
+                                         kRealInstaller, &notices));
   EXPECT_TRUE(notices.empty());
   EXPECT_TRUE(OS::PathExists(marker)) << "the good package installed";
   EXPECT_FALSE(OS::PathExists(Folder()));
@@ -192,14 +195,14 @@ TEST_F(InstallerProgramTest, AFailedInstallKeepsTheFolderAndTheNextStepResumes) 
                                               MakeUpdate("B", 1, 0, 0, 0, {{"u/b", "b.pkg"}})};
   MakeDownloadedFolder(updates, {LoggingPackage(0), LoggingPackage(1)});
 
-  EXPECT_EQ(Freshet::InstallStep(settings, &cancel, kRealInstaller), 1);
+  EXPECT_EQ(Freshet::InstallStep(settings, installed, &cancel, kRealInstaller), 1);
   EXPECT_TRUE(Freshet::IsInstallPending(settings));
   EXPECT_EQ(StatusCounter(Folder(), "InstallFile"), 1);
   EXPECT_TRUE(OS::PathExists(Folder() + "/" + Freshet::kLibraryFile));
   EXPECT_TRUE(OS::PathExists(Folder() + "/" + Freshet::kInstallerProgram));
 
   WriteText(Folder() + "/b.pkg", Signed(updates[1], "b.pkg", LoggingPackage(0)));
-  EXPECT_EQ(Freshet::InstallStep(settings, &cancel, kRealInstaller), 1);
+  EXPECT_EQ(Freshet::InstallStep(settings, installed, &cancel, kRealInstaller), 1);
   EXPECT_FALSE(OS::PathExists(Folder()));
   const std::string real = RealFolder();
   EXPECT_EQ(ReadText(marks / "log"),
@@ -221,7 +224,7 @@ TEST_F(InstallerProgramTest, ACancelOrNoWaitLeavesTheInstallerRunning) {
         cancel.Set();
       });
     }
-    EXPECT_EQ(Freshet::InstallStep(settings, withCancel ? &cancel : nullptr, kRealInstaller), 1);
+    EXPECT_EQ(Freshet::InstallStep(settings, installed, withCancel ? &cancel : nullptr, kRealInstaller), 1);
     if (canceller.joinable()) canceller.join();
     EXPECT_FALSE(OS::PathExists(marks / "done")) << "the step returned while the installer still ran";
     EXPECT_TRUE(Freshet::IsInstallPending(settings));

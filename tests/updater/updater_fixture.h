@@ -13,6 +13,7 @@
 
 #include "loopback_server.h"
 #include "platform/os/installer_backend.h"
+#include "platform/os/registry_store.h"
 #include "tests/support/test_support.h"
 #include "updater/freshet_settings.h"
 #include "updater/signing/package_signing.h"
@@ -90,6 +91,10 @@ class UpdaterTest : public ::testing::Test {
   SandboxedHome home;
   LoopbackServer server;
   Freshet::FreshetSettings settings;
+  // The products installed on the machine: none.
+  OS::RegistryStore installedStore;
+  std::shared_ptr<const OS::InstalledProducts> installed =
+      std::make_shared<OS::RegistryInstalledProducts>(installedStore);
 };
 
 }  // namespace ORV::Test

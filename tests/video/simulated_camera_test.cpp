@@ -169,10 +169,12 @@ int DetectAndWatchTheLabsCameras() {
   setenv("ORV_SIMLAB", "1", 1);
   setenv("ORV_SIMLAB_CAMERAS", "3", 1);
   auto lab = Shell::StartSimulatedLabWhenAsked();
-  if (lab == nullptr || OS::OfferedStandInDevices() != lab.get()) return 1;
-  const CameraDetection found = DetectCameras();
+  if (lab == nullptr) return 1;
+  const CameraMaker backEnds = CameraBackEnds(lab.get());
+  const CameraDetection found = DetectCameras(kDefaultCameraModel, backEnds);
   if (found.cameraKind != kCameraTypeImagingSource || found.cameraCount != 3) return 2;
-  TISCameraInterface camera;
+  const std::unique_ptr<CameraInterface> opened = backEnds(kCameraTypeImagingSource);
+  CameraInterface& camera = *opened;
   if (!camera.Open(found.deviceNames[2]) || camera.GetWidth() <= 0 || camera.GetFrameRate() != 15) return 3;
   CopyingCallback callback(&camera);
   camera.SetFrameCallback(&callback);
@@ -183,13 +185,11 @@ int DetectAndWatchTheLabsCameras() {
   const std::vector<std::uint8_t> frame = callback.last();
   const auto [darkest, brightest] = std::minmax_element(frame.begin(), frame.end());
   if (*darkest >= 100 || *brightest <= 150) return 5;
-  // Released, the lab is taken back from the device lists.
-  lab.reset();
-  return OS::OfferedStandInDevices() == nullptr ? 0 : 6;
+  return 0;
 }
 
 // Only ORV_SIMLAB=1 starts the lab; any other value, or none, leaves the
-// device lists to the machine.
+// program on the machine's devices.
 TEST(SimulatedLab, OnlyTheSettingOneStartsIt) {
   for (const char* value : {static_cast<const char*>(nullptr), "", "0", "yes", "1 "}) {
     SCOPED_TRACE(value ? value : "unset");
@@ -199,7 +199,6 @@ TEST(SimulatedLab, OnlyTheSettingOneStartsIt) {
       unsetenv("ORV_SIMLAB");
     }
     EXPECT_EQ(Shell::StartSimulatedLabWhenAsked(), nullptr);
-    EXPECT_EQ(OS::OfferedStandInDevices(), nullptr);
   }
   unsetenv("ORV_SIMLAB");
 }

@@ -26,7 +26,10 @@ void Set(std::string FreshetSettings::*field, const char* value) {
   Settings().*field = Text(value);
 }
 
-// The products installed on this machine, as registered by our packaging.
+// The products installed on this machine, as registered by our packaging in
+// the user's settings store. The library is loaded by any host and owns its
+// exported functions' state: its entry points open the user's store here,
+// and hand the products on to what checks and installs.
 std::shared_ptr<const ORV::OS::InstalledProducts> Installed() {
   return std::make_shared<ORV::OS::RegistryInstalledProducts>(ORV::OS::RegistryStore::User());
 }
@@ -76,14 +79,14 @@ FRESHET_EXPORT int Freshets_ShowUpdatesAvailableDialog() {
 
 FRESHET_EXPORT int Freshets_DownloadUpdates(int, void* cancel) {
   Notices notices;
-  const bool ok = PrepareAndInstall(Settings(), CancelEvent(cancel), DefaultHandOffFiles(), &notices);
+  const bool ok = PrepareAndInstall(Settings(), Installed(), CancelEvent(cancel), DefaultHandOffFiles(), &notices);
   Show(notices);
   return ok ? 1 : 0;
 }
 
 FRESHET_EXPORT int Freshets_InstallUpdates(int, void* cancel) {
   Notices notices;
-  const int result = InstallStep(Settings(), CancelEvent(cancel), DefaultHandOffFiles(), &notices);
+  const int result = InstallStep(Settings(), Installed(), CancelEvent(cancel), DefaultHandOffFiles(), &notices);
   Show(notices);
   return result;
 }
@@ -115,7 +118,7 @@ FRESHET_EXPORT int Freshets_CleanInstallationDirectory() {
 // the default SettingsOverride.xml, never a key the working folder holds.
 FRESHET_EXPORT int Freshets_HandleInstaller() {
   ORV::OS::CommandPackageInstaller installer;
-  return HandleInstaller(installer, InstalledPackageVerifier(ReadOverridePublicKey()), ".");
+  return HandleInstaller(installer, InstalledPackageVerifier(ReadOverridePublicKey(), Installed()), ".");
 }
 
 // Waits for the tasks a cancelled dialog left running, then forgets the

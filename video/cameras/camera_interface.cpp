@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/base/event_log.h"
 #include "platform/cameras/camera_libraries.h"
+#include "platform/cameras/simlab/simulated_tis.h"
 #include "video/cameras/lumenera_interface.h"
 #include "video/cameras/tis_camera_interface.h"
 #include "video/cameras/ximea_interface.h"
@@ -72,10 +74,25 @@ std::unique_ptr<CameraInterface> CreateCameraInterface(int cameraType) {
 
 void CameraModelList::AddDefaultModel() { models_.push_back({std::string(kDefaultCameraModel), 1280, 960}); }
 
+CameraMaker CameraBackEnds(OS::StandInDevices* standIns) {
+  if (standIns == nullptr) return CreateCameraInterface;
+  LogInformation("Camera libraries not loaded: the simulated lab's cameras stand in for them");
+  Cameras::TisApi standInTable = Cameras::SimulatedTisApi(Cameras::StandInCameras(*standIns));
+  return [standInTable](int cameraType) -> std::unique_ptr<CameraInterface> {
+    switch (cameraType) {
+      case kCameraTypeLumenera:
+        return std::make_unique<LumeneraInterface>(Cameras::LucamApi::Unbound());
+      case kCameraTypeXimea:
+        return std::make_unique<XIMEAInterface>(Cameras::XiApi::Unbound());
+      default:
+        return std::make_unique<TISCameraInterface>(standInTable);
+    }
+  };
+}
+
 CameraDetection DetectCameras(std::string_view model) { return DetectCameras(model, CreateCameraInterface); }
 
-CameraDetection DetectCameras(std::string_view model,
-                              const std::function<std::unique_ptr<CameraInterface>(int)>& create) {
+CameraDetection DetectCameras(std::string_view model, const CameraMaker& create) {
   CameraDetection found;
   std::unique_ptr<CameraInterface> camera = create(kCameraTypeLumenera);
   if (camera->GetDeviceCount() > 0) {

@@ -22,6 +22,7 @@
 
 #include "core/base/camera_limit.h"
 #include "platform/os/message_target.h"
+#include "platform/os/stand_in_devices.h"
 
 namespace ORV {
 
@@ -136,6 +137,16 @@ class CameraInterface {
 // (bound to the installed libraries on the first call).
 std::unique_ptr<CameraInterface> CreateCameraInterface(int cameraType);
 
+// Builds the back-end of a camera type code.
+using CameraMaker = std::function<std::unique_ptr<CameraInterface>(int cameraType)>;
+
+// The back-ends of the cameras of `standIns` (the simulated lab's, which
+// outlive what is made): they stand in for every maker's, so no maker's
+// library is loaded, the Lumenera and XIMEA back-ends find no camera and The
+// Imaging Source's offers the stand-ins' cameras, through one table of its
+// own over a view of each. Without stand-ins, CreateCameraInterface.
+CameraMaker CameraBackEnds(OS::StandInDevices* standIns);
+
 // One entry of the camera-model list.
 struct CameraModel {
   std::string name;
@@ -172,7 +183,6 @@ inline constexpr std::string_view kFallbackCameraModel = "DMK 42AUC03";
 // and at most four cameras are kept. The back-ends are built by `create`
 // (CreateCameraInterface by default).
 CameraDetection DetectCameras(std::string_view model = kDefaultCameraModel);
-CameraDetection DetectCameras(std::string_view model,
-                              const std::function<std::unique_ptr<CameraInterface>(int)>& create);
+CameraDetection DetectCameras(std::string_view model, const CameraMaker& create);
 
 }  // namespace ORV

@@ -162,9 +162,8 @@ int CameraWnd::OnCreate() {
   videoHost_ = new QWidget(client);
   const CameraWindowLayout first = model_->Layout(client->width() * 96 / Dpi(), client->height() * 96 / Dpi());
   videoHost_->setGeometry(Px(first.video));
-  const Com::ControlFactory defaultFactory;
-  const Com::ControlFactory& factory = setup_.factory ? *setup_.factory : defaultFactory;
-  if (Com::Failed(site_.Create(videoHost_, AnalysisView::kProgId, kControlId, nullptr, factory))) {
+  if (!setup_.factory ||
+      Com::Failed(site_.Create(videoHost_, AnalysisView::kProgId, kControlId, nullptr, *setup_.factory))) {
     LogError("CameraWnd::OnCreate() - Unable to create ORVAnalysisView Control Interface - Bad installation");
     UI::MessageBox(this, QStringLiteral("Unable to locate ORVCameraView Control"), QStringLiteral("Error"),
                    UI::MB_OK | UI::MB_ICONSTOP);

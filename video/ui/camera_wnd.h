@@ -45,8 +45,8 @@ struct CameraWndSetup {
   ExperimentData* experiment = nullptr;
   std::shared_ptr<ZoneDataHolderQueue> queue;
   CameraWindowHooks hooks;
-  // Where the control is looked up; the program's registry and library
-  // folders when null (tests give their own).
+  // Where the control is looked up (the program's controls); without one
+  // the window has no control.
   const Com::ControlFactory* factory = nullptr;
 };
 

@@ -135,7 +135,7 @@ TraceViewWindow::~TraceViewWindow() {
 
 void TraceViewWindow::CreateGraph(const Com::ControlFactory* factory, bool noSaveData) {
   const Com::HRESULT hr = factory ? graph_.Create(graphHost_, Graph::kGraphProgId, kGraphControlId, Target(), *factory)
-                                  : graph_.Create(graphHost_, Graph::kGraphProgId, kGraphControlId, Target());
+                                  : Com::REGDB_E_CLASSNOTREG;
   if (Com::Failed(hr) || !graph_) {
     LogError("CPelmoraView::OnInitialUpdate() - Unable to locate ORVGraph Control - Bad installation");
     UI::MessageBox(this, QStringLiteral("Unable to locate ORVGraph Control"), QStringLiteral("Error"),

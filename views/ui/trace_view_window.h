@@ -35,7 +35,8 @@ class TraceViewWindow final : public QWidget, public UI::MessageWindow, private 
     DevicesPresent devices;
     bool live = false;        // the application's live-trace flag
     bool noSaveData = false;  // the graph's DrawNoSaveData
-    // Creates the graph control; the program's control libraries when empty.
+    // Creates the graph control (the program's controls); without one the
+    // view has no graph.
     const Com::ControlFactory* factory = nullptr;
     // The pressure interface's type word (the trace settings leave kinds out
     // by it).

@@ -10,8 +10,8 @@
 #include "analysis_control/ui/analysis_painter.h"
 #include "analysis_control/ui/control/analysis_view_window.h"
 #include "core/threading/task.h"
-#include "platform/cameras/camera_libraries.h"
 #include "platform/ui/object_dispatcher.h"
+#include "video/cameras/camera_interface.h"
 
 namespace ORV::AnalysisView {
 
@@ -130,13 +130,13 @@ const Com::DispatchTable<AnalysisViewControl>& AnalysisViewControl::Table() {
 
 AnalysisViewControl::AnalysisViewControl(const Com::CreateParams& params) {
   KeepLibraryLoaded();
-  // A host that runs on stand-in devices (the simulated lab) hands them
-  // over: this library's own camera tables then offer their cameras, so the
-  // control watches what the host's instruments drive.
-  if (params.standIns != nullptr) Cameras::UseStandInCameras(params.standIns);
   window_ = new AnalysisViewWindow(params, *this);
   SetWindow(window_.data());
   CaptureEngineServices services;
+  // A host that runs on stand-in devices (the simulated lab) hands them
+  // over: the control's cameras are then theirs, so it watches what the
+  // host's instruments drive; else the makers' installed libraries.
+  services.createCamera = CameraBackEnds(params.standIns);
   services.timer = std::make_shared<WindowTimer>(window_.data());
   // The library's own copy of the process's dispatcher is never set: the
   // raw profiles come to this window's thread through a dispatcher of its own.

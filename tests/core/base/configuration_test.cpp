@@ -549,17 +549,42 @@ TEST_F(ConfigurationTest, DamagedSettingsFileGivesDefaultsAndAnEventLogEntry) {
   EXPECT_EQ(log.backend().Entries().size(), 1u);
 }
 
-TEST_F(ConfigurationTest, SettingsStringsLiveInTheSettingsSection) {
-  OS::RegistryStore::SetUserStoreForTesting(&store_);
-  Configuration c;
+TEST_F(ConfigurationTest, SettingsStringsLiveInTheSettingsSectionOfItsStore) {
+  Configuration c(store_);
   NoColors(c);
   EXPECT_EQ(c.GetSettingsString("XIMEA-12345"), "");
   c.SetSettingsString("XIMEA-12345", "zone=2;gain=1.5");
   EXPECT_EQ(c.GetSettingsString("ximea-12345"), "zone=2;gain=1.5");
   const auto v = Stored(store_, kSettings, "XIMEA-12345");
-  OS::RegistryStore::SetUserStoreForTesting(nullptr);
   ASSERT_TRUE(v);
   EXPECT_EQ(*v, RegValue::MakeString("zone=2;gain=1.5"));
+}
+
+// Load and Save without a store go to the configuration's own: the store it
+// was made on, or, made without one, a store in memory nobody else sees.
+TEST_F(ConfigurationTest, LoadAndSaveGoToTheStoreItIsKeptIn) {
+  Put(kVersion, "TraceTimeSpan", RegValue::MakeDword(95));
+  Configuration kept(store_);
+  NoColors(kept);
+  kept.Load();
+  EXPECT_EQ(kept.TraceTimeSpan, 95);
+  kept.TraceTimeSpan = 240;
+  kept.Save();
+  EXPECT_EQ(Stored(store_, kVersion, "TraceTimeSpan"), RegValue::MakeDword(240));
+
+  const std::string before = store_.Serialize();
+  Configuration alone;
+  NoColors(alone);
+  alone.Load();
+  EXPECT_EQ(alone.TraceTimeSpan, 20) << "an empty store of its own: what Load takes for a missing value";
+  alone.TraceTimeSpan = 30;
+  alone.Save();
+  alone.SetSettingsString("Port", "/dev/ttyUSB1");
+  EXPECT_EQ(store_.Serialize(), before);
+  alone.TraceTimeSpan = 0;
+  alone.Load();
+  EXPECT_EQ(alone.TraceTimeSpan, 30);
+  EXPECT_EQ(alone.GetSettingsString("Port"), "/dev/ttyUSB1");
 }
 
 TEST(ConfigurationWorkingDirectory, IsAPrivateFolderInTheStateFolder) {

@@ -38,7 +38,8 @@ class SettingsArchive : public ::testing::Test {
   ORV::Test::TempDir out;  // where archives are saved, outside the sandbox's temporary folder
   ORV::Test::SandboxedHome home;
   ORV::Test::MemoryEventLog log;
-  ORV::Test::ScopedUserStore user;
+  // The settings the archives are made of and restored into.
+  OS::RegistryStore store;
   FakeViews views;
 
   std::string Scripts() const { return CCustomSettings::CustomScriptsFolder(); }
@@ -46,12 +47,12 @@ class SettingsArchive : public ::testing::Test {
   std::string TempRoot() const { return OS::TempDir(); }
 
   void FillSettings() {
-    user.store.SetValue(kRecent, "File1", RegValue::MakeString("/data/first.tvx"));
-    user.store.SetValue(kVersion, "PanelFontSize", RegValue::MakeDword(12));
-    user.store.SetValue(kVersion, "Debug", RegValue::MakeDword(1));
-    user.store.SetValue(kVersion + "\\5\\Flow", "MaximumLimit", RegValue::MakeDword(0xFFFFFFFFu));
-    user.store.SetValue(std::string(kAppKey) + "\\Workspace", "Layout", RegValue::MakeBinary({1, 2, 3}));
-    user.store.SetValue(kSettings, "Port", RegValue::MakeString("/dev/ttyUSB0"));
+    store.SetValue(kRecent, "File1", RegValue::MakeString("/data/first.tvx"));
+    store.SetValue(kVersion, "PanelFontSize", RegValue::MakeDword(12));
+    store.SetValue(kVersion, "Debug", RegValue::MakeDword(1));
+    store.SetValue(kVersion + "\\5\\Flow", "MaximumLimit", RegValue::MakeDword(0xFFFFFFFFu));
+    store.SetValue(std::string(kAppKey) + "\\Workspace", "Layout", RegValue::MakeBinary({1, 2, 3}));
+    store.SetValue(kSettings, "Port", RegValue::MakeString("/dev/ttyUSB0"));
   }
 
   void WriteScripts(const std::vector<std::string>& listed, const std::map<std::string, std::string>& files) {
@@ -65,7 +66,7 @@ class SettingsArchive : public ::testing::Test {
 
   // Everything an import may change.
   std::string State() const {
-    std::string s = user.store.Serialize();
+    std::string s = store.Serialize();
     for (const auto& [path, content] : ORV::Test::SnapshotFolder(OS::DataHome())) s += "\n" + path + "=" + content;
     return s;
   }
@@ -92,7 +93,7 @@ TEST_F(SettingsArchive, ExportPacksTheSettingsAndDecryptsWithTheCommandLineTools
                {{"a.lua", "return 1"}, {"b.lua", "return 2"}, {"unlisted.lua", "return 3"}});
   ORV::Test::WriteAll(Local() + "/evil.lua", "outside the scripts folder");
 
-  CCustomSettings settings(&views);
+  CCustomSettings settings(store, &views);
   settings.KeepWorkingFolder = true;
   const std::string archive = out / "mine.orvsettings";
   ASSERT_EQ(settings.ExportSettingsArchive(archive), kSettingsOk);
@@ -132,7 +133,7 @@ TEST_F(SettingsArchive, ExportPacksTheSettingsAndDecryptsWithTheCommandLineTools
 
 TEST_F(SettingsArchive, ExportWithoutScriptsHasTwoEntriesAndEveryExportIsFreshlyEncrypted) {
   FillSettings();
-  CCustomSettings settings(&views);
+  CCustomSettings settings(store, &views);
   ASSERT_EQ(settings.ExportSettingsArchive(out / "one.orvsettings"), kSettingsOk);
   ASSERT_EQ(settings.ExportSettingsArchive(out / "two.orvsettings"), kSettingsOk);
   EXPECT_TRUE(LeftInTemp().empty());
@@ -152,7 +153,7 @@ TEST_F(SettingsArchive, ExportWithoutScriptsHasTwoEntriesAndEveryExportIsFreshly
 
 TEST_F(SettingsArchive, ExportsUnderA250ByteName) {
   FillSettings();
-  CCustomSettings settings(&views);
+  CCustomSettings settings(store, &views);
   const std::string archive = out / (std::string(238, 'x') + ".orvsettings");
   ASSERT_EQ(settings.ExportSettingsArchive(archive), kSettingsOk);
   ASSERT_EQ(settings.ExportSettingsArchive(archive), kSettingsOk) << "replacing the archive exported before";
@@ -169,7 +170,7 @@ TEST_F(SettingsArchive, ImportRestoresWhatTheExportCarried) {
   views.windows.push_back({221, 0, {1, -1, -1, -1}, 0, 10});
   WriteScripts({"Größe.lua", "b.lua"}, {{"Größe.lua", "return 1"}, {"b.lua", "return 2"}});
   const std::string archive = out / "mine.orvsettings";
-  ASSERT_EQ(CCustomSettings(&views).ExportSettingsArchive(archive), kSettingsOk);
+  ASSERT_EQ(CCustomSettings(store, &views).ExportSettingsArchive(archive), kSettingsOk);
   OS::RegistryStore exported;
   exported.SetValue(kRecent, "File1", RegValue::MakeString("/data/first.tvx"));
   exported.SetValue(kVersion, "PanelFontSize", RegValue::MakeDword(12));
@@ -177,35 +178,36 @@ TEST_F(SettingsArchive, ImportRestoresWhatTheExportCarried) {
   exported.SetValue(std::string(kAppKey) + "\\Workspace", "Layout", RegValue::MakeBinary({1, 2, 3}));
 
   // The importing installation: other settings, other scripts, no local folder.
-  user.store.DeleteTree(kAppKey);
-  user.store.SetValue(kVersion, "PanelFontSize", RegValue::MakeDword(9));
-  user.store.SetValue(kVersion, "Debug", RegValue::MakeDword(0));
-  user.store.SetValue(kSettings, "Port", RegValue::MakeString("/dev/ttyACM0"));
+  store.DeleteTree(kAppKey);
+  store.SetValue(kVersion, "PanelFontSize", RegValue::MakeDword(9));
+  store.SetValue(kVersion, "Debug", RegValue::MakeDword(0));
+  store.SetValue(kSettings, "Port", RegValue::MakeString("/dev/ttyACM0"));
   ASSERT_TRUE(OS::RemoveTree(Local()));
   WriteScripts({"old.lua"}, {{"old.lua", "return 0"}});
 
   // Asked once the archive is known to be sound; a No changes nothing.
   const std::string unchanged = State();
   int asked = 0;
-  EXPECT_EQ(CCustomSettings(&views).ImportSettingsArchive(archive,
-                                                          [&] {
-                                                            ++asked;
-                                                            return false;
-                                                          }),
+  EXPECT_EQ(CCustomSettings(store, &views)
+                .ImportSettingsArchive(archive,
+                                       [&] {
+                                         ++asked;
+                                         return false;
+                                       }),
             kImportDeclined);
   EXPECT_EQ(asked, 1);
   EXPECT_EQ(State(), unchanged);
   EXPECT_TRUE(LeftInTemp().empty());
 
-  ASSERT_EQ(CCustomSettings(&views).ImportSettingsArchive(archive), kSettingsOk);
+  ASSERT_EQ(CCustomSettings(store, &views).ImportSettingsArchive(archive), kSettingsOk);
   EXPECT_TRUE(LeftInTemp().empty());
 
   for (const auto& section : {kRecent, kVersion, kVersion + "\\5\\Flow", std::string(kAppKey) + "\\Workspace"}) {
-    EXPECT_EQ(user.store.ValueNames(section), exported.ValueNames(section)) << section;
+    EXPECT_EQ(store.ValueNames(section), exported.ValueNames(section)) << section;
     for (const auto& name : exported.ValueNames(section))
-      EXPECT_EQ(user.store.GetValue(section, name), exported.GetValue(section, name)) << name;
+      EXPECT_EQ(store.GetValue(section, name), exported.GetValue(section, name)) << name;
   }
-  EXPECT_EQ(user.store.GetString(kSettings, "Port", ""), "/dev/ttyACM0");
+  EXPECT_EQ(store.GetString(kSettings, "Port", ""), "/dev/ttyACM0");
 
   std::map<std::string, std::string> scripts = ORV::Test::SnapshotFolder(Scripts());
   scripts.erase("Scripts.xml");
@@ -216,7 +218,7 @@ TEST_F(SettingsArchive, ImportRestoresWhatTheExportCarried) {
   // The restarted program reopens the windows once.
   ASSERT_TRUE(OS::PathExists(OpenViewsFilePath()));
   FakeViews restarted;
-  CCustomSettings startup(&restarted);
+  CCustomSettings startup(store, &restarted);
   startup.ReadOpenViewsXml();
   startup.ReadOpenViewsXml();
   EXPECT_EQ(restarted.dataOpened, 1);
@@ -292,7 +294,7 @@ TEST_F(SettingsArchive, AFailedImportChangesNothing) {
     const std::string archive = out / "bad.orvsettings";
     fs::remove(archive);
     c.make(archive);
-    const int rc = CCustomSettings(&views).ImportSettingsArchive(archive);
+    const int rc = CCustomSettings(store, &views).ImportSettingsArchive(archive);
     if (c.result == 0) {
       EXPECT_LT(rc, 0) << c.what;
     } else {
@@ -317,12 +319,12 @@ TEST_F(SettingsArchive, ImportAppliesOnlyTheEntriesItCarries) {
                                      "<Workspace><Version><Node Name=\"PanelFontSize\" Type=\"int\">20</Node></Version>"
                                      "</Workspace>"}}),
                           false);
-  ASSERT_EQ(CCustomSettings(&views).ImportSettingsArchive(archive), kSettingsOk);
-  EXPECT_EQ(user.store.GetDword(kVersion, "PanelFontSize", 0), 20u);
-  EXPECT_FALSE(user.store.GetValue(kVersion, "Debug"));
-  EXPECT_FALSE(user.store.KeyExists(kVersion + "\\5"));
-  EXPECT_TRUE(user.store.ValueNames(kRecent).empty());
-  EXPECT_EQ(user.store.GetString(kSettings, "Port", ""), "/dev/ttyUSB0");
+  ASSERT_EQ(CCustomSettings(store, &views).ImportSettingsArchive(archive), kSettingsOk);
+  EXPECT_EQ(store.GetDword(kVersion, "PanelFontSize", 0), 20u);
+  EXPECT_FALSE(store.GetValue(kVersion, "Debug"));
+  EXPECT_FALSE(store.KeyExists(kVersion + "\\5"));
+  EXPECT_TRUE(store.ValueNames(kRecent).empty());
+  EXPECT_EQ(store.GetString(kSettings, "Port", ""), "/dev/ttyUSB0");
   EXPECT_EQ(ORV::Test::SnapshotFolder(Scripts()), scriptsBefore);
   EXPECT_FALSE(OS::PathExists(OpenViewsFilePath()));
 
@@ -333,16 +335,16 @@ TEST_F(SettingsArchive, ImportAppliesOnlyTheEntriesItCarries) {
                                     {2, "new.lua", "return 2"},
                                     {2, "a\\..\\..\\evil.lua", "bad"},
                                     {2, "Scripts.xml", "<CustomTraces><Trace name=\"new.lua\"/></CustomTraces>"}}));
-  ASSERT_EQ(CCustomSettings(&views).ImportSettingsArchive(archive), kSettingsOk);
+  ASSERT_EQ(CCustomSettings(store, &views).ImportSettingsArchive(archive), kSettingsOk);
   std::map<std::string, std::string> scripts = ORV::Test::SnapshotFolder(Scripts());
   EXPECT_EQ(scripts.size(), 2u);
   EXPECT_EQ(scripts["new.lua"], "return 2");
   for (const auto& [path, content] : ORV::Test::SnapshotFolder(home.root())) EXPECT_NE(content, "bad") << path;
-  EXPECT_EQ(user.store.GetDword(kVersion, "PanelFontSize", 0), 20u);
+  EXPECT_EQ(store.GetDword(kVersion, "PanelFontSize", 0), 20u);
 
   // Scripts without their index replace nothing that the old index lists.
   ORV::Test::WriteArchive(archive, MakePack({{2, "more.lua", "return 3"}}));
-  ASSERT_EQ(CCustomSettings(&views).ImportSettingsArchive(archive), kSettingsOk);
+  ASSERT_EQ(CCustomSettings(store, &views).ImportSettingsArchive(archive), kSettingsOk);
   EXPECT_EQ(ORV::Test::SnapshotFolder(Scripts()).size(), 3u);
 }
 
@@ -362,8 +364,8 @@ TEST_F(SettingsArchive, AFailedExportLeavesTheDestinationAsItWas) {
       {"Workspace.xml can't be written",
        [&] {
          for (int i = 0; i < 20; ++i)
-           user.store.SetValue(kVersion, "Blob" + std::to_string(i),
-                               RegValue::MakeBinary(std::vector<std::uint8_t>(10000, static_cast<std::uint8_t>(i))));
+           store.SetValue(kVersion, "Blob" + std::to_string(i),
+                          RegValue::MakeBinary(std::vector<std::uint8_t>(10000, static_cast<std::uint8_t>(i))));
        },
        kExportWorkspaceNotWritten},
       {"the pack can't be written",
@@ -381,18 +383,18 @@ TEST_F(SettingsArchive, AFailedExportLeavesTheDestinationAsItWas) {
     c.prepare();
     {
       ORV::Test::FileSizeLimit limit(100000);
-      EXPECT_EQ(CCustomSettings(&views).ExportSettingsArchive(destination), c.result) << c.what;
+      EXPECT_EQ(CCustomSettings(store, &views).ExportSettingsArchive(destination), c.result) << c.what;
     }
     EXPECT_EQ(ORV::Test::ReadAll(destination), "the archive saved last week") << c.what;
     EXPECT_EQ(ORV::Test::SnapshotFolder(out.path()).size(), 1u) << c.what;  // no temporary file left beside it
     setenv("TMPDIR", tempDir.c_str(), 1);
     EXPECT_TRUE(LeftInTemp().empty()) << c.what;
-    user.store.DeleteTree(kAppKey);
+    store.DeleteTree(kAppKey);
     OS::RemoveTree(Scripts());
   }
 
   // A destination whose folder does not exist is not written either.
-  EXPECT_EQ(CCustomSettings(&views).ExportSettingsArchive(out / "missing/new.orvsettings"),
+  EXPECT_EQ(CCustomSettings(store, &views).ExportSettingsArchive(out / "missing/new.orvsettings"),
             kExportDestinationNotWritten);
   EXPECT_TRUE(LeftInTemp().empty());
 }

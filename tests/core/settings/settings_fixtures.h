@@ -66,14 +66,6 @@ Bytes PackOfArchive(const std::string& archivePath);
 // The entries of pack bytes, unpacked into a fresh folder.
 std::vector<SettingsArchiveEntry> EntriesOfPack(const Bytes& pack);
 
-// A store in memory that stands in for the user's store while it lives.
-class ScopedUserStore {
- public:
-  ScopedUserStore() { OS::RegistryStore::SetUserStoreForTesting(&store); }
-  ~ScopedUserStore() { OS::RegistryStore::SetUserStoreForTesting(nullptr); }
-  OS::RegistryStore store;
-};
-
 inline constexpr const char* kAppKey = "HKEY_CURRENT_USER\\Software\\Orvanta\\Tarvix 5";
 
 }  // namespace ORV::Test

@@ -197,7 +197,6 @@ class Program {
   Program() : started(lab.Start()), frame(lab.frame), app(lab.app) {}
   ~Program() {
     if (frame == nullptr) return;
-    if (frame->Commands() != nullptr) frame->Commands()->SetApplication(nullptr);
     if (!frame->IsClosed()) frame->OnClose(false);
     app->ExitInstance(0);
   }
@@ -281,7 +280,7 @@ class Program {
   std::string saved;  // the experiment saved and opened again
   std::string video;  // the recording played
   std::uint32_t colors[3] = {0x123456, 0x00A0B0, 0x4080C0};
-  int restarts = 0;
+  int& restarts = lab.restarts;
 };
 
 struct Row {
@@ -886,12 +885,6 @@ std::vector<Row> Rows() {
                     p.config.Save();
                     // The restart is the test's: it plays the new program by
                     // reading the settings again.
-                    auto* fileHost = dynamic_cast<FrameFileHost*>(p.app->Frame()->FileHost());
-                    ASSERT_NE(fileHost, nullptr);
-                    Shell::CPelmoraApp* app = p.app;
-                    FrameApplicationLink link(
-                        *fileHost, [app] { return app->FileCommands(); }, [&p] { ++p.restarts; });
-                    p.frame->Commands()->SetApplication(&link);
                     const std::size_t shown = p.boxes.Shown().size();
                     p.dialogs.Answer(archive);
                     p.boxes.Answer(UI::IDCANCEL);
@@ -909,7 +902,6 @@ std::vector<Row> Rows() {
                     EXPECT_EQ(p.restarts, 1);
                     p.config.Load();
                     EXPECT_EQ(p.config.CustomUserWorkSpaceName, "Bench") << "the archive's settings";
-                    p.frame->Commands()->SetApplication(nullptr);
                   }});
   // Quit ends the program through the close question; its Yes and No are
   // the main window test's, here Cancel keeps everything.

@@ -84,7 +84,7 @@ class LabProgram {
     EXPECT_EQ(RegisterProgramControls(Com::ControlFactory(OS::RegistryStore::User(), {ORV_CONTROL_DIR})), Com::S_OK);
     Shell::AppOptions options;
     options.eventLog = &log_;
-    program_ = std::make_unique<ORV::Program>(std::move(options));
+    program_ = std::make_unique<ORV::Program>(std::move(options), OS::RegistryStore::User(), &ORV::Test::ProcessLab());
     app_ = &program_->App();
   }
   ~LabProgram() {

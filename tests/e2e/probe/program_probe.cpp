@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
 
   Shell::AppOptions options;
   options.args.assign(argv + 1, argv + argc);
-  Program program(std::move(options));
+  Program program(std::move(options), OS::RegistryStore::User(), lab.get());
   Shell::CPelmoraApp& app = program.App();
   ExperimentData& experiment = program.Experiment();
 

@@ -22,9 +22,10 @@ class SimulatedLabTest : public ManagerTest {
  protected:
   SimulatedLabTest() : lab_(&ProcessLab()) {}
 
-  // A manager on the machine's own sources (with the lab in them).
+  // A manager on the machine's own sources with the lab's beside them.
   std::unique_ptr<InterfaceManager> SystemManager() {
     InterfaceManager::Sources s;
+    s.standIns = lab_;
     s.tempFolder = logs_.path() + "/";
     s.sleeper = sleeper_.AsSleeper();
     auto manager = std::make_unique<InterfaceManager>(ORV::Test::SharedConfiguration(), std::move(s));

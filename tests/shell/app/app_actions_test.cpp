@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "core/experiment/experiment_data.h"
+#include "platform/os/event_log_backend.h"
+#include "platform/ui/message_box.h"
 #include "shell/app/pelmora_app.h"
 #include "tests/shell/app/app_test_fixture.h"
 #include "tests/support/test_world.h"
@@ -21,16 +23,37 @@ TEST(ApplicationActions, GoToTheSheetAndAreKeptWhileTheRecordHoldsAnExperiment) 
   ORV::Test::TempDir stores;
   ExperimentData experiment{ORV::Test::SharedConfiguration(), ORV::Test::SharedClock()};
   ASSERT_TRUE(experiment.OpenStores(stores.path()));
-  CPelmoraApp app(AppWorld{ORV::Test::SharedConfiguration(), ORV::Test::SharedClock(), &experiment}, AppOptions{});
-  // The sheet as the frame hands it in.
+  // The frame's action sheet.
   struct ListSheet final : ActionSheet {
     ActionViewRows* Rows() override { return nullptr; }
     void Add(std::uint32_t time, const std::string& text) override { rows.emplace_back(time, text); }
     std::vector<std::pair<std::uint32_t, std::string>> rows;
   } listSheet;
-  app.UseActionSheet(&listSheet);
+  struct SheetFrame final : AppFrame {
+    SheetFrame(DocumentTemplates& templates, ActionSheet& actions)
+        : inner(MakePlaceholderFrame(templates)), sheet(actions) {}
+    QWidget* Window() override { return inner->Window(); }
+    UI::DocumentArea* Documents() override { return inner->Documents(); }
+    bool SetCommandText(UI::CommandId, const QString&) override { return true; }
+    void OnClose() override { inner->OnClose(); }
+    void OnBackupImported() override {}
+    ActionSheet* Actions() override { return &sheet; }
+    std::unique_ptr<AppFrame> inner;
+    ActionSheet& sheet;
+  };
+  OS::MemoryEventLogBackend events;
+  AppOptions options;
+  options.eventLog = &events;
+  options.loadConfiguration = [] {};
+  options.frameFactory = [&listSheet](CPelmoraApp&, DocumentTemplates& templates) {
+    return std::make_unique<SheetFrame>(templates, listSheet);
+  };
+  CPelmoraApp app(AppWorld{ORV::Test::SharedConfiguration(), ORV::Test::SharedClock(), &experiment},
+                  std::move(options));
+  UI::ScriptedMessageBoxes boxes;
+  ASSERT_TRUE(app.InitInstance());
+  ASSERT_EQ(experiment.Hooks(), &app);
   std::vector<std::pair<std::uint32_t, std::string>>& sheet = listSheet.rows;
-  experiment.SetApplicationHooks(&app);
 
   experiment.mode = kModeNone;
   experiment.AddMarker("live", 1000, 0);  // no experiment yet
@@ -57,7 +80,7 @@ TEST(ApplicationActions, GoToTheSheetAndAreKeptWhileTheRecordHoldsAnExperiment) 
   });
   EXPECT_EQ(stored, (std::vector<std::pair<std::uint32_t, std::string>>{
                         {2000, "recorded"}, {2500, "Task 1 started"}, {3000, "after the stop"}, {4000, "reviewed"}}));
-  experiment.SetApplicationHooks(nullptr);
+  app.ExitInstance(0);
 }
 
 }  // namespace

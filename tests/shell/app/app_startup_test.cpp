@@ -31,31 +31,25 @@ struct FrameLog {
   std::vector<std::string> calls;
   bool alive = false;
   bool splashUpWhenMade = false;
-  bool splashUpWhenCreated = false;
-  // The store the frame was told to save the settings to.
-  OS::RegistryStore* settingsStore = nullptr;
-  // The trace glue the frame was given.
-  TraceGlue* glue = nullptr;
 };
 
+// The frame as a factory makes it: complete when made, its window with a
+// document area the templates are registered with.
 class FakeFrame : public AppFrame {
  public:
-  FakeFrame(FrameLog& log, bool createSucceeds, AppCommands& app)
-      : log_(log), createSucceeds_(createSucceeds), app_(dynamic_cast<CPelmoraApp&>(app)) {
+  FakeFrame(FrameLog& log, CPelmoraApp& app, DocumentTemplates& templates, InstanceMarker* raceMarker,
+            ExperimentFileCommands* files)
+      : log_(log), files_(files) {
+    log_.calls.push_back("Made");
     log_.alive = true;
-    log_.splashUpWhenMade = app_.Splash() != nullptr;
-  }
-  ~FakeFrame() override { log_.alive = false; }
-  void UseSettingsStore(OS::RegistryStore& store) override { log_.settingsStore = &store; }
-  void UseTraceGlue(TraceGlue& glue) override { log_.glue = &glue; }
-  bool Create() override {
-    log_.calls.push_back("Create");
+    log_.splashUpWhenMade = app.Splash() && app.Splash()->isVisible();
+    // "Another instance" marks itself while this one makes its window.
     if (raceMarker) raceMarker->Take();
-    log_.splashUpWhenCreated = app_.Splash() && app_.Splash()->isVisible();
     window_ = std::make_unique<QWidget>();
     area_ = new UI::DocumentArea(window_.get());
-    return createSucceeds_;
+    templates.RegisterWith(*area_);
   }
+  ~FakeFrame() override { log_.alive = false; }
   QWidget* Window() override { return window_.get(); }
   UI::DocumentArea* Documents() override { return area_; }
   bool SetCommandText(UI::CommandId id, const QString& text) override {
@@ -64,41 +58,45 @@ class FakeFrame : public AppFrame {
   }
   void OnClose() override { log_.calls.push_back("OnClose"); }
   void OnBackupImported() override { log_.calls.push_back("OnBackupImported"); }
-  FileCommandsHost* FileHost() override { return fileHost; }
-
-  FileCommandsHost* fileHost = nullptr;
-  // Taken by "another instance" while this one creates its window.
-  InstanceMarker* raceMarker = nullptr;
+  ExperimentFileCommands* FileCommands() override { return files_; }
 
  private:
   FrameLog& log_;
-  bool createSucceeds_;
-  CPelmoraApp& app_;
+  ExperimentFileCommands* files_;
   std::unique_ptr<QWidget> window_;
   UI::DocumentArea* area_ = nullptr;
 };
 
 class AppStartup : public ::testing::Test {
  protected:
-  AppOptions Options(std::vector<std::string> args = {}, bool createSucceeds = true) {
+  // A factory that makes a FakeFrame (with `files` as its file commands),
+  // or fails when `made` is false.
+  AppOptions Options(std::vector<std::string> args = {}, bool made = true, ExperimentFileCommands* files = nullptr,
+                     InstanceMarker* raceMarker = nullptr) {
     AppOptions options;
     options.args = std::move(args);
     options.eventLog = &log_;
-    options.settingsStore = &store_;
     options.loadConfiguration = [this] { ++configurationLoads_; };
-    options.frameFactory = [this, createSucceeds](AppCommands& app) {
-      return std::make_unique<FakeFrame>(frame_, createSucceeds, app);
+    options.frameFactory = [this, made, files, raceMarker](CPelmoraApp& app,
+                                                           DocumentTemplates& templates) -> std::unique_ptr<AppFrame> {
+      if (!made) {
+        frame_.calls.push_back("Failed");
+        return nullptr;
+      }
+      return std::make_unique<FakeFrame>(frame_, app, templates, raceMarker, files);
     };
     return options;
   }
   // The program's objects the application works on; `experiment_` when a
   // test gave it a record.
-  AppWorld World() { return AppWorld{ORV::Test::SharedConfiguration(), ORV::Test::SharedClock(), experiment_}; }
+  AppWorld World() { return AppWorld{configuration_, ORV::Test::SharedClock(), experiment_}; }
   ~AppStartup() override { EventLog().Deregister(); }
 
   ORV::Test::AppSandbox sandbox_;
   OS::MemoryEventLogBackend log_;
+  // The settings store the application registers in.
   OS::RegistryStore store_;
+  Configuration configuration_{store_};
   FrameLog frame_;
   int configurationLoads_ = 0;
   ExperimentData* experiment_ = nullptr;
@@ -123,18 +121,15 @@ TEST_F(AppStartup, ComesUpInOrderAndGoesDownCleanly) {
   EXPECT_EQ(entries[0].texts[0], "Tarvix 5");
   EXPECT_FALSE(entries[0].texts[1].empty());
 
-  // The frame was made behind the splash, then created after the settings
-  // were loaded; the splash is gone once the window shows.
+  // The frame was made complete behind the splash, after the settings were
+  // loaded; the splash is gone once the window shows.
   EXPECT_TRUE(frame_.splashUpWhenMade);
-  EXPECT_TRUE(frame_.splashUpWhenCreated);
   EXPECT_EQ(configurationLoads_, 1);
-  // The frame saves the settings to the store they were loaded from.
-  EXPECT_EQ(frame_.settingsStore, &store_);
   EXPECT_EQ(app.Splash(), nullptr);
   ASSERT_NE(app.MainWindow(), nullptr);
   EXPECT_TRUE(app.MainWindow()->isVisible());
   EXPECT_EQ(frame_.calls, (std::vector<std::string>{
-                              "Create",
+                              "Made",
                               "Text 57603 Save experiment",
                               "Text 57601 Open experiment",
                               "Text 57600 Open a new trace window",
@@ -184,7 +179,7 @@ TEST_F(AppStartup, ARunningInstanceEndsTheStartBeforeTheSettingsAreLoaded) {
     EXPECT_EQ(entries[1].type, OS::kEventInformation);
     EXPECT_EQ(entries[1].texts, std::vector<std::string>{UI::LoadString(c.text)});
     EXPECT_EQ(configurationLoads_, 0) << c.windowClass;
-    EXPECT_EQ(frame_.calls.size(), 0u) << "the window is not created";
+    EXPECT_EQ(frame_.calls.size(), 0u) << "the frame is not made";
     EXPECT_EQ(app.Splash(), nullptr);
     app.ExitInstance(0);
   }
@@ -207,10 +202,10 @@ TEST_F(AppStartup, RegisterSwitchesWriteTheRegistrationAndShowNoWindow) {
   EXPECT_FALSE(store_.KeyExists(appId));
 }
 
-TEST_F(AppStartup, AFrameThatFailsToCreateEndsTheStart) {
+TEST_F(AppStartup, AFrameThatCannotBeMadeEndsTheStart) {
   CPelmoraApp app(World(), Options({}, false));
   EXPECT_FALSE(app.InitInstance());
-  EXPECT_FALSE(frame_.alive);
+  EXPECT_EQ(frame_.calls, std::vector<std::string>{"Failed"});
   EXPECT_EQ(app.Frame(), nullptr);
   EXPECT_EQ(FindRunningInstance(), 0u);
   app.ExitInstance(0);
@@ -246,7 +241,7 @@ TEST(DocumentTemplates, OpenTheirViewsAndForgetClosedSheets) {
 }
 
 TEST_F(AppStartup, TheAutomaticUpdateCheckRunsOnceAndOnlyWhenAllowed) {
-  Configuration& config = ORV::Test::SharedConfiguration();
+  Configuration& config = configuration_;
   const bool saved = config.FreshetCheckEnabled;
   CPelmoraApp app(World(), Options());
   ORV::Test::FreshetCalls().clear();
@@ -265,52 +260,22 @@ TEST_F(AppStartup, TheAutomaticUpdateCheckRunsOnceAndOnlyWhenAllowed) {
   config.FreshetCheckEnabled = saved;
 }
 
-TEST_F(AppStartup, TheFramesFileHostGetsTheFileCommands) {
+TEST_F(AppStartup, TheFileCommandsAreTheFramesAndGoWithIt) {
   ExperimentData experiment{ORV::Test::SharedConfiguration(), ORV::Test::SharedClock()};
   ORV::Test::BareHost host(experiment);
-  AppOptions options = Options();
+  SessionExperiment access(experiment, ORV::Test::SharedConfiguration(), ORV::Test::SharedClock());
+  ExperimentFileCommands files(access, host);
   experiment_ = &experiment;
-  options.frameFactory = [this, &host](AppCommands& app) {
-    auto frame = std::make_unique<FakeFrame>(frame_, true, app);
-    frame->fileHost = &host;
-    return frame;
-  };
   UI::ScriptedMessageBoxes boxes;
-  CPelmoraApp app(World(), std::move(options));
+  CPelmoraApp app(World(), Options({}, true, &files));
+  EXPECT_EQ(app.FileCommands(), nullptr) << "no frame yet";
   ASSERT_TRUE(app.InitInstance());
   EXPECT_EQ(experiment.Hooks(), &app) << "the record asks its questions through the application";
-  ASSERT_NE(app.FileCommands(), nullptr);
+  ASSERT_EQ(app.FileCommands(), &files);
   app.FileCommands()->OnFileNew();
   EXPECT_EQ(host.newWindows, 1);
   app.ExitInstance(0);
   EXPECT_EQ(app.FileCommands(), nullptr);
-}
-
-// A glue host that has no data sheet.
-class NoSheetGlueHost final : public TraceGlueHost {
- public:
-  DataSheetRows* DataSheet() override { return nullptr; }
-  DataSheetRows* OpenDataSheet() override { return nullptr; }
-  bool SetCommandText(std::uint32_t, const std::string&) override { return true; }
-};
-
-TEST_F(AppStartup, TheOneTraceGlueGoesToTheFrameBeforeItIsCreated) {
-  ExperimentData experiment{ORV::Test::SharedConfiguration(), ORV::Test::SharedClock()};
-  AppOptions options = Options();
-  experiment_ = &experiment;
-  AppFrame* hostFrame = nullptr;
-  options.glueHost = [&hostFrame](DocumentTemplates&, AppFrame& frame) {
-    hostFrame = &frame;
-    return std::make_unique<NoSheetGlueHost>();
-  };
-  UI::ScriptedMessageBoxes boxes;
-  CPelmoraApp app(World(), std::move(options));
-  ASSERT_TRUE(app.InitInstance());
-  ASSERT_NE(app.Glue(), nullptr);
-  EXPECT_EQ(frame_.glue, app.Glue());
-  EXPECT_EQ(hostFrame, app.Frame());
-  app.ExitInstance(0);
-  EXPECT_EQ(app.Glue(), nullptr);
 }
 
 TEST_F(AppStartup, AFileOnTheCommandLineIsOpenedThroughTheFileCommands) {
@@ -346,15 +311,11 @@ TEST_F(AppStartup, AFileOnTheCommandLineIsOpenedThroughTheFileCommands) {
     ExperimentData experiment{ORV::Test::SharedConfiguration(), ORV::Test::SharedClock()};
     experiment.mode = c.mode;
     ORV::Test::BareHost host(experiment);
-    AppOptions options = Options({saved, "--Restart"});
+    SessionExperiment access(experiment, ORV::Test::SharedConfiguration(), ORV::Test::SharedClock());
+    ExperimentFileCommands files(access, host);
     experiment_ = &experiment;
-    options.frameFactory = [this, &host](AppCommands& app) {
-      auto frame = std::make_unique<FakeFrame>(frame_, true, app);
-      frame->fileHost = &host;
-      return frame;
-    };
     UI::ScriptedMessageBoxes boxes;
-    CPelmoraApp app(World(), std::move(options));
+    CPelmoraApp app(World(), Options({saved, "--Restart"}, true, &files));
     ASSERT_TRUE(app.InitInstance());
     EXPECT_EQ(app.Command(), ShellCommand::FileOpen);
     EXPECT_EQ(experiment.mode.load(), c.opened ? kModeFile : kModeLive);
@@ -366,14 +327,8 @@ TEST_F(AppStartup, AFileOnTheCommandLineIsOpenedThroughTheFileCommands) {
 
 TEST_F(AppStartup, OfTwoInstancesStartedTogetherOnlyTheFirstToMarkItselfGoesOn) {
   InstanceMarker other;
-  AppOptions options = Options();
-  options.frameFactory = [this, &other](AppCommands& app) {
-    auto frame = std::make_unique<FakeFrame>(frame_, true, app);
-    frame->raceMarker = &other;
-    return frame;
-  };
   UI::ScriptedMessageBoxes boxes;
-  CPelmoraApp app(World(), std::move(options));
+  CPelmoraApp app(World(), Options({}, true, nullptr, &other));
   EXPECT_FALSE(app.InitInstance());
   ASSERT_EQ(boxes.Shown().size(), 1u);
   EXPECT_EQ(boxes.Shown()[0].text, UI::LoadQString(UI::kOneInstanceApplicationAlreadyString));

@@ -33,9 +33,10 @@ TEST(UpdateCheck, CallsTheLibraryInOrderForManualAndAutomaticChecks) {
     bool manual;
     const char* type;
   } cases[] = {{true, "M"}, {false, "A"}};
+  OS::RegistryStore store;
   for (const auto& c : cases) {
     FreshetCalls().clear();
-    Shell::CheckForUpdates(c.manual);
+    Shell::CheckForUpdates(store, c.manual);
     EXPECT_EQ(FreshetCalls(), ExpectedCalls(c.type, c.manual ? 1 : 0)) << "manual " << c.manual;
   }
   // The product id is a GUID in its 36-character text form.
@@ -43,13 +44,14 @@ TEST(UpdateCheck, CallsTheLibraryInOrderForManualAndAutomaticChecks) {
 }
 
 TEST(UpdateCheck, HandsTheSharedPoolsStopEventOrNothing) {
+  OS::RegistryStore store;
   Threading::ExitSharedWorkerPool();
   FreshetCalls().clear();
-  Shell::CheckForUpdates(true);
+  Shell::CheckForUpdates(store, true);
   EXPECT_EQ(ORV::Test::LastFreshetHandle(), nullptr) << "no pool, no handle";
 
   const auto pool = Threading::SharedWorkerPool();
-  Shell::CheckForUpdates(false);
+  Shell::CheckForUpdates(store, false);
   EXPECT_EQ(ORV::Test::LastFreshetHandle(), pool->QuitEvent().get());
   EXPECT_TRUE(Threading::ExitSharedWorkerPool());
 }
@@ -59,10 +61,8 @@ TEST(UpdateCheck, HandsTheSharedPoolsStopEventOrNothing) {
 // newer than it is listed.
 TEST(UpdateCheck, RecordsTheProgramAsInstalledAtItsVersion) {
   OS::RegistryStore store;
-  OS::RegistryStore::SetUserStoreForTesting(&store);
-  Shell::CheckForUpdates(false);
-  Shell::CheckForUpdates(true);
-  OS::RegistryStore::SetUserStoreForTesting(nullptr);
+  Shell::CheckForUpdates(store, false);
+  Shell::CheckForUpdates(store, true);
   const auto products = OS::RegistryInstalledProducts(store).Enumerate();
   ASSERT_EQ(products.size(), 1u) << "recorded once, however often the check runs";
   EXPECT_EQ(products[0].productName, "Tarvix 5");

@@ -4,8 +4,6 @@
 // the data sheet and the action sheet open as tabs of the frame's document
 // area, show the experiment's data and follow the ribbon's live-trace,
 // selection and export commands through the trace glue.
-#include "shell/frame/frame_application.h"
-
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -27,9 +25,11 @@
 #include "platform/ui/ribbon_bar.h"
 #include "platform/ui/string_table.h"
 #include "shell/app/document_templates.h"
+#include "shell/app/pelmora_app.h"
 #include "shell/app/session_experiment.h"
 #include "shell/app/small_dialogs.h"
 #include "shell/frame/frame_application_views.h"
+#include "shell/frame/frame_command_host.h"
 #include "shell/frame/main_frame.h"
 #include "shell/glue/trace_view_link.h"
 #include "shell/glue/ui/document_glue_host.h"
@@ -60,35 +60,18 @@ struct FrameApplicationTest : MainFrameTest {
   void SetUp() override { Build(); }
   void TearDown() override { Reset(); }
 
-  // The frame with the documents, the file commands (whose save is the
-  // frame's) and the link.
+  // The frame, complete with its documents and the file commands on them
+  // (whose save is the frame's).
   void Build() {
     instruments.loaded = 1;  // the pressure interface: the views plot pressures
-    frame = Make(&glue);
-    views.SetFrame(frame.get());
-    ASSERT_EQ(frame->OnCreate(), 0);
+    graphs = &factory;
+    frame = Make(&documentGlue);
+    ASSERT_TRUE(frame->IsCreated());
     frame->resize(1280, 800);
-    templates.RegisterWith(*frame->Documents());
-    fileHost = std::make_unique<FrameFileHost>(*frame, config, experiment, &views);
-    access = std::make_unique<Shell::SessionExperiment>(experiment, config, ORV::Test::SharedClock(), &views);
-    files = std::make_unique<Shell::ExperimentFileCommands>(*access, *fileHost);
-    link = std::make_unique<FrameApplicationLink>(
-        *fileHost, [this] { return files.get(); }, [this] { ++restarts; });
-    frame->Commands()->SetApplication(link.get());
-    frame->UseFileCommands(files.get());
   }
-  void Reset() {
-    if (frame) {
-      frame->Commands()->SetApplication(nullptr);
-      frame->UseFileCommands(nullptr);
-    }
-    link.reset();
-    files.reset();
-    access.reset();
-    fileHost.reset();
-    frame.reset();
-    views.SetFrame(nullptr);
-  }
+  void Reset() { frame.reset(); }
+  FrameViews& Views() { return frame->Views(); }
+  int TraceViewCount() const { return static_cast<int>(documentGlue.Views().size()); }
 
   // A live recording of the inlet pressure: 10 samples a second for
   // `seconds`, rising by 1 mmHg a second from 40.
@@ -106,9 +89,9 @@ struct FrameApplicationTest : MainFrameTest {
   }
   // A new trace view from the ribbon's new-window path, showing `code`.
   TraceDocument* OpenTrace(std::int32_t code) {
-    const std::size_t before = views.TraceViews().size();
-    link->NewTraceView();
-    const std::vector<TraceDocument*> open = views.TraceViews();
+    const std::size_t before = Views().TraceViews().size();
+    frame->Router().Execute(Shell::ID_FILE_NEW);
+    const std::vector<TraceDocument*> open = Views().TraceViews();
     if (open.size() != before + 1) return nullptr;
     open.back()->View().ShowTrace(code);
     return open.back();
@@ -120,21 +103,16 @@ struct FrameApplicationTest : MainFrameTest {
 
   OS::RegistryStore store;
   Com::ControlFactory factory{store, {ORV_GRAPH_CONTROL_DIR}};
-  Shell::DocumentTemplates templates;
-  Shell::DocumentGlueHost glueHost{templates, [this](std::uint32_t id, const std::string& text) {
-                                     UI::RibbonElement* element =
-                                         frame && frame->Ribbon() ? frame->Ribbon()->FindByID(id) : nullptr;
-                                     if (element) element->SetText(text);
-                                     return element != nullptr;
-                                   }};
-  Shell::TraceGlue glue{experiment, glueHost, [](std::uint32_t id) { return UI::LoadString(id); }};
-  FrameViews views{FrameViews::Setup{config, experiment, glue, templates, store, &factory}};
+  // The program's glue host: the data sheet through the templates, the
+  // ribbon texts on the frame.
+  Shell::DocumentGlueHost documentGlueHost{templates, [this](std::uint32_t id, const std::string& text) {
+                                             UI::RibbonElement* element =
+                                                 frame && frame->Ribbon() ? frame->Ribbon()->FindByID(id) : nullptr;
+                                             if (element) element->SetText(text);
+                                             return element != nullptr;
+                                           }};
+  Shell::TraceGlue documentGlue{experiment, documentGlueHost, [](std::uint32_t id) { return UI::LoadString(id); }};
   std::unique_ptr<CMainFrame> frame;
-  std::unique_ptr<FrameFileHost> fileHost;
-  std::unique_ptr<Shell::SessionExperiment> access;
-  std::unique_ptr<Shell::ExperimentFileCommands> files;
-  std::unique_ptr<FrameApplicationLink> link;
-  int restarts = 0;
 };
 
 TEST_F(FrameApplicationTest, RibbonSaveCloseAndOpenGiveTheSameRecordAndViews) {
@@ -199,13 +177,13 @@ TEST_F(FrameApplicationTest, RibbonSaveCloseAndOpenGiveTheSameRecordAndViews) {
   EXPECT_TRUE(boxes.Shown().empty());
   // The trace view saved with the file is open again on the same trace and
   // registered; the open shows the file from its start, not live data.
-  ASSERT_TRUE(ProcessEventsUntil([&] { return glue.Views().size() == 1u; }));
-  const std::vector<TraceWindowState> restored = views.TraceWindows();
+  ASSERT_TRUE(ProcessEventsUntil([&] { return documentGlue.Views().size() == 1u; }));
+  const std::vector<TraceWindowState> restored = Views().TraceWindows();
   ASSERT_EQ(restored.size(), 1u);
   EXPECT_EQ(restored[0].traceCode, kInletPressure);
   EXPECT_DOUBLE_EQ(restored[0].visibleStart, 0.0);
-  EXPECT_FALSE(glue.LiveTrace());
-  EXPECT_NE(views.ActionSheet(), nullptr) << "an opened file shows its actions";
+  EXPECT_FALSE(documentGlue.LiveTrace());
+  EXPECT_NE(Views().ActionSheet(), nullptr) << "an opened file shows its actions";
 
   // Changed after the open: Save writes its own file in place, no dialog.
   experiment.modified = true;
@@ -217,39 +195,36 @@ TEST_F(FrameApplicationTest, RibbonSaveCloseAndOpenGiveTheSameRecordAndViews) {
   ASSERT_TRUE(router.Execute(kFileClose));
   EXPECT_EQ(experiment.mode.load(), kModeNone);
   EXPECT_TRUE(Pressures(experiment).empty());
-  EXPECT_TRUE(views.TraceViews().empty());
-  EXPECT_TRUE(glue.Views().empty()) << "a closed view leaves the glue at once";
+  EXPECT_TRUE(Views().TraceViews().empty());
+  EXPECT_TRUE(documentGlue.Views().empty()) << "a closed view leaves the glue at once";
 }
 
 TEST_F(FrameApplicationTest, DocumentsOpenThroughTheTemplatesAndSheetsOnce) {
-  EXPECT_EQ(link->TraceViewCount(), 0);
-  link->NewTraceView();
-  link->NewTraceView();
-  EXPECT_EQ(link->TraceViewCount(), 2);
-  fileHost->CloseLastTraceView();
-  EXPECT_EQ(link->TraceViewCount(), 1);
+  EXPECT_EQ(TraceViewCount(), 0);
+  ASSERT_TRUE(frame->Router().Execute(Shell::ID_FILE_NEW));
+  ASSERT_TRUE(frame->Router().Execute(Shell::ID_FILE_NEW));
+  EXPECT_EQ(TraceViewCount(), 2);
+  Views().CloseLastTraceView();
+  EXPECT_EQ(TraceViewCount(), 1);
 
-  EXPECT_FALSE(link->DataSheetOpen());
+  EXPECT_EQ(Views().DataSheet(), nullptr);
   frame->Router().UpdateIdle();
   EXPECT_TRUE(frame->Router().QueryState(kShowDataSheet).enabled);
   ASSERT_TRUE(frame->Router().Execute(kShowDataSheet));
   ASSERT_TRUE(frame->Router().Execute(kShowActionSheet));
-  link->ShowActionSheet();
-  EXPECT_TRUE(link->DataSheetOpen());
-  EXPECT_TRUE(link->ActionSheetOpen());
+  Views().ShowActionSheet();
+  EXPECT_NE(Views().DataSheet(), nullptr);
+  EXPECT_NE(Views().ActionSheet(), nullptr);
   EXPECT_FALSE(frame->Router().QueryState(kShowDataSheet).enabled);
   EXPECT_EQ(frame->Documents()->Frames().size(), 3u) << "one trace view and each sheet once";
   EXPECT_TRUE(config.DataViewShown && config.ActionViewShown);
   // The data sheet's own commands reach it while it is open.
   EXPECT_FALSE(frame->Router().QueryState(Views::CDataView::kClearCommand).enabled) << "an empty sheet";
   EXPECT_NE(frame->Ribbon()->FindByID(Views::CDataView::kExportCsvCommand), nullptr) << "on the ribbon";
-  fileHost->CloseDataSheet();
-  EXPECT_FALSE(link->DataSheetOpen());
+  Views().CloseDataSheet();
+  EXPECT_EQ(Views().DataSheet(), nullptr);
   EXPECT_FALSE(frame->Router().QueryState(Views::CDataView::kExportExcelCommand).enabled);
   EXPECT_FALSE(frame->Router().Execute(Views::CDataView::kClearCommand));
-
-  link->RestartProgram();
-  EXPECT_EQ(restarts, 1);
 }
 
 TEST_F(FrameApplicationTest, SaveWaitsForCameraZerosRecording) {
@@ -281,8 +256,8 @@ TEST_F(FrameApplicationTest, TraceViewsShowTheDataAndFollowTheRibbon) {
   ASSERT_TRUE(pressure->View().HasGraph());
   EXPECT_EQ(pressure->parentWidget()->windowTitle(), QStringLiteral("Inlet Pressure (P1) "));
   EXPECT_EQ(frame->Documents()->activeSubWindow(), outlet->parentWidget()) << "a new view comes to the front";
-  ASSERT_EQ(glue.Views().size(), 2u);
-  EXPECT_EQ(glue.MainView(), pressure->Link());
+  ASSERT_EQ(documentGlue.Views().size(), 2u);
+  EXPECT_EQ(documentGlue.MainView(), pressure->Link());
   // The whole recording is on the graph, the last value is the newest.
   EXPECT_FLOAT_EQ(pressure->View().LastPlottedValue(), 40.0f + 299 / 10.0f);
   auto& graph = pressure->View().Graph();
@@ -300,14 +275,14 @@ TEST_F(FrameApplicationTest, TraceViewsShowTheDataAndFollowTheRibbon) {
   // the newest data, and its text says what it does next.
   router.UpdateIdle();
   EXPECT_TRUE(router.QueryState(kLiveTrace).enabled);
-  ASSERT_TRUE(glue.LiveTrace());
+  ASSERT_TRUE(documentGlue.LiveTrace());
   ASSERT_TRUE(router.Execute(kLiveTrace));
-  EXPECT_FALSE(glue.LiveTrace());
+  EXPECT_FALSE(documentGlue.LiveTrace());
   EXPECT_FALSE(pressure->View().Live() || outlet->View().Live());
   EXPECT_FALSE(config.LiveTrace);
   EXPECT_EQ(RibbonText(kLiveTrace), UI::LoadString(UI::kStartLiveTraceString));
-  glue.SetTimeSpan(20);
-  glue.SetTimeRange(2.0, 22.0);
+  documentGlue.SetTimeSpan(20);
+  documentGlue.SetTimeRange(2.0, 22.0);
   ASSERT_TRUE(router.Execute(kLiveTrace));
   EXPECT_TRUE(pressure->View().Live() && outlet->View().Live());
   EXPECT_EQ(RibbonText(kLiveTrace), UI::LoadString(UI::kStopLiveTraceString));
@@ -329,14 +304,14 @@ TEST_F(FrameApplicationTest, TraceViewsShowTheDataAndFollowTheRibbon) {
   EXPECT_FALSE(router.QueryState(kDataExport).enabled) << "no selection yet";
   graph.Invoke(Graph::Dispid::SelectTrace, 10.0, 20.0);
   pressure->View().OnGraphSelectTrace(10.0, 20.0);
-  EXPECT_DOUBLE_EQ(link->SelectionStop(), 20.0);
+  EXPECT_DOUBLE_EQ(Views().SelectionStop(), 20.0);
   double start = 0.0, stop = 0.0;
   outlet->View().Graph().Invoke(Graph::Dispid::GetActiveSelection, &start, &stop);
   EXPECT_DOUBLE_EQ(stop, 20.0) << "select all: the other view shows the range";
   router.UpdateIdle();
   ASSERT_TRUE(router.QueryState(kDataExport).enabled);
   ASSERT_TRUE(router.Execute(kDataExport));
-  Views::CDataView* sheet = views.DataSheet();
+  Views::CDataView* sheet = Views().DataSheet();
   ASSERT_NE(sheet, nullptr);
   const auto calculations = experiment.Read([](const ExperimentContents& c) { return c.calculations; });
   ASSERT_FALSE(calculations.empty());
@@ -371,38 +346,38 @@ TEST_F(FrameApplicationTest, TraceViewsShowTheDataAndFollowTheRibbon) {
   // Closing a view takes it out of the glue; the other becomes the main
   // view.
   pressure->parentWidget()->close();
-  EXPECT_EQ(glue.Views().size(), 1u);
-  EXPECT_EQ(glue.MainView(), outlet->Link());
+  EXPECT_EQ(documentGlue.Views().size(), 1u);
+  EXPECT_EQ(documentGlue.MainView(), outlet->Link());
 }
 
 TEST_F(FrameApplicationTest, CameraZoneOpensTheMainViewAndActionsFillTheSheet) {
   TempDir stores;
   ASSERT_TRUE(experiment.OpenStores(stores.path()));
-  views.OpenTraceViewIfNone();
-  ASSERT_EQ(views.TraceViews().size(), 1u);
-  views.OpenTraceViewIfNone();
-  EXPECT_EQ(views.TraceViews().size(), 1u) << "only when no view is registered";
+  Views().OpenTraceViewIfNone();
+  ASSERT_EQ(Views().TraceViews().size(), 1u);
+  Views().OpenTraceViewIfNone();
+  EXPECT_EQ(Views().TraceViews().size(), 1u) << "only when no view is registered";
 
-  views.SetLiveTrace(false);
-  views.SetDrawNoSaveData(false);
-  TraceDocument* added = views.OpenTraceView();
+  Views().SetLiveTrace(false);
+  Views().SetDrawNoSaveData(false);
+  TraceDocument* added = Views().OpenTraceView();
   ASSERT_NE(added, nullptr);
   EXPECT_FALSE(added->View().Live()) << "a new view takes the live flag";
   EXPECT_FALSE(added->View().Graph().Get<bool>(Graph::Dispid::DrawNoSaveData));
 
   // An action: the sheet opens with it.
-  views.AddAction(2500, "Drug added");
-  Views::CActionView* sheet = views.ActionSheet();
+  Views().AddAction(2500, "Drug added");
+  Views::CActionView* sheet = Views().ActionSheet();
   ASSERT_NE(sheet, nullptr);
   ASSERT_EQ(sheet->Model().RowCount(), 1u);
   EXPECT_EQ(sheet->Model().RowText(0), "Drug added");
-  views.ClearSheets();
+  Views().ClearSheets();
   EXPECT_EQ(sheet->Model().RowCount(), 0u);
   EXPECT_EQ(sheet->List()->rowCount(), 0);
   experiment.WithStores([](MarkerStore&, ActionStore& actions) {
     return actions.Put(0, ActionData{1500, "Stored"}, false);
   });
-  views.RefreshActionSheet();
+  Views().RefreshActionSheet();
   ASSERT_EQ(sheet->List()->rowCount(), 1) << "refilled from the store";
   EXPECT_EQ(sheet->Model().RowText(0), "Stored");
   experiment.CloseStores();
@@ -422,17 +397,17 @@ TEST_F(FrameApplicationTest, AnActionOpensTheSheetBehindTheViewTheUserWatches) {
 
   // The first marker's action opens the sheet; later ones go into it.
   for (const char* text : {"F1 marker", "F2 marker"}) {
-    views.AddAction(2500, text);
+    Views().AddAction(2500, text);
     QApplication::processEvents();
     EXPECT_EQ(frame->Documents()->currentSubWindow(), watchedFrame) << text << ": the live view stays in front";
     EXPECT_TRUE(watched->isAncestorOf(QApplication::focusWidget())) << text << ": and keeps the focus";
   }
-  ASSERT_NE(views.ActionSheet(), nullptr);
-  EXPECT_EQ(views.ActionSheet()->Model().RowCount(), 2u);
+  ASSERT_NE(Views().ActionSheet(), nullptr);
+  EXPECT_EQ(Views().ActionSheet()->Model().RowCount(), 2u);
   EXPECT_TRUE(config.ActionViewShown);
 
   // Asked for, the sheet comes to the front.
-  views.ShowActionSheet();
+  Views().ShowActionSheet();
   EXPECT_NE(frame->Documents()->currentSubWindow(), watchedFrame);
 }
 
@@ -443,8 +418,8 @@ TEST_F(FrameApplicationTest, MainWindowWithTraceViewAndDataSheetRenders) {
     Reset();
     Build();
     // As during a collection: live, and the data counts as recorded.
-    glue.SetLiveTrace(true);
-    views.SetDrawNoSaveData(false);
+    documentGlue.SetLiveTrace(true);
+    Views().SetDrawNoSaveData(false);
     TraceDocument* pressure = OpenTrace(kInletPressure);
     ASSERT_NE(pressure, nullptr);
     ASSERT_NE(OpenTrace(kOutletPressure), nullptr);
@@ -453,7 +428,7 @@ TEST_F(FrameApplicationTest, MainWindowWithTraceViewAndDataSheetRenders) {
     pressure->View().Graph().Invoke(Graph::Dispid::SelectTrace, 20.0, 40.0);
     pressure->View().OnGraphSelectTrace(20.0, 40.0);
     ASSERT_TRUE(frame->Router().Execute(kDataExport));
-    ASSERT_NE(views.DataSheet(), nullptr);
+    ASSERT_NE(Views().DataSheet(), nullptr);
     frame->resize(1600 * dpi / 96, 900 * dpi / 96);
     frame->show();
     // The ribbon and the panes settle after the first layout and paint.

@@ -10,7 +10,10 @@
 #include "core/base/configuration.h"
 #include "core/experiment/experiment_data.h"
 #include "platform/ui/pane_manager.h"
+#include "shell/app/document_templates.h"
 #include "shell/frame/main_frame.h"
+#include "shell/glue/trace_glue.h"
+#include "tests/shell/glue/glue_fakes.h"
 #include "tests/support/test_support.h"
 #include "tests/support/test_world.h"
 
@@ -195,7 +198,14 @@ class FakeHost final : public FrameHost {
     ++updateChecks;
     return true;
   }
+  bool RestartProgram() override {
+    ++restarts;
+    return restartable;
+  }
+  void ShowAbout() override { log_.push_back("about"); }
   int updateChecks = 0;
+  int restarts = 0;
+  bool restartable = false;
 
  private:
   Log& log_;
@@ -212,11 +222,27 @@ struct MainFrameTest : ::testing::Test {
   FakeSystem system{log};
   FakeHost host{log};
   CameraDetection cameras;
+  Shell::DocumentTemplates templates;
+  Shell::Test::FakeGlueHost glueHost;
+  Shell::TraceGlue glue{experiment, glueHost, Shell::Test::Text};
+  // The trace views' graphs; none unless a test gives a factory.
+  const Com::ControlFactory* graphs = nullptr;
 
-  std::unique_ptr<CMainFrame> Make(Shell::TraceGlue* glue = nullptr) {
-    MainFrameServices services{config,   experiment, instruments, panes,
-                               sampling, system,     host,        [this] { return cameras; }};
-    services.glue = glue;
+  // The frame, made complete on the fakes; on `otherGlue` instead of the
+  // fixture's glue when given.
+  std::unique_ptr<CMainFrame> Make(Shell::TraceGlue* otherGlue = nullptr) {
+    MainFrameServices services{config,
+                               experiment,
+                               instruments,
+                               panes,
+                               sampling,
+                               system,
+                               host,
+                               [this] { return cameras; },
+                               otherGlue ? *otherGlue : glue,
+                               templates,
+                               ORV::Test::SharedClock()};
+    services.graphs = graphs;
     return std::make_unique<CMainFrame>(services);
   }
   static CameraDetection Cameras(int kind, int count) {

@@ -28,7 +28,7 @@ std::string LabelText(CMainFrame& frame, const std::string& name) {
 
 TEST_F(MainFrameTest, StartupCheckRunsOnceAndStopsItsTimer) {
   auto frame = Make();
-  ASSERT_EQ(frame->OnCreate(), 0);
+  ASSERT_TRUE(frame->IsCreated());
   ASSERT_TRUE(frame->HasTimer(IDT_STARTUP_CHECK));
   frame->SendMessage(UI::WM_TIMER, IDT_STARTUP_CHECK, 0);
   EXPECT_EQ(host.updateChecks, 1);
@@ -43,7 +43,7 @@ TEST_F(MainFrameTest, ClockTimerShowsInstrumentAndElapsedTime) {
   VirtualClock clock;
   experiment.SetClock(clock);
   auto frame = Make();
-  ASSERT_EQ(frame->OnCreate(), 0);
+  ASSERT_TRUE(frame->IsCreated());
   FrameCollection* collection = frame->Collection();
   ASSERT_NE(collection, nullptr);
 

@@ -104,6 +104,25 @@ TEST(FunctionKeys, WithoutASystemWideGrabSaysSoOnce) {
   EXPECT_EQ(MakeGlobalKeyGrab([](int) {}), nullptr);
 }
 
+TEST(FunctionKeys, AWindowThatGoesFirstTakesItsShortcutsAndTheGrabIsStillReleased) {
+  auto target = std::make_shared<Target>();
+  FakeGrab* grab = nullptr;
+  FunctionKeys keys([&grab](std::function<void(int)>) {
+    auto made = std::make_unique<FakeGrab>(std::set<int>{});
+    grab = made.get();
+    return made;
+  });
+  {
+    QWidget window;
+    for (int k = 0; k < 3; ++k) ASSERT_TRUE(keys.Register(&window, target, IDHOT_F1 + k, k));
+  }
+  ASSERT_NE(grab, nullptr);
+  EXPECT_EQ(grab->grabbed.size(), 3u);
+  keys.Unregister(IDHOT_F1);
+  EXPECT_FALSE(keys.Registered(IDHOT_F1));
+  EXPECT_EQ(grab->grabbed, (std::set<int>{1, 2}));
+}
+
 // A private X server for the X11 grab; none when Xvfb cannot be started. The
 // server picks a free display and names it when it takes connections.
 class PrivateXServer {

@@ -12,7 +12,7 @@ namespace {
 TEST_F(MainFrameTest, TheHeatControllerBarShowsTheWorkersReadings) {
   instruments.loaded = 32;  // the heat controller: an incubation chamber system
   std::unique_ptr<CMainFrame> frame = Make();
-  ASSERT_EQ(frame->OnCreate(), 0);
+  ASSERT_TRUE(frame->IsCreated());
   CORVRibbonHeatControllerBar* bar = frame->HeatControllerBar();
   ASSERT_NE(bar, nullptr);
   EXPECT_EQ(HeatBarTexts(bar->State(), "Off"), (std::array<std::string, 4>{"Off", "Off", "Off", "Off"}));
@@ -29,7 +29,7 @@ TEST_F(MainFrameTest, TheHeatControllerBarShowsTheWorkersReadings) {
 
 TEST_F(MainFrameTest, WithoutAHeatControllerBarTheWorkerHasNoSecondReceiver) {
   std::unique_ptr<CMainFrame> frame = Make();
-  ASSERT_EQ(frame->OnCreate(), 0);
+  ASSERT_TRUE(frame->IsCreated());
   EXPECT_EQ(frame->HeatControllerBar(), nullptr);
   EXPECT_EQ(instruments.listeners.heatBar, nullptr);
 }

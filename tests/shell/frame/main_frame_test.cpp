@@ -14,12 +14,17 @@
 #include "core/base/configuration.h"
 #include "core/experiment/experiment_data.h"
 #include "core/settings/custom_settings.h"
+#include "platform/com/control_loader.h"
+#include "platform/os/registry_store.h"
 #include "platform/ui/app_services.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/pane_manager.h"
 #include "platform/ui/ribbon_bar.h"
 #include "platform/ui/ribbon_status_bar.h"
+#include "shell/app/file_commands.h"
+#include "shell/app/pelmora_app.h"
+#include "shell/frame/frame_application_views.h"
 #include "shell/frame/frame_command_host.h"
 #include "tests/shell/frame/frame_fakes.h"
 #include "tests/support/test_support.h"
@@ -36,9 +41,11 @@ TEST_F(MainFrameTest, CreationOpensEverythingOnceInOrder) {
   config.InvertImage = true;
   instruments.loaded = 1 | 2 | 32;  // the heat controller answers
   cameras = Cameras(0, 1);
+  OS::RegistryStore store;
+  const Com::ControlFactory graphControls(store, {ORV_GRAPH_CONTROL_DIR});
+  graphs = &graphControls;
   auto frame = Make();
-  ASSERT_EQ(frame->OnCreate(), 0);
-  EXPECT_TRUE(frame->IsCreated());
+  ASSERT_TRUE(frame->IsCreated());
 
   EXPECT_EQ(frame->ProductType(), kIncubationChamber);
   EXPECT_EQ(frame->windowTitle(), "Untitled[*] - Tarvix 5");
@@ -66,6 +73,14 @@ TEST_F(MainFrameTest, CreationOpensEverythingOnceInOrder) {
   for (UI::CommandId id : kFunctionKeyButtons) EXPECT_NE(bar->FindElement(id), nullptr) << id;
   EXPECT_EQ(bar->FindElement(ID_STATUS_START_BUTTON)->Text(), "Start");
 
+  // Complete when made: File > New opens a trace view through the
+  // application's templates, registered with the glue the frame was given,
+  // and the time window drives it.
+  ASSERT_TRUE(frame->Router().Execute(Shell::ID_FILE_NEW));
+  ASSERT_EQ(frame->Views().TraceViews().size(), 1u);
+  EXPECT_EQ(glue.Views().size(), 1u);
+  EXPECT_NE(frame->TimeWindow(), nullptr);
+
   ASSERT_TRUE(ORV::Test::ProcessEventsUntil([&] { return frame->StartupChainDone(); }));
 }
 
@@ -87,7 +102,7 @@ TEST_F(MainFrameTest, CameraWindowsFollowTheDetectedCameras) {
     log.clear();
     cameras = c.found;
     auto frame = Make();
-    ASSERT_EQ(frame->OnCreate(), 0);
+    ASSERT_TRUE(frame->IsCreated());
     EXPECT_EQ(frame->CameraWindows().size(), c.windows) << c.found.cameraCount;
     EXPECT_EQ(frame->CameraCount(), c.count);
     EXPECT_EQ(frame->FrequencyIndex(), c.step);
@@ -100,7 +115,7 @@ TEST_F(MainFrameTest, CameraWindowSizesScaleWithTheDpi) {
   ORV::Test::ScopedDpi dpi(144);
   cameras = Cameras(0, 1);
   auto frame = Make();
-  ASSERT_EQ(frame->OnCreate(), 0);
+  ASSERT_TRUE(frame->IsCreated());
   UI::DockingPane& window = frame->CameraWindows().front()->Pane();
   EXPECT_EQ(window.Client()->minimumSize(), QSize(600, 240));
 }
@@ -109,7 +124,6 @@ TEST_F(MainFrameTest, APaneThatCannotBeMadeFailsTheCreation) {
   instruments.loaded = 32;
   panes.failKind = true;
   auto frame = Make();
-  EXPECT_EQ(frame->OnCreate(), -1);
   EXPECT_FALSE(frame->IsCreated());
 }
 
@@ -226,7 +240,7 @@ TEST_F(MainFrameTest, CloseAsksThenStopsInOrder) {
     host.settingsImported = c.imported;
     experiment.modified = c.modified;
     auto frame = Make();
-    ASSERT_EQ(frame->OnCreate(), 0) << c.name;
+    ASSERT_TRUE(frame->IsCreated()) << c.name;
     log.clear();
     UI::ScriptedMessageBoxes boxes;
     for (int a : c.answers) boxes.Answer(a);
@@ -249,7 +263,7 @@ TEST_F(MainFrameTest, APlayingVideoIsStoppedAtClose) {
   cameras = Cameras(0, 1);
   panes.playing = {true};
   auto frame = Make();
-  ASSERT_EQ(frame->OnCreate(), 0);
+  ASSERT_TRUE(frame->IsCreated());
   log.clear();
   EXPECT_TRUE(frame->OnClose());
   EXPECT_EQ(std::count(log.begin(), log.end(), "camera 0 stop capture"), 1);
@@ -261,8 +275,7 @@ TEST_F(MainFrameTest, RibbonCommandsReachTheCameraWindowsAndTheSampling) {
   instruments.loaded = 32;  // incubation chamber: both cameras are the record's
   cameras = Cameras(0, 2);
   auto frame = Make();
-  ASSERT_EQ(frame->OnCreate(), 0);
-  ASSERT_NE(frame->Commands(), nullptr);
+  ASSERT_TRUE(frame->IsCreated());
   log.clear();
   config.InvertImage = false;
   EXPECT_TRUE(frame->Router().Execute(FrameCommand::kInvertImage));
@@ -278,7 +291,7 @@ TEST_F(MainFrameTest, RibbonCommandsReachTheCameraWindowsAndTheSampling) {
 TEST_F(MainFrameTest, TheCameraPaneFollowsTheChosenCamera) {
   cameras = Cameras(0, 2);
   auto frame = Make();
-  ASSERT_EQ(frame->OnCreate(), 0);
+  ASSERT_TRUE(frame->IsCreated());
   ASSERT_EQ(panes.attached.size(), 1u);
   EXPECT_EQ(panes.attached[0].first, 0);
   EXPECT_EQ(frame->CurrentCamera(), 0);
@@ -308,7 +321,7 @@ void RunUntilIdle() {
 
 TEST_F(MainFrameTest, TheTitleNamesTheExperimentAndShowsThatItChanged) {
   auto frame = Make();
-  ASSERT_EQ(frame->OnCreate(), 0);
+  ASSERT_TRUE(frame->IsCreated());
   frame->show();
   RunUntilIdle();
   EXPECT_EQ(frame->windowTitle(), QStringLiteral("Untitled[*] - Tarvix 5"));
@@ -329,7 +342,7 @@ TEST_F(MainFrameTest, TheTitleNamesTheExperimentAndShowsThatItChanged) {
 
 TEST_F(MainFrameTest, QuitClosesTheProgramAfterTheSaveQuestionUnlessCancelled) {
   auto frame = Make();
-  ASSERT_EQ(frame->OnCreate(), 0);
+  ASSERT_TRUE(frame->IsCreated());
   frame->show();
   experiment.modified = true;
   UI::ScriptedMessageBoxes boxes{UI::IDCANCEL, UI::IDNO};
@@ -346,7 +359,7 @@ TEST_F(MainFrameTest, QuitClosesTheProgramAfterTheSaveQuestionUnlessCancelled) {
 
 TEST_F(MainFrameTest, TheFirstStartTakesTheScreensAvailableArea) {
   auto frame = Make();
-  ASSERT_EQ(frame->OnCreate(), 0);
+  ASSERT_TRUE(frame->IsCreated());
   EXPECT_FALSE(frame->LayoutRestored()) << "nothing kept yet";
   const QSize needed = frame->sizeHint();
   frame->PlaceForFirstStart(QRect(QPoint(0, 0), needed + QSize(200, 100)));
@@ -360,9 +373,9 @@ TEST_F(MainFrameTest, TheFirstStartTakesTheScreensAvailableArea) {
 // configuration when the frame closes; a failed import changes nothing.
 TEST_F(MainFrameTest, ImportedSettingsSurviveTheClose) {
   auto frame = Make();
-  ASSERT_EQ(frame->OnCreate(), 0);
+  ASSERT_TRUE(frame->IsCreated());
   const std::string archive = home.root() + "/bench.orvsettings";
-  ASSERT_EQ(CCustomSettings().ExportSettingsArchive(archive), 0);
+  ASSERT_EQ(CCustomSettings(config.Store()).ExportSettingsArchive(archive), 0);
 
   UI::ScriptedFileDialogs files;
   // An archive that is there is imported once the user heard that the

@@ -7,7 +7,9 @@
 #include "core/base/configuration.h"
 #include "core/experiment/session.h"
 #include "instruments/interface_manager.h"
+#include "platform/com/control_loader.h"
 #include "platform/os/registry_store.h"
+#include "shell/app/document_templates.h"
 #include "shell/frame/program_frame.h"
 #include "tests/support/test_support.h"
 #include "tests/support/test_world.h"
@@ -20,22 +22,26 @@ TEST(MainFrameSettings, ChangesAreSavedToTheApplicationsStoreAndReadBackAtTheNex
   const std::string file = home.root() + "/application-settings.dat";
   {
     OS::RegistryStore store(file);
-    Configuration configuration;
-    configuration.Load(store);
+    Configuration configuration(store);
+    configuration.Load();
     ASSERT_FALSE(configuration.AutoThreshold);
     configuration.AutoThreshold = true;
-    ProgramFrameOptions options;
-    options.settingsStore = &store;
-    std::unique_ptr<CMainFrame> frame = CreateMainFrame(configuration, ORV::Test::SharedSession().Experiment(),
-                                                        ORV::Test::SharedInstruments(), options);
+    // The camera window the frame makes hosts the analysis control.
+    const Com::ControlFactory controls(store, {ORV_ANALYSIS_CONTROL_DIR});
+    Shell::DocumentTemplates templates;
+    std::unique_ptr<CMainFrame> frame =
+        CreateMainFrame({configuration, ORV::Test::SharedSession().Experiment(), ORV::Test::SharedClock(),
+                         ORV::Test::SharedInstruments(), controls},
+                        templates);
+    ASSERT_TRUE(frame->IsCreated());
     ASSERT_TRUE(frame->OnClose(false));
   }
   OS::RegistryStore reopened(file);
-  Configuration next;
-  next.Load(reopened);
+  Configuration next(reopened);
+  next.Load();
   EXPECT_TRUE(next.AutoThreshold);
-  // The user's default store was left alone.
-  Configuration fromUserStore;
+  // The user's store was left alone.
+  Configuration fromUserStore(OS::RegistryStore::User());
   fromUserStore.Load();
   EXPECT_FALSE(fromUserStore.AutoThreshold);
 }

@@ -24,7 +24,7 @@ TEST_F(MainFrameTest, ReviewShowsTheVideoPanesWithRecordsAndHidesTheLivePanes) {
   instruments.microscopes = 1;
   cameras = Cameras(0, 2);
   auto frame = Make();
-  ASSERT_EQ(frame->OnCreate(), 0);
+  ASSERT_TRUE(frame->IsCreated());
   frame->resize(1200, 800);
   frame->show();
   EXPECT_TRUE(Visible(*frame, &frame->CameraWindows()[0]->Pane()));
@@ -61,7 +61,7 @@ TEST_F(MainFrameTest, WithTheVideoFlagOneCameraLeavesNoCameraPane) {
   cameras = Cameras(0, 1);
   experiment.videoEnabled = true;
   auto frame = Make();
-  ASSERT_EQ(frame->OnCreate(), 0);
+  ASSERT_TRUE(frame->IsCreated());
   frame->show();
   EXPECT_FALSE(Visible(*frame, frame->PaneOf(PaneKind::CameraPane)));
 }
@@ -72,7 +72,7 @@ TEST_F(MainFrameTest, ResetDocksEveryPaneAtItsHomeSide) {
   instruments.microscopes = 2;
   cameras = Cameras(0, 2);
   auto frame = Make();
-  ASSERT_EQ(frame->OnCreate(), 0);
+  ASSERT_TRUE(frame->IsCreated());
   frame->show();
   UI::PaneManager& panes = frame->Panes();
   // Move a few away first.
@@ -92,7 +92,7 @@ TEST_F(MainFrameTest, ShowCameraBringsBackTheCameraWindowsLiveAndTheVideoPanesIn
   instruments.loaded = 32;  // an incubation chamber system: both cameras are the experiment's
   cameras = Cameras(0, 2);
   auto frame = Make();
-  ASSERT_EQ(frame->OnCreate(), 0);
+  ASSERT_TRUE(frame->IsCreated());
   frame->show();
   UI::PaneManager& panes = frame->Panes();
   for (CameraWindow* window : frame->CameraWindows()) panes.ShowPane(window->Pane(), false, false);
@@ -115,9 +115,12 @@ TEST_F(MainFrameTest, ShowCameraBringsBackTheCameraWindowsLiveAndTheVideoPanesIn
 
 TEST_F(MainFrameTest, TheNavigationBarTakesTheMouseAndShowsThePopup) {
   cameras = Cameras(0, 1);
+  // A recording of 1000 s, opened from a file.
+  experiment.startTick = 1000;
+  experiment.stopTick = 1001000;
   experiment.mode = kModeFile;
   auto frame = Make();
-  ASSERT_EQ(frame->OnCreate(), 0);
+  ASSERT_TRUE(frame->IsCreated());
   frame->resize(1200, 800);
   frame->show();
   CNavigationControllerBar& bar = *frame->NavigationBar();

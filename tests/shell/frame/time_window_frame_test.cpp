@@ -28,15 +28,13 @@ struct FrameTimeWindowTest : MainFrameTest {
     return slider ? slider->GetPos() : -1;
   }
 
-  Shell::Test::FakeGlueHost glueHost;
-  Shell::TraceGlue glue{experiment, glueHost, Shell::Test::Text};
   Shell::Test::FakeView view;
 };
 
 TEST_F(FrameTimeWindowTest, StartsOverTheWholeRecordingAndNavigatesTheViewsAndPanes) {
   cameras = Cameras(kCameraTypeImagingSource, 1);
-  std::unique_ptr<CMainFrame> frame = Make(&glue);
-  ASSERT_EQ(frame->OnCreate(), 0);
+  std::unique_ptr<CMainFrame> frame = Make();
+  ASSERT_TRUE(frame->IsCreated());
   ASSERT_NE(frame->TimeWindow(), nullptr);
 
   // Start-up: the slider spans the recording, the views show its start.
@@ -77,26 +75,6 @@ TEST_F(FrameTimeWindowTest, StartsOverTheWholeRecordingAndNavigatesTheViewsAndPa
   frame->ResetTimeSlider();
   EXPECT_EQ(frame->TimeWindow()->Window().Slider().maximum, 300);
   EXPECT_EQ(SliderPos(*frame), 0);
-  EXPECT_DOUBLE_EQ(view.xStart, 0.0);
-}
-
-TEST_F(FrameTimeWindowTest, WithoutTheGlueTheSliderAloneFollowsTheNavigation) {
-  std::unique_ptr<CMainFrame> frame = Make();
-  ASSERT_EQ(frame->OnCreate(), 0);
-  EXPECT_EQ(frame->TimeWindow(), nullptr);
-  auto* slider = frame->Ribbon()->FindByID<UI::RibbonSlider>(ID_TIMESPAN_SLIDER);
-  ASSERT_NE(slider, nullptr);
-  slider->SetRange(0, 600);
-  // The slider and its edit follow the navigation, clamped to the range.
-  frame->NavigateTo(120);
-  EXPECT_EQ(SliderPos(*frame), 120);
-  EXPECT_EQ(frame->Ribbon()->FindByID<UI::RibbonEdit>(ID_TIMESPAN_EDIT)->GetEditText(), "2:00");
-  frame->NavigateTo(5000);
-  EXPECT_EQ(SliderPos(*frame), 600);
-  // The views' position message has no time window to move: ignored.
-  frame->SendMessage(Shell::WM_TIME_POSITION, 1, 30);
-  EXPECT_EQ(SliderPos(*frame), 600);
-  // The views are not the frame's to move without the glue.
   EXPECT_DOUBLE_EQ(view.xStart, 0.0);
 }
 

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "analysis_control/analysis_interface.h"
@@ -31,6 +32,7 @@
 #include "platform/ui/message_window.h"
 #include "platform/ui/pane_manager.h"
 #include "platform/ui/workspace_store.h"
+#include "shell/app/document_templates.h"
 #include "shell/frame/status_elements.h"
 #include "tests/core/experiment/experiment_fixture.h"
 #include "tests/support/hand_clock.h"
@@ -49,13 +51,13 @@ class ProgramFrameTest : public ::testing::Test {
   ProgramFrameTest() {
     setenv("ORV_SIMLAB", "1", 1);
     setenv("ORV_SIMLAB_CAMERAS", "2", 1);
-    ORV::Test::ProcessLab();
+    controls.emplace(OS::RegistryStore::User(), std::vector<std::string>{ORV_ANALYSIS_CONTROL_DIR},
+                     &ORV::Test::ProcessLab());
     const std::string_view progIds[] = {AnalysisView::kProgId};
-    EXPECT_EQ(Com::ControlFactory(OS::RegistryStore::User(), {ORV_ANALYSIS_CONTROL_DIR}).RegisterFromFolders(progIds),
-              Com::S_OK);
+    EXPECT_EQ(controls->RegisterFromFolders(progIds), Com::S_OK);
     experiment.SetClock(clock);
     experiment.SetApplicationHooks(&hooks);
-    configuration.Load(store);
+    configuration.Load();
     configuration.ProductType = kPressureChamber;
     hid.AddDevice(unit);
     InterfaceManager::Sources sources;
@@ -65,10 +67,10 @@ class ProgramFrameTest : public ::testing::Test {
   }
 
   std::unique_ptr<CMainFrame> Make() {
-    ProgramFrameOptions options;
-    options.settingsStore = &store;
-    auto frame = CreateMainFrame(configuration, experiment, *manager, options);
-    EXPECT_EQ(frame->OnCreate(), 0);
+    auto frame = CreateMainFrame(
+        {configuration, experiment, ORV::Test::SharedClock(), *manager, *controls, &ORV::Test::ProcessLab()},
+        templates);
+    EXPECT_TRUE(frame->IsCreated());
     frame->resize(1400, 900);
     frame->show();
     return frame;
@@ -82,7 +84,10 @@ class ProgramFrameTest : public ::testing::Test {
 
   ORV::Test::SandboxedHome home;
   OS::RegistryStore store{home.root() + "/settings.dat"};
-  Configuration configuration;
+  Configuration configuration{store};
+  // The analysis control on the lab, once the lab is started.
+  std::optional<Com::ControlFactory> controls;
+  Shell::DocumentTemplates templates;
   HandClock clock{50000};
   ORV::Test::FakeHooks hooks;
   ExperimentData experiment{ORV::Test::SharedConfiguration(), ORV::Test::SharedClock()};

@@ -19,12 +19,14 @@
 #include "core/storage/relative_time.h"
 #include "instruments/interface_manager.h"
 #include "platform/com/control_loader.h"
+#include "platform/os/event_log_backend.h"
 #include "platform/os/registry_store.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/string_table.h"
 #include "shell/app/document_templates.h"
 #include "shell/app/pelmora_app.h"
 #include "shell/collection_control.h"
+#include "shell/frame/app_frame_adapter.h"
 #include "shell/frame/frame_application_views.h"
 #include "shell/frame/frame_cameras.h"
 #include "shell/frame/program_frame.h"
@@ -105,37 +107,33 @@ TEST(CollectionOnTheSimulatedLab, RecordsEveryStreamMarkersAndActionsAndTheBacku
   configuration.HotKeys[4] = "Washout";
   configuration.HotKeys[11] = "";
   ExperimentData& experiment = ORV::Test::SharedSession().Experiment();
-  InterfaceManager instruments(configuration);
+  InterfaceManager::Sources lab;
+  lab.standIns = &ORV::Test::ProcessLab();
+  InterfaceManager instruments(configuration, std::move(lab));
 
-  // The application as it starts the program: the record's actions go to
-  // the frame's action sheet, which keeps them in the experiment, and a
-  // backup of an earlier run is looked for (there is none).
-  Shell::CPelmoraApp app(Shell::AppWorld{configuration, ORV::Test::SharedClock(), &experiment}, Shell::AppOptions{});
+  // The application starts the program's frame on the lab: the record's
+  // actions go to the frame's action sheet, which keeps them in the
+  // experiment, and a backup of an earlier run is looked for (there is
+  // none).
   OS::RegistryStore settings;
-  Shell::DocumentTemplates templates;
-  Shell::DocumentGlueHost glueHost{templates, [](std::uint32_t, const std::string&) { return false; }};
-  Shell::TraceGlue glue{experiment, glueHost, [](std::uint32_t id) { return UI::LoadString(id); }};
-  const Com::ControlFactory graphs(settings, {ORV_GRAPH_CONTROL_DIR});
-  FrameViews views{FrameViews::Setup{configuration, experiment, glue, templates, settings, &graphs}};
-  struct ViewsSheet final : Shell::ActionSheet {
-    explicit ViewsSheet(FrameViews& frameViews) : views(frameViews) {}
-    ActionViewRows* Rows() override { return views.ActionSheet(); }
-    void Add(std::uint32_t time, const std::string& text) override { views.AddAction(time, text); }
-    FrameViews& views;
-  } sheet{views};
-  app.UseActionSheet(&sheet);
-  experiment.SetApplicationHooks(&app);
-  ASSERT_EQ(experiment.CheckBackupAtStartup(), 0);
-
-  ProgramFrameOptions frameOptions;
-  frameOptions.glue = &glue;
-  frameOptions.views = &views;
-  std::unique_ptr<CMainFrame> frame = CreateMainFrame(configuration, experiment, instruments, std::move(frameOptions));
-  views.SetFrame(frame.get());
-  ASSERT_EQ(frame->OnCreate(), 0);
-  templates.RegisterWith(*frame->Documents());
+  const Com::ControlFactory controls(settings, {ORV_ANALYSIS_CONTROL_DIR, ORV_GRAPH_CONTROL_DIR},
+                                     &ORV::Test::ProcessLab());
+  OS::MemoryEventLogBackend events;
+  Shell::AppOptions options;
+  options.eventLog = &events;
+  options.loadConfiguration = [] {};  // the settings made above
+  options.frameFactory = [&](Shell::CPelmoraApp& commands, Shell::DocumentTemplates& templates) {
+    return MakeMainAppFrame(
+        {configuration, experiment, ORV::Test::SharedClock(), instruments, controls, &ORV::Test::ProcessLab()},
+        commands, templates);
+  };
+  Shell::CPelmoraApp app(Shell::AppWorld{configuration, ORV::Test::SharedClock(), &experiment}, std::move(options));
+  ASSERT_TRUE(app.InitInstance());
+  ASSERT_EQ(experiment.Hooks(), &app);
+  auto* frame = dynamic_cast<CMainFrame*>(app.MainWindow());
+  ASSERT_NE(frame, nullptr);
+  FrameViews& views = frame->Views();
   frame->resize(1500, 940);
-  frame->show();
   ASSERT_EQ(frame->CameraWindows().size(), 2u);
   std::vector<FrameCameraWnd*> windows;
   for (CameraWindow* window : frame->CameraWindows()) windows.push_back(dynamic_cast<FrameCameraWnd*>(window));
@@ -192,7 +190,7 @@ TEST(CollectionOnTheSimulatedLab, RecordsEveryStreamMarkersAndActionsAndTheBacku
   // Three markers by function key, each once the record has grown, so that
   // they lie at distinct times.
   frame->activateWindow();
-  QApplication::setActiveWindow(frame.get());
+  QApplication::setActiveWindow(frame);
   const std::pair<Qt::Key, std::string> keys[] = {
       {Qt::Key_F1, "Drug added"}, {Qt::Key_F5, "Washout"}, {Qt::Key_F12, ""}};
   std::vector<std::uint32_t> keyTimes;
@@ -200,7 +198,7 @@ TEST(CollectionOnTheSimulatedLab, RecordsEveryStreamMarkersAndActionsAndTheBacku
     const std::size_t before = PressureCount(experiment);
     ASSERT_TRUE(ORV::Test::ProcessEventsUntil([&] { return PressureCount(experiment) > before + 2; }, 30000));
     const std::uint32_t low = experiment.ExperimentClock().Now();
-    QTest::keyClick(frame.get(), key);
+    QTest::keyClick(frame, key);
     ASSERT_TRUE(
         ORV::Test::ProcessEventsUntil([&] { return experiment.MarkerCount() == 2 * (keyTimes.size() + 1); }, 10000))
         << text;
@@ -288,9 +286,7 @@ TEST(CollectionOnTheSimulatedLab, RecordsEveryStreamMarkersAndActionsAndTheBacku
   // The session's record is left empty for the next test of this program.
   experiment.Clear();
   EXPECT_TRUE(frame->close());
-  frame.reset();
-  views.SetFrame(nullptr);
-  experiment.SetApplicationHooks(nullptr);
+  app.ExitInstance(0);
 }
 
 }  // namespace

@@ -410,21 +410,25 @@ class StandInsWithCameras final : public OS::StandInDevices {
   NoHid hid_;
 };
 
-TEST(CameraLibraries, TheSimulatedLabLoadsNoLibrary) {
+// The lab's back-ends find its cameras through a table of their own: no
+// maker's library is loaded and the process's tables stay as they were.
+TEST(CameraLibraries, TheSimulatedLabsBackEndsLoadNoLibraryAndLeaveTheProcesssTables) {
   std::vector<std::function<void()>> restore;
   for (const Maker& maker : Makers()) restore.push_back(maker.bindMarker());
   StandInsWithCameras standIns(3);
   {
     ORV::Test::MemoryEventLog log;
-    UseStandInCameras(&standIns);
-    EXPECT_TRUE(BindCameraLibraries().empty());
-    // No maker's table was bound to its library: The Imaging Source's counts
-    // the stand-ins' cameras, the others still answer with their markers.
-    for (const Maker& maker : Makers())
-      EXPECT_EQ(maker.countCameras(), maker.type == kCameraTypeImagingSource ? 3 : 42) << maker.name;
+    const CameraMaker backEnds = CameraBackEnds(&standIns);
+    const CameraDetection found = DetectCameras(kDefaultCameraModel, backEnds);
+    EXPECT_EQ(found.cameraKind, kCameraTypeImagingSource);
+    EXPECT_EQ(found.cameraCount, 3);
+    for (const Maker& maker : Makers()) {
+      EXPECT_EQ(maker.countCameras(), 42) << maker.name << ": the process's table is untouched";
+      if (maker.type != kCameraTypeImagingSource)
+        EXPECT_EQ(backEnds(maker.type)->GetDeviceCount(), 0) << maker.name << " finds no camera";
+    }
     EXPECT_EQ(log.Dump(), "Camera libraries not loaded: the simulated lab's cameras stand in for them\n");
   }
-  UseStandInCameras(nullptr);
   for (const auto& undo : restore) undo();
 }
 

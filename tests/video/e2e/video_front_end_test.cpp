@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -124,7 +125,8 @@ class VideoFrontEndTest : public testing::Test {
     CameraWndSetup setup;
     setup.experiment = &experiment_;
     setup.queue = queue_;
-    setup.factory = &factory_;
+    factory_.emplace(store_, std::vector<std::string>{ORV_ANALYSIS_CONTROL_DIR}, &ORV::Test::ProcessLab());
+    setup.factory = &*factory_;
     setup.hooks.videoRecordingOn = [] { return true; };
     setup.hooks.freeBytes = [](const std::string&) { return std::optional<std::uint64_t>(std::uint64_t{1} << 40); };
     window_ = std::make_unique<CameraWnd>(*experiment_.configuration, std::move(setup));
@@ -293,7 +295,8 @@ class VideoFrontEndTest : public testing::Test {
   ORV::Test::SandboxedHome home_;
   ORV::Test::TempDir backupBase_;
   OS::RegistryStore store_;
-  const Com::ControlFactory factory_{store_, {ORV_ANALYSIS_CONTROL_DIR}};
+  // On the lab, once the test chose its vessel.
+  std::optional<Com::ControlFactory> factory_;
   ExperimentData experiment_{ORV::Test::SharedConfiguration(), ORV::Test::SharedClock()};
   Configuration& config_ = *experiment_.configuration;
   ORV::Test::TestClock clock_;

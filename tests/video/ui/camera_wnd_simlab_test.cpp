@@ -58,7 +58,7 @@ struct LabWindowSetting {
   }
   ORV::Test::SandboxedHome home;
   OS::RegistryStore store;
-  const Com::ControlFactory factory{store, {ORV_ANALYSIS_CONTROL_DIR}};
+  const Com::ControlFactory factory{store, {ORV_ANALYSIS_CONTROL_DIR}, &ORV::Test::ProcessLab()};
   ExperimentData experiment{ORV::Test::SharedConfiguration(), ORV::Test::SharedClock()};
   ORV::Test::TestClock clock;
   std::shared_ptr<ZoneDataHolderQueue> queue = std::make_shared<ZoneDataHolderQueue>();

@@ -139,7 +139,9 @@ TEST_F(BackupCrashTest, KilledRecorderLosesAtMostTheLastSecond) {
       if (x.atMs + 1000 < killMs) mustSurvive = x.round + 1;
     }
 
-    config().RunningBackupDirectory = config().GetSettingsString("RunningBackupDirectory");
+    // The next start reads what the recorder wrote from the settings file.
+    OS::RegistryStore settingsFile(config().Store().File());
+    config().RunningBackupDirectory = Configuration(settingsFile).GetSettingsString("RunningBackupDirectory");
     ASSERT_EQ(config().RunningBackupDirectory, "4321");
     backupHooks_.answer = ApplicationHooks::Answer::Yes;
     data().mode = kModeNone;

@@ -55,14 +55,13 @@ void Note(const std::string& line) { g_notes << line << "\n"; }
 // was made, and keeping a counter a worker task may write to.
 class ProbeFrame : public AppFrame {
  public:
-  ProbeFrame() : inner_(MakePlaceholderFrame()) {
+  explicit ProbeFrame(DocumentTemplates& templates) : inner_(MakePlaceholderFrame(templates)) {
     Note(std::string("frame made; other gone: ") + (Exists("serve.frame-gone") ? "yes" : "no") +
          "; released: " + (Exists("released") ? "yes" : "no"));
   }
   ~ProbeFrame() override {
     if (g_role == "serve") WriteFile("serve.frame-gone", "");
   }
-  bool Create() override { return inner_->Create(); }
   QWidget* Window() override { return inner_->Window(); }
   UI::DocumentArea* Documents() override { return inner_->Documents(); }
   bool SetCommandText(UI::CommandId id, const QString& text) override { return inner_->SetCommandText(id, text); }
@@ -92,7 +91,6 @@ int main(int argc, char** argv) {
   QApplication qtApp(argc, argv);
   UI::InitApplicationServices();
   OS::MemoryEventLogBackend log;
-  OS::RegistryStore store;
   UI::ScriptedMessageBoxes boxes;
 
   AppOptions options;
@@ -100,10 +98,9 @@ int main(int argc, char** argv) {
                      ? std::vector<std::string>{}
                      : std::vector<std::string>(args.begin() + (g_role == "waiter" ? 1 : 0), args.end());
   options.eventLog = &log;
-  options.settingsStore = &store;
   options.loadConfiguration = [] { Note("configuration loaded"); };
-  options.frameFactory = [](AppCommands&) {
-    auto frame = std::make_unique<ProbeFrame>();
+  options.frameFactory = [](CPelmoraApp&, DocumentTemplates& templates) {
+    auto frame = std::make_unique<ProbeFrame>(templates);
     g_frame = frame.get();
     return frame;
   };
