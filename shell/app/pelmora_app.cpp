@@ -175,15 +175,19 @@ bool CPelmoraApp::InitInstance() {
 
   CloseSplash();
 
-  if (ExperimentData* experiment = Experiment()) {
-    experiment->SetApplicationHooks(this);
-    hooked_ = experiment;
-    if (experiment->CheckBackupAtStartup() == 1) frame_->OnBackupImported();
-  }
-  // Told to end meanwhile: nothing more is opened or asked.
-  if (EndRequested()) return true;
-  if (command_ == ShellCommand::FileOpen) OpenCommandLine(options_.args);
-  InitRichText();
+  // The frame finds its instruments after its window shows: the record, a
+  // backup to import and the file named on the command line wait for it.
+  frame_->WhenComplete([this] {
+    if (ExperimentData* experiment = Experiment()) {
+      experiment->SetApplicationHooks(this);
+      hooked_ = experiment;
+      if (experiment->CheckBackupAtStartup() == 1) frame_->OnBackupImported();
+    }
+    // Told to end meanwhile: nothing more is opened or asked.
+    if (EndRequested()) return;
+    if (command_ == ShellCommand::FileOpen) OpenCommandLine(options_.args);
+    InitRichText();
+  });
   return true;
 }
 

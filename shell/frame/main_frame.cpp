@@ -3,6 +3,7 @@
 #include <QAbstractEventDispatcher>
 #include <QCloseEvent>
 #include <QColor>
+#include <QLabel>
 #include <QMdiSubWindow>
 #include <QResizeEvent>
 #include <QStatusBar>
@@ -53,6 +54,9 @@ std::string FunctionKeyName(int k) {
 }
 using UI::LoadQString;
 using UI::LoadString;
+
+// The end of the search for the instruments, posted by its work.
+constexpr std::uint32_t WM_INSTRUMENTS_FOUND = OS::WM_APP + 103;
 
 std::uint64_t SteadyMs() {
   using namespace std::chrono;
@@ -161,6 +165,8 @@ CMainFrame::CMainFrame(MainFrameServices services) : services_(std::move(service
 }
 
 CMainFrame::~CMainFrame() {
+  // A search still running uses the instruments: it ends first.
+  if (search_) search_->Wait();
   CloseMessageWindow();
   StopBackgroundWork();
   if (deviceNotifications_) services_.system.UnregisterDeviceNotifications();
@@ -195,24 +201,20 @@ UI::DockingPane* CMainFrame::PaneOf(PaneKind kind, int index) const {
 }
 
 int CMainFrame::OnCreate() {
+  if (!CreateWindowParts()) return -1;
+  made_ = true;
+  LookForInstruments();
+  // A search run at once has ended: the frame is completed now, as a
+  // posted end would do it.
+  if (services_.instrumentSearch == InstrumentSearch::Run::kAtOnce && !CompleteWithInstruments()) {
+    made_ = false;
+    return -1;
+  }
+  return 0;
+}
+
+bool CMainFrame::CreateWindowParts() {
   Configuration& config = services_.configuration;
-  ExperimentData& experiment = services_.experiment;
-  FrameInstruments& instruments = services_.instruments;
-
-  // Instruments, then cameras.
-  instruments.ReloadPorts();
-  productType_ = config.ProductType == kIncubationChamber ? kIncubationChamber : kPressureChamber;
-  const std::uint32_t loaded = instruments.LoadDevices(kAllDevices);
-  productType_ = ProductTypeAfterLoad(productType_, loaded);
-
-  const CameraDetection detection = services_.detectCameras ? services_.detectCameras() : CameraDetection{};
-  cameraKind_ = detection.cameraKind;
-  cameraCount_ = std::clamp(detection.cameraCount, 0, kMaxCameras);
-  std::vector<std::string> names(
-      detection.deviceNames.begin(),
-      detection.deviceNames.begin() + std::min<std::size_t>(detection.deviceNames.size(), cameraCount_));
-  names.resize(cameraCount_);
-
   static constexpr std::array<std::uint32_t, 6> kRibbonTextIds{UI::kShowAnalysisWindowString,
                                                                UI::kShowVideoWindowString,
                                                                UI::kStartString,
@@ -221,15 +223,6 @@ int CMainFrame::OnCreate() {
                                                                UI::kStopDataCollectionString};
   for (std::size_t i = 0; i < kRibbonTextIds.size(); ++i) ribbonTexts_[i] = LoadString(kRibbonTextIds[i]);
 
-  const CameraPlan cameras = PlanCameras(productType_, names);
-  multipleCameras_ = cameras.multipleCameras;
-  captions_ = cameras.captions;
-  deviceNames_ = cameras.deviceNames;
-  for (const std::string& name : cameras.registeredNames) experiment.AddCamera(name);
-  flowFromMulti_ = instruments.FlowFromMulti();
-
-  deviceNotifications_ = services_.system.RegisterDeviceNotifications(Target());
-
   documents_ = new UI::DocumentArea(this);
   documents_->setViewMode(QMdiArea::TabbedView);
   documents_->setTabsClosable(true);
@@ -237,13 +230,27 @@ int CMainFrame::OnCreate() {
   documents_->setDocumentMode(true);
   setCentralWidget(documents_);
 
-  if (!CreateRibbon()) return -1;
+  if (!CreateRibbon()) return false;
   LoadZoneColors();
   ShowRecentFiles();
+  if (auto* border = ribbon_->FindByID<UI::RibbonColorButton>(ID_ZONE_BORDER_COLOR_BUTTON))
+    border->SetColor(config.ZoneBorderColor);
+  if (auto* inner = ribbon_->FindByID<UI::RibbonColorButton>(ID_ZONE_INNER_COLOR_BUTTON))
+    inner->SetColor(config.ZoneInnerEdgeColor);
+  if (auto* outer = ribbon_->FindByID<UI::RibbonColorButton>(ID_ZONE_OUTER_COLOR_BUTTON))
+    outer->SetColor(config.ZoneOuterEdgeColor);
+  if (auto* exportCombo = ribbon_->FindByID<UI::RibbonComboBox>(ID_TRACE_EXPORT_COMBO)) exportCombo->SetEditable(false);
 
   statusBar_ = new CORVStatusbar(this);
   statusBar_->setObjectName("StatusBar");
   statusBar_->SetRouter(&router_);
+  statusBar_->hide();  // shown in the window once the instruments are known
+  // Until then the status bar says what the program is doing.
+  auto* searching = new QStatusBar(this);
+  searching->setObjectName("SearchStatusBar");
+  searching->setSizeGripEnabled(true);
+  searching->addWidget(new QLabel(LoadQString(UI::kLookingForInstrumentsString), searching), 1);
+  setStatusBar(searching);
   setDockNestingEnabled(true);
   // The instrument columns run the full height; the camera windows sit
   // between them at the bottom.
@@ -251,16 +258,142 @@ int CMainFrame::OnCreate() {
   setCorner(Qt::BottomRightCorner, Qt::RightDockWidgetArea);
   setCorner(Qt::TopLeftCorner, Qt::LeftDockWidgetArea);
   setCorner(Qt::TopRightCorner, Qt::RightDockWidgetArea);
-  if (!CreatePanes()) return -1;
+
+  // The window's place the user left at the last close, where one is kept
+  // (the panes' places follow once they are made).
+  layoutRestored_ = services_.host.LoadWorkspaceState(*this);
+  // Commands without a handler show disabled: none has one until the
+  // instruments are found.
+  router_.StartIdleUpdates();
+  // The title follows the experiment whenever the program has done what it
+  // had to and waits.
+  UpdateWindowTitle();
+  if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
+    connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] { UpdateWindowTitle(); });
+  return true;
+}
+
+void CMainFrame::LookForInstruments() {
+  const Configuration& config = services_.configuration;
+  productType_ = config.ProductType == kIncubationChamber ? kIncubationChamber : kPressureChamber;
+  SetHandler(WM_INSTRUMENTS_FOUND, [this](OS::WPARAM, OS::LPARAM) -> OS::LRESULT {
+    WaitForInstruments();
+    return 0;
+  });
+  search_ = std::make_unique<InstrumentSearch>(services_.instrumentSearch);
+  search_->Start([this, target = Target()] {
+    FindInstruments();
+    target->PostMessage(WM_INSTRUMENTS_FOUND, 0, 0);
+  });
+}
+
+void CMainFrame::FindInstruments() {
+  FrameInstruments& instruments = services_.instruments;
+  CameraDetection cameras;
+  const auto detectCameras = [this, &cameras] {
+    if (services_.detectCameras) cameras = services_.detectCameras();
+  };
+  // The cameras are detected beside the devices' load when the search has
+  // a thread of its own; after it, as ever, when it runs at once.
+  const bool beside = services_.instrumentSearch == InstrumentSearch::Run::kOnItsOwnThread;
+  InstrumentSearch cameraSearch(InstrumentSearch::Run::kOnItsOwnThread);
+  if (beside) cameraSearch.Start(detectCameras);
+  instruments.ReloadPorts();
+  const std::uint32_t loaded = instruments.LoadDevices(kAllDevices);
+  if (beside) {
+    cameraSearch.Wait();
+  } else {
+    detectCameras();
+  }
+  found_ = Found{loaded, std::move(cameras)};
+}
+
+void CMainFrame::WaitForInstruments() {
+  if (!search_ || created_ || closed_) return;
+  search_->Wait();
+  if (CompleteWithInstruments()) return;
+  // A pane could not be made (logged): the frame is of no use, as when a
+  // search at once fails.
+  LogError("CMainFrame::OnCreate() - the frame could not be completed with its instruments; it closes");
+  close();
+}
+
+void CMainFrame::WhenInstrumentsFound(std::function<void()> then) {
+  if (created_) {
+    then();
+  } else if (!closed_) {
+    whenFound_.push_back(std::move(then));
+  }
+}
+
+bool CMainFrame::CompleteWithInstruments() {
+  if (search_) search_->Wait();
+  PlanFromInstruments();
+  // The panes are made and laid out in a hidden window, as before the
+  // window first shows: docks added to a shown window split its room
+  // unevenly as each comes.
+  const bool shown = isVisible();
+  if (shown) hide();
+  if (!CreatePanes()) return false;
   CreateStatusBar();
   if (services_.sequencer) services_.sequencer->SetProgressBar(sequencerProgress_);
 
+  Configuration& config = services_.configuration;
   const SamplingPlan sampling = PlanSampling(config.SampleFrequency, cameraKind_, config.SynchroniseDataCollection);
   synchronised_ = sampling.synchronised;
   if (sampling.storeBack) config.SampleFrequency = sampling.configuredIndex;
   frequencyIndex_ = sampling.frequencyIndex;
   documents_->EnableWindowsDialog(router_, ID_WINDOWS_DIALOG, "Windows...");
 
+  StartInstruments();
+  RestoreLayout();
+  StartTimers();
+  UpdateMarkerButtons();
+  SetTimespanText(config.TraceTimeSpan);
+
+  if (!services_.sampling.Restart(CurrentSamplerSettings())) {
+    LogError("CMainFrame::OnCreate() - the synchronised sampling did not start");
+  }
+  created_ = true;
+  CreateCommands();
+  RunStartupChain();
+  // The first start's place again, for the room the panes ask for.
+  if (firstStartArea_) PlaceForFirstStart(*firstStartArea_);
+  if (shown) show();
+
+  std::vector<std::function<void()>> then;
+  then.swap(whenFound_);
+  for (const std::function<void()>& step : then) step();
+  return true;
+}
+
+// The product type, the cameras and the flow source from what the search
+// found.
+void CMainFrame::PlanFromInstruments() {
+  productType_ = ProductTypeAfterLoad(productType_, found_.loaded);
+  const CameraDetection& detection = found_.cameras;
+  cameraKind_ = detection.cameraKind;
+  cameraCount_ = std::clamp(detection.cameraCount, 0, kMaxCameras);
+  std::vector<std::string> names(
+      detection.deviceNames.begin(),
+      detection.deviceNames.begin() + std::min<std::size_t>(detection.deviceNames.size(), cameraCount_));
+  names.resize(cameraCount_);
+
+  const CameraPlan cameras = PlanCameras(productType_, names);
+  multipleCameras_ = cameras.multipleCameras;
+  captions_ = cameras.captions;
+  deviceNames_ = cameras.deviceNames;
+  for (const std::string& name : cameras.registeredNames) services_.experiment.AddCamera(name);
+  flowFromMulti_ = services_.instruments.FlowFromMulti();
+
+  deviceNotifications_ = services_.system.RegisterDeviceNotifications(Target());
+}
+
+// The device workers, the hot-plug handling and the inactivity monitor.
+void CMainFrame::StartInstruments() {
+  Configuration& config = services_.configuration;
+  ExperimentData& experiment = services_.experiment;
+  FrameInstruments& instruments = services_.instruments;
   StartWorkers();
   if (SamplerDevices* devices = instruments.Devices()) {
     deviceMessages_ = std::make_unique<DeviceMessageHandler>(*devices, *devicePanes_, SteadyMs);
@@ -273,40 +406,34 @@ int CMainFrame::OnCreate() {
     };
     idleMonitor_ = std::make_unique<IdleMonitor>(*devices, watch, Target(), SteadyMs);
   }
+}
 
+// The panes laid out, then as the user left them at the last close where a
+// layout is kept; the combo boxes and camera windows take their settings.
+void CMainFrame::RestoreLayout() {
   UpdatePaneLayout(true, false);
-  // The layout the user left at the last close, where one is kept.
   layoutRestored_ = services_.host.LoadWorkspaceState(*this);
   FillCombos();
   PassCameraSettings();
+}
 
+void CMainFrame::StartTimers() {
   SetTimer(IDT_IDLE_MONITOR, kIdleMonitorMs);
   SetTimer(IDT_CLOCK, kClockMs);
   SetTimer(IDT_STARTUP_CHECK, kStartupCheckMs);
   for (int k = 0; k < kFunctionKeys; ++k) services_.system.RegisterHotKey(Target(), IDHOT_F1 + k, k);
+}
 
-  UpdateMarkerButtons();
-  SetTimespanText(config.TraceTimeSpan);
-
-  if (!services_.sampling.Restart(CurrentSamplerSettings())) {
-    LogError("CMainFrame::OnCreate() - the synchronised sampling did not start");
-  }
-  created_ = true;
-
-  if (auto* border = ribbon_->FindByID<UI::RibbonColorButton>(ID_ZONE_BORDER_COLOR_BUTTON))
-    border->SetColor(config.ZoneBorderColor);
-  if (auto* inner = ribbon_->FindByID<UI::RibbonColorButton>(ID_ZONE_INNER_COLOR_BUTTON))
-    inner->SetColor(config.ZoneInnerEdgeColor);
-  if (auto* outer = ribbon_->FindByID<UI::RibbonColorButton>(ID_ZONE_OUTER_COLOR_BUTTON))
-    outer->SetColor(config.ZoneOuterEdgeColor);
-  if (auto* exportCombo = ribbon_->FindByID<UI::RibbonComboBox>(ID_TRACE_EXPORT_COMBO)) exportCombo->SetEditable(false);
-
+// The ribbon's and the status bar's commands, the time window over the
+// trace views, and the video panes at their first frame.
+void CMainFrame::CreateCommands() {
+  Configuration& config = services_.configuration;
   router_.OnCommand(ID_VIEW_CAMERA_BUTTON, [this] { OnViewCamera(); });
   router_.OnCommand(ID_APP_EXIT, [this] { close(); });
   router_.OnCommand(ID_RESET_BUTTON, [this] { OnResetLayout(); });
   CreateCollectionCommands();
   AddMarkerCommands(
-      router_, this, services_.configuration, &services_.glue, [this] { UpdateMarkerButtons(); },
+      router_, this, config, &services_.glue, [this] { UpdateMarkerButtons(); },
       [this]() -> Shell::GlueTraceView* {
         QMdiSubWindow* active = documents_ ? documents_->currentSubWindow() : nullptr;
         auto* document = active ? dynamic_cast<TraceDocument*>(active->widget()) : nullptr;
@@ -315,19 +442,10 @@ int CMainFrame::OnCreate() {
   timeWindow_ = std::make_unique<FrameTimeWindow>(*this, services_.glue, services_.experiment, config);
   timeWindow_->ResetSlider();
   commands_ = std::make_unique<FrameCommands>(
-      *this, config, experiment,
+      *this, config, services_.experiment,
       FrameCommands::Links{[this] { services_.sampling.Restart(CurrentSamplerSettings()); },
                            [this] { settingsImported_ = true; }, services_.host, *views_, *fileCommands_});
   commands_->Commands().ResetVideoPanes();
-
-  RunStartupChain();
-  router_.StartIdleUpdates();
-  // The title follows the experiment whenever the program has done what it
-  // had to and waits.
-  UpdateWindowTitle();
-  if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
-    connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] { UpdateWindowTitle(); });
-  return 0;
 }
 
 void CMainFrame::UpdateWindowTitle() {
@@ -339,6 +457,10 @@ void CMainFrame::UpdateWindowTitle() {
 }
 
 void CMainFrame::PlaceForFirstStart(const QRect& available) {
+  // Before the instruments are found the panes are not there yet: the place
+  // is taken again for them.
+  firstStartArea_.reset();
+  if (!created_) firstStartArea_ = available;
   const QSize needed = sizeHint();
   const FirstPlacement place = PlaceAtFirstStart(available.left(), available.top(), available.width(),
                                                  available.height(), needed.width(), needed.height());
@@ -471,6 +593,7 @@ void CMainFrame::CreateStatusBar() {
   auto* holder = new QStatusBar(this);
   holder->setSizeGripEnabled(true);
   holder->addWidget(statusBar_, 1);
+  statusBar_->show();
   setStatusBar(holder);
 }
 
@@ -889,6 +1012,17 @@ OS::LRESULT CMainFrame::OnDeviceChange(OS::WPARAM event) {
 
 bool CMainFrame::OnClose(bool ask) {
   if (closed_) return true;
+  if (!created_) {
+    // Closed while the instruments are looked for (or the frame could not
+    // be completed): nothing was started, and there is no layout or
+    // changed record to keep. The search cannot be cut short (a device's
+    // load waits out its time-out), so the window goes first.
+    hide();
+    if (search_) search_->Wait();
+    whenFound_.clear();
+    closed_ = true;
+    return true;
+  }
   // The questions come before anything stops: a save that does not happen
   // leaves the program as it was.
   // Cancel on either question leaves the program open as it was.
