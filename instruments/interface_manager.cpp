@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <initializer_list>
+#include <system_error>
+#include <thread>
 
 #include "core/base/configuration.h"
 #include "core/base/event_log.h"
@@ -53,6 +55,24 @@ bool TryPorts(Device& device, const std::vector<std::string>& ports, const std::
     }
   }
   return false;
+}
+
+// Runs every step at the same time, the last on the calling thread and each
+// other on a thread of its own, and returns once all have ended. A thread
+// that cannot be made leaves its step to the calling thread.
+void RunAtOnce(std::vector<std::function<void()>>& steps) {
+  std::vector<std::thread> threads;
+  std::vector<std::function<void()>*> left;
+  for (std::size_t i = 0; i + 1 < steps.size(); ++i) {
+    try {
+      threads.emplace_back(steps[i]);
+    } catch (const std::system_error&) {
+      left.push_back(&steps[i]);
+    }
+  }
+  if (!steps.empty()) steps.back()();
+  for (std::function<void()>* step : left) (*step)();
+  for (std::thread& thread : threads) thread.join();
 }
 
 }  // namespace
@@ -160,36 +180,27 @@ void InterfaceManager::OpenLog(Device& device, const std::string& fileName) {
 
 std::uint32_t InterfaceManager::LoadDevices(std::uint32_t mask) {
   Configuration& config = configuration_;
-  std::uint32_t found = 0;
   logFolder_ = sources_.tempFolder.empty() ? OS::TempDir() : sources_.tempFolder;
   logging_ = config.Debug;
 
-  if (mask & kDeviceMicroscope) LoadMicroscopes(found);
+  // The devices found by an identity of their own (the microscopes, the heat
+  // controller and the binary flow meter by their USB product, the multi
+  // interface by its HID path) each have a line of their own: they open at
+  // the same time, each on a thread of its own, so that their waits for
+  // answers overlap. Each step sets only its own bits and its own device.
+  std::uint32_t microscopes = 0, heater = 0, binaryFlow = 0, multi = 0;
+  std::vector<std::function<void()>> steps;
+  if (mask & kDeviceMicroscope) steps.emplace_back([&] { LoadMicroscopes(microscopes); });
+  if (mask & kDeviceHeatController) steps.emplace_back([&] { LoadHeatController(heater); });
+  if (mask & kDeviceFlowMeter) steps.emplace_back([&] { LoadBinaryFlowMeter(binaryFlow); });
+  if ((mask & kDeviceMultiInterface) && !multi_->IsConnected()) steps.emplace_back([&] { LoadMultiInterface(multi); });
+  RunAtOnce(steps);
+  std::uint32_t found = microscopes | heater | binaryFlow | multi;
+  if (multi != 0) ChooseMultiFlowMeter();
 
-  if (mask & kDeviceHeatController) {
-    if (heatController_->IsConnected()) heatController_->Close();
-    OpenLog(*heatController_, HeatController::kLogFileName);
-    heatController_->SetTimeout(config.DeviceHeaterTimeout);
-    if (heatController_->Load(config.HeatControllerDevicePath))
-      found |= kDeviceHeatController;
-    else
-      heatController_->Close();
-  }
-
-  if (mask & kDeviceFlowMeter) {
-    if (binaryFlowMeter_->IsConnected()) binaryFlowMeter_->Close();
-    OpenLog(*binaryFlowMeter_, kBinaryFlowLogFileName);
-    // This meter has always used the microscope's time-out setting.
-    binaryFlowMeter_->SetTimeout(config.DeviceMicroscopeTimeout);
-    binaryFlowMeterConnected_ = binaryFlowMeter_->Load(std::string());
-    if (binaryFlowMeterConnected_)
-      found |= kDeviceFlowMeter;
-    else
-      binaryFlowMeter_->Close();
-  }
-
-  if ((mask & kDeviceMultiInterface) && !multi_->IsConnected()) LoadMultiInterface(found);
-
+  // The devices found by trying the serial ports come after them, one after
+  // the other: they try only the ports the devices above left free, and the
+  // ASCII flow meter passes over the port the pressure interface took.
   int takenIndex = -1;
   if ((mask & kDeviceSinglePressureInterface) && !single_->IsConnected() && !multi_->IsConnected())
     LoadSingleInterface(found, takenIndex);
@@ -199,6 +210,28 @@ std::uint32_t InterfaceManager::LoadDevices(std::uint32_t mask) {
     LoadAsciiFlowMeter(takenIndex, found);
   }
   return found;
+}
+
+void InterfaceManager::LoadHeatController(std::uint32_t& found) {
+  if (heatController_->IsConnected()) heatController_->Close();
+  OpenLog(*heatController_, HeatController::kLogFileName);
+  heatController_->SetTimeout(configuration_.DeviceHeaterTimeout);
+  if (heatController_->Load(configuration_.HeatControllerDevicePath))
+    found |= kDeviceHeatController;
+  else
+    heatController_->Close();
+}
+
+void InterfaceManager::LoadBinaryFlowMeter(std::uint32_t& found) {
+  if (binaryFlowMeter_->IsConnected()) binaryFlowMeter_->Close();
+  OpenLog(*binaryFlowMeter_, kBinaryFlowLogFileName);
+  // This meter has always used the microscope's time-out setting.
+  binaryFlowMeter_->SetTimeout(configuration_.DeviceMicroscopeTimeout);
+  binaryFlowMeterConnected_ = binaryFlowMeter_->Load(std::string());
+  if (binaryFlowMeterConnected_)
+    found |= kDeviceFlowMeter;
+  else
+    binaryFlowMeter_->Close();
 }
 
 // Microscope objects are made anew: the old ones are closed first, so that
@@ -276,6 +309,9 @@ void InterfaceManager::LoadMultiInterface(std::uint32_t& found) {
     return;
   }
   found |= kDeviceMultiInterface;
+}
+
+void InterfaceManager::ChooseMultiFlowMeter() {
   if (binaryFlowMeterConnected_ || !multi_->DigitalState(7)) return;
   if (multi_->FirmwareMajor() * 100 + multi_->FirmwareMinor() < kInternalFlowFirmware) {
     LogWarning(

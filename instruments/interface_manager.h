@@ -8,8 +8,11 @@
 // comes through the sources given at construction, so tests run it on the
 // simulators.
 //
-// Threads: LoadCOMPorts, LoadDevices and IsConnected run on the user-interface
-// thread. The device objects are shared with the sampling workers
+// Threads: LoadCOMPorts, LoadDevices and IsConnected are called from one
+// thread at a time (the user-interface thread, or a thread that looks for the
+// instruments while that thread leaves the manager alone); LoadDevices opens
+// the devices that do not share a line on threads of its own, and has joined
+// them when it returns. The device objects are shared with the sampling workers
 // (instruments/sampling_workers.h), which may keep running while LoadDevices
 // reloads devices (as the hot-plug handler does): every device operation
 // holds that device's lock, the flags and counts the workers read are
@@ -120,7 +123,10 @@ class InterfaceManager {
   // Finds and opens the devices of the type codes in `mask` (1 single
   // pressure interface, 2 flow meter, 8 multi interface, 16 microscopes, 32
   // heat controller); returns the mask of those that loaded. Blocks for
-  // seconds. The workers of the devices it reloads must be stopped.
+  // seconds: the microscopes, the heat controller, the binary flow meter
+  // and the multi interface open at the same time on threads of their own,
+  // then the devices found by trying the serial ports, in turn. The workers
+  // of the devices it reloads must be stopped.
   std::uint32_t LoadDevices(std::uint32_t mask);
   // Opens each microscope that is not connected again, on the port that now
   // carries its serial number (a microscope plugged in again comes up on a
@@ -136,7 +142,12 @@ class InterfaceManager {
 
  private:
   void LoadMicroscopes(std::uint32_t& found);
+  void LoadHeatController(std::uint32_t& found);
+  void LoadBinaryFlowMeter(std::uint32_t& found);
   void LoadMultiInterface(std::uint32_t& found);
+  // Once the multi interface and the binary flow meter have loaded: whether
+  // the multi interface's own flow meter is used.
+  void ChooseMultiFlowMeter();
   void LoadSingleInterface(std::uint32_t& found, int& takenIndex);
   void LoadAsciiFlowMeter(int takenIndex, std::uint32_t& found);
   // Opens a device's log in the log folder when logging is on.

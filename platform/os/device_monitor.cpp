@@ -68,6 +68,7 @@ class UdevDeviceEventSource final : public DeviceEventSource {
 }  // namespace
 
 std::unique_ptr<DeviceEventSource> MakeUdevDeviceEventSource() {
+  const std::lock_guard lock(UdevLock());
   UdevPtr<udev> u(udev_new());
   if (!u) return nullptr;
   UdevPtr<udev_monitor> monitor = OpenUdevMonitor(u.get());

@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <map>
 
+#include "platform/os/udev_devices.h"
+
 namespace ORV::OS {
 
 // ---- report descriptor ----
@@ -199,6 +201,8 @@ class HidapiTransport final : public HidTransport {
   std::vector<HidDeviceInfo> List(std::uint16_t vendorId, std::uint16_t productId) override {
     std::vector<HidDeviceInfo> found;
     if (!initialised_) return found;
+    // The hidraw back-end lists the devices through libudev.
+    const std::lock_guard lock(UdevLock());
     hid_device_info* all = hid_enumerate(vendorId, productId);
     for (const hid_device_info* d = all; d; d = d->next) {
       if (!d->path) continue;

@@ -4,6 +4,7 @@
 #include <libudev.h>
 
 #include <memory>
+#include <mutex>
 
 namespace ORV::OS {
 
@@ -15,6 +16,14 @@ struct UdevRelease {
 };
 template <typename T>
 using UdevPtr = std::unique_ptr<T, UdevRelease>;
+
+// libudev keeps state that all its contexts share, unguarded: the device
+// lists, which threads of their own may make at the same time (the
+// instruments open in parallel), make their libudev calls under this lock.
+inline std::mutex& UdevLock() {
+  static std::mutex lock;
+  return lock;
+}
 
 // Lists the devices of `subsystem` (with `vendorFilter`, only those whose
 // idVendor attribute matches it) and hands each to `take`, which must not

@@ -46,11 +46,13 @@ bool IsRealSerialPort(const TerminalFacts& facts) {
 }
 
 bool UdevUsbSerialEnumerator::IsAvailable() const {
+  const std::lock_guard lock(UdevLock());
   UdevPtr<udev> u(udev_new());
   return u != nullptr;
 }
 
 bool UdevUsbSerialEnumerator::List(std::vector<UsbSerialDevice>& devices) const {
+  const std::lock_guard lock(UdevLock());
   UdevPtr<udev> u(udev_new());
   if (!u) return false;
 

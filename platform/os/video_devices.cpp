@@ -5,6 +5,7 @@
 namespace ORV::OS {
 
 bool UsbVideoCapturePresent() {
+  const std::lock_guard lock(UdevLock());
   UdevPtr<udev> u(udev_new());
   if (!u) return false;
   bool present = false;

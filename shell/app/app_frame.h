@@ -53,6 +53,10 @@ class AppFrame {
   // questions, saves the settings and closes the window, which ends the
   // application's event loop.
   virtual void OnClose() = 0;
+  // Runs `then` once the frame is complete: its instruments found, its
+  // panes and commands made (the main frame looks for them after its window
+  // shows). At once by default; nothing when the window closes before.
+  virtual void WhenComplete(std::function<void()> then) { then(); }
   // A running backup was imported at start-up: live trace off, the action
   // sheet opened and filled, the video panes at their first frame, the panes
   // laid out, the time slider, time window and navigation bar set for the

@@ -111,12 +111,15 @@ bool CPelmoraApp::InitInstance() {
   if (command_ != ShellCommand::FileNothing && command_ != ShellCommand::FileOpen) return RunWindowlessCommand();
   ShowMainWindow();
   CloseSplash();
-  OfferRunningBackup();
-  // Told to end meanwhile: nothing more is opened or asked.
-  if (EndRequested()) return true;
-  // The file named on the command line is opened once the window shows.
-  if (command_ == ShellCommand::FileOpen) OpenCommandLine(options_.args);
-  InitRichText();
+  // The frame finds its instruments after its window shows: the record, a
+  // backup to import and the file named on the command line wait for it.
+  frame_->WhenComplete([this] {
+    OfferRunningBackup();
+    // Told to end meanwhile: nothing more is opened or asked.
+    if (EndRequested()) return;
+    if (command_ == ShellCommand::FileOpen) OpenCommandLine(options_.args);
+    InitRichText();
+  });
   return true;
 }
 

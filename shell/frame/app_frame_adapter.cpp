@@ -58,6 +58,7 @@ class MainAppFrame final : public Shell::AppFrame {
     return true;
   }
   void OnClose() override { frame_->close(); }
+  void WhenComplete(std::function<void()> then) override { frame_->WhenInstrumentsFound(std::move(then)); }
   void OnBackupImported() override {
     FrameViews& views = frame_->Views();
     views.SetLiveTrace(false);

@@ -26,6 +26,7 @@
 #include "platform/os/message_target.h"
 #include "shell/device_messages.h"
 #include "shell/frame_plan.h"
+#include "shell/instrument_search.h"
 #include "shell/sync_sampler.h"
 #include "video/cameras/camera_interface.h"
 
@@ -62,6 +63,10 @@ struct WorkerListeners {
   std::shared_ptr<SampleInbox> heatBar;                   // the status bar's heat-controller bar (may be null)
 };
 
+// ReloadPorts and LoadDevices run on the thread of the start-up's search for
+// the instruments (or on the user-interface thread when it runs at once),
+// while the user-interface thread leaves the instruments alone; every other
+// call, and those two after the start-up, on the user-interface thread.
 class FrameInstruments {
  public:
   virtual ~FrameInstruments() = default;
@@ -247,6 +252,8 @@ struct MainFrameServices {
   FrameSampling& sampling;
   FrameSystem& system;
   FrameHost& host;
+  // Detects the cameras; called on the search's thread, beside the
+  // devices' load.
   std::function<CameraDetection()> detectCameras;
   // The trace glue the frame's trace views register with and its time
   // window drives them through.
@@ -260,6 +267,9 @@ struct MainFrameServices {
   const Com::ControlFactory* graphs = nullptr;
   // The sequencer; null leaves it out.
   FrameSequencer* sequencer = nullptr;
+  // Where the start-up's search for the instruments runs: at once, the frame
+  // complete when made; or on a thread of its own (the program).
+  InstrumentSearch::Run instrumentSearch = InstrumentSearch::Run::kAtOnce;
 };
 
 }  // namespace ORV

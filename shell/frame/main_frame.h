@@ -3,14 +3,20 @@
 // area of the trace views and every docking pane (camera windows, camera
 // pane, instrument panes, video panes, sequencer).
 //
-// The frame is complete when constructed: the constructor opens the
-// instruments, detects the cameras, builds the ribbon and the status bar,
-// makes the panes of the product type and of the devices that answered,
-// starts the device workers and the synchronised sampling, the timers and the
-// function keys, makes its documents (the trace views and sheets, the
-// experiment file commands on them) and the ribbon's commands, and finally
-// runs a short start-up chain (150 ms later: panes out of auto-hide, open
-// views, pane layout). OnClose asks
+// The constructor makes its documents (the trace views and sheets, the
+// experiment file commands on them), the document area, the ribbon and a
+// status bar that says the instruments are being looked for, gives the
+// window the place kept from the last run, and starts the search for the
+// instruments and cameras (InstrumentSearch), which waits seconds on the
+// devices' answers: on a thread of its own as the program makes the frame,
+// so that the window shows and answers meanwhile, or at once (the services'
+// default, which tests use). Once the search is over the frame is completed
+// on the user-interface thread: it makes the panes of the product type and
+// of the devices that answered and the status bar, starts the device
+// workers and the synchronised sampling, the timers and the function keys,
+// lays the panes out as the last run left them, makes the ribbon's commands
+// (none can be used before), and finally runs a short start-up chain (150
+// ms later: panes out of auto-hide, open views, pane layout). OnClose asks
 // about a changed sequence and experiment first, then stops everything the
 // frame started in a fixed order (the sampling before the device workers, so
 // no tick reads a device after its worker ended) and saves the
@@ -21,19 +27,22 @@
 // MainFrameServices (frame_services.h); CreateMainFrame (program_frame.h)
 // makes it on the program's own. GUI thread.
 #include <QMainWindow>
+#include <QRect>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/ui/command_router.h"
 #include "platform/ui/message_window.h"
 #include "shell/frame/frame_services.h"
+#include "shell/instrument_search.h"
 
 class QCloseEvent;
 class QResizeEvent;
-class QRect;
 
 namespace ORV {
 namespace Shell {
@@ -97,9 +106,19 @@ class CMainFrame : public QMainWindow, public UI::MessageWindow {
   explicit CMainFrame(MainFrameServices services);
   ~CMainFrame() override;
 
-  // False when the ribbon, the status bar or a pane could not be made: the
-  // frame is then of no use and is thrown away.
-  bool IsCreated() const { return created_; }
+  // False when the ribbon, or with a search run at once a pane, could not
+  // be made: the frame is then of no use and is thrown away.
+  bool IsCreated() const { return made_; }
+  // Whether the instruments were found and the frame completed with them
+  // (see above).
+  bool InstrumentsFound() const { return created_; }
+  // Runs `then` once the frame is completed with its instruments; at once
+  // when it is. Nothing runs when the window closes before.
+  void WhenInstrumentsFound(std::function<void()> then);
+  // Waits for the search and completes the frame at once, without waiting
+  // for the event loop to deliver the search's end; nothing when the frame
+  // is complete or closed.
+  void WaitForInstruments();
   // The orderly end; false when the user chose to save and the save did not
   // happen (the program then stays open). Without `ask` nothing is asked
   // and nothing saved but the configuration (the process was told to end;
@@ -215,9 +234,25 @@ class CMainFrame : public QMainWindow, public UI::MessageWindow {
   class DevicePanesOfFrame;
   class FaultsOfFrame;
 
-  // The construction's work (see above): 0 on success, -1 when the ribbon,
-  // the status bar or a pane could not be made.
+  // The construction's work (see above): 0 on success, -1 when the ribbon
+  // (or, with a search run at once, a pane) could not be made.
   int OnCreate();
+  // What does not need the instruments; false when the ribbon could not be
+  // made.
+  bool CreateWindowParts();
+  // Starts the search; its work (FindInstruments, on the search's thread)
+  // writes found_ and posts WM_INSTRUMENTS_FOUND.
+  void LookForInstruments();
+  void FindInstruments();
+  // The rest of the construction, with what the search found; false when a
+  // pane could not be made.
+  bool CompleteWithInstruments();
+  // The steps of that completion.
+  void PlanFromInstruments();
+  void StartInstruments();
+  void RestoreLayout();
+  void StartTimers();
+  void CreateCommands();
 
   bool CreateRibbon();
   void ShowRecentFiles();
@@ -289,8 +324,23 @@ class CMainFrame : public QMainWindow, public UI::MessageWindow {
   bool deviceNotifications_ = false;
   bool synchronised_ = false;
   std::int32_t frequencyIndex_ = 2;
+  // The window's parts were made; and the frame was completed with its
+  // instruments.
+  bool made_ = false;
   bool created_ = false;
   bool closed_ = false;
+  // What the search for the instruments found: written by its work, read on
+  // the user-interface thread once the search has been waited for.
+  struct Found {
+    std::uint32_t loaded = 0;
+    CameraDetection cameras;
+  };
+  Found found_;
+  std::unique_ptr<InstrumentSearch> search_;
+  std::vector<std::function<void()>> whenFound_;
+  // The screen area of the first start's place, taken again once the panes
+  // are made (the layout then asks for more room).
+  std::optional<QRect> firstStartArea_;
   bool startupChainDone_ = false;
   bool layoutRestored_ = false;
   bool fitPending_ = false;

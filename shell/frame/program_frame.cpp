@@ -366,6 +366,7 @@ struct ProgramServices {
                    return element != nullptr;
                  }),
         glue(world.experiment, glueHost, [](std::uint32_t id) { return UI::LoadString(id); }),
+        search(options.instrumentSearch),
         instruments(world.instruments, world.experiment),
         sequencer(world.configuration, world.experiment, world.instruments),
         panes(frame, world.configuration, world.experiment, world.instruments, sequencer, zoneQueue, world.controls),
@@ -377,6 +378,8 @@ struct ProgramServices {
   // The trace views' glue: its ribbon texts go to the frame's ribbon.
   Shell::DocumentGlueHost glueHost;
   Shell::TraceGlue glue;
+  // Where the start-up's search for the instruments runs.
+  InstrumentSearch::Run search;
   // The camera windows' zone records, drained by the sampler.
   std::shared_ptr<ZoneDataHolderQueue> zoneQueue = std::make_shared<ZoneDataHolderQueue>();
   ManagerInstruments instruments;
@@ -409,6 +412,7 @@ MainFrameServices WiringOf(const MainFrameWorld& world, Shell::DocumentTemplates
       world.clock};
   wiring.graphs = &world.controls;
   wiring.sequencer = &services.sequencer;
+  wiring.instrumentSearch = services.search;
   return wiring;
 }
 

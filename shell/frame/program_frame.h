@@ -4,11 +4,12 @@
 // synchronised sampler over the experiment record, the trace glue, the udev
 // hot-plug monitor and application-wide function keys.
 //
-// The application's frame factory makes the frame with CreateMainFrame,
-// complete (a frame that is not IsCreated() ends the start-up), and shows
-// it. When the program runs on the simulated lab (ORV_SIMLAB=1), its owner
-// hands the lab's devices in with the instruments, and the frame finds them
-// as it finds hardware.
+// The application's frame factory makes the frame with CreateMainFrame (a
+// frame that is not IsCreated() ends the start-up) and shows it; the frame
+// completes itself once its search has found the instruments
+// (CMainFrame::WhenInstrumentsFound). When the program runs on the simulated
+// lab (ORV_SIMLAB=1), its owner hands the lab's devices in with the
+// instruments, and the frame finds them as it finds hardware.
 #include <functional>
 #include <memory>
 
@@ -56,6 +57,10 @@ struct ProgramFrameOptions {
   std::function<void()> restart;
   // The application's about box.
   std::function<void()> about;
+  // Where the start-up's search for the instruments runs: on a thread of
+  // its own, so that the window shows and answers while the devices are
+  // waited on.
+  InstrumentSearch::Run instrumentSearch = InstrumentSearch::Run::kOnItsOwnThread;
 };
 
 // The frame on the program's objects, its documents made with the

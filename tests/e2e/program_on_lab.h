@@ -152,6 +152,8 @@ class ProgramOnLab {
       ADD_FAILURE() << "the application has no main frame";
       return false;
     }
+    // The frame looks for the instruments after its window shows.
+    frame->WaitForInstruments();
     frame->resize(1600, 1000);
     return true;
   }

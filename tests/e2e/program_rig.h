@@ -54,6 +54,8 @@ class ProgramRig {
     app_ = &program_->App();
     up_ = app_->InitInstance();
     if (up_) frame_ = dynamic_cast<CMainFrame*>(app_->MainWindow());
+    // The frame looks for the instruments after its window shows.
+    if (frame_) frame_->WaitForInstruments();
     if (frame_) frame_->resize(1600, 1000);
   }
   ~ProgramRig() {

@@ -110,9 +110,12 @@ int main(int argc, char** argv) {
   QTimer reports;
   int code = 0;
   if (app.InitInstance()) {
+    auto* frame = dynamic_cast<CMainFrame*>(app.MainWindow());
+    // Ready once the frame has found the instruments it looks for after its
+    // window shows.
+    if (frame != nullptr) frame->WaitForInstruments();
     WriteBoxes(boxes);
     WriteReport("ready", Report(experiment, boxes));
-    auto* frame = dynamic_cast<CMainFrame*>(app.MainWindow());
     QObject::connect(&reports, &QTimer::timeout, [&] {
       WriteBoxes(boxes);
       WriteReport("status", Report(experiment, boxes));

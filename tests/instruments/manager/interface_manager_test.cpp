@@ -210,6 +210,27 @@ TEST_F(ManagerTest, InternalFlowMeterIsUsedFromFirmware111AndThenNoSerialSearch)
   }
 }
 
+// The binary flow meter and the multi interface open at the same time: the
+// multi interface's own meter is chosen only once the binary meter is known.
+TEST_F(ManagerTest, BinaryFlowMeterLoadedTogetherWithTheMultiInterfaceKeepsItsInternalMeterUnused) {
+  Sim::FlowMeterSLI2000Sim meter;
+  ASSERT_TRUE(meter.Start());
+  usb_->devices = {FtdiDevice(kFtdiSerialConverterProductId, "FTF1", meter.DevicePath())};
+  auto unit = AddUnit();
+  unit->Update([](Sim::MultiInterfaceUnit::State& s) {
+    s.firmwareHigh = 0;
+    s.firmwareLow = 111;
+    s.digital[6] = 1;
+  });
+  ports_ = {AbsentPort(0)};
+  ListPorts();
+
+  EXPECT_EQ(Manager().LoadDevices(kDeviceMultiInterface | kDeviceFlowMeter),
+            std::uint32_t{kDeviceMultiInterface | kDeviceFlowMeter});
+  EXPECT_TRUE(Manager().BinaryFlowMeterConnected());
+  EXPECT_FALSE(Manager().InternalFlowMeterInUse());
+}
+
 TEST_F(ManagerTest, MicroscopesLogToOneFileEachOnlyWithDebug) {
   struct Case {
     int microscopes;

@@ -34,6 +34,7 @@ TEST(MainFrameSettings, ChangesAreSavedToTheApplicationsStoreAndReadBackAtTheNex
                          ORV::Test::SharedInstruments(), controls},
                         templates);
     ASSERT_TRUE(frame->IsCreated());
+    frame->WaitForInstruments();
     ASSERT_TRUE(frame->OnClose(false));
   }
   OS::RegistryStore reopened(file);

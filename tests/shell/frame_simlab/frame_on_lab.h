@@ -61,6 +61,7 @@ inline std::unique_ptr<CMainFrame> ShowFrameOnLab(int width, int height) {
                       templates);
   EXPECT_TRUE(frame->IsCreated()) << "the main frame created";
   if (!frame->IsCreated()) return nullptr;
+  frame->WaitForInstruments();
   frame->resize(width, height);
   frame->show();
   return frame;

@@ -71,6 +71,7 @@ class ProgramFrameTest : public ::testing::Test {
         {configuration, experiment, ORV::Test::SharedClock(), *manager, *controls, &ORV::Test::ProcessLab()},
         templates);
     EXPECT_TRUE(frame->IsCreated());
+    frame->WaitForInstruments();
     frame->resize(1400, 900);
     frame->show();
     return frame;

@@ -129,9 +129,12 @@ TEST(CollectionOnTheSimulatedLab, RecordsEveryStreamMarkersAndActionsAndTheBacku
   };
   Shell::CPelmoraApp app(Shell::AppWorld{configuration, ORV::Test::SharedClock(), &experiment}, std::move(options));
   ASSERT_TRUE(app.InitInstance());
-  ASSERT_EQ(experiment.Hooks(), &app);
   auto* frame = dynamic_cast<CMainFrame*>(app.MainWindow());
   ASSERT_NE(frame, nullptr);
+  // The frame looks for the instruments after its window shows; the record
+  // is hooked once it has found them.
+  frame->WaitForInstruments();
+  ASSERT_EQ(experiment.Hooks(), &app);
   FrameViews& views = frame->Views();
   frame->resize(1500, 940);
   ASSERT_EQ(frame->CameraWindows().size(), 2u);

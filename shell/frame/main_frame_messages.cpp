@@ -1,0 +1,164 @@
+// The main frame's instruments at work: the device workers it starts, the
+// sampler's settings, the samples, timers, hot keys and hot-plug notices
+// its messages bring, the lost and found sources, and the collection's
+// commands.
+#include <optional>
+#include <variant>
+
+#include "core/base/configuration.h"
+#include "core/experiment/experiment_data.h"
+#include "platform/ui/docking_pane.h"
+#include "platform/ui/pane_manager.h"
+#include "shell/device_messages.h"
+#include "shell/fault_watch.h"
+#include "shell/frame/frame_collection.h"
+#include "shell/frame/main_frame.h"
+#include "shell/frame/status_elements.h"
+#include "shell/status_elements_logic.h"
+
+namespace ORV {
+
+void CMainFrame::StartWorkers() {
+  WorkerListeners listeners;
+  listeners.periodStep = frequencyIndex_ >= 1 && frequencyIndex_ <= 5 ? frequencyIndex_ : 0;
+  listeners.productType = productType_;
+  listeners.frame = inbox_;
+  listeners.failureTarget = Target();
+  for (const auto& [plan, pane] : paneList_) {
+    if (plan.kind == PaneKind::Microscope) listeners.microscopes.push_back(services_.panes.InboxOf(*pane, plan));
+    if (plan.kind == PaneKind::Heater) listeners.heater = services_.panes.InboxOf(*pane, plan);
+  }
+  // The status bar's heat-controller bar shows the same readings as the
+  // heater pane; they come to the frame's own inbox, which also sees the
+  // controller answer again after it was lost. (A heat controller makes the
+  // system an incubation system, which has the bar.)
+  if (heatBar_) listeners.heatBar = inbox_;
+  flowPresent_ = services_.instruments.StartWorkers(listeners);
+}
+
+SamplerSettings CMainFrame::CurrentSamplerSettings() const {
+  SamplerSettings settings;
+  // A lost source does not pace the synchronised sampling: the first camera
+  // (mode 1) or the flow meter (mode 3); a pressure interface given up is
+  // no longer loaded.
+  const bool cameraLost = faults_ && faults_->IsLost({kCameraSource, 0});
+  settings.synchronised = synchronised_ && !cameraLost;
+  settings.frequencyIndex = frequencyIndex_;
+  settings.cameraKind = cameraKind_;
+  settings.multiPresent = services_.instruments.MultiLoaded();
+  settings.multiConnected = settings.multiPresent;
+  settings.flowPresent = flowPresent_ && !(faults_ && faults_->IsLost({kDeviceFlowMeter, 0}));
+  settings.microscopePresent = services_.instruments.MicroscopeCount() > 0;
+  settings.flowFromMulti = flowFromMulti_;
+  return settings;
+}
+
+SamplerSettings CMainFrame::CollectionSamplerSettings() const {
+  SamplerSettings settings = CurrentSamplerSettings();
+  settings.synchronised =
+      services_.configuration.SynchroniseDataCollection && cameraKind_ == 0 && !faults_->IsLost({kCameraSource, 0});
+  return settings;
+}
+
+OS::LRESULT CMainFrame::OnNewSample(OS::WPARAM kind, OS::LPARAM ticket) {
+  std::optional<SampleRecord> record = inbox_->TakeRecord(ticket);
+  // A reading of a source that was lost: it is back.
+  int index = 0;
+  if (const auto* microscope = record ? std::get_if<MicroscopeSample>(&*record) : nullptr)
+    index = static_cast<int>(microscope->microscope);
+  if (kind == kDeviceHeatController) {
+    const auto* sample = record ? std::get_if<HeatControllerSample>(&*record) : nullptr;
+    if (sample && heatBar_) heatBar_->SetState(HeatBarStateOf(*sample));
+  } else {
+    services_.sampling.OnNewSample(static_cast<std::uint32_t>(kind), record ? &*record : nullptr);
+  }
+  if (faults_) faults_->Back({static_cast<std::uint32_t>(kind), index});
+  return 0;
+}
+
+void CMainFrame::OnSourceChanged(const WatchedSource& source, bool lost) {
+  if (source.kind != kCameraSource) services_.sampling.SetSourceLost(source.kind, source.index, lost);
+  if (!lost) {
+    // The pane that closed when its instrument was given up comes back.
+    const PaneKind kind = source.kind == kDeviceSinglePressureInterface ? PaneKind::Single
+                          : source.kind == kDeviceMultiInterface        ? PaneKind::Multi
+                                                                        : PaneKind::Flow;
+    if (source.kind == kDeviceSinglePressureInterface || source.kind == kDeviceMultiInterface ||
+        source.kind == kDeviceFlowMeter) {
+      if (UI::DockingPane* pane = PaneOf(kind); pane && !InReview()) panes_->ShowPane(*pane, true, false);
+    }
+  }
+  // A lost source that drove the synchronised sampling hands the pace on.
+  if (created_ && !closed_) services_.sampling.Restart(CollectionSamplerSettings());
+}
+
+void CMainFrame::WatchCameras(bool restartNow) {
+  for (std::size_t i = 0; i < cameraWindows_.size(); ++i) {
+    CameraWindow& window = *cameraWindows_[i];
+    if (!window.HasControl()) continue;
+    FaultWatch::CameraReading reading;
+    reading.lost = window.CameraLost();
+    if (!reading.lost) {
+      reading.capturing = window.IsCapturing();
+      reading.measuringZones = window.MeasuringZones();
+      reading.measurements = window.MeasurementCount();
+      reading.frames = window.FrameCount();
+      reading.torn = window.TornFrameCount();
+    }
+    if (faults_->WatchCamera(static_cast<int>(i), reading, restartNow)) window.RestartLostCamera();
+  }
+}
+
+OS::LRESULT CMainFrame::OnTimer(OS::WPARAM id) {
+  switch (id) {
+    case IDT_IDLE_MONITOR: {
+      if (deviceMessages_) deviceMessages_->Flush();
+      if (idleMonitor_) idleMonitor_->OnTimer();
+      std::string backupFile;
+      const int backupError = services_.experiment.BackupError(&backupFile);
+      faults_->CheckBackup(backupError, backupFile);
+      WatchCameras(false);
+      break;
+    }
+    case IDT_CLOCK:
+      if (collection_) collection_->OnClockTimer();
+      if (productType_ == kPressureChamber && services_.sequencer) services_.sequencer->OnClockTick();
+      break;
+    case IDT_STARTUP_CHECK:
+      KillTimer(IDT_STARTUP_CHECK);
+      services_.host.CheckForUpdatesAtStartup();
+      break;
+    default:
+      break;
+  }
+  return 0;
+}
+
+void CMainFrame::CreateCollectionCommands() {
+  collection_ = std::make_unique<FrameCollection>(*this, services_, [this] { return CollectionSamplerSettings(); });
+  CollectionControl& control = collection_->Control();
+  for (UI::CommandId id : {ID_START_STOP_BUTTON, ID_STATUS_START_BUTTON}) {
+    router_.OnCommand(id, [&control] { control.OnStartStop(); });
+    router_.OnUpdate(id, [&control](UI::CmdUI& cmd) { cmd.Enable(control.StartStopEnabled()); });
+  }
+  router_.OnCommand(ID_PAUSE_BUTTON, [&control] { control.OnPause(); });
+  router_.OnUpdate(ID_PAUSE_BUTTON, [&control](UI::CmdUI& cmd) { cmd.Enable(control.PauseEnabled()); });
+  for (int k = 0; k < kFunctionKeys; ++k) {
+    router_.OnCommand(kFunctionKeyButtons[k],
+                      [this, k, &control] { control.OnMarkerKey(services_.configuration.HotKeys[k]); });
+  }
+}
+
+OS::LRESULT CMainFrame::OnHotKey(OS::WPARAM id) {
+  const auto key = static_cast<std::int64_t>(id) - IDHOT_F1;
+  if (key >= 0 && key < kFunctionKeys) router_.Execute(kFunctionKeyButtons[key]);
+  return 0;
+}
+
+OS::LRESULT CMainFrame::OnDeviceChange(OS::WPARAM event) {
+  // A camera that went away may be the device that came.
+  if (event == OS::DBT_DEVICEARRIVAL && created_) WatchCameras(true);
+  return deviceMessages_ ? deviceMessages_->OnDeviceChange(event) : 0;
+}
+
+}  // namespace ORV

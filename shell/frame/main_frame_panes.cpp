@@ -1,0 +1,280 @@
+// The main frame's panes: making them from the plan, showing and docking
+// them for live work or the review of a file, the camera windows and the
+// camera pane bound to one of them.
+#include <QResizeEvent>
+#include <QTimer>
+#include <algorithm>
+
+#include "core/base/configuration.h"
+#include "core/base/event_log.h"
+#include "core/experiment/experiment_data.h"
+#include "platform/ui/docking_pane.h"
+#include "platform/ui/pane_manager.h"
+#include "platform/ui/ribbon_bar.h"
+#include "platform/ui/ribbon_status_bar.h"
+#include "platform/ui/string_table.h"
+#include "shell/frame/frame_collection.h"
+#include "shell/frame/main_frame.h"
+#include "shell/frame/status_elements.h"
+
+namespace ORV {
+
+namespace {
+
+using UI::LoadQString;
+
+// The pane's layout as the pane manager takes it.
+UI::PaneLayout LayoutOf(const PanePlan& plan) {
+  UI::PaneLayout layout;
+  layout.id = plan.id;
+  layout.caption = plan.captionStringId != 0 ? LoadQString(plan.captionStringId) : QString::fromStdString(plan.caption);
+  layout.defaultSize96 = QSize(plan.width, plan.height);
+  layout.minimumSize96 = QSize(plan.minWidth, plan.minHeight);
+  layout.fixedSize = plan.fixedSize;
+  layout.allowedSides = plan.allowedSides;
+  layout.homeSide = plan.homeSide;
+  return layout;
+}
+}  // namespace
+
+UI::DockingPane* CMainFrame::PaneOf(PaneKind kind, int index) const {
+  for (const auto& [plan, pane] : paneList_) {
+    if (plan.kind == kind && plan.index == index) return pane;
+  }
+  return nullptr;
+}
+
+bool CMainFrame::CreatePanes() {
+  PaneFacts facts;
+  facts.productType = productType_;
+  facts.cameraCount = cameraCount_;
+  facts.multipleCameras = multipleCameras_;
+  facts.multiLoaded = services_.instruments.MultiLoaded();
+  facts.singleLoaded = services_.instruments.SingleLoaded();
+  facts.microscopeCount = services_.instruments.MicroscopeCount();
+  facts.heatControllerLoaded = services_.instruments.HeatControllerLoaded();
+  for (const PanePlan& plan : PlanPanes(facts)) {
+    const UI::PaneLayout layout = LayoutOf(plan);
+    UI::DockingPane* pane = nullptr;
+    if (plan.kind == PaneKind::CameraWindow) {
+      CameraWindowInfo info{plan.index, cameraKind_,
+                            plan.index < static_cast<int>(deviceNames_.size()) ? deviceNames_[plan.index] : ""};
+      CameraWindow* window = services_.panes.CreateCameraWindow(*panes_, layout, info);
+      if (window) {
+        cameraWindows_.push_back(window);
+        pane = &window->Pane();
+        if (cameraCount_ == 1 && cameraKind_ == kCameraTypeImagingSource && window->HasControl())
+          window->SetMaxZones(4);
+      }
+    } else {
+      pane = services_.panes.CreatePane(*panes_, layout, plan, multipleCameras_);
+    }
+    if (!pane) {
+      LogError("CMainFrame::OnCreate() - the pane \"" + layout.caption.toStdString() + "\" could not be made");
+      return false;
+    }
+    paneList_.emplace_back(plan, pane);
+  }
+  return true;
+}
+
+void CMainFrame::OnViewCamera() {
+  const bool review = InReview();
+  const int cameras = static_cast<int>(services_.experiment.Read(
+      [review](const ExperimentContents& c) { return c.CameraCount(review ? kModeFile : kModeLive); }));
+  const int count = std::max(std::min(cameras, 4), review ? 0 : 1);
+  for (int i = 0; i < count; ++i) {
+    UI::DockingPane* pane = review
+                                ? PaneOf(PaneKind::Video, i)
+                                : (i < static_cast<int>(cameraWindows_.size()) ? &cameraWindows_[i]->Pane() : nullptr);
+    if (!pane) continue;
+    panes_->SetAutoHideMode(*pane, false, UI::CBRS_ALIGN_BOTTOM);
+    panes_->ShowPane(*pane, true, false);
+  }
+}
+
+void CMainFrame::OnResetLayout() {
+  UnhideDockingPanes();
+  services_.host.CleanWorkspaceState();
+  UpdatePaneLayout(false, true);
+  update();
+}
+
+void CMainFrame::ShowVideoAt(double seconds) {
+  for (const auto& [plan, pane] : paneList_) {
+    if (plan.kind == PaneKind::Video && pane) services_.panes.ShowVideoAt(*pane, seconds);
+  }
+}
+
+bool CMainFrame::AttachCameraPane(int index, const std::string& caption) {
+  UI::DockingPane* cameraPane = PaneOf(PaneKind::CameraPane);
+  if (!cameraPane || index < 0 || index >= static_cast<int>(cameraWindows_.size()) ||
+      !cameraWindows_[static_cast<std::size_t>(index)])
+    return false;
+  const auto at = static_cast<std::size_t>(index);
+  const std::string name = !caption.empty() ? caption : at < captions_.size() ? captions_[at] : std::string();
+  if (!services_.panes.AttachCameraPane(*cameraPane, *cameraWindows_[at], name, index)) return false;
+  currentCamera_ = index;
+  return true;
+}
+
+bool CMainFrame::RecordVideo() const { return cameraCount_ > 0 && services_.configuration.VideoRecordingEnabled; }
+
+void CMainFrame::ConnectCamera(int index, const std::string& caption) {
+  if (!AttachCameraPane(index, caption)) return;
+  if (UI::DockingPane* cameraPane = PaneOf(PaneKind::CameraPane)) services_.panes.ConnectCameraPane(*cameraPane);
+}
+
+void CMainFrame::PassCameraSettings() {
+  const Configuration& config = services_.configuration;
+  for (CameraWindow* window : cameraWindows_) {
+    window->SetAutoThreshold(config.AutoThreshold);
+    if (!window->HasControl()) continue;
+    window->InvertThreshold(config.InvertImage);
+    window->IgnoreLumen(config.IgnoreLumen);
+  }
+}
+
+void CMainFrame::PrepareCameras() {
+  PassCameraSettings();
+  UpdatePaneLayout(false, false);
+}
+
+bool CMainFrame::InReview() const { return services_.experiment.mode == kModeFile; }
+
+void CMainFrame::UnhideDockingPanes() {
+  for (UI::DockingPane* pane : panes_->Panes()) {
+    if (panes_->IsAutoHideMode(*pane)) panes_->SetAutoHideMode(*pane, false, UI::CBRS_ALIGN_ANY);
+  }
+}
+
+void CMainFrame::DockAndUnhide(UI::DockingPane& pane, std::uint32_t side, bool dock) {
+  if (!dock) return;
+  panes_->DockToFrameWindow(pane, side);
+  panes_->SetAutoHideMode(pane, false, UI::CBRS_ALIGN_ANY);
+}
+
+void CMainFrame::ShowOrHide(UI::DockingPane* pane, bool show) {
+  if (!pane) return;
+  if (!show) {
+    panes_->ShowPane(*pane, false, false);
+  } else if (!panes_->IsPaneVisible(*pane)) {
+    panes_->ShowPane(*pane, true, true);
+  }
+}
+
+void CMainFrame::UpdatePaneLayout(bool reset, bool force) {
+  const bool m = reset || force;
+  const bool review = InReview();
+  ExperimentData& experiment = services_.experiment;
+
+  if (statusBar_) {
+    if (UI::StatusBarElement* progress = statusBar_->FindElement(ID_SEQUENCER_PROGRESS)) progress->SetVisible(!review);
+    if (UI::StatusBarElement* navigation = statusBar_->FindElement(ID_NAVIGATION_BAR)) navigation->SetVisible(review);
+    statusBar_->update();
+  }
+  if (ribbon_) {
+    if (UI::RibbonElement* button = ribbon_->FindByID(ID_VIEW_CAMERA_BUTTON))
+      button->SetText(review ? ribbonTexts_[1] : ribbonTexts_[0]);
+  }
+
+  const std::size_t recordCameras =
+      experiment.Read([](const ExperimentContents& c) { return c.CameraCount(kModeFile); });
+  for (int k = 0; k < 4; ++k) {
+    UI::DockingPane* video = PaneOf(PaneKind::Video, k);
+    if (!video) continue;
+    DockAndUnhide(*video, UI::CBRS_ALIGN_BOTTOM, m);
+    const bool hasRecords = review && static_cast<std::size_t>(k) < recordCameras &&
+                            experiment.Read([k](const ExperimentContents& c) { return c.analysisData[k].size() > 0; });
+    if (hasRecords) {
+      if (!panes_->IsPaneVisible(*video)) panes_->ShowPane(*video, true, false);
+    } else {
+      panes_->ShowPane(*video, false, false);
+    }
+  }
+  if (review && !reviewLaidOut_) {
+    liveCameraWidths_.clear();
+    for (CameraWindow* window : cameraWindows_)
+      liveCameraWidths_.push_back(window->Pane().isVisible() ? window->Pane().width() : 0);
+  }
+  for (int i = 0; i < static_cast<int>(cameraWindows_.size()); ++i) {
+    UI::DockingPane& pane = cameraWindows_[i]->Pane();
+    DockAndUnhide(pane, UI::CBRS_ALIGN_BOTTOM, m);
+    ShowOrHide(&pane, !review);
+  }
+  if (!review && reviewLaidOut_ && !m) {
+    // The review's video panes shared the bottom dock area: the camera
+    // windows take back the widths they had before it.
+    QList<QDockWidget*> docks;
+    QList<int> widths;
+    for (std::size_t i = 0; i < cameraWindows_.size() && i < liveCameraWidths_.size(); ++i) {
+      if (liveCameraWidths_[i] <= 0 || !cameraWindows_[i]->Pane().isVisible()) continue;
+      docks.push_back(&cameraWindows_[i]->Pane());
+      widths.push_back(liveCameraWidths_[i]);
+    }
+    if (!docks.isEmpty()) resizeDocks(docks, widths, Qt::Horizontal);
+  }
+  reviewLaidOut_ = review;
+  if (!cameraWindows_.empty() && cameraWindows_[0]->HasControl() && cameraWindows_[0]->IsVideoPlaying()) {
+    UI::DockingPane& pane = cameraWindows_[0]->Pane();
+    panes_->DockToFrameWindow(pane, UI::CBRS_ALIGN_BOTTOM);
+    ShowOrHide(&pane, true);
+  }
+  for (int m2 = 0; m2 < 4; ++m2) {
+    UI::DockingPane* microscope = PaneOf(PaneKind::Microscope, m2);
+    if (!microscope) continue;
+    DockAndUnhide(*microscope, UI::CBRS_ALIGN_LEFT, m);
+    ShowOrHide(microscope, !review && services_.instruments.MicroscopeConnected(m2));
+  }
+  if (UI::DockingPane* heater = PaneOf(PaneKind::Heater)) {
+    if (m) panes_->DockToFrameWindow(*heater, UI::CBRS_ALIGN_RIGHT);
+    ShowOrHide(heater, !review);
+  }
+  if (UI::DockingPane* cameraPane = PaneOf(PaneKind::CameraPane)) {
+    if (m) panes_->DockToFrameWindow(*cameraPane, UI::CBRS_ALIGN_LEFT);
+    const int counted = cameraCount_ - (experiment.videoEnabled ? 1 : 0);
+    ShowOrHide(cameraPane, !review && counted >= 1);
+  }
+  const std::pair<PaneKind, bool> instrumentPanes[] = {
+      {PaneKind::Flow, flowPresent_ || flowFromMulti_},
+      {PaneKind::Single, services_.instruments.SingleLoaded()},
+      {PaneKind::Multi, services_.instruments.MultiLoaded()},
+      {PaneKind::Sequencer, true},
+  };
+  for (const auto& [kind, present] : instrumentPanes) {
+    UI::DockingPane* pane = PaneOf(kind);
+    if (!pane) continue;
+    if (m) panes_->DockToFrameWindow(*pane, UI::CBRS_ALIGN_RIGHT);
+    ShowOrHide(pane, !review && present);
+  }
+  if (m) FitFixedPanes();
+}
+
+void CMainFrame::FitFixedPanes() {
+  // A pane that lays out a fixed size gets the height it asks for in its
+  // column, title included (it scrolls when the column is shorter).
+  QList<QDockWidget*> docks;
+  QList<int> heights;
+  for (const auto& [plan, pane] : paneList_) {
+    if (pane->CalcFixedLayout().isEmpty()) continue;
+    const std::uint32_t side = panes_->DockedSide(*pane);
+    if (side != UI::CBRS_ALIGN_LEFT && side != UI::CBRS_ALIGN_RIGHT) continue;
+    docks.push_back(pane);
+    heights.push_back(pane->sizeHint().height());
+  }
+  if (!docks.isEmpty()) resizeDocks(docks, heights, Qt::Vertical);
+}
+
+void CMainFrame::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  // The docks' own share of a new height can leave a pane scrolling in a
+  // column with room to spare: each gets what it asks for again.
+  if (!startupChainDone_ || fitPending_ || event->size().height() == event->oldSize().height()) return;
+  fitPending_ = true;
+  QTimer::singleShot(0, this, [this] {
+    fitPending_ = false;
+    FitFixedPanes();
+  });
+}
+
+}  // namespace ORV

@@ -1,0 +1,165 @@
+// The frame's search for the instruments on a thread of its own, against the
+// fakes: the window is made and says it looks for the instruments while the
+// devices' load waits; once the search is over the frame is completed as a
+// frame made at once is, and a close during the search starts and saves
+// nothing.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QStatusBar>
+#include <thread>
+
+#include "core/threading/event.h"
+#include "platform/ui/command_router.h"
+#include "shell/frame/main_frame.h"
+#include "tests/shell/frame/frame_fakes.h"
+#include "tests/support/ui/ui_test_support.h"
+
+namespace ORV {
+namespace {
+
+using namespace ORV::Test;
+
+// The fake instruments, whose load waits until the test lets it go (as a
+// device's load waits on its answers).
+class HeldInstruments final : public FrameInstruments {
+ public:
+  explicit HeldInstruments(FakeInstruments& fake) : fake_(fake) {}
+  Utils::Sync::Event release;
+
+  void ReloadPorts() override { fake_.ReloadPorts(); }
+  std::uint32_t LoadDevices(std::uint32_t mask) override {
+    release.Wait();
+    return fake_.LoadDevices(mask);
+  }
+  bool SingleLoaded() override { return fake_.SingleLoaded(); }
+  bool MultiLoaded() override { return fake_.MultiLoaded(); }
+  bool HeatControllerLoaded() override { return fake_.HeatControllerLoaded(); }
+  int MicroscopeCount() override { return fake_.MicroscopeCount(); }
+  bool MicroscopeConnected(int index) override { return fake_.MicroscopeConnected(index); }
+  bool FlowFromMulti() override { return fake_.FlowFromMulti(); }
+  bool StartWorkers(const WorkerListeners& listeners) override { return fake_.StartWorkers(listeners); }
+  void StopMultiTimer() override { fake_.StopMultiTimer(); }
+  void StopFlow() override { fake_.StopFlow(); }
+  void StopSingle() override { fake_.StopSingle(); }
+  void StopMulti() override { fake_.StopMulti(); }
+  void StopMicroscopes() override { fake_.StopMicroscopes(); }
+  void DeleteWorkers() override { fake_.DeleteWorkers(); }
+
+ private:
+  FakeInstruments& fake_;
+};
+
+struct InstrumentSearchFrameTest : MainFrameTest {
+  HeldInstruments held{instruments};
+
+  std::unique_ptr<CMainFrame> MakeSearching() {
+    MainFrameServices services{config,
+                               experiment,
+                               held,
+                               panes,
+                               sampling,
+                               system,
+                               host,
+                               [this] { return cameras; },
+                               glue,
+                               templates,
+                               ORV::Test::SharedClock()};
+    services.instrumentSearch = InstrumentSearch::Run::kOnItsOwnThread;
+    return std::make_unique<CMainFrame>(services);
+  }
+  // The text of the status bar's labels.
+  static QString StatusText(CMainFrame& frame) {
+    QString text;
+    if (QStatusBar* bar = frame.statusBar())
+      for (const QLabel* label : bar->findChildren<QLabel*>()) text += label->text();
+    return text;
+  }
+};
+
+TEST_F(InstrumentSearchFrameTest, WindowLooksForTheInstrumentsThenIsCompletedAsAFrameMadeAtOnce) {
+  config.ProductType = kPressureChamber;
+  instruments.loaded = 1 | 2 | 32;  // the heat controller answers
+  cameras = Cameras(0, 1);
+  // The end of the search taken by the frame's own wait, or delivered by
+  // the event loop as in the program.
+  for (const bool delivered : {false, true}) {
+    SCOPED_TRACE(delivered ? "delivered by the event loop" : "waited for");
+    log.clear();
+    held.release.Reset();
+    auto frame = MakeSearching();
+    ASSERT_TRUE(frame->IsCreated());
+    int told = 0;
+    frame->WhenInstrumentsFound([&] { ++told; });
+
+    // Meanwhile: the ribbon and the note, no panes, nothing started, no
+    // command to use.
+    EXPECT_FALSE(frame->InstrumentsFound());
+    EXPECT_EQ(StatusText(*frame), "Looking for instruments...");
+    EXPECT_NE(frame->Ribbon(), nullptr);
+    EXPECT_EQ(frame->PaneOf(PaneKind::Heater), nullptr);
+    EXPECT_FALSE(frame->HasTimer(IDT_CLOCK));
+    EXPECT_FALSE(frame->Router().QueryState(ID_START_STOP_BUTTON).enabled);
+    EXPECT_EQ(told, 0);
+    if (!delivered) {
+      frame->resize(1100, 700);
+      frame->show();
+      frame->Router().UpdateIdle();  // as the event loop does before it waits
+      SaveUiArtifact(*frame, "main_frame_looking_for_instruments");
+    }
+
+    held.release.Set();
+    if (delivered) {
+      ASSERT_TRUE(ProcessEventsUntil([&] { return frame->InstrumentsFound(); }));
+    } else {
+      frame->WaitForInstruments();
+    }
+    ASSERT_TRUE(frame->InstrumentsFound());
+    EXPECT_EQ(told, 1);
+    frame->WhenInstrumentsFound([&] { ++told; });  // complete: at once
+    EXPECT_EQ(told, 2);
+    EXPECT_EQ(frame->ProductType(), kIncubationChamber);
+    EXPECT_NE(frame->PaneOf(PaneKind::Heater), nullptr);
+    EXPECT_EQ(StatusText(*frame).contains("Looking for instruments"), false);
+    EXPECT_TRUE(frame->HasTimer(IDT_CLOCK));
+    EXPECT_TRUE(frame->Router().HasCommandHandler(ID_START_STOP_BUTTON));
+    // The same steps, in the same order, as the frame made at once.
+    EXPECT_EQ(log, (Log{"ports", "load 63", "hot-plug on", "camera 0 zones 4", "workers step 2", "camera 0 auto 0",
+                        "camera 0 invert 0", "camera 0 lumen 0", "sampling start"}));
+    // The end of the search that comes after the frame was completed
+    // changes nothing.
+    frame->WaitForInstruments();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(told, 2);
+    EXPECT_EQ(log.size(), 9u);
+  }
+}
+
+TEST_F(InstrumentSearchFrameTest, ClosedDuringTheSearchWaitsForItAndStartsAndSavesNothing) {
+  instruments.loaded = 1 | 32;
+  auto frame = MakeSearching();
+  ASSERT_TRUE(frame->IsCreated());
+  bool told = false;
+  frame->WhenInstrumentsFound([&] { told = true; });
+  frame->show();
+  // The load is let go from another thread while the close waits for it.
+  std::thread devices([&] { held.release.Set(); });
+  EXPECT_TRUE(frame->close());
+  devices.join();
+  EXPECT_TRUE(frame->IsClosed());
+  EXPECT_FALSE(frame->isVisible());
+  // The search's end, posted before the close had waited for it, completes
+  // nothing.
+  QCoreApplication::sendPostedEvents();
+  frame->WaitForInstruments();
+  EXPECT_FALSE(frame->InstrumentsFound());
+  EXPECT_FALSE(told);
+  EXPECT_EQ(frame->PaneOf(PaneKind::Heater), nullptr);
+  EXPECT_EQ(log, (Log{"ports", "load 63"}));  // no workers, sampling, layout or configuration saved
+  frame.reset();
+  EXPECT_EQ(log, (Log{"ports", "load 63", "delete workers"}));
+}
+
+}  // namespace
+}  // namespace ORV
