@@ -299,11 +299,7 @@ void CMainFrame::WhenInstrumentsFound(std::function<void()> then) {
 bool CMainFrame::CompleteWithInstruments() {
   if (search_) search_->Wait();
   PlanFromInstruments();
-  // The panes are made and laid out in a hidden window, as before the
-  // window first shows: docks added to a shown window split its room
-  // unevenly as each comes.
   const bool shown = isVisible();
-  if (shown) hide();
   if (!CreatePanes()) return false;
   CreateStatusBar();
   if (services_.sequencer) services_.sequencer->SetProgressBar(sequencerProgress_);
@@ -329,7 +325,10 @@ bool CMainFrame::CompleteWithInstruments() {
   RunStartupChain();
   // The first start's place again, for the room the panes ask for.
   if (firstStartArea_) PlaceForFirstStart(*firstStartArea_);
-  if (shown) show();
+  // Docks added to a window on the screen split the room of the one beside
+  // them as each comes: without a layout the user left, the camera windows
+  // share their row evenly, as in a window laid out before it first shows.
+  if (shown && !layoutRestored_) ShareCameraRowEvenly();
 
   std::vector<std::function<void()>> then;
   then.swap(whenFound_);

@@ -247,6 +247,8 @@ class CMainFrame : public QMainWindow, public UI::MessageWindow {
   // The rest of the construction, with what the search found; false when a
   // pane could not be made.
   bool CompleteWithInstruments();
+  // The camera windows docked in the bottom row, given equal widths.
+  void ShareCameraRowEvenly();
   // The steps of that completion.
   void PlanFromInstruments();
   void StartInstruments();

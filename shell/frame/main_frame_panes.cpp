@@ -250,6 +250,17 @@ void CMainFrame::UpdatePaneLayout(bool reset, bool force) {
   if (m) FitFixedPanes();
 }
 
+void CMainFrame::ShareCameraRowEvenly() {
+  QList<QDockWidget*> docks;
+  for (CameraWindow* window : cameraWindows_) {
+    if (window->Pane().isVisible() && panes_->DockedSide(window->Pane()) == UI::CBRS_ALIGN_BOTTOM)
+      docks.push_back(&window->Pane());
+  }
+  if (docks.size() < 2) return;
+  // Equal shares of the row, whatever its width.
+  resizeDocks(docks, QList<int>(docks.size(), width()), Qt::Horizontal);
+}
+
 void CMainFrame::FitFixedPanes() {
   // A pane that lays out a fixed size gets the height it asks for in its
   // column, title included (it scrolls when the column is shorter).

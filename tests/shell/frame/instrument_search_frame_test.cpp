@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QLabel>
 #include <QStatusBar>
 #include <thread>
@@ -78,6 +79,15 @@ struct InstrumentSearchFrameTest : MainFrameTest {
   }
 };
 
+// Counts the hide events of the object it watches.
+struct HideCounter : QObject {
+  int count = 0;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Hide) ++count;
+    return QObject::eventFilter(watched, event);
+  }
+};
+
 TEST_F(InstrumentSearchFrameTest, WindowLooksForTheInstrumentsThenIsCompletedAsAFrameMadeAtOnce) {
   config.ProductType = kPressureChamber;
   instruments.loaded = 1 | 2 | 32;  // the heat controller answers
@@ -109,6 +119,9 @@ TEST_F(InstrumentSearchFrameTest, WindowLooksForTheInstrumentsThenIsCompletedAsA
       SaveUiArtifact(*frame, "main_frame_looking_for_instruments");
     }
 
+    // The window stays on the screen while its panes are made.
+    HideCounter hides;
+    frame->installEventFilter(&hides);
     held.release.Set();
     if (delivered) {
       ASSERT_TRUE(ProcessEventsUntil([&] { return frame->InstrumentsFound(); }));
@@ -116,6 +129,8 @@ TEST_F(InstrumentSearchFrameTest, WindowLooksForTheInstrumentsThenIsCompletedAsA
       frame->WaitForInstruments();
     }
     ASSERT_TRUE(frame->InstrumentsFound());
+    EXPECT_EQ(hides.count, 0) << "the window was hidden while its panes were made";
+    EXPECT_EQ(frame->isVisible(), !delivered);
     EXPECT_EQ(told, 1);
     frame->WhenInstrumentsFound([&] { ++told; });  // complete: at once
     EXPECT_EQ(told, 2);
