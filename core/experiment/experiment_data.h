@@ -345,7 +345,9 @@ class ExperimentData {
   // Kinds 1..10 need camera and zone 0..3 (false otherwise); other kinds
   // take a negative camera as camera 0 and refuse a camera above 3 where
   // they read the camera's records; custom traces also refuse a zone above
-  // 3 and give their script zone 1 for any zone below 1.
+  // 3 and give their script zone 1 for any zone below 1. The script's zones
+  // count from 1, as the trace views number them: zone n reads the walls of
+  // the record's n-th zone (the zone arrays' index n - 1).
   //
   // The number of points; false for kinds that have none (0, 20..219) and
   // for refused arguments.

@@ -317,6 +317,8 @@ bool ExperimentData::GetTraceValue(int index, int kind, int camera, int zone, Tr
   if (!IsCameraIndex(camera) || zone >= kMaxZones) return false;
   const std::shared_ptr<Traces::CustomTracesWithLuaContext> trace = GetCustomTrace(kind);
   if (trace == nullptr) return false;
+  // The script's zones count from 1 (as the trace views give them): zone n
+  // is the record's n-th zone, at index n - 1 of its arrays.
   const int scriptZone = std::max(zone, 1);
   const auto cam = static_cast<std::size_t>(camera);
   struct Inputs {
@@ -339,7 +341,7 @@ bool ExperimentData::GetTraceValue(int index, int kind, int camera, int zone, Tr
   std::uint32_t time = 0;
   auto lock = trace->Lock();
   if (in.zone) {
-    const auto z = static_cast<std::size_t>(scriptZone);
+    const auto z = static_cast<std::size_t>(scriptZone - 1);
     trace->walls[camera][scriptZone] = Traces::WallPositions{in.zone->outerLeft[z], in.zone->outerRight[z],
                                                              in.zone->innerLeft[z], in.zone->innerRight[z]};
   }

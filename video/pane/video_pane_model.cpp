@@ -190,10 +190,12 @@ std::vector<ZoneOverlay> VideoPaneModel::Zones() const {
     o.top = b.top * sy;
     o.right = b.right * sx;
     o.bottom = b.bottom * sy;
+    // An edge the analysis did not find is stored as 0: a pair with such an
+    // edge is not drawn (it would stand at the zone's left side).
     o.outer = b.outerLeft != 0 && b.outerRight != 0;
     o.outerLeft = o.left + b.outerLeft * sx;
     o.outerRight = o.left + b.outerRight * sx;
-    o.lumen = record_.ignoreLumen == 0;
+    o.lumen = record_.ignoreLumen == 0 && b.lumenLeft != 0 && b.lumenRight != 0;
     o.lumenLeft = o.left + b.lumenLeft * sx;
     o.lumenRight = o.left + b.lumenRight * sx;
     zones.push_back(o);

@@ -31,7 +31,7 @@ struct ZoneOverlay {
   double left = 0, top = 0, right = 0, bottom = 0;
   bool outer = false;  // both outer edges found
   double outerLeft = 0, outerRight = 0;
-  bool lumen = false;  // the lumen edges are drawn
+  bool lumen = false;  // the lumen is not ignored and both its edges found
   double lumenLeft = 0, lumenRight = 0;
 };
 

@@ -197,6 +197,51 @@ TEST_F(VideoPaneModelTest, OverlaysDrawAtMostFourZonesScaledToTheWindow) {
   EXPECT_DOUBLE_EQ(pane->MarkerSize(), 80 / 300.0 * 10);
 }
 
+// An edge the analysis did not find is stored as 0: the walls or the lumen
+// it belongs to are not drawn, never a line at the zone's left side.
+TEST_F(VideoPaneModelTest, WallsAndLumenWithAnEdgeNotFoundAreNotDrawn) {
+  struct Case {
+    const char* frame;
+    std::int32_t outerLeft, outerRight, lumenLeft, lumenRight;
+    bool outer, lumen;
+  } cases[] = {
+      {"everything found", 1, 7, 2, 6, true, true},
+      {"nothing found", 0, 0, 0, 0, false, false},
+      {"the walls only", 1, 7, 0, 0, true, false},
+      {"the lumen's left edge missing", 1, 7, 0, 6, true, false},
+      {"the lumen's right edge missing", 1, 7, 2, 0, true, false},
+      {"the left wall missing", 0, 7, 2, 6, false, true},
+      {"the right wall missing", 1, 0, 2, 6, false, true},
+  };
+  std::vector<AnalysisData> records;
+  for (const Case& c : cases) {
+    AnalysisData r = ZoneRecord(1, 1.0f, 0);
+    r.zones[0].outerLeft = c.outerLeft;
+    r.zones[0].outerRight = c.outerRight;
+    r.zones[0].lumenLeft = c.lumenLeft;
+    r.zones[0].lumenRight = c.lumenRight;
+    records.push_back(r);
+  }
+  TouchVideo(0);
+  SetRecords(0, records);
+  auto pane = FakePane(0);
+  ASSERT_TRUE(pane->LoadVideo());
+  pane->SetWindowSize(80, 60);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.frame);
+    pane->ShowFrameAt(static_cast<std::uint32_t>(i), false);
+    const std::vector<ZoneOverlay> zones = pane->Zones();
+    ASSERT_EQ(zones.size(), 1u);
+    EXPECT_EQ(zones[0].outer, c.outer);
+    EXPECT_EQ(zones[0].lumen, c.lumen);
+    if (c.lumen) {
+      EXPECT_DOUBLE_EQ(zones[0].lumenLeft, 4.0);  // twice the video: 2 px from the zone's left side at 0
+      EXPECT_DOUBLE_EQ(zones[0].lumenRight, 12.0);
+    }
+  }
+}
+
 TEST_F(VideoPaneModelTest, TheMeasuredLengthUsesTheVideoCalibrationOfTheCameraWhenItIsSet) {
   TouchVideo(2);
   SetRecords(2, {ZoneRecord(0, 1.0f, 0), ZoneRecord(0, 2.0f, 0)});

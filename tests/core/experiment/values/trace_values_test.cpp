@@ -383,8 +383,8 @@ TEST_F(TraceValuesTest, CustomTraceRunsItsScriptOnTheSamplesOfTheIndex) {
   ASSERT_GE(walls, kFirstCustomTraceId);
   ASSERT_GT(globals, walls);
 
-  AddZone(1, Walls(10, 1, 7.0f, 100.0f, 30.0f, 9.0f));
-  AddZone(1, Walls(20, 3, 5.0f, 100.0f, 30.0f, 8.0f));
+  AddZone(1, Walls(10, 0, 7.0f, 100.0f, 30.0f, 9.0f));
+  AddZone(1, Walls(20, 2, 5.0f, 100.0f, 30.0f, 8.0f));
   AddPressure(Pressure(30, 2.0f, 0.0f, 9.0f));
   AddMicroscope(1, 40, 6.0f, 3);
   AddMicroscope(1, 41, 6.0f, 3);
@@ -393,11 +393,13 @@ TEST_F(TraceValuesTest, CustomTraceRunsItsScriptOnTheSamplesOfTheIndex) {
   AddFlow(70, 6);
 
   EXPECT_EQ(Count(walls, 1), 3);
-  // Zone 0 is taken as zone 1 for the script; the time is the pressure sample's.
+  // Zone 0 is taken as zone 1 for the script, the record's first zone; the
+  // time is the pressure sample's.
   TracePoint p = Point(0, walls, 1, 0);
   EXPECT_EQ(p.time, 30u);
   EXPECT_EQ(p.value, 7091.0f);
-  // No pressure sample at index 1: the microscope reading's time.
+  // No pressure sample at index 1: the microscope reading's time. Zone 3 is
+  // the record's third zone.
   p = Point(1, walls, 1, 3);
   EXPECT_EQ(p.time, 41u);
   EXPECT_EQ(p.value, 5083.0f);
@@ -415,6 +417,53 @@ TEST_F(TraceValuesTest, CustomTraceRunsItsScriptOnTheSamplesOfTheIndex) {
   EXPECT_FALSE(data().GetTraceValue(0, globals + 5, 0, 0, missing));
   const auto listed = data().GetCustomTraces();
   EXPECT_TRUE(std::any_of(listed.begin(), listed.end(), [&](const auto& e) { return e.first == globals + 5; }));
+}
+
+// A custom trace's script sees the zones counted from 1, as the trace views
+// give them, and each reads its own zone's walls: on a record of one zone
+// the trace that the advanced export asks for (no camera, no zone) reads
+// that zone, as the trace view that plots it does.
+TEST_F(TraceValuesTest, ACustomTraceReadsTheWallsOfTheZoneItsScriptIsGiven) {
+  auto definition = std::make_shared<Traces::CustomTraces>();
+  definition->Name = "diameter";
+  definition->Code = "return OuterDiameter * 10 + current_zone";
+  const std::int32_t diameter = data().AddCustomTrace(definition);
+  ASSERT_GE(diameter, kFirstCustomTraceId);
+
+  ZoneData one;  // one zone: 100 wide
+  one.time = 100;
+  one.zoneCount = 1;
+  one.outerLeft[0] = 10.0f;
+  one.outerRight[0] = 110.0f;
+  AddZone(0, one);
+  ZoneData two;  // two zones: 50 and 80 wide
+  two.time = 200;
+  two.zoneCount = 2;
+  two.outerLeft = {10.0f, 20.0f, 0.0f, 0.0f};
+  two.outerRight = {60.0f, 100.0f, 0.0f, 0.0f};
+  AddZone(0, two);
+
+  struct Case {
+    int camera, zone;
+    float first, second;  // NaN: the zone's walls were not found
+  };
+  const float none = std::numeric_limits<float>::quiet_NaN();
+  const Case cases[] = {
+      {-1, -1, 1001.0f, 501.0f},  // the advanced export's entry
+      {0, 0, 1001.0f, 501.0f},
+      {0, 1, 1001.0f, 501.0f},
+      {0, 2, none, 802.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "camera " << c.camera << " zone " << c.zone);
+    const TracePoint first = Point(0, diameter, c.camera, c.zone);
+    const TracePoint second = Point(1, diameter, c.camera, c.zone);
+    if (std::isnan(c.first))
+      EXPECT_TRUE(std::isnan(first.value)) << first.value;
+    else
+      EXPECT_EQ(first.value, c.first);
+    EXPECT_EQ(second.value, c.second);
+  }
 }
 
 }  // namespace
