@@ -34,6 +34,13 @@ std::int32_t AddWrapping(std::int32_t a, std::int32_t b) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
 }
 
+// An edge moved by the user's fine adjustment. An edge not found (0) stays
+// not found: an adjustment moves found edges only, never makes a position
+// out of nothing.
+std::int32_t AdjustFoundEdge(std::int32_t edge, std::int32_t adjustment) {
+  return edge != 0 ? AddWrapping(edge, adjustment) : 0;
+}
+
 }  // namespace
 
 struct ZoneAnalysis::State {
@@ -157,15 +164,10 @@ void ApplyResult(State& s, AnalyseImageAsyncTask& task) {
   std::int32_t lumenLeft = ZoneHistoryMean(zone, kRingLumenLeft);
   std::int32_t lumenRight = ZoneHistoryMean(zone, kRingLumenRight);
   if (task.analyse) {
-    // An edge not found (0) stays not found: the user's fine adjustment
-    // moves found edges only, never makes a position out of nothing.
-    const auto adjusted = [](std::int32_t edge, std::int32_t adjustment) {
-      return edge != 0 ? AddWrapping(edge, adjustment) : 0;
-    };
-    vesselLeft = adjusted(vesselLeft, zone.adjustOuterLeft);
-    vesselRight = adjusted(vesselRight, zone.adjustOuterRight);
-    lumenLeft = adjusted(lumenLeft, zone.adjustInnerLeft);
-    lumenRight = adjusted(lumenRight, zone.adjustInnerRight);
+    vesselLeft = AdjustFoundEdge(vesselLeft, zone.adjustOuterLeft);
+    vesselRight = AdjustFoundEdge(vesselRight, zone.adjustOuterRight);
+    lumenLeft = AdjustFoundEdge(lumenLeft, zone.adjustInnerLeft);
+    lumenRight = AdjustFoundEdge(lumenRight, zone.adjustInnerRight);
   }
   AnalysisZoneBlock& block = s.record.zones[task.zone];
   block.outerLeft = vesselLeft;
@@ -647,10 +649,11 @@ void ZoneAnalysis::SetAutoTrackingEnabled(int zone, bool enable) {
   // A fifth of the width of this zone's bounds.
   const auto w = static_cast<float>(z.Bounds().width / 5);
   if ((outerLeft != 0 && outerRight != 0) || (lumenLeft != 0 && lumenRight != 0)) {
-    z.fixedOuterLeft = static_cast<float>(AddWrapping(outerLeft, z.adjustOuterLeft));
-    z.fixedLumenLeft = static_cast<float>(AddWrapping(lumenLeft, z.adjustInnerLeft));
-    z.fixedLumenRight = static_cast<float>(AddWrapping(lumenRight, z.adjustInnerRight));
-    z.fixedOuterRight = static_cast<float>(AddWrapping(outerRight, z.adjustOuterRight));
+    // A pair not found stays 0 here and is spread below.
+    z.fixedOuterLeft = static_cast<float>(AdjustFoundEdge(outerLeft, z.adjustOuterLeft));
+    z.fixedLumenLeft = static_cast<float>(AdjustFoundEdge(lumenLeft, z.adjustInnerLeft));
+    z.fixedLumenRight = static_cast<float>(AdjustFoundEdge(lumenRight, z.adjustInnerRight));
+    z.fixedOuterRight = static_cast<float>(AdjustFoundEdge(outerRight, z.adjustOuterRight));
     if (z.fixedOuterLeft == 0.0f && z.fixedOuterRight == 0.0f) {
       z.fixedOuterLeft = w;
       z.fixedOuterRight = 4 * w;

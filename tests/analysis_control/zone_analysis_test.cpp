@@ -101,6 +101,33 @@ TEST(ZoneAnalysis, AnEdgeNotFoundStaysNotFoundWhateverItsAdjustment) {
   EXPECT_EQ(events.Zones().back(), (ZoneEvent{0, 0, 0, 0, 0}));
 }
 
+TEST(ZoneAnalysis, AutoTrackingOffFixesNoLumenThatWasNotFound) {
+  // The walls reach the outer cut-off but not an inner one of 6 (darkness
+  // 60 over a spread of 12): the walls are found, the lumen is not. The
+  // adjustments of the lumen's edges must not turn its "not found" into
+  // fixed edges near the zone's side: with no lumen found it is spread over
+  // the zone's middle as for a zone without history, for the user to place.
+  RecordingEvents events;
+  ZoneAnalysis analysis(events, std::make_shared<InlineExecutor>());
+  ASSERT_EQ(analysis.AddZone({20, 0, 60, kFrameHeight}), 0);
+  analysis.SetInnerAnalysisCutOff(0, 6.0);
+  analysis.SetInnerLeftAdjustment(0, 3);
+  analysis.SetInnerRightAdjustment(0, -3);
+  for (int i = 0; i < 3; ++i) analysis.PrepareZones(OneZoneFrame(25).View());
+  const ZoneEvent found = events.Zones().back();
+  ASSERT_NE(found.vesselLeft, 0);
+  ASSERT_NE(found.vesselRight, 0);
+  ASSERT_EQ(found.lumenLeft, 0);
+  ASSERT_EQ(found.lumenRight, 0);
+
+  analysis.SetAutoTrackingEnabled(0, false);
+  const AnalysisZone fixed = analysis.GetZone(0);
+  EXPECT_EQ(fixed.fixedOuterLeft, static_cast<float>(found.vesselLeft));
+  EXPECT_EQ(fixed.fixedOuterRight, static_cast<float>(found.vesselRight));
+  EXPECT_EQ(fixed.fixedLumenLeft, 24.0f) << "two fifths of the zone's width";
+  EXPECT_EQ(fixed.fixedLumenRight, 36.0f) << "three fifths of the zone's width";
+}
+
 TEST(ZoneAnalysis, EachZoneFillsItsOwnBlockOfTheRecord) {
   RecordingEvents events;
   ZoneAnalysis analysis(events, std::make_shared<InlineExecutor>());
