@@ -25,16 +25,6 @@ class CPelmoraApp;
 class DocumentTemplates;
 class ExperimentFileCommands;
 
-// The sheet the experiment's actions are listed on (the frame's action
-// sheet), as the application adds its actions to it.
-class ActionSheet {
- public:
-  virtual ~ActionSheet() = default;
-  // The sheet's rows; null while the sheet is not open.
-  virtual ActionViewRows* Rows() = 0;
-  virtual void Add(std::uint32_t time, const std::string& text) = 0;
-};
-
 // The main frame as the application sees it: made complete by the frame
 // factory, once the settings are loaded, with its window, its documents and
 // the experiment file commands on them.
@@ -65,9 +55,11 @@ class AppFrame {
   // The experiment file commands on the frame's documents; null when the
   // frame has none.
   virtual ExperimentFileCommands* FileCommands() { return nullptr; }
-  // The sheet the experiment's actions are listed on; null when the frame
-  // has none.
-  virtual ActionSheet* Actions() { return nullptr; }
+  // The experiment's actions on the frame's action sheet: one added (the
+  // sheet opened for it when it is not open), and the sheet's rows, null
+  // while the sheet is not open.
+  virtual void AddAction(std::uint32_t time, const std::string& text) = 0;
+  virtual ActionViewRows* ActionRows() = 0;
   // The data pad's measurements (method 4) into the data sheet.
   virtual void ExportToDataSheet(std::int32_t method) { (void)method; }
   // A settings archive named on the command line (the desktop's open of

@@ -327,7 +327,9 @@ void CPelmoraApp::CreateMenuFont() {
 }
 
 void CPelmoraApp::AddAction(std::uint32_t time, const std::string& text) {
-  if (ActionSheet* sheet = frame_ ? frame_->Actions() : nullptr) sheet->Add(time, text);
+  // The frame is gone once the exit has begun; the record's hooks stay
+  // until the application goes.
+  if (frame_) frame_->AddAction(time, text);
   // The action is part of the experiment the record holds (being recorded,
   // stopped or read from a file): it is kept in the action store, which
   // lives beside the running backup, and saved with the experiment.
@@ -341,10 +343,7 @@ void CPelmoraApp::AddAction(std::uint32_t time, const std::string& text) {
   }
 }
 
-ActionViewRows* CPelmoraApp::ActionView() {
-  ActionSheet* sheet = frame_ ? frame_->Actions() : nullptr;
-  return sheet ? sheet->Rows() : nullptr;
-}
+ActionViewRows* CPelmoraApp::ActionView() { return frame_ ? frame_->ActionRows() : nullptr; }
 
 void CPelmoraApp::ExportToDataSheet(std::int32_t method) {
   if (frame_) frame_->ExportToDataSheet(method);

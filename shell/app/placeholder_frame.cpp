@@ -25,6 +25,8 @@ class PlaceholderFrame : public AppFrame {
     if (window_) window_->close();
   }
   void OnBackupImported() override {}
+  void AddAction(std::uint32_t, const std::string&) override {}
+  ActionViewRows* ActionRows() override { return nullptr; }
 
  private:
   std::unique_ptr<QMainWindow> window_;

@@ -23,37 +23,33 @@ TEST(ApplicationActions, GoToTheSheetAndAreKeptWhileTheRecordHoldsAnExperiment) 
   ORV::Test::TempDir stores;
   ExperimentData experiment{ORV::Test::SharedConfiguration(), ORV::Test::SharedClock()};
   ASSERT_TRUE(experiment.OpenStores(stores.path()));
-  // The frame's action sheet.
-  struct ListSheet final : ActionSheet {
-    ActionViewRows* Rows() override { return nullptr; }
-    void Add(std::uint32_t time, const std::string& text) override { rows.emplace_back(time, text); }
-    std::vector<std::pair<std::uint32_t, std::string>> rows;
-  } listSheet;
+  // The frame, whose action sheet lists what it is given.
+  using Rows = std::vector<std::pair<std::uint32_t, std::string>>;
   struct SheetFrame final : AppFrame {
-    SheetFrame(DocumentTemplates& templates, ActionSheet& actions)
-        : inner(MakePlaceholderFrame(templates)), sheet(actions) {}
+    SheetFrame(DocumentTemplates& templates, Rows& rows) : inner(MakePlaceholderFrame(templates)), sheet(rows) {}
     QWidget* Window() override { return inner->Window(); }
     UI::DocumentArea* Documents() override { return inner->Documents(); }
     bool SetCommandText(UI::CommandId, const QString&) override { return true; }
     void OnClose() override { inner->OnClose(); }
     void OnBackupImported() override {}
-    ActionSheet* Actions() override { return &sheet; }
+    void AddAction(std::uint32_t time, const std::string& text) override { sheet.emplace_back(time, text); }
+    ActionViewRows* ActionRows() override { return nullptr; }
     std::unique_ptr<AppFrame> inner;
-    ActionSheet& sheet;
+    Rows& sheet;
   };
+  Rows sheet;
   OS::MemoryEventLogBackend events;
   AppOptions options;
   options.eventLog = &events;
   options.loadConfiguration = [] {};
-  options.frameFactory = [&listSheet](CPelmoraApp&, DocumentTemplates& templates) {
-    return std::make_unique<SheetFrame>(templates, listSheet);
+  options.frameFactory = [&sheet](CPelmoraApp&, DocumentTemplates& templates) {
+    return std::make_unique<SheetFrame>(templates, sheet);
   };
   CPelmoraApp app(AppWorld{ORV::Test::SharedConfiguration(), ORV::Test::SharedClock(), &experiment},
                   std::move(options));
   UI::ScriptedMessageBoxes boxes;
   ASSERT_TRUE(app.InitInstance());
   ASSERT_EQ(experiment.Hooks(), &app);
-  std::vector<std::pair<std::uint32_t, std::string>>& sheet = listSheet.rows;
 
   experiment.mode = kModeNone;
   experiment.AddMarker("live", 1000, 0);  // no experiment yet

@@ -58,6 +58,10 @@ class FakeFrame : public AppFrame {
   }
   void OnClose() override { log_.calls.push_back("OnClose"); }
   void OnBackupImported() override { log_.calls.push_back("OnBackupImported"); }
+  void AddAction(std::uint32_t time, const std::string& text) override {
+    log_.calls.push_back("Action " + std::to_string(time) + " " + text);
+  }
+  ActionViewRows* ActionRows() override { return nullptr; }
   ExperimentFileCommands* FileCommands() override { return files_; }
 
  private:

@@ -67,6 +67,8 @@ class ProbeFrame : public AppFrame {
   bool SetCommandText(UI::CommandId id, const QString& text) override { return inner_->SetCommandText(id, text); }
   void OnClose() override { inner_->OnClose(); }
   void OnBackupImported() override {}
+  void AddAction(std::uint32_t time, const std::string& text) override { inner_->AddAction(time, text); }
+  ActionViewRows* ActionRows() override { return inner_->ActionRows(); }
 
   std::atomic<long> touched{0};
 
