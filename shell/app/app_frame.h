@@ -52,22 +52,18 @@ class AppFrame {
   // laid out, the time slider, time window and navigation bar set for the
   // imported data.
   virtual void OnBackupImported() = 0;
-  // The experiment file commands on the frame's documents; null when the
-  // frame has none.
-  virtual ExperimentFileCommands* FileCommands() { return nullptr; }
+  // The experiment file commands on the frame's documents.
+  virtual ExperimentFileCommands& FileCommands() = 0;
   // The experiment's actions on the frame's action sheet: one added (the
   // sheet opened for it when it is not open), and the sheet's rows, null
   // while the sheet is not open.
   virtual void AddAction(std::uint32_t time, const std::string& text) = 0;
   virtual ActionViewRows* ActionRows() = 0;
   // The data pad's measurements (method 4) into the data sheet.
-  virtual void ExportToDataSheet(std::int32_t method) { (void)method; }
+  virtual void ExportToDataSheet(std::int32_t method) = 0;
   // A settings archive named on the command line (the desktop's open of
   // one): loaded as Load User Config loads it; false when it was not.
-  virtual bool OpenSettingsArchive(const std::string& path) {
-    (void)path;
-    return false;
-  }
+  virtual bool OpenSettingsArchive(const std::string& path) = 0;
 };
 
 // Makes the main frame, complete, for the application handed in, which
@@ -75,9 +71,5 @@ class AppFrame {
 // its document area); null when the frame could not be made, which ends the
 // start-up.
 using AppFrameFactory = std::function<std::unique_ptr<AppFrame>(CPelmoraApp& app, DocumentTemplates& templates)>;
-
-// The frame used when the program has none set: a plain main window with
-// the document area, `templates` registered with it.
-std::unique_ptr<AppFrame> MakePlaceholderFrame(DocumentTemplates& templates);
 
 }  // namespace ORV::Shell

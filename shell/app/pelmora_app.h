@@ -77,8 +77,8 @@ struct AppWorld {
 struct AppOptions {
   // The command line after the program's name.
   std::vector<std::string> args;
-  // Makes the main frame once the settings are loaded; the placeholder
-  // frame when empty.
+  // Makes the main frame once the settings are loaded. Required: without
+  // it there is no frame, and the start-up ends (logged).
   AppFrameFactory frameFactory;
   // The event log's backend; the system log when null.
   OS::EventLogBackend* eventLog = nullptr;
@@ -123,7 +123,7 @@ class CPelmoraApp : public ApplicationHooks {
   // before and for a frame without them. The frame routes ID_FILE_NEW,
   // ID_FILE_OPEN (also recent and dropped files), ID_FILE_SAVE,
   // ID_FILE_SAVE_AS and ID_FILE_CLOSE there.
-  ExperimentFileCommands* FileCommands() const { return frame_ ? frame_->FileCommands() : nullptr; }
+  ExperimentFileCommands* FileCommands() const { return frame_ ? &frame_->FileCommands() : nullptr; }
 
   AppFrame* Frame() const { return frame_.get(); }
   QWidget* MainWindow() const;

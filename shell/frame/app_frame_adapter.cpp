@@ -55,7 +55,7 @@ class MainAppFrame final : public Shell::AppFrame {
     frame_->UpdatePaneLayout(false, false);
     frame_->ResetTimeSlider();
   }
-  Shell::ExperimentFileCommands* FileCommands() override { return &frame_->FileCommands(); }
+  Shell::ExperimentFileCommands& FileCommands() override { return frame_->FileCommands(); }
   void AddAction(std::uint32_t time, const std::string& text) override { frame_->Views().AddAction(time, text); }
   ActionViewRows* ActionRows() override { return frame_->Views().ActionSheet(); }
   void ExportToDataSheet(std::int32_t method) override { frame_->Views().ExportToDataSheet(method); }

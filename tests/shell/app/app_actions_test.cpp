@@ -13,6 +13,7 @@
 #include "platform/ui/message_box.h"
 #include "shell/app/pelmora_app.h"
 #include "tests/shell/app/app_test_fixture.h"
+#include "tests/shell/app/plain_frame.h"
 #include "tests/support/test_world.h"
 
 namespace ORV::Shell {
@@ -25,16 +26,10 @@ TEST(ApplicationActions, GoToTheSheetAndAreKeptWhileTheRecordHoldsAnExperiment) 
   ASSERT_TRUE(experiment.OpenStores(stores.path()));
   // The frame, whose action sheet lists what it is given.
   using Rows = std::vector<std::pair<std::uint32_t, std::string>>;
-  struct SheetFrame final : AppFrame {
-    SheetFrame(DocumentTemplates& templates, Rows& rows) : inner(MakePlaceholderFrame(templates)), sheet(rows) {}
-    QWidget* Window() override { return inner->Window(); }
-    UI::DocumentArea* Documents() override { return inner->Documents(); }
-    bool SetCommandText(UI::CommandId, const QString&) override { return true; }
-    void OnClose() override { inner->OnClose(); }
-    void OnBackupImported() override {}
+  struct SheetFrame final : ORV::Test::PlainFrame {
+    SheetFrame(DocumentTemplates& templates, ExperimentData& record, Rows& rows)
+        : PlainFrame(templates, record), sheet(rows) {}
     void AddAction(std::uint32_t time, const std::string& text) override { sheet.emplace_back(time, text); }
-    ActionViewRows* ActionRows() override { return nullptr; }
-    std::unique_ptr<AppFrame> inner;
     Rows& sheet;
   };
   Rows sheet;
@@ -42,8 +37,8 @@ TEST(ApplicationActions, GoToTheSheetAndAreKeptWhileTheRecordHoldsAnExperiment) 
   AppOptions options;
   options.eventLog = &events;
   options.loadConfiguration = [] {};
-  options.frameFactory = [&sheet](CPelmoraApp&, DocumentTemplates& templates) {
-    return std::make_unique<SheetFrame>(templates, sheet);
+  options.frameFactory = [&sheet, &experiment](CPelmoraApp&, DocumentTemplates& templates) {
+    return std::make_unique<SheetFrame>(templates, experiment, sheet);
   };
   CPelmoraApp app(AppWorld{ORV::Test::SharedConfiguration(), ORV::Test::SharedClock(), &experiment},
                   std::move(options));
