@@ -235,8 +235,8 @@ class FrameHost {
 };
 
 // The protocol sequencer: the frame hands it the status bar's progress
-// element once the bar is built (null takes it back before the bar goes) and
-// runs one step of the sequence every second.
+// element once the bar is built (null takes it back before the bar goes) and,
+// in a pressure-chamber system, runs one step of the sequence every second.
 class FrameSequencer {
  public:
   virtual ~FrameSequencer() = default;
@@ -252,6 +252,7 @@ struct MainFrameServices {
   FrameSampling& sampling;
   FrameSystem& system;
   FrameHost& host;
+  FrameSequencer& sequencer;
   // Detects the cameras; called on the search's thread, beside the
   // devices' load.
   std::function<CameraDetection()> detectCameras;
@@ -265,8 +266,6 @@ struct MainFrameServices {
   RelativeTime::RelativeTime& clock;
   // Makes the trace views' graph controls; without it they have no graph.
   const Com::ControlFactory* graphs = nullptr;
-  // The sequencer; null leaves it out.
-  FrameSequencer* sequencer = nullptr;
   // Where the start-up's search for the instruments runs: at once, the frame
   // complete when made; or on a thread of its own (the program).
   InstrumentSearch::Run instrumentSearch = InstrumentSearch::Run::kAtOnce;

@@ -151,7 +151,7 @@ CMainFrame::~CMainFrame() {
   if (deviceNotifications_) services_.system.UnregisterDeviceNotifications();
   deviceMessages_.reset();
   idleMonitor_.reset();
-  if (services_.sequencer) services_.sequencer->SetProgressBar(nullptr);
+  services_.sequencer.SetProgressBar(nullptr);
   // The ribbon, the status bar, the document area and the panes use the
   // router and the services, which are members: they go first.
   const QList<QWidget*> children = findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
@@ -302,7 +302,7 @@ bool CMainFrame::CompleteWithInstruments() {
   const bool shown = isVisible();
   if (!CreatePanes()) return false;
   CreateStatusBar();
-  if (services_.sequencer) services_.sequencer->SetProgressBar(sequencerProgress_);
+  services_.sequencer.SetProgressBar(sequencerProgress_);
 
   Configuration& config = services_.configuration;
   const SamplingPlan sampling = PlanSampling(config.SampleFrequency, cameraKind_, config.SynchroniseDataCollection);

@@ -403,15 +403,19 @@ struct ServicesOfFrame {
 
 MainFrameServices WiringOf(const MainFrameWorld& world, Shell::DocumentTemplates& templates,
                            ProgramServices& services) {
-  MainFrameServices wiring{
-      world.configuration,  world.experiment,
-      services.instruments, services.panes,
-      services.sampling,    services.system,
-      services.host,        [cameras = services.cameras] { return DetectCameras(kDefaultCameraModel, cameras); },
-      services.glue,        templates,
-      world.clock};
+  MainFrameServices wiring{world.configuration,
+                           world.experiment,
+                           services.instruments,
+                           services.panes,
+                           services.sampling,
+                           services.system,
+                           services.host,
+                           services.sequencer,
+                           [cameras = services.cameras] { return DetectCameras(kDefaultCameraModel, cameras); },
+                           services.glue,
+                           templates,
+                           world.clock};
   wiring.graphs = &world.controls;
-  wiring.sequencer = &services.sequencer;
   wiring.instrumentSearch = services.search;
   return wiring;
 }

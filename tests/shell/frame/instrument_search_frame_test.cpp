@@ -56,17 +56,10 @@ struct InstrumentSearchFrameTest : MainFrameTest {
   HeldInstruments held{instruments};
 
   std::unique_ptr<CMainFrame> MakeSearching() {
-    MainFrameServices services{config,
-                               experiment,
-                               held,
-                               panes,
-                               sampling,
-                               system,
-                               host,
-                               [this] { return cameras; },
-                               glue,
-                               templates,
-                               ORV::Test::SharedClock()};
+    MainFrameServices services{config, experiment, held,
+                               panes,  sampling,   system,
+                               host,   sequencer,  [this] { return cameras; },
+                               glue,   templates,  ORV::Test::SharedClock()};
     services.instrumentSearch = InstrumentSearch::Run::kOnItsOwnThread;
     return std::make_unique<CMainFrame>(services);
   }
