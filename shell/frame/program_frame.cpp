@@ -259,7 +259,7 @@ class ExperimentSampling final : public FrameSampling {
  public:
   ExperimentSampling(ExperimentData& experiment, std::shared_ptr<PressureHolder> holder,
                      std::shared_ptr<ZoneDataHolderQueue> zoneQueue)
-      : sink_(experiment), pressure_(std::move(holder)), sampler_(sink_, pressure_, std::move(zoneQueue)) {}
+      : sink_(experiment), sampler_(sink_, std::move(holder), std::move(zoneQueue)) {}
   bool Restart(const SamplerSettings& settings) override { return sampler_.Restart(settings); }
   void Stop() override { sampler_.Stop(); }
   bool ResetForCollection(const SamplerSettings& settings) override { return sampler_.ResetForCollection(settings); }
@@ -269,7 +269,6 @@ class ExperimentSampling final : public FrameSampling {
 
  private:
   ExperimentSamplerSink sink_;
-  HolderPressureSource<PressureHolder> pressure_;
   SyncSampler sampler_;
 };
 
