@@ -250,9 +250,24 @@ TEST(DocumentTemplates, OpenTheirViewsAndForgetClosedSheets) {
   ASSERT_NE(actions, nullptr);
   EXPECT_EQ(actions->frameKind, UI::CChildFrame::kActionSheet);
 
+  // A trace view's window closing leaves both sheets.
+  templates.SetViewMaker(DocumentKind::Trace, [](UI::CChildFrame&) { return new QWidget; });
+  UI::CChildFrame* trace = templates.OpenDocument(DocumentKind::Trace);
+  ASSERT_NE(trace, nullptr);
+  trace->close();
+  EXPECT_EQ(templates.DataSheetDocument(), sheet);
+  EXPECT_EQ(templates.ActionSheetDocument(), actions);
+
   sheet->close();
   EXPECT_EQ(templates.DataSheetDocument(), nullptr);
   EXPECT_EQ(templates.ActionSheetDocument(), actions) << "closing one sheet leaves the other";
+  // A sheet opens anew once its window closed.
+  UI::CChildFrame* again = templates.OpenDocument(DocumentKind::DataSheet);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(templates.DataSheetDocument(), again);
+  actions->close();
+  EXPECT_EQ(templates.ActionSheetDocument(), nullptr);
+  EXPECT_EQ(templates.DataSheetDocument(), again) << "closing the action sheet leaves the data sheet";
 }
 
 TEST_F(AppStartup, TheAutomaticUpdateCheckRunsOnceAndOnlyWhenAllowed) {
