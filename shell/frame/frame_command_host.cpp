@@ -6,6 +6,7 @@
 #include <QMimeData>
 #include <QStringList>
 #include <QUrl>
+#include <stdexcept>
 
 #include "core/base/configuration.h"
 #include "core/experiment/experiment_data.h"
@@ -129,7 +130,10 @@ class FrameCommands::Events final : public QObject {
 class FrameCommands::Host final : public FrameCommandHost {
  public:
   Host(CMainFrame& frame, Configuration& config, ExperimentData& experiment, Links links)
-      : frame_(frame), config_(config), experiment_(experiment), links_(std::move(links)) {}
+      : frame_(frame), config_(config), experiment_(experiment), links_(std::move(links)) {
+    if (!links_.restartSampling || !links_.markSettingsImported)
+      throw std::logic_error("FrameCommands: the frame's links to its sampling and its settings import are required");
+  }
 
   Shell::ExperimentFileCommands& Files() { return links_.files; }
   FrameHost& AppSide() { return links_.host; }
@@ -280,9 +284,7 @@ class FrameCommands::Host final : public FrameCommandHost {
 
   void SetVideoEnabled(bool on) override { experiment_.SetVideoEnabled(on); }
   void PrepareCameras() override { frame_.PrepareCameras(); }
-  void RestartSynchronisedSampling() override {
-    if (links_.restartSampling) links_.restartSampling();
-  }
+  void RestartSynchronisedSampling() override { links_.restartSampling(); }
   void AddMarker(int camera, const std::string& text) override { experiment_.AddMarkerNow(text, camera); }
   void SetLiveTrace(bool on) override { links_.views.SetLiveTrace(on); }
   void SetViewsSelectAll(bool on) override { links_.views.SetSelectAll(on); }
@@ -318,9 +320,7 @@ class FrameCommands::Host final : public FrameCommandHost {
   int ImportSettingsArchive(const std::string& path, const std::function<bool()>& beforeChange) override {
     return CCustomSettings(config_.Store()).ImportSettingsArchive(path, beforeChange);
   }
-  void MarkSettingsImported() override {
-    if (links_.markSettingsImported) links_.markSettingsImported();
-  }
+  void MarkSettingsImported() override { links_.markSettingsImported(); }
   void RestartProgram() override {
     if (!links_.host.RestartProgram())
       ShowError("The settings were imported. They take effect when Tarvix 5 is started again.");

@@ -9,8 +9,8 @@
 //     control it hosts;
 //   - FrameSampling: the synchronised sampling;
 //   - FrameSystem: hot-plug notices and function-key hot keys;
-//   - FrameHost: the application's side (saving, the settings-import flag,
-//     the layout kept between runs, restart and the about box);
+//   - FrameHost: the application's side (saving, the layout kept between
+//     runs, restart and the about box);
 //   - FrameSequencer: the protocol sequencer of a pressure-chamber system;
 // and the objects its documents are made on: the trace glue, the
 // application's document templates, the experiment clock and the graph
@@ -206,9 +206,6 @@ class FrameHost {
   virtual bool SaveExperiment() = 0;
   virtual bool SequenceChanged() = 0;
   virtual bool SaveSequence() = 0;
-  // A settings archive was imported in this run: the running configuration
-  // must not overwrite it.
-  virtual bool SettingsImported() = 0;
   virtual void SaveConfiguration() = 0;
   // The automatic update check, once a few seconds after start-up (the
   // application decides whether it runs); true when it ran.

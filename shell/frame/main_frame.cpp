@@ -507,7 +507,7 @@ bool CMainFrame::OnClose(bool ask) {
     if (window->IsCapturing() || window->IsVideoPlaying()) window->StopCapture();
   }
   for (int k = 0; k < kFunctionKeys; ++k) services_.system.UnregisterHotKey(IDHOT_F1 + k);
-  if (!settingsImported_ && !services_.host.SettingsImported()) {
+  if (!settingsImported_) {
     services_.host.SaveWorkspaceState(*this);
     services_.host.SaveConfiguration();
   }

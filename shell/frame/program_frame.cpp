@@ -319,7 +319,6 @@ class ProgramHost final : public FrameHost {
   bool CheckForUpdatesAtStartup() override { return options_.checkForUpdates && options_.checkForUpdates(); }
   bool SequenceChanged() override { return sequencer_.SequenceChanged(); }
   bool SaveSequence() override { return sequencer_.SaveSequence(); }
-  bool SettingsImported() override { return options_.settingsImported && options_.settingsImported(); }
   // Written to the store the configuration was read from.
   void SaveConfiguration() override { configuration_.Save(); }
   // The layout kept in the same store as the settings.

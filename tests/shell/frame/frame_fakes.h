@@ -183,7 +183,6 @@ class FakeHost final : public FrameHost {
   explicit FakeHost(Log& log) : log_(log) {}
   bool saveResult = true;
   bool sequenceChanged = false;
-  bool settingsImported = false;
   bool SaveExperiment() override {
     log_.push_back("save experiment");
     return saveResult;
@@ -193,7 +192,6 @@ class FakeHost final : public FrameHost {
     log_.push_back("save sequence");
     return true;
   }
-  bool SettingsImported() override { return settingsImported; }
   void SaveConfiguration() override { log_.push_back("save configuration"); }
   bool CheckForUpdatesAtStartup() override {
     ++updateChecks;
