@@ -50,7 +50,7 @@ class AppFrame {
   // A running backup was imported at start-up: live trace off, the action
   // sheet opened and filled, the video panes at their first frame, the panes
   // laid out, the time slider, time window and navigation bar set for the
-  // imported data.
+  // imported data. Once the frame is complete.
   virtual void OnBackupImported() = 0;
   // The experiment file commands on the frame's documents.
   virtual ExperimentFileCommands& FileCommands() = 0;
@@ -62,7 +62,8 @@ class AppFrame {
   // The data pad's measurements (method 4) into the data sheet.
   virtual void ExportToDataSheet(std::int32_t method) = 0;
   // A settings archive named on the command line (the desktop's open of
-  // one): loaded as Load User Config loads it; false when it was not.
+  // one): loaded as Load User Config loads it; false when it was not. Once
+  // the frame is complete.
   virtual bool OpenSettingsArchive(const std::string& path) = 0;
 };
 

@@ -136,9 +136,10 @@ class CPelmoraApp : public ApplicationHooks {
   // How the command line was read at start-up.
   ShellCommand Command() const { return command_; }
   // Opens the file a command line names (start-up does it with its own
-  // command line, as the desktop passes a file): a settings archive is
-  // loaded as Load User Config loads it, anything else opened as an
-  // experiment; a file that cannot be opened is told by name.
+  // command line, as the desktop passes a file, once the frame is
+  // complete): a settings archive is loaded as Load User Config loads it,
+  // anything else opened as an experiment; a file that cannot be opened is
+  // told by name.
   void OpenCommandLine(const std::vector<std::string>& args);
 
   // ApplicationHooks: the questions and waits of the experiment record.

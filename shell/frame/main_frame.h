@@ -180,8 +180,10 @@ class CMainFrame : public QMainWindow, public UI::MessageWindow {
   void AddRecentFile(const std::string& path);
 
   UI::CommandRouter& Router() { return router_; }
-  // The ribbon commands.
+  // The ribbon commands, made once the instruments are found (with the
+  // camera windows and video panes they act on): CommandsMade() says when.
   FrameCommands& Commands() const { return *commands_; }
+  bool CommandsMade() const { return commands_ != nullptr; }
   // The frame's documents: trace views, data sheet and action sheet.
   FrameViews& Views() const { return *views_; }
   // The experiment file commands on the frame's documents, whose save is
