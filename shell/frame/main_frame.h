@@ -207,6 +207,7 @@ class CMainFrame : public QMainWindow, public UI::MessageWindow {
   void ShowVideoAt(double seconds);
   UI::PaneManager& Panes() { return *panes_; }
   UI::DocumentArea* Documents() const { return documents_; }
+  // The camera windows that were made (none is null).
   const std::vector<CameraWindow*>& CameraWindows() const { return cameraWindows_; }
   // Binds the camera pane to camera window `index`, shown as `caption` (the
   // window's own caption when empty); false when there is no camera pane or
