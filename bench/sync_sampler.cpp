@@ -41,9 +41,8 @@ constexpr double kTickSeconds = 0.075;
 
 void RunTicks(benchmark::State& state, ORV::SamplerSink& sink) {
   auto holder = std::make_shared<ORV::DataHolder<ORV::PMK4xData3>>();
-  ORV::HolderPressureSource<ORV::DataHolder<ORV::PMK4xData3>> pressure(holder);
   auto zones = std::make_shared<ORV::ZoneDataHolderQueue>();
-  ORV::SyncSampler sampler(sink, pressure, zones);
+  ORV::SyncSampler sampler(sink, holder, zones);
   sampler.Configure({.cameraKind = 2, .multiPresent = true, .multiConnected = true});
   ORV::ZoneData frame;
   frame.zoneCount = 4;

@@ -14,8 +14,9 @@ std::int16_t SaturatedFlow(double flow) {
   return static_cast<std::int16_t>(std::clamp(std::trunc(flow), kLow, kHigh));
 }
 
-SyncSampler::SyncSampler(SamplerSink& sink, PressureSource& pressure, std::shared_ptr<ZoneDataHolderQueue> zones)
-    : sink_(sink), pressure_(pressure), zones_(std::move(zones)) {
+SyncSampler::SyncSampler(SamplerSink& sink, std::shared_ptr<DataHolder<PMK4xData3>> pressure,
+                         std::shared_ptr<ZoneDataHolderQueue> zones)
+    : sink_(sink), pressure_(std::move(pressure)), zones_(std::move(zones)) {
   // A cache that never heard from its microscope still belongs to its own
   // camera.
   for (std::size_t c = 0; c < microscopeCache_.size(); ++c) microscopeCache_[c].index = static_cast<std::uint32_t>(c);
@@ -69,7 +70,7 @@ bool SyncSampler::ResetForCollection(const SamplerSettings& settings) {
   lastTime_ = 0;
   tickCount_ = 0;
   zoneNew_ = {};
-  pressure_.ClearQueue();
+  pressure_->ClearQueue();
   {
     std::lock_guard lock(cacheMutex_);
     microscopeNew_ = {};
@@ -172,7 +173,7 @@ void SyncSampler::StoreHeldPressure(std::uint32_t t) {
     std::lock_guard lock(cacheMutex_);
     if (pressureLost_) return;
   }
-  StoreNewestPressure(pressure_.Current(), t);
+  StoreNewestPressure(pressure_->Current(), t);
 }
 
 void SyncSampler::SetSourceLost(std::uint32_t kind, int index, bool lost) {
@@ -250,7 +251,7 @@ std::uint32_t SyncSampler::TickTime() {
 }
 
 void SyncSampler::StoreAsTheyCame(int cameras, std::uint32_t t, bool running, TakenZones& zones) {
-  std::deque<PMK4xData3> queued = pressure_.TakeQueue();
+  std::deque<PMK4xData3> queued = pressure_->TakeQueue();
   if (!queued.empty() && running) StoreSpreadPressures(queued, t);
   FMASL1600Data flow;
   bool flowNew = false;
@@ -307,9 +308,9 @@ void SyncSampler::StoreOnCameraZeroZones(int cameras, std::uint32_t t, TakenZone
 
 void SyncSampler::StoreOnNewPressure(int cameras, std::uint32_t t, TakenZones& zones) {
   PMK4xData3 sample;
-  if (!pressure_.TakeNewest(sample)) return;
+  if (!pressure_->TakeNewest(sample)) return;
   StoreNewestPressure(sample, t);
-  pressure_.ClearQueue();
+  pressure_->ClearQueue();
   StoreZonesAndMicroscopes(cameras, t, zones);
   StoreFlowIfFed(t);
 }
@@ -339,7 +340,7 @@ void SyncSampler::StoreZonesAndMicroscopes(int cameras, std::uint32_t t, TakenZo
 void SyncSampler::StoreHeldPressureOfTheMulti(std::uint32_t t) {
   if (!settings_.multiPresent) return;
   StoreHeldPressure(t);
-  pressure_.ClearQueue();
+  pressure_->ClearQueue();
 }
 
 void SyncSampler::OnNewSample(std::uint32_t kind, const SampleRecord* record) {
@@ -368,7 +369,7 @@ void SyncSampler::OnNewSample(std::uint32_t kind, const SampleRecord* record) {
     case kDeviceMultiInterface:
       if (!settings_.multiPresent || !settings_.flowFromMulti) return;
       {
-        const std::int16_t flow = SaturatedFlow(pressure_.Current().flow);
+        const std::int16_t flow = SaturatedFlow(pressure_->Current().flow);
         std::lock_guard lock(cacheMutex_);
         flowCache_.flow = flow;
         flowNew_ = true;

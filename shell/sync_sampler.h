@@ -41,6 +41,7 @@
 #include "core/experiment/session_records.h"
 #include "core/experiment/zone_data_queue.h"
 #include "core/threading/tick_thread.h"
+#include "instruments/data_holder.h"
 #include "instruments/records/instrument_records.h"
 #include "instruments/sample_delivery.h"
 #include "shell/device_messages.h"
@@ -61,34 +62,6 @@ class SamplerSink {
   virtual void AddMicroscopeSample(MicroscopeData2& record, int camera) = 0;
   virtual void AddPressureSample(PMK4xData3& sample) = 0;
   virtual void AddFlowSample(FMASL1600Data& sample) = 0;
-};
-
-// The pressure readings shared with the pressure workers.
-class PressureSource {
- public:
-  virtual ~PressureSource() = default;
-  // Every queued reading, oldest first; the queue is empty afterwards.
-  virtual std::deque<PMK4xData3> TakeQueue() = 0;
-  virtual void ClearQueue() = 0;
-  // When a reading came since the last call: the newest into `out`, the new
-  // flag cleared, true.
-  virtual bool TakeNewest(PMK4xData3& out) = 0;
-  // The newest reading, new flag untouched.
-  virtual PMK4xData3 Current() = 0;
-};
-
-// A PressureSource over the shared data holder of the pressure workers.
-template <class Holder>
-class HolderPressureSource final : public PressureSource {
- public:
-  explicit HolderPressureSource(std::shared_ptr<Holder> holder) : holder_(std::move(holder)) {}
-  std::deque<PMK4xData3> TakeQueue() override { return holder_->TakeQueue(); }
-  void ClearQueue() override { holder_->ClearQueue(); }
-  bool TakeNewest(PMK4xData3& out) override { return holder_->TakeNewest(out); }
-  PMK4xData3 Current() override { return holder_->Current(); }
-
- private:
-  std::shared_ptr<Holder> holder_;
 };
 
 // What the sampler's mode, period and device handling depend on.
@@ -121,7 +94,10 @@ std::int16_t SaturatedFlow(double flow);
 
 class SyncSampler {
  public:
-  SyncSampler(SamplerSink& sink, PressureSource& pressure, std::shared_ptr<ZoneDataHolderQueue> zones);
+  // `pressure` is the data holder the pressure workers put their readings
+  // into.
+  SyncSampler(SamplerSink& sink, std::shared_ptr<DataHolder<PMK4xData3>> pressure,
+              std::shared_ptr<ZoneDataHolderQueue> zones);
   // Stops the metronome.
   ~SyncSampler();
   SyncSampler(const SyncSampler&) = delete;
@@ -148,7 +124,7 @@ class SyncSampler {
   void Tick();
 
   // WM_NEW_SAMPLE: the copy of the posted record (none for the multi
-  // interface, whose readings lie in the pressure source).
+  // interface, whose readings lie in the pressure holder).
   void OnNewSample(std::uint32_t kind, const SampleRecord* record);
   // A source has stopped delivering (lost) or delivers again: the pressure
   // interfaces (kinds 1 and 8), the flow meter (2) or microscope `index`
@@ -175,7 +151,7 @@ class SyncSampler {
   void StoreMicroscopes(int cameras, std::uint32_t t);
   void StoreFlowIfFed(std::uint32_t t);
   void StoreNewestPressure(PMK4xData3 sample, std::uint32_t t);
-  // The pressure source's newest reading, unless the source is lost.
+  // The pressure holder's newest reading, unless the source is lost.
   void StoreHeldPressure(std::uint32_t t);
   // The parts of a tick, in their order: the frames a camera of kind 1 or 2
   // delivered beyond one tick's worth dropped, the tick's time, and what the
@@ -199,7 +175,7 @@ class SyncSampler {
   std::uint32_t SpreadStamp(std::uint32_t t, std::uint64_t i, std::uint64_t n, std::uint32_t spacing) const;
 
   SamplerSink& sink_;
-  PressureSource& pressure_;
+  const std::shared_ptr<DataHolder<PMK4xData3>> pressure_;
   const std::shared_ptr<ZoneDataHolderQueue> zones_;
   SamplerSettings settings_;
   SamplerTiming timing_;

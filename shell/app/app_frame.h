@@ -25,16 +25,6 @@ class CPelmoraApp;
 class DocumentTemplates;
 class ExperimentFileCommands;
 
-// The sheet the experiment's actions are listed on (the frame's action
-// sheet), as the application adds its actions to it.
-class ActionSheet {
- public:
-  virtual ~ActionSheet() = default;
-  // The sheet's rows; null while the sheet is not open.
-  virtual ActionViewRows* Rows() = 0;
-  virtual void Add(std::uint32_t time, const std::string& text) = 0;
-};
-
 // The main frame as the application sees it: made complete by the frame
 // factory, once the settings are loaded, with its window, its documents and
 // the experiment file commands on them.
@@ -60,22 +50,21 @@ class AppFrame {
   // A running backup was imported at start-up: live trace off, the action
   // sheet opened and filled, the video panes at their first frame, the panes
   // laid out, the time slider, time window and navigation bar set for the
-  // imported data.
+  // imported data. Once the frame is complete.
   virtual void OnBackupImported() = 0;
-  // The experiment file commands on the frame's documents; null when the
-  // frame has none.
-  virtual ExperimentFileCommands* FileCommands() { return nullptr; }
-  // The sheet the experiment's actions are listed on; null when the frame
-  // has none.
-  virtual ActionSheet* Actions() { return nullptr; }
+  // The experiment file commands on the frame's documents.
+  virtual ExperimentFileCommands& FileCommands() = 0;
+  // The experiment's actions on the frame's action sheet: one added (the
+  // sheet opened for it when it is not open), and the sheet's rows, null
+  // while the sheet is not open.
+  virtual void AddAction(std::uint32_t time, const std::string& text) = 0;
+  virtual ActionViewRows* ActionRows() = 0;
   // The data pad's measurements (method 4) into the data sheet.
-  virtual void ExportToDataSheet(std::int32_t method) { (void)method; }
+  virtual void ExportToDataSheet(std::int32_t method) = 0;
   // A settings archive named on the command line (the desktop's open of
-  // one): loaded as Load User Config loads it; false when it was not.
-  virtual bool OpenSettingsArchive(const std::string& path) {
-    (void)path;
-    return false;
-  }
+  // one): loaded as Load User Config loads it; false when it was not. Once
+  // the frame is complete.
+  virtual bool OpenSettingsArchive(const std::string& path) = 0;
 };
 
 // Makes the main frame, complete, for the application handed in, which
@@ -83,9 +72,5 @@ class AppFrame {
 // its document area); null when the frame could not be made, which ends the
 // start-up.
 using AppFrameFactory = std::function<std::unique_ptr<AppFrame>(CPelmoraApp& app, DocumentTemplates& templates)>;
-
-// The frame used when the program has none set: a plain main window with
-// the document area, `templates` registered with it.
-std::unique_ptr<AppFrame> MakePlaceholderFrame(DocumentTemplates& templates);
 
 }  // namespace ORV::Shell

@@ -158,8 +158,12 @@ void CPelmoraApp::LoadSettings() {
 }
 
 bool CPelmoraApp::MakeFrame() {
+  if (!options_.frameFactory) {
+    LogError("CPelmoraApp::InitInstance() - the program set no frame factory: there is no main window to make");
+    return false;
+  }
   // The frame, complete, on the settings just loaded.
-  frame_ = options_.frameFactory ? options_.frameFactory(*this, templates_) : MakePlaceholderFrame(templates_);
+  frame_ = options_.frameFactory(*this, templates_);
   if (!frame_) return false;
   // The main window exists: a second instance finds it from now on. Two
   // instances started together may both have passed the check before the
@@ -213,9 +217,8 @@ void CPelmoraApp::OfferRunningBackup() {
 void CPelmoraApp::OpenCommandLine(const std::vector<std::string>& args) {
   const std::vector<std::string> files = ShellFiles(args);
   if (files.empty()) return;
-  ExperimentFileCommands* commands = FileCommands();
-  if (!commands) {
-    LogWarning("The file named on the command line was not opened: the program has no file commands.");
+  if (!frame_) {
+    LogWarning("The file named on the command line was not opened: the program has no main window.");
     return;
   }
   // One experiment is shown at a time: the first file named. The file
@@ -224,11 +227,11 @@ void CPelmoraApp::OpenCommandLine(const std::vector<std::string>& args) {
   if (files.size() > 1) LogWarning("Several files were named on the command line; only the first is opened.");
   // A settings archive (the desktop opens one with the program) is loaded
   // as Load User Config loads it; anything else is opened as an experiment.
-  if (HasSettingsExtension(files.front()) && frame_) {
+  if (HasSettingsExtension(files.front())) {
     frame_->OpenSettingsArchive(files.front());
     return;
   }
-  commands->OpenExperimentCommand(files.front());
+  frame_->FileCommands().OpenExperimentCommand(files.front());
 }
 
 int CPelmoraApp::ExitInstance(int exitCode) {
@@ -327,7 +330,9 @@ void CPelmoraApp::CreateMenuFont() {
 }
 
 void CPelmoraApp::AddAction(std::uint32_t time, const std::string& text) {
-  if (ActionSheet* sheet = frame_ ? frame_->Actions() : nullptr) sheet->Add(time, text);
+  // The frame is gone once the exit has begun; the record's hooks stay
+  // until the application goes.
+  if (frame_) frame_->AddAction(time, text);
   // The action is part of the experiment the record holds (being recorded,
   // stopped or read from a file): it is kept in the action store, which
   // lives beside the running backup, and saved with the experiment.
@@ -341,10 +346,7 @@ void CPelmoraApp::AddAction(std::uint32_t time, const std::string& text) {
   }
 }
 
-ActionViewRows* CPelmoraApp::ActionView() {
-  ActionSheet* sheet = frame_ ? frame_->Actions() : nullptr;
-  return sheet ? sheet->Rows() : nullptr;
-}
+ActionViewRows* CPelmoraApp::ActionView() { return frame_ ? frame_->ActionRows() : nullptr; }
 
 void CPelmoraApp::ExportToDataSheet(std::int32_t method) {
   if (frame_) frame_->ExportToDataSheet(method);

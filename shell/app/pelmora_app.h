@@ -77,8 +77,8 @@ struct AppWorld {
 struct AppOptions {
   // The command line after the program's name.
   std::vector<std::string> args;
-  // Makes the main frame once the settings are loaded; the placeholder
-  // frame when empty.
+  // Makes the main frame once the settings are loaded. Required: without
+  // it there is no frame, and the start-up ends (logged).
   AppFrameFactory frameFactory;
   // The event log's backend; the system log when null.
   OS::EventLogBackend* eventLog = nullptr;
@@ -123,7 +123,7 @@ class CPelmoraApp : public ApplicationHooks {
   // before and for a frame without them. The frame routes ID_FILE_NEW,
   // ID_FILE_OPEN (also recent and dropped files), ID_FILE_SAVE,
   // ID_FILE_SAVE_AS and ID_FILE_CLOSE there.
-  ExperimentFileCommands* FileCommands() const { return frame_ ? frame_->FileCommands() : nullptr; }
+  ExperimentFileCommands* FileCommands() const { return frame_ ? &frame_->FileCommands() : nullptr; }
 
   AppFrame* Frame() const { return frame_.get(); }
   QWidget* MainWindow() const;
@@ -136,9 +136,10 @@ class CPelmoraApp : public ApplicationHooks {
   // How the command line was read at start-up.
   ShellCommand Command() const { return command_; }
   // Opens the file a command line names (start-up does it with its own
-  // command line, as the desktop passes a file): a settings archive is
-  // loaded as Load User Config loads it, anything else opened as an
-  // experiment; a file that cannot be opened is told by name.
+  // command line, as the desktop passes a file, once the frame is
+  // complete): a settings archive is loaded as Load User Config loads it,
+  // anything else opened as an experiment; a file that cannot be opened is
+  // told by name.
   void OpenCommandLine(const std::vector<std::string>& args);
 
   // ApplicationHooks: the questions and waits of the experiment record.

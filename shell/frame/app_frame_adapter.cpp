@@ -13,17 +13,6 @@
 namespace ORV {
 namespace {
 
-// The frame's action sheet as the application adds its actions to it.
-class ViewsActionSheet final : public Shell::ActionSheet {
- public:
-  explicit ViewsActionSheet(FrameViews& views) : views_(views) {}
-  ActionViewRows* Rows() override { return views_.ActionSheet(); }
-  void Add(std::uint32_t time, const std::string& text) override { views_.AddAction(time, text); }
-
- private:
-  FrameViews& views_;
-};
-
 ProgramFrameOptions OptionsFor(Shell::CPelmoraApp& app) {
   ProgramFrameOptions options;
   options.checkForUpdates = [&app] { return app.CheckForUpdatesAtStartup(); };
@@ -44,7 +33,6 @@ class MainAppFrame final : public Shell::AppFrame {
       if (const QScreen* screen = QGuiApplication::primaryScreen())
         frame_->PlaceForFirstStart(screen->availableGeometry());
     }
-    actions_ = std::make_unique<ViewsActionSheet>(frame_->Views());
     termination_ = std::make_unique<TerminationWatch>(*frame_);
   }
   bool Created() const { return frame_->IsCreated(); }
@@ -67,8 +55,9 @@ class MainAppFrame final : public Shell::AppFrame {
     frame_->UpdatePaneLayout(false, false);
     frame_->ResetTimeSlider();
   }
-  Shell::ExperimentFileCommands* FileCommands() override { return &frame_->FileCommands(); }
-  Shell::ActionSheet* Actions() override { return actions_.get(); }
+  Shell::ExperimentFileCommands& FileCommands() override { return frame_->FileCommands(); }
+  void AddAction(std::uint32_t time, const std::string& text) override { frame_->Views().AddAction(time, text); }
+  ActionViewRows* ActionRows() override { return frame_->Views().ActionSheet(); }
   void ExportToDataSheet(std::int32_t method) override { frame_->Views().ExportToDataSheet(method); }
   bool OpenSettingsArchive(const std::string& path) override {
     return frame_->Commands().Commands().ImportSettingsFrom(path);
@@ -76,7 +65,6 @@ class MainAppFrame final : public Shell::AppFrame {
 
  private:
   std::unique_ptr<CMainFrame> frame_;
-  std::unique_ptr<ViewsActionSheet> actions_;
   std::unique_ptr<TerminationWatch> termination_;
 };
 

@@ -33,7 +33,17 @@ void FrameFileHost::RefreshActionSheet() { views_.RefreshActionSheet(); }
 
 void FrameFileHost::RefreshDataSheet() { views_.RefreshDataSheet(); }
 
-void FrameFileHost::StopVideoPlayback() { frame_.Commands().Commands().StopFilePlayback(); }
+// The file commands are the frame's from its construction, the ribbon
+// commands and the camera windows and video panes they act on only once
+// the instruments are found: before then there is nothing to stop, reset
+// or clear.
+MainFrameCommands* FrameFileHost::PaneCommands() const {
+  return frame_.CommandsMade() ? &frame_.Commands().Commands() : nullptr;
+}
+
+void FrameFileHost::StopVideoPlayback() {
+  if (MainFrameCommands* commands = PaneCommands()) commands->StopFilePlayback();
+}
 
 void FrameFileHost::UpdatePaneLayout() { frame_.UpdatePaneLayout(false, false); }
 
@@ -43,9 +53,13 @@ void FrameFileHost::SetLiveTrace(bool on) { views_.SetLiveTrace(on); }
 
 void FrameFileHost::SetTimeSliderForLoaded() { frame_.ResetTimeSlider(); }
 
-void FrameFileHost::ResetVideoPanes() { frame_.Commands().Commands().ResetVideoPanes(); }
+void FrameFileHost::ResetVideoPanes() {
+  if (MainFrameCommands* commands = PaneCommands()) commands->ResetVideoPanes();
+}
 
-void FrameFileHost::ClearVideoPanes() { frame_.Commands().Commands().ClearVideoPanes(); }
+void FrameFileHost::ClearVideoPanes() {
+  if (MainFrameCommands* commands = PaneCommands()) commands->ClearVideoPanes();
+}
 
 bool FrameFileHost::VideoRecordingEnabled() const { return frame_.RecordVideo(); }
 

@@ -9,6 +9,7 @@ namespace ORV {
 class CMainFrame;
 class ExperimentData;
 class FrameViews;
+class MainFrameCommands;
 
 class FrameFileHost final : public Shell::QtFileCommandsHost {
  public:
@@ -39,6 +40,9 @@ class FrameFileHost final : public Shell::QtFileCommandsHost {
   void AddRecentFile(const std::string& path) override;
 
  private:
+  // The ribbon commands that act on the video panes; null until made.
+  MainFrameCommands* PaneCommands() const;
+
   CMainFrame& frame_;
   FrameViews& views_;
 };

@@ -6,6 +6,7 @@
 #include <QMimeData>
 #include <QStringList>
 #include <QUrl>
+#include <stdexcept>
 
 #include "core/base/configuration.h"
 #include "core/experiment/experiment_data.h"
@@ -129,7 +130,10 @@ class FrameCommands::Events final : public QObject {
 class FrameCommands::Host final : public FrameCommandHost {
  public:
   Host(CMainFrame& frame, Configuration& config, ExperimentData& experiment, Links links)
-      : frame_(frame), config_(config), experiment_(experiment), links_(std::move(links)) {}
+      : frame_(frame), config_(config), experiment_(experiment), links_(std::move(links)) {
+    if (!links_.restartSampling || !links_.markSettingsImported)
+      throw std::logic_error("FrameCommands: the frame's links to its sampling and its settings import are required");
+  }
 
   Shell::ExperimentFileCommands& Files() { return links_.files; }
   FrameHost& AppSide() { return links_.host; }
@@ -144,7 +148,7 @@ class FrameCommands::Host final : public FrameCommandHost {
     const auto windows = Cameras();
     for (std::size_t i = 0; i < windows.size(); ++i) {
       CommandCamera* camera = windows[i];
-      if (camera == nullptr || !camera->HasControl()) continue;
+      if (!camera->HasControl()) continue;
       const bool playing = camera->IsVideoPlaying();
       const bool capturing = frame_.CameraWindows()[i]->IsCapturing();
       if (i == 0) {
@@ -231,12 +235,11 @@ class FrameCommands::Host final : public FrameCommandHost {
     if (auto* combo = Combo(ID_RIBBON_CAMERA_COMBO)) combo->SelectItem(std::string_view(name));
   }
   std::string GotoText() override {
-    auto* edit = frame_.Ribbon() ? frame_.Ribbon()->FindByID<UI::RibbonEdit>(FrameCommand::kVideoGoto) : nullptr;
+    auto* edit = Ribbon().FindByID<UI::RibbonEdit>(FrameCommand::kVideoGoto);
     return edit ? edit->GetEditText() : std::string();
   }
   void ClearGotoText() override {
-    if (auto* edit = frame_.Ribbon() ? frame_.Ribbon()->FindByID<UI::RibbonEdit>(FrameCommand::kVideoGoto) : nullptr)
-      edit->SetEditText({});
+    if (auto* edit = Ribbon().FindByID<UI::RibbonEdit>(FrameCommand::kVideoGoto)) edit->SetEditText({});
   }
   int QualityComboSelection() override {
     auto* combo = Combo(ID_RECORD_QUALITY_COMBO);
@@ -246,9 +249,7 @@ class FrameCommands::Host final : public FrameCommandHost {
     auto* combo = Combo(ID_TRACE_EXPORT_COMBO);
     return combo ? combo->GetCurSel() : -1;
   }
-  void ReloadRibbonBackground() override {
-    if (frame_.Ribbon()) frame_.Ribbon()->update();
-  }
+  void ReloadRibbonBackground() override { Ribbon().update(); }
   bool AttachCameraWindow(int index, const std::string& name) override { return frame_.AttachCameraPane(index, name); }
   std::string CurrentCameraName() override {
     const auto& captions = frame_.CameraCaptions();
@@ -280,9 +281,7 @@ class FrameCommands::Host final : public FrameCommandHost {
 
   void SetVideoEnabled(bool on) override { experiment_.SetVideoEnabled(on); }
   void PrepareCameras() override { frame_.PrepareCameras(); }
-  void RestartSynchronisedSampling() override {
-    if (links_.restartSampling) links_.restartSampling();
-  }
+  void RestartSynchronisedSampling() override { links_.restartSampling(); }
   void AddMarker(int camera, const std::string& text) override { experiment_.AddMarkerNow(text, camera); }
   void SetLiveTrace(bool on) override { links_.views.SetLiveTrace(on); }
   void SetViewsSelectAll(bool on) override { links_.views.SetSelectAll(on); }
@@ -318,9 +317,7 @@ class FrameCommands::Host final : public FrameCommandHost {
   int ImportSettingsArchive(const std::string& path, const std::function<bool()>& beforeChange) override {
     return CCustomSettings(config_.Store()).ImportSettingsArchive(path, beforeChange);
   }
-  void MarkSettingsImported() override {
-    if (links_.markSettingsImported) links_.markSettingsImported();
-  }
+  void MarkSettingsImported() override { links_.markSettingsImported(); }
   void RestartProgram() override {
     if (!links_.host.RestartProgram())
       ShowError("The settings were imported. They take effect when Tarvix 5 is started again.");
@@ -338,8 +335,7 @@ class FrameCommands::Host final : public FrameCommandHost {
   std::vector<CommandCamera*> Cameras() {
     const auto& windows = frame_.CameraWindows();
     while (adapters_.size() < windows.size()) {
-      CameraWindow* window = windows[adapters_.size()];
-      adapters_.push_back(window ? std::make_unique<CameraOfWindow>(*window, frame_.Panes()) : nullptr);
+      adapters_.push_back(std::make_unique<CameraOfWindow>(*windows[adapters_.size()], frame_.Panes()));
     }
     std::vector<CommandCamera*> cameras;
     for (std::size_t i = 0; i < windows.size(); ++i) cameras.push_back(adapters_[i].get());
@@ -351,11 +347,11 @@ class FrameCommands::Host final : public FrameCommandHost {
   UI::RibbonColorButton* ColorButton(ZoneEdge edge) {
     static constexpr UI::CommandId kIds[] = {ID_ZONE_BORDER_COLOR_BUTTON, ID_ZONE_OUTER_COLOR_BUTTON,
                                              ID_ZONE_INNER_COLOR_BUTTON};
-    return frame_.Ribbon() ? frame_.Ribbon()->FindByID<UI::RibbonColorButton>(kIds[static_cast<int>(edge)]) : nullptr;
+    return Ribbon().FindByID<UI::RibbonColorButton>(kIds[static_cast<int>(edge)]);
   }
-  UI::RibbonComboBox* Combo(UI::CommandId id) {
-    return frame_.Ribbon() ? frame_.Ribbon()->FindByID<UI::RibbonComboBox>(id) : nullptr;
-  }
+  UI::RibbonComboBox* Combo(UI::CommandId id) { return Ribbon().FindByID<UI::RibbonComboBox>(id); }
+  // The frame is made with its ribbon, before its commands.
+  UI::RibbonBar& Ribbon() { return *frame_.Ribbon(); }
 
   CMainFrame& frame_;
   Configuration& config_;

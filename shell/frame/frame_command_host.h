@@ -28,8 +28,13 @@ class ExperimentFileCommands;
 
 class FrameCommands {
  public:
+  // Every link is required: the commands call them unchecked, and are not
+  // made without them.
   struct Links {
+    // The synchronised sampling started again with the frame's settings.
     std::function<void()> restartSampling;
+    // A settings archive was imported: the frame's close leaves the
+    // settings as the archive has them.
     std::function<void()> markSettingsImported;
     // Where the layout and the settings are saved, and what restarts the
     // program and shows the about box (the frame's host).

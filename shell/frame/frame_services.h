@@ -9,8 +9,8 @@
 //     control it hosts;
 //   - FrameSampling: the synchronised sampling;
 //   - FrameSystem: hot-plug notices and function-key hot keys;
-//   - FrameHost: the application's side (saving, the settings-import flag,
-//     the layout kept between runs, restart and the about box);
+//   - FrameHost: the application's side (saving, the layout kept between
+//     runs, restart and the about box);
 //   - FrameSequencer: the protocol sequencer of a pressure-chamber system;
 // and the objects its documents are made on: the trace glue, the
 // application's document templates, the experiment clock and the graph
@@ -206,9 +206,6 @@ class FrameHost {
   virtual bool SaveExperiment() = 0;
   virtual bool SequenceChanged() = 0;
   virtual bool SaveSequence() = 0;
-  // A settings archive was imported in this run: the running configuration
-  // must not overwrite it.
-  virtual bool SettingsImported() = 0;
   virtual void SaveConfiguration() = 0;
   // The automatic update check, once a few seconds after start-up (the
   // application decides whether it runs); true when it ran.
@@ -235,8 +232,8 @@ class FrameHost {
 };
 
 // The protocol sequencer: the frame hands it the status bar's progress
-// element once the bar is built (null takes it back before the bar goes) and
-// runs one step of the sequence every second.
+// element once the bar is built (null takes it back before the bar goes) and,
+// in a pressure-chamber system, runs one step of the sequence every second.
 class FrameSequencer {
  public:
   virtual ~FrameSequencer() = default;
@@ -252,6 +249,7 @@ struct MainFrameServices {
   FrameSampling& sampling;
   FrameSystem& system;
   FrameHost& host;
+  FrameSequencer& sequencer;
   // Detects the cameras; called on the search's thread, beside the
   // devices' load.
   std::function<CameraDetection()> detectCameras;
@@ -265,8 +263,6 @@ struct MainFrameServices {
   RelativeTime::RelativeTime& clock;
   // Makes the trace views' graph controls; without it they have no graph.
   const Com::ControlFactory* graphs = nullptr;
-  // The sequencer; null leaves it out.
-  FrameSequencer* sequencer = nullptr;
   // Where the start-up's search for the instruments runs: at once, the frame
   // complete when made; or on a thread of its own (the program).
   InstrumentSearch::Run instrumentSearch = InstrumentSearch::Run::kAtOnce;

@@ -151,7 +151,7 @@ CMainFrame::~CMainFrame() {
   if (deviceNotifications_) services_.system.UnregisterDeviceNotifications();
   deviceMessages_.reset();
   idleMonitor_.reset();
-  if (services_.sequencer) services_.sequencer->SetProgressBar(nullptr);
+  services_.sequencer.SetProgressBar(nullptr);
   // The ribbon, the status bar, the document area and the panes use the
   // router and the services, which are members: they go first.
   const QList<QWidget*> children = findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
@@ -302,7 +302,7 @@ bool CMainFrame::CompleteWithInstruments() {
   const bool shown = isVisible();
   if (!CreatePanes()) return false;
   CreateStatusBar();
-  if (services_.sequencer) services_.sequencer->SetProgressBar(sequencerProgress_);
+  services_.sequencer.SetProgressBar(sequencerProgress_);
 
   Configuration& config = services_.configuration;
   const SamplingPlan sampling = PlanSampling(config.SampleFrequency, cameraKind_, config.SynchroniseDataCollection);
@@ -453,20 +453,32 @@ void CMainFrame::RunStartupChain() {
 bool CMainFrame::OnClose(bool ask) {
   if (closed_) return true;
   if (!created_) {
-    // Closed while the instruments are looked for (or the frame could not
-    // be completed): nothing was started, and there is no layout or
-    // changed record to keep. The search cannot be cut short (a device's
-    // load waits out its time-out), so the window goes first.
-    hide();
-    if (search_) search_->Wait();
-    whenFound_.clear();
+    CloseDuringTheSearch();
     closed_ = true;
     return true;
   }
   // The questions come before anything stops: a save that does not happen
   // leaves the program as it was.
+  if (ask && !AskToSaveBeforeTheClose()) return false;
+  StopForTheClose();
+  SaveLayoutAndSettings();
+  closed_ = true;
+  return true;
+}
+
+void CMainFrame::CloseDuringTheSearch() {
+  // Closed while the instruments are looked for (or the frame could not
+  // be completed): nothing was started, and there is no layout or
+  // changed record to keep. The search cannot be cut short (a device's
+  // load waits out its time-out), so the window goes first.
+  hide();
+  if (search_) search_->Wait();
+  whenFound_.clear();
+}
+
+bool CMainFrame::AskToSaveBeforeTheClose() {
   // Cancel on either question leaves the program open as it was.
-  if (ask && productType_ == kPressureChamber && services_.host.SequenceChanged()) {
+  if (productType_ == kPressureChamber && services_.host.SequenceChanged()) {
     switch (Shell::AskSaveChangesBox(this, LoadQString(UI::kCurrentSequenceHasBeenString))) {
       case SaveAnswer::Yes:
         services_.host.SaveSequence();
@@ -477,7 +489,7 @@ bool CMainFrame::OnClose(bool ask) {
         return false;
     }
   }
-  if (ask && services_.experiment.modified) {
+  if (services_.experiment.modified) {
     switch (Shell::AskSaveChangesBox(this, LoadQString(UI::kCurrentExperimentHasBeenString))) {
       case SaveAnswer::Yes:
         if (!services_.host.SaveExperiment()) return false;
@@ -488,7 +500,10 @@ bool CMainFrame::OnClose(bool ask) {
         return false;
     }
   }
+  return true;
+}
 
+void CMainFrame::StopForTheClose() {
   KillTimer(IDT_CLOCK);
   services_.sampling.Stop();
   if (deviceNotifications_) {
@@ -507,12 +522,13 @@ bool CMainFrame::OnClose(bool ask) {
     if (window->IsCapturing() || window->IsVideoPlaying()) window->StopCapture();
   }
   for (int k = 0; k < kFunctionKeys; ++k) services_.system.UnregisterHotKey(IDHOT_F1 + k);
-  if (!settingsImported_ && !services_.host.SettingsImported()) {
+}
+
+void CMainFrame::SaveLayoutAndSettings() {
+  if (!settingsImported_) {
     services_.host.SaveWorkspaceState(*this);
     services_.host.SaveConfiguration();
   }
-  closed_ = true;
-  return true;
 }
 
 void CMainFrame::EndWithoutQuestions() {

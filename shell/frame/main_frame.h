@@ -180,8 +180,10 @@ class CMainFrame : public QMainWindow, public UI::MessageWindow {
   void AddRecentFile(const std::string& path);
 
   UI::CommandRouter& Router() { return router_; }
-  // The ribbon commands.
+  // The ribbon commands, made once the instruments are found (with the
+  // camera windows and video panes they act on): CommandsMade() says when.
   FrameCommands& Commands() const { return *commands_; }
+  bool CommandsMade() const { return commands_ != nullptr; }
   // The frame's documents: trace views, data sheet and action sheet.
   FrameViews& Views() const { return *views_; }
   // The experiment file commands on the frame's documents, whose save is
@@ -205,6 +207,7 @@ class CMainFrame : public QMainWindow, public UI::MessageWindow {
   void ShowVideoAt(double seconds);
   UI::PaneManager& Panes() { return *panes_; }
   UI::DocumentArea* Documents() const { return documents_; }
+  // The camera windows that were made (none is null).
   const std::vector<CameraWindow*>& CameraWindows() const { return cameraWindows_; }
   // Binds the camera pane to camera window `index`, shown as `caption` (the
   // window's own caption when empty); false when there is no camera pane or
@@ -255,6 +258,14 @@ class CMainFrame : public QMainWindow, public UI::MessageWindow {
   void RestoreLayout();
   void StartTimers();
   void CreateCommands();
+  // The steps of OnClose, in its order: the close while the instruments
+  // are looked for; the save questions (false: Cancel, or a save that did
+  // not happen); everything started stopped; the layout and the settings
+  // saved unless an archive was imported.
+  void CloseDuringTheSearch();
+  bool AskToSaveBeforeTheClose();
+  void StopForTheClose();
+  void SaveLayoutAndSettings();
 
   bool CreateRibbon();
   void ShowRecentFiles();
@@ -271,6 +282,17 @@ class CMainFrame : public QMainWindow, public UI::MessageWindow {
   SamplerSettings CollectionSamplerSettings() const;
   bool InReview() const;
   void DockAndUnhide(UI::DockingPane& pane, std::uint32_t side, bool dock);
+  // The steps of UpdatePaneLayout, in its order, for a review (`review`) or
+  // live work; with `m` each pane is docked at its home side. The status
+  // bar's sequencer progress or navigation bar and the camera button's text;
+  // the video panes (shown in a review with analysis records of their
+  // camera); the camera windows (hidden in a review, their widths kept for
+  // its end, a playing first window shown); the microscope, heater, camera
+  // and instrument panes (shown in live work when their device is there).
+  void ShowBarsFor(bool review);
+  void LayOutVideoPanes(bool review, bool m);
+  void LayOutCameraWindows(bool review, bool m);
+  void LayOutInstrumentPanes(bool review, bool m);
   void ShowOrHide(UI::DockingPane* pane, bool show);
   void FitFixedPanes();
 

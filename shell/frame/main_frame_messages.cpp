@@ -122,7 +122,7 @@ OS::LRESULT CMainFrame::OnTimer(OS::WPARAM id) {
     }
     case IDT_CLOCK:
       if (collection_) collection_->OnClockTimer();
-      if (productType_ == kPressureChamber && services_.sequencer) services_.sequencer->OnClockTick();
+      if (productType_ == kPressureChamber) services_.sequencer.OnClockTick();
       break;
     case IDT_STARTUP_CHECK:
       KillTimer(IDT_STARTUP_CHECK);

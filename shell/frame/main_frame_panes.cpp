@@ -166,8 +166,14 @@ void CMainFrame::ShowOrHide(UI::DockingPane* pane, bool show) {
 void CMainFrame::UpdatePaneLayout(bool reset, bool force) {
   const bool m = reset || force;
   const bool review = InReview();
-  ExperimentData& experiment = services_.experiment;
+  ShowBarsFor(review);
+  LayOutVideoPanes(review, m);
+  LayOutCameraWindows(review, m);
+  LayOutInstrumentPanes(review, m);
+  if (m) FitFixedPanes();
+}
 
+void CMainFrame::ShowBarsFor(bool review) {
   if (statusBar_) {
     if (UI::StatusBarElement* progress = statusBar_->FindElement(ID_SEQUENCER_PROGRESS)) progress->SetVisible(!review);
     if (UI::StatusBarElement* navigation = statusBar_->FindElement(ID_NAVIGATION_BAR)) navigation->SetVisible(review);
@@ -177,7 +183,10 @@ void CMainFrame::UpdatePaneLayout(bool reset, bool force) {
     if (UI::RibbonElement* button = ribbon_->FindByID(ID_VIEW_CAMERA_BUTTON))
       button->SetText(review ? ribbonTexts_[1] : ribbonTexts_[0]);
   }
+}
 
+void CMainFrame::LayOutVideoPanes(bool review, bool m) {
+  ExperimentData& experiment = services_.experiment;
   const std::size_t recordCameras =
       experiment.Read([](const ExperimentContents& c) { return c.CameraCount(kModeFile); });
   for (int k = 0; k < 4; ++k) {
@@ -192,6 +201,9 @@ void CMainFrame::UpdatePaneLayout(bool reset, bool force) {
       panes_->ShowPane(*video, false, false);
     }
   }
+}
+
+void CMainFrame::LayOutCameraWindows(bool review, bool m) {
   if (review && !reviewLaidOut_) {
     liveCameraWidths_.clear();
     for (CameraWindow* window : cameraWindows_)
@@ -220,6 +232,10 @@ void CMainFrame::UpdatePaneLayout(bool reset, bool force) {
     panes_->DockToFrameWindow(pane, UI::CBRS_ALIGN_BOTTOM);
     ShowOrHide(&pane, true);
   }
+}
+
+void CMainFrame::LayOutInstrumentPanes(bool review, bool m) {
+  ExperimentData& experiment = services_.experiment;
   for (int m2 = 0; m2 < 4; ++m2) {
     UI::DockingPane* microscope = PaneOf(PaneKind::Microscope, m2);
     if (!microscope) continue;
@@ -247,7 +263,6 @@ void CMainFrame::UpdatePaneLayout(bool reset, bool force) {
     if (m) panes_->DockToFrameWindow(*pane, UI::CBRS_ALIGN_RIGHT);
     ShowOrHide(pane, !review && present);
   }
-  if (m) FitFixedPanes();
 }
 
 void CMainFrame::ShareCameraRowEvenly() {

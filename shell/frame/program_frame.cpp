@@ -259,7 +259,7 @@ class ExperimentSampling final : public FrameSampling {
  public:
   ExperimentSampling(ExperimentData& experiment, std::shared_ptr<PressureHolder> holder,
                      std::shared_ptr<ZoneDataHolderQueue> zoneQueue)
-      : sink_(experiment), pressure_(std::move(holder)), sampler_(sink_, pressure_, std::move(zoneQueue)) {}
+      : sink_(experiment), sampler_(sink_, std::move(holder), std::move(zoneQueue)) {}
   bool Restart(const SamplerSettings& settings) override { return sampler_.Restart(settings); }
   void Stop() override { sampler_.Stop(); }
   bool ResetForCollection(const SamplerSettings& settings) override { return sampler_.ResetForCollection(settings); }
@@ -269,7 +269,6 @@ class ExperimentSampling final : public FrameSampling {
 
  private:
   ExperimentSamplerSink sink_;
-  HolderPressureSource<PressureHolder> pressure_;
   SyncSampler sampler_;
 };
 
@@ -320,7 +319,6 @@ class ProgramHost final : public FrameHost {
   bool CheckForUpdatesAtStartup() override { return options_.checkForUpdates && options_.checkForUpdates(); }
   bool SequenceChanged() override { return sequencer_.SequenceChanged(); }
   bool SaveSequence() override { return sequencer_.SaveSequence(); }
-  bool SettingsImported() override { return options_.settingsImported && options_.settingsImported(); }
   // Written to the store the configuration was read from.
   void SaveConfiguration() override { configuration_.Save(); }
   // The layout kept in the same store as the settings.
@@ -403,15 +401,19 @@ struct ServicesOfFrame {
 
 MainFrameServices WiringOf(const MainFrameWorld& world, Shell::DocumentTemplates& templates,
                            ProgramServices& services) {
-  MainFrameServices wiring{
-      world.configuration,  world.experiment,
-      services.instruments, services.panes,
-      services.sampling,    services.system,
-      services.host,        [cameras = services.cameras] { return DetectCameras(kDefaultCameraModel, cameras); },
-      services.glue,        templates,
-      world.clock};
+  MainFrameServices wiring{world.configuration,
+                           world.experiment,
+                           services.instruments,
+                           services.panes,
+                           services.sampling,
+                           services.system,
+                           services.host,
+                           services.sequencer,
+                           [cameras = services.cameras] { return DetectCameras(kDefaultCameraModel, cameras); },
+                           services.glue,
+                           templates,
+                           world.clock};
   wiring.graphs = &world.controls;
-  wiring.sequencer = &services.sequencer;
   wiring.instrumentSearch = services.search;
   return wiring;
 }

@@ -48,8 +48,6 @@ struct MainFrameWorld {
 };
 
 struct ProgramFrameOptions {
-  // Whether a settings archive was imported during this run.
-  std::function<bool()> settingsImported;
   // The application's automatic update check at start-up; true when it ran.
   std::function<bool()> checkForUpdates;
   // Starts a fresh copy of the program and closes this one; without it the

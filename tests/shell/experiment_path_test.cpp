@@ -39,9 +39,8 @@ TEST_F(SamplerExperimentPath, OneTickStoresEverySourceWithTheTickTime) {
 
   ExperimentSamplerSink sink(data());
   auto holder = std::make_shared<DataHolder<PMK4xData3>>();
-  HolderPressureSource<DataHolder<PMK4xData3>> pressure(holder);
   auto zones = std::make_shared<ZoneDataHolderQueue>();
-  SyncSampler sampler(sink, pressure, zones);
+  SyncSampler sampler(sink, holder, zones);
   sampler.Configure({.frequencyIndex = 2, .flowPresent = true});
 
   // The flow worker posts its reading; the frame's handler takes the copy.

@@ -102,9 +102,8 @@ class SyncSamplerTick : public ::testing::Test {
 
   ::ORV::Test::RecordingSink sink_;
   std::shared_ptr<DataHolder<PMK4xData3>> holder_ = std::make_shared<DataHolder<PMK4xData3>>();
-  HolderPressureSource<DataHolder<PMK4xData3>> pressure_{holder_};
   std::shared_ptr<ZoneDataHolderQueue> zones_ = std::make_shared<ZoneDataHolderQueue>();
-  SyncSampler sampler_{sink_, pressure_, zones_};
+  SyncSampler sampler_{sink_, holder_, zones_};
 };
 
 TEST_F(SyncSamplerTick, LumeneraStoresTheNewestFifteenSpreadOverTheTick) {

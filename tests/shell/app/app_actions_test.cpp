@@ -13,6 +13,7 @@
 #include "platform/ui/message_box.h"
 #include "shell/app/pelmora_app.h"
 #include "tests/shell/app/app_test_fixture.h"
+#include "tests/shell/app/plain_frame.h"
 #include "tests/support/test_world.h"
 
 namespace ORV::Shell {
@@ -23,37 +24,27 @@ TEST(ApplicationActions, GoToTheSheetAndAreKeptWhileTheRecordHoldsAnExperiment) 
   ORV::Test::TempDir stores;
   ExperimentData experiment{ORV::Test::SharedConfiguration(), ORV::Test::SharedClock()};
   ASSERT_TRUE(experiment.OpenStores(stores.path()));
-  // The frame's action sheet.
-  struct ListSheet final : ActionSheet {
-    ActionViewRows* Rows() override { return nullptr; }
-    void Add(std::uint32_t time, const std::string& text) override { rows.emplace_back(time, text); }
-    std::vector<std::pair<std::uint32_t, std::string>> rows;
-  } listSheet;
-  struct SheetFrame final : AppFrame {
-    SheetFrame(DocumentTemplates& templates, ActionSheet& actions)
-        : inner(MakePlaceholderFrame(templates)), sheet(actions) {}
-    QWidget* Window() override { return inner->Window(); }
-    UI::DocumentArea* Documents() override { return inner->Documents(); }
-    bool SetCommandText(UI::CommandId, const QString&) override { return true; }
-    void OnClose() override { inner->OnClose(); }
-    void OnBackupImported() override {}
-    ActionSheet* Actions() override { return &sheet; }
-    std::unique_ptr<AppFrame> inner;
-    ActionSheet& sheet;
+  // The frame, whose action sheet lists what it is given.
+  using Rows = std::vector<std::pair<std::uint32_t, std::string>>;
+  struct SheetFrame final : ORV::Test::PlainFrame {
+    SheetFrame(DocumentTemplates& templates, ExperimentData& record, Rows& rows)
+        : PlainFrame(templates, record), sheet(rows) {}
+    void AddAction(std::uint32_t time, const std::string& text) override { sheet.emplace_back(time, text); }
+    Rows& sheet;
   };
+  Rows sheet;
   OS::MemoryEventLogBackend events;
   AppOptions options;
   options.eventLog = &events;
   options.loadConfiguration = [] {};
-  options.frameFactory = [&listSheet](CPelmoraApp&, DocumentTemplates& templates) {
-    return std::make_unique<SheetFrame>(templates, listSheet);
+  options.frameFactory = [&sheet, &experiment](CPelmoraApp&, DocumentTemplates& templates) {
+    return std::make_unique<SheetFrame>(templates, experiment, sheet);
   };
   CPelmoraApp app(AppWorld{ORV::Test::SharedConfiguration(), ORV::Test::SharedClock(), &experiment},
                   std::move(options));
   UI::ScriptedMessageBoxes boxes;
   ASSERT_TRUE(app.InitInstance());
   ASSERT_EQ(experiment.Hooks(), &app);
-  std::vector<std::pair<std::uint32_t, std::string>>& sheet = listSheet.rows;
 
   experiment.mode = kModeNone;
   experiment.AddMarker("live", 1000, 0);  // no experiment yet

@@ -18,6 +18,7 @@
 #include "shell/app/splash_screen.h"
 #include "tests/shell/app/app_test_fixture.h"
 #include "tests/shell/app/bare_file_host.h"
+#include "tests/shell/app/plain_frame.h"
 #include "tests/shell/app/stub/freshet_recording_stub.h"
 #include "tests/support/test_world.h"
 
@@ -34,37 +35,34 @@ struct FrameLog {
 };
 
 // The frame as a factory makes it: complete when made, its window with a
-// document area the templates are registered with.
-class FakeFrame : public AppFrame {
+// document area the templates are registered with, and the file commands
+// on `record` (or `files` when given).
+class FakeFrame : public ORV::Test::PlainFrame {
  public:
-  FakeFrame(FrameLog& log, CPelmoraApp& app, DocumentTemplates& templates, InstanceMarker* raceMarker,
-            ExperimentFileCommands* files)
-      : log_(log), files_(files) {
+  FakeFrame(FrameLog& log, CPelmoraApp& app, DocumentTemplates& templates, ExperimentData& record,
+            InstanceMarker* raceMarker, ExperimentFileCommands* files)
+      : PlainFrame(templates, record), log_(log), files_(files) {
     log_.calls.push_back("Made");
     log_.alive = true;
     log_.splashUpWhenMade = app.Splash() && app.Splash()->isVisible();
     // "Another instance" marks itself while this one makes its window.
     if (raceMarker) raceMarker->Take();
-    window_ = std::make_unique<QWidget>();
-    area_ = new UI::DocumentArea(window_.get());
-    templates.RegisterWith(*area_);
   }
   ~FakeFrame() override { log_.alive = false; }
-  QWidget* Window() override { return window_.get(); }
-  UI::DocumentArea* Documents() override { return area_; }
   bool SetCommandText(UI::CommandId id, const QString& text) override {
     log_.calls.push_back("Text " + std::to_string(id) + " " + text.toStdString());
     return true;
   }
   void OnClose() override { log_.calls.push_back("OnClose"); }
   void OnBackupImported() override { log_.calls.push_back("OnBackupImported"); }
-  ExperimentFileCommands* FileCommands() override { return files_; }
+  void AddAction(std::uint32_t time, const std::string& text) override {
+    log_.calls.push_back("Action " + std::to_string(time) + " " + text);
+  }
+  ExperimentFileCommands& FileCommands() override { return files_ ? *files_ : PlainFrame::FileCommands(); }
 
  private:
   FrameLog& log_;
   ExperimentFileCommands* files_;
-  std::unique_ptr<QWidget> window_;
-  UI::DocumentArea* area_ = nullptr;
 };
 
 class AppStartup : public ::testing::Test {
@@ -83,7 +81,8 @@ class AppStartup : public ::testing::Test {
         frame_.calls.push_back("Failed");
         return nullptr;
       }
-      return std::make_unique<FakeFrame>(frame_, app, templates, raceMarker, files);
+      return std::make_unique<FakeFrame>(frame_, app, templates, experiment_ ? *experiment_ : frameRecord_, raceMarker,
+                                         files);
     };
     return options;
   }
@@ -100,6 +99,8 @@ class AppStartup : public ::testing::Test {
   FrameLog frame_;
   int configurationLoads_ = 0;
   ExperimentData* experiment_ = nullptr;
+  // The record of the frame's file commands when the test gave none.
+  ExperimentData frameRecord_{ORV::Test::SharedConfiguration(), ORV::Test::SharedClock()};
 };
 
 }  // namespace
@@ -135,11 +136,13 @@ TEST_F(AppStartup, ComesUpInOrderAndGoesDownCleanly) {
                               "Text 57600 Open a new trace window",
                               "Text 57602 Close experiment",
                           }));
-  // Without file commands a file on the command line is not opened: no
-  // document, no question.
+  // The file on the command line went to the frame's file commands: it is
+  // not there, which is told by name, and nothing opened.
   EXPECT_EQ(app.Command(), ShellCommand::FileOpen);
   EXPECT_TRUE(app.Frame()->Documents()->Frames().empty());
-  EXPECT_TRUE(boxes.Shown().empty());
+  ASSERT_EQ(boxes.Shown().size(), 1u);
+  EXPECT_TRUE(boxes.Shown()[0].text.contains("experiment.tvx")) << boxes.Shown()[0].text.toStdString();
+  EXPECT_EQ(frameRecord_.mode.load(), kModeNone);
   // The templates went to the frame's document area in their order.
   EXPECT_TRUE(app.Templates().Registered());
   EXPECT_EQ(app.Frame()->Documents()->TemplateCount(), 3u);
@@ -211,6 +214,18 @@ TEST_F(AppStartup, AFrameThatCannotBeMadeEndsTheStart) {
   app.ExitInstance(0);
 }
 
+TEST_F(AppStartup, WithoutAFrameFactoryTheStartEnds) {
+  AppOptions options = Options();
+  options.frameFactory = {};
+  CPelmoraApp app(World(), std::move(options));
+  EXPECT_FALSE(app.InitInstance());
+  EXPECT_EQ(app.Frame(), nullptr);
+  EXPECT_EQ(app.MainWindow(), nullptr);
+  EXPECT_EQ(configurationLoads_, 1) << "the settings were loaded before the frame was to be made";
+  EXPECT_EQ(FindRunningInstance(), 0u);
+  app.ExitInstance(0);
+}
+
 TEST(DocumentTemplates, OpenTheirViewsAndForgetClosedSheets) {
   DocumentTemplates templates;
   ASSERT_EQ(templates.All().size(), 3u);
@@ -235,9 +250,24 @@ TEST(DocumentTemplates, OpenTheirViewsAndForgetClosedSheets) {
   ASSERT_NE(actions, nullptr);
   EXPECT_EQ(actions->frameKind, UI::CChildFrame::kActionSheet);
 
+  // A trace view's window closing leaves both sheets.
+  templates.SetViewMaker(DocumentKind::Trace, [](UI::CChildFrame&) { return new QWidget; });
+  UI::CChildFrame* trace = templates.OpenDocument(DocumentKind::Trace);
+  ASSERT_NE(trace, nullptr);
+  trace->close();
+  EXPECT_EQ(templates.DataSheetDocument(), sheet);
+  EXPECT_EQ(templates.ActionSheetDocument(), actions);
+
   sheet->close();
   EXPECT_EQ(templates.DataSheetDocument(), nullptr);
   EXPECT_EQ(templates.ActionSheetDocument(), actions) << "closing one sheet leaves the other";
+  // A sheet opens anew once its window closed.
+  UI::CChildFrame* again = templates.OpenDocument(DocumentKind::DataSheet);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(templates.DataSheetDocument(), again);
+  actions->close();
+  EXPECT_EQ(templates.ActionSheetDocument(), nullptr);
+  EXPECT_EQ(templates.DataSheetDocument(), again) << "closing the action sheet leaves the data sheet";
 }
 
 TEST_F(AppStartup, TheAutomaticUpdateCheckRunsOnceAndOnlyWhenAllowed) {

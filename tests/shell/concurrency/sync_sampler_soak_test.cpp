@@ -56,9 +56,8 @@ TEST(SyncSamplerSoak, CamerasPressureAndMessagesOnTheRealMetronome) {
                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count());
   };
   auto holder = std::make_shared<DataHolder<PMK4xData3>>();
-  HolderPressureSource<DataHolder<PMK4xData3>> pressure(holder);
   auto zones = std::make_shared<ZoneDataHolderQueue>();
-  SyncSampler sampler(sink, pressure, zones);
+  SyncSampler sampler(sink, holder, zones);
   const SamplerSettings settings{.cameraKind = 1, .flowPresent = true, .microscopePresent = true};
   ASSERT_TRUE(sampler.Restart(settings));
   EXPECT_EQ(sampler.Timing(), (SamplerTiming{0, 6, 90}));

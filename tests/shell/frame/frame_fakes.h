@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QPainter>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -182,7 +183,6 @@ class FakeHost final : public FrameHost {
   explicit FakeHost(Log& log) : log_(log) {}
   bool saveResult = true;
   bool sequenceChanged = false;
-  bool settingsImported = false;
   bool SaveExperiment() override {
     log_.push_back("save experiment");
     return saveResult;
@@ -192,7 +192,6 @@ class FakeHost final : public FrameHost {
     log_.push_back("save sequence");
     return true;
   }
-  bool SettingsImported() override { return settingsImported; }
   void SaveConfiguration() override { log_.push_back("save configuration"); }
   bool CheckForUpdatesAtStartup() override {
     ++updateChecks;
@@ -211,6 +210,20 @@ class FakeHost final : public FrameHost {
   Log& log_;
 };
 
+// The sequencer: the progress bar it was handed last, and its steps;
+// `onTaken` runs when the bar is taken back.
+class FakeSequencer final : public FrameSequencer {
+ public:
+  void SetProgressBar(SequencerProgressBar* bar) override {
+    progressBar = bar;
+    if (!bar && onTaken) onTaken();
+  }
+  void OnClockTick() override { ++steps; }
+  SequencerProgressBar* progressBar = nullptr;
+  int steps = 0;
+  std::function<void()> onTaken;
+};
+
 struct MainFrameTest : ::testing::Test {
   SandboxedHome home;
   Configuration config;
@@ -221,6 +234,7 @@ struct MainFrameTest : ::testing::Test {
   FakeSampling sampling{log};
   FakeSystem system{log};
   FakeHost host{log};
+  FakeSequencer sequencer;
   CameraDetection cameras;
   Shell::DocumentTemplates templates;
   Shell::Test::FakeGlueHost glueHost;
@@ -238,6 +252,7 @@ struct MainFrameTest : ::testing::Test {
                                sampling,
                                system,
                                host,
+                               sequencer,
                                [this] { return cameras; },
                                otherGlue ? *otherGlue : glue,
                                templates,

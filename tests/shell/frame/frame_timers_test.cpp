@@ -1,11 +1,15 @@
 // The frame's timers on fakes: the start-up update check runs once and stops
 // its timer; the clock timer writes the instrument's time and, on an
-// experiment clock of the test's, the elapsed time of a collection.
+// experiment clock of the test's, the elapsed time of a collection, and
+// steps the sequencer of a pressure-chamber system.
 #include <gtest/gtest.h>
+
+#include <QPointer>
 
 #include "core/storage/relative_time.h"
 #include "platform/ui/ribbon_status_bar.h"
 #include "shell/frame/frame_collection.h"
+#include "shell/frame/status_elements.h"
 #include "tests/shell/frame/frame_fakes.h"
 #include "tests/support/hand_clock.h"
 #include "tests/support/test_world.h"
@@ -75,4 +79,41 @@ TEST_F(MainFrameTest, ClockTimerShowsInstrumentAndElapsedTime) {
   frame->SendMessage(UI::WM_TIMER, IDT_CLOCK, 0);
   EXPECT_EQ(LabelText(*frame, "Elapsed time"), "| 1:00:00 |");
   experiment.SetClock(ORV::Test::SharedClock());
+}
+
+// The sequencer has the status bar's progress element from the frame's
+// completion until before the bar goes, and the clock timer steps it once
+// a second in a pressure-chamber system only.
+TEST_F(MainFrameTest, TheClockStepsTheSequencerOfAPressureChamberWhichHasTheProgressBar) {
+  const struct {
+    const char* name;
+    std::uint32_t loaded;
+    bool pressureChamber;
+  } cases[] = {{"pressure chamber", 1, true}, {"incubation chamber: the heat controller answers", 1 | 32, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    config.ProductType = kPressureChamber;
+    instruments.loaded = c.loaded;
+    sequencer.steps = 0;
+    auto frame = Make();
+    ASSERT_TRUE(frame->IsCreated());
+    EXPECT_EQ(frame->ProductType(), c.pressureChamber ? kPressureChamber : kIncubationChamber);
+    EXPECT_EQ(sequencer.progressBar, static_cast<SequencerProgressBar*>(frame->SequencerProgress()));
+    EXPECT_EQ(sequencer.progressBar != nullptr, c.pressureChamber);
+
+    frame->SendMessage(UI::WM_TIMER, IDT_CLOCK, 0);
+    frame->SendMessage(UI::WM_TIMER, IDT_IDLE_MONITOR, 0);
+    frame->SendMessage(UI::WM_TIMER, IDT_CLOCK, 0);
+    EXPECT_EQ(sequencer.steps, c.pressureChamber ? 2 : 0);
+
+    QPointer<QWidget> statusBar = frame->OrvStatusBar();
+    ASSERT_FALSE(statusBar.isNull());
+    bool barThereWhenTaken = false;
+    sequencer.onTaken = [&] { barThereWhenTaken = !statusBar.isNull(); };
+    frame.reset();
+    sequencer.onTaken = nullptr;
+    EXPECT_EQ(sequencer.progressBar, nullptr);
+    EXPECT_TRUE(barThereWhenTaken) << "the bar was taken back after it went";
+    EXPECT_TRUE(statusBar.isNull());
+  }
 }

@@ -13,6 +13,8 @@
 
 #include "core/threading/event.h"
 #include "platform/ui/command_router.h"
+#include "platform/ui/message_box.h"
+#include "shell/app/file_commands.h"
 #include "shell/frame/main_frame.h"
 #include "tests/shell/frame/frame_fakes.h"
 #include "tests/support/ui/ui_test_support.h"
@@ -56,17 +58,10 @@ struct InstrumentSearchFrameTest : MainFrameTest {
   HeldInstruments held{instruments};
 
   std::unique_ptr<CMainFrame> MakeSearching() {
-    MainFrameServices services{config,
-                               experiment,
-                               held,
-                               panes,
-                               sampling,
-                               system,
-                               host,
-                               [this] { return cameras; },
-                               glue,
-                               templates,
-                               ORV::Test::SharedClock()};
+    MainFrameServices services{config, experiment, held,
+                               panes,  sampling,   system,
+                               host,   sequencer,  [this] { return cameras; },
+                               glue,   templates,  ORV::Test::SharedClock()};
     services.instrumentSearch = InstrumentSearch::Run::kOnItsOwnThread;
     return std::make_unique<CMainFrame>(services);
   }
@@ -174,6 +169,47 @@ TEST_F(InstrumentSearchFrameTest, ClosedDuringTheSearchWaitsForItAndStartsAndSav
   EXPECT_EQ(log, (Log{"ports", "load 63"}));  // no workers, sampling, layout or configuration saved
   frame.reset();
   EXPECT_EQ(log, (Log{"ports", "load 63", "delete workers"}));
+}
+
+// The experiment file commands are the frame's from its construction: an
+// experiment saved, opened and closed while the instruments are looked for
+// leaves the video panes, which come with the instruments, alone.
+TEST_F(InstrumentSearchFrameTest, TheFileCommandsWorkWhileTheInstrumentsAreLookedFor) {
+  instruments.loaded = 1;
+  cameras = Cameras(0, 1);
+  auto frame = MakeSearching();
+  ASSERT_TRUE(frame->IsCreated());
+  frame->show();
+  Shell::ExperimentFileCommands& files = frame->FileCommands();
+
+  experiment.mode = kModeLive;
+  experiment.startTick = 500;
+  experiment.Update([](ExperimentContents& c) {
+    for (std::uint32_t i = 0; i < 20; ++i) {
+      PMK4xData3 s;
+      s.time = 500 + i * 200;
+      s.p1 = 60.0f;
+      s.index = static_cast<std::int32_t>(i);
+      c.pressureSamples.push_back(s);
+    }
+    return 0;
+  });
+  const std::string saved = home.root() + "/vessel.tvx";
+  ASSERT_TRUE(files.SaveExperimentToFile(saved, "vessel.tvx"));
+  experiment.mode = kModeNone;
+
+  UI::ScriptedMessageBoxes boxes;
+  ASSERT_TRUE(files.OpenDocumentFile(saved));
+  EXPECT_EQ(experiment.mode.load(), kModeFile);
+  ASSERT_TRUE(files.CloseExperiment());
+  EXPECT_EQ(experiment.mode.load(), kModeNone);
+  EXPECT_TRUE(boxes.Shown().empty());
+  EXPECT_FALSE(frame->InstrumentsFound());
+
+  held.release.Set();
+  frame->WaitForInstruments();
+  ASSERT_TRUE(frame->InstrumentsFound());
+  EXPECT_NE(frame->PaneOf(PaneKind::Video), nullptr);
 }
 
 }  // namespace

@@ -237,10 +237,20 @@ TEST_F(MainFrameTest, CloseAsksThenStopsInOrder) {
     panes.capturing = {true, false};  // camera 1 neither captures nor plays
     host.sequenceChanged = c.sequenceChanged;
     host.saveResult = c.saves;
-    host.settingsImported = c.imported;
     experiment.modified = c.modified;
     auto frame = Make();
     ASSERT_TRUE(frame->IsCreated()) << c.name;
+    if (c.imported) {
+      // An archive imported through the ribbon, as the user does it (the
+      // restart then by hand).
+      const std::string archive = home.root() + "/imported.orvsettings";
+      ASSERT_EQ(CCustomSettings(config.Store()).ExportSettingsArchive(archive), 0);
+      UI::ScriptedFileDialogs files;
+      files.Answer(archive);
+      UI::ScriptedMessageBoxes boxes{UI::IDOK, UI::IDOK};
+      ASSERT_TRUE(frame->Router().Execute(FrameCommand::kLoadSettings));
+      ASSERT_EQ(boxes.Shown().size(), 2u) << "the restart's question and the restart by hand";
+    }
     log.clear();
     UI::ScriptedMessageBoxes boxes;
     for (int a : c.answers) boxes.Answer(a);

@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "core/base/configuration.h"
+#include "core/experiment/experiment_data.h"
 #include "core/storage/relative_time.h"
 #include "core/threading/async_task.h"
 #include "platform/os/event_log_backend.h"
@@ -30,6 +31,7 @@
 #include "platform/ui/app_services.h"
 #include "platform/ui/message_box.h"
 #include "shell/app/pelmora_app.h"
+#include "tests/shell/app/plain_frame.h"
 #include "tests/support/test_world.h"
 
 namespace {
@@ -51,27 +53,19 @@ void WriteFile(const std::string& name, const std::string& text) {
 
 void Note(const std::string& line) { g_notes << line << "\n"; }
 
-// The placeholder frame, reporting what the other process had done when it
-// was made, and keeping a counter a worker task may write to.
-class ProbeFrame : public AppFrame {
+// A plain frame, reporting what the other process had done when it was
+// made, and keeping a counter a worker task may write to.
+class ProbeFrame : public ORV::Test::PlainFrame {
  public:
-  explicit ProbeFrame(DocumentTemplates& templates) : inner_(MakePlaceholderFrame(templates)) {
+  ProbeFrame(DocumentTemplates& templates, ExperimentData& record) : PlainFrame(templates, record) {
     Note(std::string("frame made; other gone: ") + (Exists("serve.frame-gone") ? "yes" : "no") +
          "; released: " + (Exists("released") ? "yes" : "no"));
   }
   ~ProbeFrame() override {
     if (g_role == "serve") WriteFile("serve.frame-gone", "");
   }
-  QWidget* Window() override { return inner_->Window(); }
-  UI::DocumentArea* Documents() override { return inner_->Documents(); }
-  bool SetCommandText(UI::CommandId id, const QString& text) override { return inner_->SetCommandText(id, text); }
-  void OnClose() override { inner_->OnClose(); }
-  void OnBackupImported() override {}
 
   std::atomic<long> touched{0};
-
- private:
-  std::unique_ptr<AppFrame> inner_;
 };
 
 ProbeFrame* g_frame = nullptr;
@@ -99,8 +93,10 @@ int main(int argc, char** argv) {
                      : std::vector<std::string>(args.begin() + (g_role == "waiter" ? 1 : 0), args.end());
   options.eventLog = &log;
   options.loadConfiguration = [] { Note("configuration loaded"); };
-  options.frameFactory = [](CPelmoraApp&, DocumentTemplates& templates) {
-    auto frame = std::make_unique<ProbeFrame>(templates);
+  // The record of the frame's file commands (the application has none).
+  ExperimentData record{ORV::Test::SharedConfiguration(), ORV::Test::SharedClock()};
+  options.frameFactory = [&record](CPelmoraApp&, DocumentTemplates& templates) {
+    auto frame = std::make_unique<ProbeFrame>(templates, record);
     g_frame = frame.get();
     return frame;
   };
