@@ -6,7 +6,7 @@
 #include <QMimeData>
 #include <QStringList>
 #include <QUrl>
-#include <stdexcept>
+#include <cassert>
 
 #include "core/base/configuration.h"
 #include "core/experiment/experiment_data.h"
@@ -131,8 +131,8 @@ class FrameCommands::Host final : public FrameCommandHost {
  public:
   Host(CMainFrame& frame, Configuration& config, ExperimentData& experiment, Links links)
       : frame_(frame), config_(config), experiment_(experiment), links_(std::move(links)) {
-    if (!links_.restartSampling || !links_.markSettingsImported)
-      throw std::logic_error("FrameCommands: the frame's links to its sampling and its settings import are required");
+    // The frame always gives both; the calls below do not check again.
+    assert(links_.restartSampling && links_.markSettingsImported);
   }
 
   Shell::ExperimentFileCommands& Files() { return links_.files; }
