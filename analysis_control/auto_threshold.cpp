@@ -550,20 +550,25 @@ std::optional<double> EdgeNear(Darkness at, int width, int around, int reach, in
 }
 
 // The slants of the walls `found`, in pixels per row, from where their
-// edges lie in the zone's upper and lower rows; nothing when that cannot be
+// edges lie in the zone's upper and lower rows, each at the level halfway
+// up its own step (where it is steepest: the level the walls were found at
+// may lie far from that, on a picture too dim for the cut-offs to reach the
+// middle, where the halves' edges wander); nothing when that cannot be
 // told.
 struct Slant {
   double left = 0.0, right = 0.0;
 };
-std::optional<Slant> SlantOf(const AutoThresholdResult& found, int level, const ColumnHalves& halves, int rows) {
+std::optional<Slant> SlantOf(const AutoThresholdResult& found, const Steps& steps, const ColumnHalves& halves,
+                             int rows) {
   if (halves.Empty() || rows < 2) return std::nullopt;
   const int reach = std::max(4, rows / 4), width = halves.Width();
   const auto upper = [&halves](int c) { return halves.Upper(c); };
   const auto lower = [&halves](int c) { return halves.Lower(c); };
-  const std::optional<double> upperLeft = EdgeNear(upper, width, found.outerLeft, reach, level, true);
-  const std::optional<double> lowerLeft = EdgeNear(lower, width, found.outerLeft, reach, level, true);
-  const std::optional<double> upperRight = EdgeNear(upper, width, found.outerRight, reach, level, false);
-  const std::optional<double> lowerRight = EdgeNear(lower, width, found.outerRight, reach, level, false);
+  const int left = steps.MiddleLeft(), right = steps.MiddleRight();
+  const std::optional<double> upperLeft = EdgeNear(upper, width, found.outerLeft, reach, left, true);
+  const std::optional<double> lowerLeft = EdgeNear(lower, width, found.outerLeft, reach, left, true);
+  const std::optional<double> upperRight = EdgeNear(upper, width, found.outerRight, reach, right, false);
+  const std::optional<double> lowerRight = EdgeNear(lower, width, found.outerRight, reach, right, false);
   if (!upperLeft || !lowerLeft || !upperRight || !lowerRight) return std::nullopt;
   // The halves' middle rows lie half the zone's height apart.
   return Slant{2.0 * (*lowerLeft - *upperLeft) / rows, 2.0 * (*lowerRight - *upperRight) / rows};
@@ -577,11 +582,18 @@ AutoThresholdResult SearchZoneWithAutoThreshold(const GreyImageView& pixels, Col
   const AutoThresholdResult first =
       SearchWithAutoThreshold(columns, outerCutOff, innerCutOff, ignoreLumen, keepOuter, keepInner);
   if (!first.found) return first;
-  const std::optional<Slant> slant =
-      SlantOf(first, LevelOfCutOff(columns.sd, first.outerCutOff), halves, pixels.height);
-  const double mean = slant ? 0.5 * (slant->left + slant->right) : 0.0;
-  if (!slant || std::abs(mean) * pixels.height < kSlantPixels) return first;
-  std::optional<ColumnProfile> upright = MeasureUprightColumns(pixels, mean, pixels.width, mean);
+  std::optional<Slant> slant;
+  {
+    const Columns k(columns);
+    if (const std::optional<Span> w = k.WallsAt(LevelOfCutOff(columns.sd, first.outerCutOff)))
+      slant = SlantOf(first, k.OuterSteps(*w), halves, pixels.height);
+  }
+  if (!slant || std::max(std::abs(slant->left), std::abs(slant->right)) * pixels.height < kSlantPixels) return first;
+  // Each wall stands upright by its own slant (the walls of a vessel that
+  // widens or narrows along the zone are not parallel): the columns left of
+  // the vessel's middle take the left wall's, the others the right wall's.
+  std::optional<ColumnProfile> upright =
+      MeasureUprightColumns(pixels, slant->left, (first.outerLeft + first.outerRight) / 2, slant->right);
   if (!upright) return first;
   AutoThresholdResult result =
       SearchWithAutoThreshold(*upright, outerCutOff, innerCutOff, ignoreLumen, keepOuter, keepInner);
