@@ -231,9 +231,16 @@ class Columns {
   // bands on either side are the walls (a wall's lines lie closer together
   // than its lumen is wide); where it marks one band (a lumen as dark as
   // the level), its outer quarters must stand out of the brightest of its
-  // middle by the vessel's least contrast.
+  // middle by the vessel's least contrast. Unmarked stretches that leave
+  // walls of unlike thickness but all lie in the outer quarters, none wider
+  // than an eighth of the band, lie between the lines of a wall (the
+  // background between the vessel and something dark beside it is wider):
+  // the band is then judged as one (a lumen filled in as dark as the level,
+  // between walls with gaps).
   bool HoldsAVessel(const Span& w, int level) const {
+    const int q = (w.right - w.left) / 4;
     int gapFrom = 0, gapTo = 0;  // the widest unmarked stretch
+    bool middleGap = false;      // an unmarked column in the middle half
     for (int x = w.left; x < w.right;) {
       if (At(x) >= level) {
         ++x;
@@ -242,9 +249,12 @@ class Columns {
       const int from = x;
       while (x < w.right && At(x) < level) ++x;
       if (x - from > gapTo - gapFrom) gapFrom = from, gapTo = x;
+      if (from < w.right - q && x > w.left + q) middleGap = true;
     }
-    if (gapTo > gapFrom) return WallsAlike(gapFrom - w.left, w.right - gapTo);
-    const int q = (w.right - w.left) / 4;
+    if (gapTo > gapFrom) {
+      if (WallsAlike(gapFrom - w.left, w.right - gapTo)) return true;
+      if (middleGap || 2 * (gapTo - gapFrom) >= q) return false;
+    }
     if (q < 1) return false;
     const int leftDark = DarkestOf(w.left, w.left + q), rightDark = DarkestOf(w.right - q, w.right);
     int middleBright = 255;

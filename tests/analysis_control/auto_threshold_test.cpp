@@ -155,6 +155,10 @@ TEST(AutoThreshold, PicturesItCannotMeasureAreReportedAsNotFound) {
   darkLumen.lumen = darkLumen.body;
   Vessel blackLumen = v;
   blackLumen.lumen = blackLumen.line - 10;
+  Vessel filledLumen = v;  // and a gap as bright as the background between the left wall's lines
+  filledLumen.lumen = filledLumen.line - 10;
+  std::vector<int> filled = Draw(filledLumen);
+  for (int x = 86; x < 89; ++x) filled[static_cast<std::size_t>(x)] = filledLumen.background;
   Vessel speck = v;  // measured with a faint speck in the background
   std::vector<int> speckled = Draw(v);
   speckled[50] += 10;
@@ -177,6 +181,7 @@ TEST(AutoThreshold, PicturesItCannotMeasureAreReportedAsNotFound) {
       // Read from the middle, the lumen ends at the walls' innermost lines.
       {"lumen as dark as the walls' body", Draw(darkLumen), true, true, darkLumen},
       {"lumen as dark as the walls' lines", Draw(blackLumen), true, false, blackLumen},
+      {"lumen as dark as the walls' lines, a gap in one wall", filled, true, false, filledLumen},
       {"a faint speck beside the vessel", speckled, true, true, speck},
       {"a gradient across the zone", Draw(gradient), true, true, gradient},
   };

@@ -5,7 +5,8 @@
 // held to the test's own reading of the zone's column profile (Read, below);
 // the same holds on the frames made 30% brighter, with noise, and tilted 5
 // degrees; on the frames made 30% darker the zones say the picture is too
-// dark.
+// dark; with the lumen darkened nearly to the walls, the walls are still
+// found and no lumen is.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -57,6 +58,9 @@ double Median(std::vector<double> v) {
 // right going down when positive).
 struct Slants {
   double left = 0.0, right = 0.0;
+  // Where the wall's edge lies in row y of a zone of `rows` rows, for an
+  // edge at x across its middle row.
+  static double At(double x, double slant, int y, int rows) { return x + slant * (y - 0.5 * (rows - 1)); }
 };
 
 // A zone's column profile as the search measures it: per column 255 less
@@ -110,6 +114,9 @@ double Crossing(const std::vector<double>& p, int from, int step, double level, 
 //     the wall's darkest.
 struct Reading {
   double outerLeft = 0, outerRight = 0, lumenLeft = 0, lumenRight = 0;
+  // The darkness levels read: the background (the two sides' mean), the
+  // lumen, and the lighter of the walls' darkest columns.
+  double background = 0, lumen = 0, wall = 0;
   double Outer() const { return outerRight - outerLeft; }
   double Lumen() const { return lumenRight - lumenLeft; }
 };
@@ -130,6 +137,9 @@ Reading Read(const std::vector<double>& p) {
   const auto outerLeft = static_cast<int>(r.outerLeft), outerRight = static_cast<int>(r.outerRight);
   const double lumen = Median({p.begin() + outerLeft + quarter, p.begin() + outerRight - quarter});
   const int middle = (outerLeft + outerRight) / 2;
+  r.background = 0.5 * (backgroundLeft + backgroundRight);
+  r.lumen = lumen;
+  r.wall = std::min(at(left), at(right));
   r.lumenLeft = Crossing(p, middle, -1, 0.5 * (lumen + at(left)), true);
   r.lumenRight = Crossing(p, middle, +1, 0.5 * (lumen + at(right)), true);
   return r;
@@ -171,6 +181,28 @@ cv::Mat Noisy(const cv::Mat& frame, int number) {
   cv::Mat out = frame.clone();
   for (auto it = out.begin<std::uint8_t>(); it != out.end<std::uint8_t>(); ++it)
     *it = static_cast<std::uint8_t>(std::clamp(std::lround(*it + noise(random)), 0L, 255L));
+  return out;
+}
+
+// The lumen of each zone filled in: every pixel of it at least as dark as
+// `share` of the way from the lumen's level to the walls' darkest (as the
+// zone's reading of the recorded frame has them), each row between the
+// lumen's edges there, which follow the walls' slants.
+cv::Mat LumenFilled(const cv::Mat& frame, double share) {
+  cv::Mat out = frame.clone();
+  for (const ZoneRect& z : kZones) {
+    const Slants slants = SlantsIn(frame, z);
+    const Reading r = Read(Profile(frame, z, slants));
+    const auto fill = static_cast<int>(std::lround(255.0 - (r.lumen + share * (r.wall - r.lumen))));
+    for (int y = 0; y < z.height; ++y) {
+      const auto from = static_cast<int>(std::ceil(Slants::At(r.lumenLeft, slants.left, y, z.height)));
+      const auto to = static_cast<int>(std::floor(Slants::At(r.lumenRight, slants.right, y, z.height)));
+      for (int x = std::max(from, 0); x < std::min(to, z.width); ++x) {
+        std::uint8_t& pixel = out.at<std::uint8_t>(z.y + y, z.x + x);
+        pixel = static_cast<std::uint8_t>(std::min<int>(pixel, fill));
+      }
+    }
+  }
   return out;
 }
 
@@ -341,6 +373,36 @@ TEST(RealVessel, BrighterNoisyAndTiltedFramesAreMeasuredAlike) {
       kTiltDegrees, Median(off), Largest(off), within, off.size(), wholeWithin);
   EXPECT_EQ(off.size(), static_cast<std::size_t>(kZoneCount * kFrameCount));
   EXPECT_LE(Median(off), 1.0);
+}
+
+TEST(RealVessel, ALumenThatCannotBeToldFromTheWallsIsNotFound) {
+  // The lumen filled in 80% of the way to the walls' darkness, so that the
+  // walls stand out of it by less than a quarter of their contrast against
+  // the background (no level tells its edges): no lumen is found on any
+  // zone-frame, never one somewhere else, and the walls still are, where the
+  // reading of the frames as recorded puts them (the filling leaves them as
+  // they were).
+  const ZoneRuns recorded = Measure(kAsRecorded);
+  const ZoneRuns filled = Measure([](const cv::Mat& f, int) { return LumenFilled(f, 0.8); });
+  ASSERT_TRUE(Complete(recorded) && Complete(filled));
+  int walls = 0, lumen = 0;
+  std::vector<double> outerOff;
+  for (int z = 0; z < kZoneCount; ++z) {
+    for (int i = 0; i < kFrameCount; ++i) {
+      const ZoneFrame& f = filled[static_cast<std::size_t>(z)][static_cast<std::size_t>(i)];
+      const Reading& r = recorded[static_cast<std::size_t>(z)][static_cast<std::size_t>(i)].reading;
+      if (f.Lumen()) ++lumen;
+      if (!f.Walls()) continue;
+      ++walls;
+      outerOff.push_back(std::abs(f.outerLeft - r.outerLeft));
+      outerOff.push_back(std::abs(f.outerRight - r.outerRight));
+    }
+  }
+  std::printf("filled   walls %d/%d lumen %d; outer edges off the reading as recorded: max %.2f px\n", walls,
+              kZoneCount * kFrameCount, lumen, Largest(outerOff));
+  EXPECT_EQ(lumen, 0);
+  EXPECT_GE(walls, 0.99 * kZoneCount * kFrameCount);
+  EXPECT_LE(Largest(outerOff), 2.0);
 }
 
 TEST(RealVessel, FramesTooDarkForEveryCutOffAreToldSo) {
