@@ -584,53 +584,10 @@ std::optional<Slant> SlantOf(const AutoThresholdResult& found, const Steps& step
   return Slant{2.0 * (*lowerLeft - *upperLeft) / rows, 2.0 * (*lowerRight - *upperRight) / rows};
 }
 
-}  // namespace
-
-AutoThresholdResult SearchZoneWithAutoThreshold(const GreyImageView& pixels, ColumnProfile& columns,
-                                                const ColumnHalves& halves, double outerCutOff, double innerCutOff,
-                                                bool ignoreLumen, bool keepOuter, bool keepInner) {
-  const AutoThresholdResult first =
-      SearchWithAutoThreshold(columns, outerCutOff, innerCutOff, ignoreLumen, keepOuter, keepInner);
-  if (!first.found) return first;
-  std::optional<Slant> slant;
-  {
-    const Columns k(columns);
-    if (const std::optional<Span> w = k.WallsAt(LevelOfCutOff(columns.sd, first.outerCutOff)))
-      slant = SlantOf(first, k.OuterSteps(*w), halves, pixels.height);
-  }
-  if (!slant || std::max(std::abs(slant->left), std::abs(slant->right)) * pixels.height < kSlantPixels) return first;
-  // Each wall stands upright by its own slant (the walls of a vessel that
-  // widens or narrows along the zone are not parallel): the columns left of
-  // the vessel's middle take the left wall's, the others the right wall's.
-  std::optional<ColumnProfile> upright =
-      MeasureUprightColumns(pixels, slant->left, (first.outerLeft + first.outerRight) / 2, slant->right);
-  if (!upright) return first;
-  AutoThresholdResult result =
-      SearchWithAutoThreshold(*upright, outerCutOff, innerCutOff, ignoreLumen, keepOuter, keepInner);
-  if (!result.found) return first;
-  columns = std::move(*upright);
-  return result;
-}
-
-PictureVerdict JudgePicture(const ColumnProfile& columns) {
-  const Columns k(columns);
-  if (k.Width() < 2) return PictureVerdict::kMeasurable;
-  if (k.Darkest() - k.Bright() < kWashedOut) {
-    if (k.Bright() <= kWhite) return PictureVerdict::kTooBright;
-    // Even and dark: no light at all.
-    if (k.Bright() >= 128) return PictureVerdict::kTooDark;
-    return PictureVerdict::kMeasurable;
-  }
-  // The level between the background and the vessel, as the outer walls
-  // would have it, or halfway between the bright level and the darkest.
-  const std::optional<std::pair<int, Steps>> middle = OuterMiddle(k);
-  const int level = middle ? middle->first : (k.Bright() + k.Darkest() + 1) / 2;
-  if (columns.sd > 0 && level > k.Highest() && k.ShareAtOrAbove(level) >= kVesselShare) return PictureVerdict::kTooDark;
-  return PictureVerdict::kMeasurable;
-}
-
-AutoThresholdResult SearchWithAutoThreshold(const ColumnProfile& columns, double outerCutOff, double innerCutOff,
-                                            bool ignoreLumen, bool keepOuter, bool keepInner) {
+// The search of SearchWithAutoThreshold; with `wallSteps`, the outer walls'
+// steps it read (where it found walls).
+AutoThresholdResult Search(const ColumnProfile& columns, double outerCutOff, double innerCutOff, bool ignoreLumen,
+                           bool keepOuter, bool keepInner, Steps* wallSteps) {
   AutoThresholdResult result;
   result.outerCutOff = outerCutOff;
   result.innerCutOff = innerCutOff;
@@ -645,6 +602,7 @@ AutoThresholdResult SearchWithAutoThreshold(const ColumnProfile& columns, double
     return result;
   }
   const auto& [outerLevel, outerSteps] = *walls;
+  if (wallSteps) *wallSteps = outerSteps;
   const double outer = outerLevel.kept ? outerCutOff : k.CutOffOf(outerLevel.level);
   // The search marks from the cut-off's level (LevelOf divides as it
   // does), so the plain search at that cut-off gives these very walls: the
@@ -679,6 +637,52 @@ AutoThresholdResult SearchWithAutoThreshold(const ColumnProfile& columns, double
   result.innerChosen = !innerLevel->kept;
   result.innerCutOff = inner;
   return result;
+}
+
+}  // namespace
+
+AutoThresholdResult SearchZoneWithAutoThreshold(const GreyImageView& pixels, ColumnProfile& columns,
+                                                const ColumnHalves& halves, double outerCutOff, double innerCutOff,
+                                                bool ignoreLumen, bool keepOuter, bool keepInner) {
+  Steps steps;
+  const AutoThresholdResult first =
+      Search(columns, outerCutOff, innerCutOff, ignoreLumen, keepOuter, keepInner, &steps);
+  if (!first.found) return first;
+  const std::optional<Slant> slant = SlantOf(first, steps, halves, pixels.height);
+  if (!slant || std::max(std::abs(slant->left), std::abs(slant->right)) * pixels.height < kSlantPixels) return first;
+  // Each wall stands upright by its own slant (the walls of a vessel that
+  // widens or narrows along the zone are not parallel): the columns left of
+  // the vessel's middle take the left wall's, the others the right wall's.
+  std::optional<ColumnProfile> upright =
+      MeasureUprightColumns(pixels, slant->left, (first.outerLeft + first.outerRight) / 2, slant->right);
+  if (!upright) return first;
+  AutoThresholdResult result =
+      SearchWithAutoThreshold(*upright, outerCutOff, innerCutOff, ignoreLumen, keepOuter, keepInner);
+  if (!result.found) return first;
+  columns = std::move(*upright);
+  return result;
+}
+
+PictureVerdict JudgePicture(const ColumnProfile& columns) {
+  const Columns k(columns);
+  if (k.Width() < 2) return PictureVerdict::kMeasurable;
+  if (k.Darkest() - k.Bright() < kWashedOut) {
+    if (k.Bright() <= kWhite) return PictureVerdict::kTooBright;
+    // Even and dark: no light at all.
+    if (k.Bright() >= 128) return PictureVerdict::kTooDark;
+    return PictureVerdict::kMeasurable;
+  }
+  // The level between the background and the vessel, as the outer walls
+  // would have it, or halfway between the bright level and the darkest.
+  const std::optional<std::pair<int, Steps>> middle = OuterMiddle(k);
+  const int level = middle ? middle->first : (k.Bright() + k.Darkest() + 1) / 2;
+  if (columns.sd > 0 && level > k.Highest() && k.ShareAtOrAbove(level) >= kVesselShare) return PictureVerdict::kTooDark;
+  return PictureVerdict::kMeasurable;
+}
+
+AutoThresholdResult SearchWithAutoThreshold(const ColumnProfile& columns, double outerCutOff, double innerCutOff,
+                                            bool ignoreLumen, bool keepOuter, bool keepInner) {
+  return Search(columns, outerCutOff, innerCutOff, ignoreLumen, keepOuter, keepInner, nullptr);
 }
 
 }  // namespace ORV
