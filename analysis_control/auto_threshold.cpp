@@ -231,9 +231,16 @@ class Columns {
   // bands on either side are the walls (a wall's lines lie closer together
   // than its lumen is wide); where it marks one band (a lumen as dark as
   // the level), its outer quarters must stand out of the brightest of its
-  // middle by the vessel's least contrast.
+  // middle by the vessel's least contrast. Unmarked stretches that leave
+  // walls of unlike thickness but all lie in the outer quarters, none wider
+  // than an eighth of the band, lie between the lines of a wall (the
+  // background between the vessel and something dark beside it is wider):
+  // the band is then judged as one (a lumen filled in as dark as the level,
+  // between walls with gaps).
   bool HoldsAVessel(const Span& w, int level) const {
+    const int q = (w.right - w.left) / 4;
     int gapFrom = 0, gapTo = 0;  // the widest unmarked stretch
+    bool middleGap = false;      // an unmarked column in the middle half
     for (int x = w.left; x < w.right;) {
       if (At(x) >= level) {
         ++x;
@@ -242,9 +249,12 @@ class Columns {
       const int from = x;
       while (x < w.right && At(x) < level) ++x;
       if (x - from > gapTo - gapFrom) gapFrom = from, gapTo = x;
+      if (from < w.right - q && x > w.left + q) middleGap = true;
     }
-    if (gapTo > gapFrom) return WallsAlike(gapFrom - w.left, w.right - gapTo);
-    const int q = (w.right - w.left) / 4;
+    if (gapTo > gapFrom) {
+      if (WallsAlike(gapFrom - w.left, w.right - gapTo)) return true;
+      if (middleGap || 2 * (gapTo - gapFrom) >= q) return false;
+    }
     if (q < 1) return false;
     const int leftDark = DarkestOf(w.left, w.left + q), rightDark = DarkestOf(w.right - q, w.right);
     int middleBright = 255;
@@ -550,65 +560,34 @@ std::optional<double> EdgeNear(Darkness at, int width, int around, int reach, in
 }
 
 // The slants of the walls `found`, in pixels per row, from where their
-// edges lie in the zone's upper and lower rows; nothing when that cannot be
+// edges lie in the zone's upper and lower rows, each at the level halfway
+// up its own step (where it is steepest: the level the walls were found at
+// may lie far from that, on a picture too dim for the cut-offs to reach the
+// middle, where the halves' edges wander); nothing when that cannot be
 // told.
 struct Slant {
   double left = 0.0, right = 0.0;
 };
-std::optional<Slant> SlantOf(const AutoThresholdResult& found, int level, const ColumnHalves& halves, int rows) {
+std::optional<Slant> SlantOf(const AutoThresholdResult& found, const Steps& steps, const ColumnHalves& halves,
+                             int rows) {
   if (halves.Empty() || rows < 2) return std::nullopt;
   const int reach = std::max(4, rows / 4), width = halves.Width();
   const auto upper = [&halves](int c) { return halves.Upper(c); };
   const auto lower = [&halves](int c) { return halves.Lower(c); };
-  const std::optional<double> upperLeft = EdgeNear(upper, width, found.outerLeft, reach, level, true);
-  const std::optional<double> lowerLeft = EdgeNear(lower, width, found.outerLeft, reach, level, true);
-  const std::optional<double> upperRight = EdgeNear(upper, width, found.outerRight, reach, level, false);
-  const std::optional<double> lowerRight = EdgeNear(lower, width, found.outerRight, reach, level, false);
+  const int left = steps.MiddleLeft(), right = steps.MiddleRight();
+  const std::optional<double> upperLeft = EdgeNear(upper, width, found.outerLeft, reach, left, true);
+  const std::optional<double> lowerLeft = EdgeNear(lower, width, found.outerLeft, reach, left, true);
+  const std::optional<double> upperRight = EdgeNear(upper, width, found.outerRight, reach, right, false);
+  const std::optional<double> lowerRight = EdgeNear(lower, width, found.outerRight, reach, right, false);
   if (!upperLeft || !lowerLeft || !upperRight || !lowerRight) return std::nullopt;
   // The halves' middle rows lie half the zone's height apart.
   return Slant{2.0 * (*lowerLeft - *upperLeft) / rows, 2.0 * (*lowerRight - *upperRight) / rows};
 }
 
-}  // namespace
-
-AutoThresholdResult SearchZoneWithAutoThreshold(const GreyImageView& pixels, ColumnProfile& columns,
-                                                const ColumnHalves& halves, double outerCutOff, double innerCutOff,
-                                                bool ignoreLumen, bool keepOuter, bool keepInner) {
-  const AutoThresholdResult first =
-      SearchWithAutoThreshold(columns, outerCutOff, innerCutOff, ignoreLumen, keepOuter, keepInner);
-  if (!first.found) return first;
-  const std::optional<Slant> slant =
-      SlantOf(first, LevelOfCutOff(columns.sd, first.outerCutOff), halves, pixels.height);
-  const double mean = slant ? 0.5 * (slant->left + slant->right) : 0.0;
-  if (!slant || std::abs(mean) * pixels.height < kSlantPixels) return first;
-  std::optional<ColumnProfile> upright = MeasureUprightColumns(pixels, mean, pixels.width, mean);
-  if (!upright) return first;
-  AutoThresholdResult result =
-      SearchWithAutoThreshold(*upright, outerCutOff, innerCutOff, ignoreLumen, keepOuter, keepInner);
-  if (!result.found) return first;
-  columns = std::move(*upright);
-  return result;
-}
-
-PictureVerdict JudgePicture(const ColumnProfile& columns) {
-  const Columns k(columns);
-  if (k.Width() < 2) return PictureVerdict::kMeasurable;
-  if (k.Darkest() - k.Bright() < kWashedOut) {
-    if (k.Bright() <= kWhite) return PictureVerdict::kTooBright;
-    // Even and dark: no light at all.
-    if (k.Bright() >= 128) return PictureVerdict::kTooDark;
-    return PictureVerdict::kMeasurable;
-  }
-  // The level between the background and the vessel, as the outer walls
-  // would have it, or halfway between the bright level and the darkest.
-  const std::optional<std::pair<int, Steps>> middle = OuterMiddle(k);
-  const int level = middle ? middle->first : (k.Bright() + k.Darkest() + 1) / 2;
-  if (columns.sd > 0 && level > k.Highest() && k.ShareAtOrAbove(level) >= kVesselShare) return PictureVerdict::kTooDark;
-  return PictureVerdict::kMeasurable;
-}
-
-AutoThresholdResult SearchWithAutoThreshold(const ColumnProfile& columns, double outerCutOff, double innerCutOff,
-                                            bool ignoreLumen, bool keepOuter, bool keepInner) {
+// The search of SearchWithAutoThreshold; with `wallSteps`, the outer walls'
+// steps it read (where it found walls).
+AutoThresholdResult Search(const ColumnProfile& columns, double outerCutOff, double innerCutOff, bool ignoreLumen,
+                           bool keepOuter, bool keepInner, Steps* wallSteps) {
   AutoThresholdResult result;
   result.outerCutOff = outerCutOff;
   result.innerCutOff = innerCutOff;
@@ -623,6 +602,7 @@ AutoThresholdResult SearchWithAutoThreshold(const ColumnProfile& columns, double
     return result;
   }
   const auto& [outerLevel, outerSteps] = *walls;
+  if (wallSteps) *wallSteps = outerSteps;
   const double outer = outerLevel.kept ? outerCutOff : k.CutOffOf(outerLevel.level);
   // The search marks from the cut-off's level (LevelOf divides as it
   // does), so the plain search at that cut-off gives these very walls: the
@@ -657,6 +637,52 @@ AutoThresholdResult SearchWithAutoThreshold(const ColumnProfile& columns, double
   result.innerChosen = !innerLevel->kept;
   result.innerCutOff = inner;
   return result;
+}
+
+}  // namespace
+
+AutoThresholdResult SearchZoneWithAutoThreshold(const GreyImageView& pixels, ColumnProfile& columns,
+                                                const ColumnHalves& halves, double outerCutOff, double innerCutOff,
+                                                bool ignoreLumen, bool keepOuter, bool keepInner) {
+  Steps steps;
+  const AutoThresholdResult first =
+      Search(columns, outerCutOff, innerCutOff, ignoreLumen, keepOuter, keepInner, &steps);
+  if (!first.found) return first;
+  const std::optional<Slant> slant = SlantOf(first, steps, halves, pixels.height);
+  if (!slant || std::max(std::abs(slant->left), std::abs(slant->right)) * pixels.height < kSlantPixels) return first;
+  // Each wall stands upright by its own slant (the walls of a vessel that
+  // widens or narrows along the zone are not parallel): the columns left of
+  // the vessel's middle take the left wall's, the others the right wall's.
+  std::optional<ColumnProfile> upright =
+      MeasureUprightColumns(pixels, slant->left, (first.outerLeft + first.outerRight) / 2, slant->right);
+  if (!upright) return first;
+  AutoThresholdResult result =
+      SearchWithAutoThreshold(*upright, outerCutOff, innerCutOff, ignoreLumen, keepOuter, keepInner);
+  if (!result.found) return first;
+  columns = std::move(*upright);
+  return result;
+}
+
+PictureVerdict JudgePicture(const ColumnProfile& columns) {
+  const Columns k(columns);
+  if (k.Width() < 2) return PictureVerdict::kMeasurable;
+  if (k.Darkest() - k.Bright() < kWashedOut) {
+    if (k.Bright() <= kWhite) return PictureVerdict::kTooBright;
+    // Even and dark: no light at all.
+    if (k.Bright() >= 128) return PictureVerdict::kTooDark;
+    return PictureVerdict::kMeasurable;
+  }
+  // The level between the background and the vessel, as the outer walls
+  // would have it, or halfway between the bright level and the darkest.
+  const std::optional<std::pair<int, Steps>> middle = OuterMiddle(k);
+  const int level = middle ? middle->first : (k.Bright() + k.Darkest() + 1) / 2;
+  if (columns.sd > 0 && level > k.Highest() && k.ShareAtOrAbove(level) >= kVesselShare) return PictureVerdict::kTooDark;
+  return PictureVerdict::kMeasurable;
+}
+
+AutoThresholdResult SearchWithAutoThreshold(const ColumnProfile& columns, double outerCutOff, double innerCutOff,
+                                            bool ignoreLumen, bool keepOuter, bool keepInner) {
+  return Search(columns, outerCutOff, innerCutOff, ignoreLumen, keepOuter, keepInner, nullptr);
 }
 
 }  // namespace ORV

@@ -44,8 +44,10 @@
 //
 // A vessel that runs through the zone at a slant blurs its edges in the
 // columns' means; it is measured upright, on the zone's rows shifted back by
-// the slant that its edges in the zone's upper and lower halves show, so
-// that its diameters are those across the zone's middle row.
+// the slant that its edges in the zone's upper and lower halves show, each
+// wall by its own (a vessel that widens or narrows along the zone has walls
+// of different slants), so that its diameters are those across the zone's
+// middle row.
 //
 // When no cut-off can find the walls because of the picture's brightness,
 // the verdict says which way the light is off: too dark when the level
@@ -96,11 +98,12 @@ AutoThresholdResult SearchWithAutoThreshold(const ColumnProfile& columns, double
                                             bool ignoreLumen, bool keepOuter = true, bool keepInner = true);
 
 // The search of one zone's picture: SearchWithAutoThreshold on its
-// `columns`; and when the walls found there lie at a slant to the zone
-// (their edges in the zone's lower rows, as `halves` has them, lie
-// kSlantPixels or more, across the zone's height, from those in its upper
-// rows), the search again from the same cut-offs on the columns of the
-// zone's rows shifted to stand the vessel upright. The diameters are then
+// `columns`; and when a wall found there lies at a slant to the zone (its
+// edge in the zone's lower rows, as `halves` has them, lies kSlantPixels or
+// more, across the zone's height, from that in its upper rows), the search
+// again from the same cut-offs on the columns of the zone's rows shifted to
+// stand each wall upright (the columns left of the vessel's middle by the
+// left wall's slant, the others by the right wall's). The diameters are then
 // those across the zone's middle row, as if the zone had been turned to the
 // vessel, rather than the width of the slanting vessel's blur; `columns`
 // then holds the upright columns, which the edges were read on.

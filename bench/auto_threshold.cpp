@@ -1,8 +1,11 @@
 // Auto threshold's cost: the zone analysis's time per frame with auto
 // threshold off and on, side by side, on brightfield frames of the
 // simulated vessel camera (1280 x 960, a vessel constricting over two
-// minutes at 15 frames per second, two zones of 400 x 300 across it), all
-// on the calling thread, with the load average beside the figures. Then the
+// minutes at 15 frames per second, two zones of 400 x 300 across it), and
+// on the real frames of the tests (a pressurised artery, 388 x 358, three
+// zones of 340 x 80 across it) as recorded and turned 5 degrees, whose
+// slanting walls the rule measures upright on columns of their own; all on
+// the calling thread, with the load average beside the figures. Then the
 // rule's own time per zone: a frame whose cut-offs are kept and one on
 // which they are chosen anew.
 //
@@ -15,6 +18,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "analysis_control/zone_analysis.h"
@@ -41,6 +48,14 @@ class InlineExecutor : public ORV::AnalysisTaskExecutor {
 constexpr double kFrameRate = 15.0;
 constexpr int kFrames = 120 * 15;
 const ORV::ZoneRect kZones[] = {{440, 150, 400, 300}, {440, 510, 400, 300}};
+// The real frames (as the tests' real-vessel test measures them): frames
+// 5, 25, ..., 585 of the recording; each pass takes them this many times,
+// one after the other (the picture changes from each to the next as it did
+// over 20 frames of the recording), or each this many times in a row (a
+// picture that stays, as from one frame to the next).
+const ORV::ZoneRect kRealZones[] = {{24, 24, 340, 80}, {24, 144, 340, 80}, {24, 254, 340, 80}};
+constexpr int kRealFrames = 30;
+constexpr int kRealRepeats = 20;
 
 std::vector<ORV::Sim::VesselFrame> Frames() {
   ORV::Sim::VesselCamera::Options o;
@@ -61,6 +76,43 @@ std::vector<ORV::Sim::VesselFrame> Frames() {
   return frames;
 }
 
+// The tests' real frames, as recorded or turned 5 degrees about their
+// centre; empty when they cannot be read (the source tree is not where
+// ORV_SOURCE_DIR says).
+std::vector<cv::Mat> RealFrames(bool tilted) {
+  std::vector<cv::Mat> frames;
+  for (int i = 0; i < kRealFrames; ++i) {
+    char name[64];
+    std::snprintf(name, sizeof name, "frame%04d.png", 5 + 20 * i);
+    cv::Mat frame = cv::imread(std::string(ORV_SOURCE_DIR) + "/tests/analysis_control/data/real_vessel/" + name,
+                               cv::IMREAD_GRAYSCALE);
+    if (frame.empty()) return {};
+    if (tilted) {
+      const cv::Mat turn = cv::getRotationMatrix2D(cv::Point2f(0.5f * frame.cols, 0.5f * frame.rows), 5.0, 1.0);
+      cv::Mat out;
+      cv::warpAffine(frame, out, turn, frame.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+      frame = out;
+    }
+    frames.push_back(frame);
+  }
+  return frames;
+}
+
+std::vector<ORV::GreyImageView> Views(const std::vector<ORV::Sim::VesselFrame>& frames) {
+  std::vector<ORV::GreyImageView> views;
+  for (const auto& f : frames) views.push_back({f.pixels.data(), f.width, f.height, f.width});
+  return views;
+}
+// The frames `repeats` times over, or (`held`) each `repeats` times in a row.
+std::vector<ORV::GreyImageView> Views(const std::vector<cv::Mat>& frames, int repeats, bool held) {
+  std::vector<ORV::GreyImageView> views;
+  for (int i = 0; i < repeats * static_cast<int>(frames.size()); ++i) {
+    const cv::Mat& f = frames[static_cast<std::size_t>(held ? i / repeats : i % static_cast<int>(frames.size()))];
+    views.push_back({f.data, f.cols, f.rows, static_cast<std::ptrdiff_t>(f.step)});
+  }
+  return views;
+}
+
 // One pass over the frames with auto threshold off or on: microseconds per
 // frame, and the frames after which zone 0's cut-offs had changed.
 struct Pass {
@@ -68,18 +120,18 @@ struct Pass {
   int changes = 0;
 };
 
-Pass Analyse(const std::vector<ORV::Sim::VesselFrame>& frames, bool autoThreshold) {
+Pass Analyse(const std::vector<ORV::GreyImageView>& frames, std::span<const ORV::ZoneRect> zones, bool autoThreshold) {
   CountingEvents events;
   ORV::ZoneAnalysis analysis(events, std::make_shared<InlineExecutor>());
-  analysis.SetMaxZones(2);
-  for (const ORV::ZoneRect& z : kZones) analysis.AddZone(z);
+  analysis.SetMaxZones(static_cast<int>(zones.size()));
+  for (const ORV::ZoneRect& z : zones) analysis.AddZone(z);
   analysis.EnableAutoThreshold(autoThreshold);
   Pass pass;
   double seconds = 0;
   double cutOffs = analysis.GetAnalysisCutOff(0) + analysis.GetInnerAnalysisCutOff(0);
-  for (const auto& f : frames) {
+  for (const ORV::GreyImageView& f : frames) {
     const auto start = Clock::now();
-    analysis.PrepareZones({f.pixels.data(), f.width, f.height, f.width});
+    analysis.PrepareZones(f);
     seconds += std::chrono::duration<double>(Clock::now() - start).count();
     const double now = analysis.GetAnalysisCutOff(0) + analysis.GetInnerAnalysisCutOff(0);
     if (now != cutOffs) ++pass.changes;
@@ -92,6 +144,31 @@ Pass Analyse(const std::vector<ORV::Sim::VesselFrame>& frames, bool autoThreshol
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
+}
+
+// Passes with auto threshold off and on alternately, so that both see the
+// same load; the median pass of each, and the cut-off changes of the last
+// pass with auto threshold on.
+struct OffOn {
+  double offUs = 0, onUs = 0;
+  int changes = 0;
+};
+OffOn Compare(const std::vector<ORV::GreyImageView>& frames, std::span<const ORV::ZoneRect> zones, int passes) {
+  std::vector<double> off, on;
+  OffOn r;
+  for (int pass = 0; pass < passes; ++pass) {
+    off.push_back(Analyse(frames, zones, false).usPerFrame);
+    const Pass p = Analyse(frames, zones, true);
+    on.push_back(p.usPerFrame);
+    r.changes = p.changes;
+  }
+  r.offUs = Median(off);
+  r.onUs = Median(on);
+  return r;
+}
+
+void PrintRow(const char* name, const OffOn& r) {
+  std::printf("%-34s %7.1f us %7.1f us   (%+.1f%%)\n", name, r.offUs, r.onUs, 100.0 * (r.onUs - r.offUs) / r.offUs);
 }
 
 // Microseconds per call of `work`, the median of several rounds.
@@ -113,23 +190,27 @@ int main(int argc, char** argv) {
   std::printf("brightfield frames 1280 x 960, %d frames (a two-minute constriction), two zones of 400 x 300\n",
               kFrames);
   const std::vector<ORV::Sim::VesselFrame> frames = Frames();
-
-  // Passes with auto threshold off and on alternate, so that both see the
-  // same load; the median pass of each counts.
-  std::vector<double> off, on;
-  int changes = 0;
-  for (int pass = 0; pass < passes; ++pass) {
-    off.push_back(Analyse(frames, false).usPerFrame);
-    const Pass p = Analyse(frames, true);
-    on.push_back(p.usPerFrame);
-    changes = p.changes;
-  }
-  const double offUs = Median(off), onUs = Median(on);
+  const OffOn simulated = Compare(Views(frames), kZones, passes);
   std::printf("%-34s %10s %10s\n", "zone analysis (median of passes)", "auto off", "auto on");
-  std::printf("%-34s %7.1f us %7.1f us   (%+.1f%%)\n", "per frame, both zones", offUs, onUs,
-              100.0 * (onUs - offUs) / offUs);
-  std::printf("zone 0's cut-offs changed after %d of %d frames with auto threshold on\n", changes, kFrames);
+  PrintRow("per frame, both zones", simulated);
+  std::printf("zone 0's cut-offs changed after %d of %d frames with auto threshold on\n", simulated.changes, kFrames);
   std::printf("%s\n", ORV::Bench::LoadAverageText().c_str());
+
+  const std::vector<cv::Mat> recorded = RealFrames(false), tilted = RealFrames(true);
+  if (recorded.empty() || tilted.empty()) {
+    std::printf("(the real frames could not be read under %s)\n", ORV_SOURCE_DIR);
+  } else {
+    std::printf(
+        "\nreal frames 388 x 358, %d frames %d times over (or each %d times in a row: held), three zones of "
+        "340 x 80\n",
+        kRealFrames, kRealRepeats, kRealRepeats);
+    std::printf("%-34s %10s %10s\n", "zone analysis (median of passes)", "auto off", "auto on");
+    PrintRow("per frame, as recorded", Compare(Views(recorded, kRealRepeats, false), kRealZones, passes));
+    PrintRow("per frame, as recorded, held", Compare(Views(recorded, kRealRepeats, true), kRealZones, passes));
+    PrintRow("per frame, turned 5 degrees", Compare(Views(tilted, kRealRepeats, false), kRealZones, passes));
+    PrintRow("per frame, turned 5 degrees, held", Compare(Views(tilted, kRealRepeats, true), kRealZones, passes));
+    std::printf("%s\n", ORV::Bench::LoadAverageText().c_str());
+  }
 
   // One zone's parts, on zone 0 of a frame mid-way through.
   const ORV::Sim::VesselFrame& f = frames[frames.size() / 2];

@@ -134,6 +134,11 @@ void SyncSampler::TakeZones(int cameras, std::uint32_t t, TakenZones& out) {
       // the previous tick.
       for (std::size_t i = 0; i < m; ++i) batch.entries[i].time = SpreadStamp(t, i, m, period);
     }
+    // The camera's window shows the newest of them (its zone panels' diameters) from the camera's batch in the
+    // queue, where they stay until the next records come.
+    ZoneDataBatch& shown = zones_->batches[static_cast<std::size_t>(c)];
+    std::copy_n(batch.entries.begin(), m, shown.entries.begin());
+    shown.count = m;
   }
 }
 

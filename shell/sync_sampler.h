@@ -8,7 +8,8 @@
 // here (OnNewSample). On every tick of the metronome the sampler drains the
 // zone queues, merges them with the newest instrument values, stamps all of
 // it with one experiment time and hands it to the experiment record in a
-// fixed order.
+// fixed order. The zone records it took stay in their camera's batch of the
+// queue (its entries) until the next come, for the camera window's panels.
 //
 // Modes (ChooseTiming):
 //   0  not synchronised: every source is stored as it arrives;

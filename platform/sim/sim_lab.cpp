@@ -121,8 +121,19 @@ LabSystem LabSystemSetting(const char* setting) {
 }
 
 Preparation::Model LabPreparationModel(LabVessel vessel) {
-  return vessel == LabVessel::kLive || vessel == LabVessel::kBrightfield ? Preparation::Model{}
-                                                                         : Preparation::QuietModel();
+  if (vessel == LabVessel::kBrightfield) {
+    // The wall as a brightfield picture shows it, its adventitia included:
+    // about 7% of the diameter on either side at rest (20 um of 288 um), as
+    // in real pictures (the model's 15 um at 250 um is 13 um there, 4.5%).
+    // Walls that thin are so small a share of a zone drawn across the
+    // vessel with background on either side that the zone's columns hardly
+    // spread, and the level between the lumen and the walls lies beyond
+    // cut-off 6.0.
+    Preparation::Model model;
+    model.referenceWall = 24.0;
+    return model;
+  }
+  return vessel == LabVessel::kLive ? Preparation::Model{} : Preparation::QuietModel();
 }
 
 VesselCamera::Options LabCameraOptions(LabVessel vessel, int camera) {
@@ -130,8 +141,8 @@ VesselCamera::Options LabCameraOptions(LabVessel vessel, int camera) {
   options.seed = 7 + static_cast<std::uint32_t>(camera);
   options.exact = vessel == LabVessel::kExact;
   if (vessel == LabVessel::kBrightfield) {
-    // A 10x objective's view: walls of 15 to 25 pixels, slightly softer
-    // than the plain look's and with less sensor noise.
+    // A 10x objective's view: walls of about 20 pixels at rest, slightly
+    // softer than the plain look's and with less sensor noise.
     options.look = VesselCamera::Look::kBrightfield;
     options.micronsPerPixel = 1.0;
     options.blurSigma = 1.3;

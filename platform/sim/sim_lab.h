@@ -66,7 +66,8 @@ enum class LabVessel {
   kExact,        // "exact": a still preparation in exact pictures (whole-pixel edges, no blur, no noise)
 };
 LabVessel LabVesselSetting(const char* setting);
-// The preparation's model for that vessel.
+// The preparation's model for that vessel (the brightfield vessel's wall
+// as such pictures show it: thicker than the plain pictures').
 Preparation::Model LabPreparationModel(LabVessel vessel);
 // The options of the lab's camera `camera` (0 to 3) for that vessel.
 VesselCamera::Options LabCameraOptions(LabVessel vessel, int camera);

@@ -155,6 +155,10 @@ TEST(AutoThreshold, PicturesItCannotMeasureAreReportedAsNotFound) {
   darkLumen.lumen = darkLumen.body;
   Vessel blackLumen = v;
   blackLumen.lumen = blackLumen.line - 10;
+  Vessel filledLumen = v;  // and a gap as bright as the background between the left wall's lines
+  filledLumen.lumen = filledLumen.line - 10;
+  std::vector<int> filled = Draw(filledLumen);
+  for (int x = 86; x < 89; ++x) filled[static_cast<std::size_t>(x)] = filledLumen.background;
   Vessel speck = v;  // measured with a faint speck in the background
   std::vector<int> speckled = Draw(v);
   speckled[50] += 10;
@@ -177,6 +181,7 @@ TEST(AutoThreshold, PicturesItCannotMeasureAreReportedAsNotFound) {
       // Read from the middle, the lumen ends at the walls' innermost lines.
       {"lumen as dark as the walls' body", Draw(darkLumen), true, true, darkLumen},
       {"lumen as dark as the walls' lines", Draw(blackLumen), true, false, blackLumen},
+      {"lumen as dark as the walls' lines, a gap in one wall", filled, true, false, filledLumen},
       {"a faint speck beside the vessel", speckled, true, true, speck},
       {"a gradient across the zone", Draw(gradient), true, true, gradient},
   };
@@ -304,33 +309,45 @@ TEST(AutoThreshold, PicturesTooDarkOrTooBrightForEveryCutOffSaySo) {
 }
 
 TEST(AutoThreshold, AVesselAtASlantIsMeasuredAcrossTheZonesMiddleRow) {
-  // The vessel's profile drawn in every row, shifted by a tenth of a pixel
-  // per row about the middle row: 6 px from the zone's top to its bottom.
+  // The vessel's profile drawn in every row, each wall shifted by its slant
+  // (pixels per row) about the middle row: a tenth of a pixel per row is
+  // 6 px from the zone's top to its bottom.
   const Vessel v;
   const std::vector<int> profile = Draw(v);
   constexpr int kSlantRows = 60;
-  GreyImage picture{v.width, kSlantRows, std::vector<std::uint8_t>(static_cast<std::size_t>(v.width) * kSlantRows)};
-  for (int y = 0; y < kSlantRows; ++y) {
-    const auto shift = static_cast<int>(std::lround(0.1 * (y - 0.5 * (kSlantRows - 1))));
-    for (int x = 0; x < v.width; ++x) {
-      const int from = std::clamp(x - shift, 0, v.width - 1);
-      picture.pixels[static_cast<std::size_t>(y * v.width + x)] =
-          static_cast<std::uint8_t>(255 - profile[static_cast<std::size_t>(from)]);
+  const struct {
+    const char* name;
+    double left, right;
+  } cases[] = {
+      {"a vessel at a slant", 0.1, 0.1},
+      {"a vessel that widens down the zone (its walls at opposite slants)", -0.1, 0.1},
+      {"one wall at a slant, the other upright", 0.1, 0.0},
+  };
+  for (const auto& c : cases) {
+    GreyImage picture{v.width, kSlantRows, std::vector<std::uint8_t>(static_cast<std::size_t>(v.width) * kSlantRows)};
+    for (int y = 0; y < kSlantRows; ++y) {
+      for (int x = 0; x < v.width; ++x) {
+        const double slant = x < v.width / 2 ? c.left : c.right;
+        const auto shift = static_cast<int>(std::lround(slant * (y - 0.5 * (kSlantRows - 1))));
+        const int from = std::clamp(x - shift, 0, v.width - 1);
+        picture.pixels[static_cast<std::size_t>(y * v.width + x)] =
+            static_cast<std::uint8_t>(255 - profile[static_cast<std::size_t>(from)]);
+      }
     }
+    ColumnHalves halves;
+    ColumnProfile columns = *MeasureColumns(picture.View(), &halves);
+    const ColumnProfile blurred = columns;
+    const AutoThresholdResult r = SearchZoneWithAutoThreshold(picture.View(), columns, halves, 3.0, 3.0, false);
+    ASSERT_TRUE(r.found && r.lumenFound) << c.name;
+    EXPECT_NEAR(r.outerLeft, v.outerLeft, 1) << c.name;
+    EXPECT_NEAR(r.outerRight, v.outerRight, 1) << c.name;
+    EXPECT_NEAR(r.lumenLeft, v.lumenLeft, 1) << c.name;
+    EXPECT_NEAR(r.lumenRight, v.lumenRight, 1) << c.name;
+    // The columns handed back are those the edges were read on: upright,
+    // the walls' edges as sharp as drawn.
+    EXPECT_NE(columns.profile, blurred.profile) << c.name;
+    EXPECT_EQ(std::vector<int>(columns.profile.begin(), columns.profile.end()), profile) << c.name;
   }
-  ColumnHalves halves;
-  ColumnProfile columns = *MeasureColumns(picture.View(), &halves);
-  const ColumnProfile blurred = columns;
-  const AutoThresholdResult r = SearchZoneWithAutoThreshold(picture.View(), columns, halves, 3.0, 3.0, false);
-  ASSERT_TRUE(r.found && r.lumenFound);
-  EXPECT_NEAR(r.outerLeft, v.outerLeft, 1);
-  EXPECT_NEAR(r.outerRight, v.outerRight, 1);
-  EXPECT_NEAR(r.lumenLeft, v.lumenLeft, 1);
-  EXPECT_NEAR(r.lumenRight, v.lumenRight, 1);
-  // The columns handed back are those the edges were read on: upright,
-  // the walls' edges as sharp as drawn.
-  EXPECT_NE(columns.profile, blurred.profile);
-  EXPECT_EQ(std::vector<int>(columns.profile.begin(), columns.profile.end()), profile);
 
   // Upright already (or nearly): the columns stay as they are.
   GreyImage upright = CropFromProfile(profile, kSlantRows);

@@ -5,7 +5,8 @@
 // held to the test's own reading of the zone's column profile (Read, below);
 // the same holds on the frames made 30% brighter, with noise, and tilted 5
 // degrees; on the frames made 30% darker the zones say the picture is too
-// dark.
+// dark; with the lumen darkened nearly to the walls, the walls are still
+// found and no lumen is.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -53,18 +54,29 @@ double Median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
+// The slants of a vessel's walls in a zone, in pixels per row (to the
+// right going down when positive).
+struct Slants {
+  double left = 0.0, right = 0.0;
+  // Where the wall's edge lies in row y of a zone of `rows` rows, for an
+  // edge at x across its middle row.
+  static double At(double x, double slant, int y, int rows) { return x + slant * (y - 0.5 * (rows - 1)); }
+};
+
 // A zone's column profile as the search measures it: per column 255 less
 // the mean of the zone's rows (the mean's integer part), each row y taken
-// shifted by slope x (y - middle row) pixels (rounded; the row's end pixels
-// beyond its sides): 0 for the zone as it is.
-std::vector<double> Profile(const cv::Mat& frame, const ZoneRect& z, double slope, int fromRow = 0, int toRow = -1) {
+// shifted by slant x (y - middle row) pixels (rounded; the row's end pixels
+// beyond its sides), the zone's left half of the columns by the left wall's
+// slant and its right half by the right wall's: none for the zone as it is.
+std::vector<double> Profile(const cv::Mat& frame, const ZoneRect& z, Slants slants, int fromRow = 0, int toRow = -1) {
   if (toRow < 0) toRow = z.height;
   std::vector<double> p(static_cast<std::size_t>(z.width), 0.0);
   const double middle = 0.5 * (z.height - 1);
   for (int y = fromRow; y < toRow; ++y) {
-    const auto shift = static_cast<int>(std::lround(slope * (y - middle)));
+    const auto shiftLeft = static_cast<int>(std::lround(slants.left * (y - middle)));
+    const auto shiftRight = static_cast<int>(std::lround(slants.right * (y - middle)));
     for (int c = 0; c < z.width; ++c) {
-      const int x = std::clamp(c + shift, 0, z.width - 1);
+      const int x = std::clamp(c + (c < z.width / 2 ? shiftLeft : shiftRight), 0, z.width - 1);
       p[static_cast<std::size_t>(c)] += frame.at<std::uint8_t>(z.y + y, z.x + x);
     }
   }
@@ -102,6 +114,9 @@ double Crossing(const std::vector<double>& p, int from, int step, double level, 
 //     the wall's darkest.
 struct Reading {
   double outerLeft = 0, outerRight = 0, lumenLeft = 0, lumenRight = 0;
+  // The darkness levels read: the background (the two sides' mean), the
+  // lumen, and the lighter of the walls' darkest columns.
+  double background = 0, lumen = 0, wall = 0;
   double Outer() const { return outerRight - outerLeft; }
   double Lumen() const { return lumenRight - lumenLeft; }
 };
@@ -122,34 +137,38 @@ Reading Read(const std::vector<double>& p) {
   const auto outerLeft = static_cast<int>(r.outerLeft), outerRight = static_cast<int>(r.outerRight);
   const double lumen = Median({p.begin() + outerLeft + quarter, p.begin() + outerRight - quarter});
   const int middle = (outerLeft + outerRight) / 2;
+  r.background = 0.5 * (backgroundLeft + backgroundRight);
+  r.lumen = lumen;
+  r.wall = std::min(at(left), at(right));
   r.lumenLeft = Crossing(p, middle, -1, 0.5 * (lumen + at(left)), true);
   r.lumenRight = Crossing(p, middle, +1, 0.5 * (lumen + at(right)), true);
   return r;
 }
 
-// The slant of the vessel's walls in a zone, in pixels per row (the mean
-// of the two walls'), from the reading of the zone's upper and lower halves.
-double SlantIn(const cv::Mat& frame, const ZoneRect& z) {
-  const Reading upper = Read(Profile(frame, z, 0.0, 0, z.height / 2));
-  const Reading lower = Read(Profile(frame, z, 0.0, z.height / 2, z.height));
-  return (lower.outerLeft - upper.outerLeft + lower.outerRight - upper.outerRight) / z.height;
+// The slants of the vessel's walls in a zone, from the reading of the
+// zone's upper and lower halves (whose middle rows lie half the zone's
+// height apart); none when neither wall's edge moves by 2 px from the
+// zone's top to its bottom (its blur in the columns' means is then under a
+// pixel), so that such a zone is read as it is.
+Slants SlantsIn(const cv::Mat& frame, const ZoneRect& z) {
+  const Reading upper = Read(Profile(frame, z, {}, 0, z.height / 2));
+  const Reading lower = Read(Profile(frame, z, {}, z.height / 2, z.height));
+  const Slants s{2.0 * (lower.outerLeft - upper.outerLeft) / z.height,
+                 2.0 * (lower.outerRight - upper.outerRight) / z.height};
+  return std::max(std::abs(s.left), std::abs(s.right)) * z.height < 2.0 ? Slants{} : s;
 }
+
+// The reading of a zone across its middle row: each wall read upright.
+Reading ReadZone(const cv::Mat& frame, const ZoneRect& z) { return Read(Profile(frame, z, SlantsIn(frame, z))); }
 
 // ---- the pictures ----
 
 // Turned kTiltDegrees about the picture's centre (which is the recording's).
-cv::Mat TiltMatrix(const cv::Mat& frame) {
-  return cv::getRotationMatrix2D(cv::Point2f(0.5f * frame.cols, 0.5f * frame.rows), kTiltDegrees, 1.0);
-}
 cv::Mat Tilted(const cv::Mat& frame) {
+  const cv::Mat turn = cv::getRotationMatrix2D(cv::Point2f(0.5f * frame.cols, 0.5f * frame.rows), kTiltDegrees, 1.0);
   cv::Mat out;
-  cv::warpAffine(frame, out, TiltMatrix(frame), frame.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+  cv::warpAffine(frame, out, turn, frame.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
   return out;
-}
-// The slant that turning gives a line of slant `slant`.
-double TiltedSlant(const cv::Mat& frame, double slant) {
-  const cv::Mat m = TiltMatrix(frame);
-  return (m.at<double>(0, 0) * slant + m.at<double>(0, 1)) / (m.at<double>(1, 0) * slant + m.at<double>(1, 1));
 }
 cv::Mat Scaled(const cv::Mat& frame, double factor) {
   cv::Mat out;
@@ -162,6 +181,28 @@ cv::Mat Noisy(const cv::Mat& frame, int number) {
   cv::Mat out = frame.clone();
   for (auto it = out.begin<std::uint8_t>(); it != out.end<std::uint8_t>(); ++it)
     *it = static_cast<std::uint8_t>(std::clamp(std::lround(*it + noise(random)), 0L, 255L));
+  return out;
+}
+
+// The lumen of each zone filled in: every pixel of it at least as dark as
+// `share` of the way from the lumen's level to the walls' darkest (as the
+// zone's reading of the recorded frame has them), each row between the
+// lumen's edges there, which follow the walls' slants.
+cv::Mat LumenFilled(const cv::Mat& frame, double share) {
+  cv::Mat out = frame.clone();
+  for (const ZoneRect& z : kZones) {
+    const Slants slants = SlantsIn(frame, z);
+    const Reading r = Read(Profile(frame, z, slants));
+    const auto fill = static_cast<int>(std::lround(255.0 - (r.lumen + share * (r.wall - r.lumen))));
+    for (int y = 0; y < z.height; ++y) {
+      const auto from = static_cast<int>(std::ceil(Slants::At(r.lumenLeft, slants.left, y, z.height)));
+      const auto to = static_cast<int>(std::floor(Slants::At(r.lumenRight, slants.right, y, z.height)));
+      for (int x = std::max(from, 0); x < std::min(to, z.width); ++x) {
+        std::uint8_t& pixel = out.at<std::uint8_t>(z.y + y, z.x + x);
+        pixel = static_cast<std::uint8_t>(std::min<int>(pixel, fill));
+      }
+    }
+  }
   return out;
 }
 
@@ -190,10 +231,9 @@ struct ZoneFrame {
 using ZoneRuns = std::array<std::vector<ZoneFrame>, kZoneCount>;
 
 // The frames, each as `picture` makes it, through a zone analysis with the
-// three zones and Auto Threshold on; each zone read on the rows shifted by
-// `slant` (of the frame as recorded, and the zone).
-ZoneRuns Measure(const std::function<cv::Mat(const cv::Mat&, int)>& picture,
-                 const std::function<double(const cv::Mat&, const ZoneRect&)>& slant) {
+// three zones and Auto Threshold on; each zone read on that picture across
+// its middle row.
+ZoneRuns Measure(const std::function<cv::Mat(const cv::Mat&, int)>& picture) {
   NoEvents events;
   ZoneAnalysis analysis(events, std::make_shared<InlineExecutor>());
   analysis.SetMaxZones(kZoneCount);
@@ -212,7 +252,7 @@ ZoneRuns Measure(const std::function<cv::Mat(const cv::Mat&, int)>& picture,
       const auto ring = [&](ZoneRing r) { return static_cast<int>(zone.rings[r][static_cast<std::size_t>(slot)]); };
       ZoneFrame f{ring(kRingOuterLeft),  ring(kRingOuterRight),         ring(kRingLumenLeft),
                   ring(kRingLumenRight), analysis.GetPictureVerdict(z), {}};
-      f.reading = Read(Profile(frame, kZones[z], slant(recorded, kZones[z])));
+      f.reading = ReadZone(frame, kZones[z]);
       run[static_cast<std::size_t>(z)].push_back(f);
     }
   }
@@ -284,7 +324,6 @@ void ExpectMeasured(const Figures& n, const char* name) {
 }
 
 const auto kAsRecorded = [](const cv::Mat& frame, int) { return frame; };
-const auto kUpright = [](const cv::Mat&, const ZoneRect&) { return 0.0; };
 
 // Whether every zone has every frame (the frames could all be read).
 bool Complete(const ZoneRuns& run) {
@@ -292,47 +331,84 @@ bool Complete(const ZoneRuns& run) {
 }
 
 TEST(RealVessel, AutoThresholdFindsWallsAndLumenOnEveryFrame) {
-  const ZoneRuns run = Measure(kAsRecorded, kUpright);
+  const ZoneRuns run = Measure(kAsRecorded);
   ASSERT_TRUE(Complete(run));
   ExpectMeasured(Summarise(run), "recorded");
 }
 
 TEST(RealVessel, BrighterNoisyAndTiltedFramesAreMeasuredAlike) {
-  const ZoneRuns recorded = Measure(kAsRecorded, kUpright);
-  ExpectMeasured(Summarise(Measure([](const cv::Mat& f, int) { return Scaled(f, 1.3); }, kUpright)), "brighter");
-  ExpectMeasured(Summarise(Measure([](const cv::Mat& f, int number) { return Noisy(f, number); }, kUpright)), "noisy");
-  // Tilted, each zone is read on its rows shifted back by the slant its
-  // vessel then has: the slant it had as recorded, turned.
-  const ZoneRuns tilted = Measure([](const cv::Mat& f, int) { return Tilted(f); },
-                                  [](const cv::Mat& f, const ZoneRect& z) { return TiltedSlant(f, SlantIn(f, z)); });
+  const ZoneRuns recorded = Measure(kAsRecorded);
+  ExpectMeasured(Summarise(Measure([](const cv::Mat& f, int) { return Scaled(f, 1.3); })), "brighter");
+  ExpectMeasured(Summarise(Measure([](const cv::Mat& f, int number) { return Noisy(f, number); })), "noisy");
+  const ZoneRuns tilted = Measure([](const cv::Mat& f, int) { return Tilted(f); });
   ASSERT_TRUE(Complete(recorded) && Complete(tilted));
   ExpectMeasured(Summarise(tilted), "tilted");
-  // Its outer diameter: the recorded one over the cosine of the tilt, within
-  // 1 px in the median (each diameter is a whole number of pixels).
+  // Its outer diameter: the recorded one over the cosine of the tilt,
+  // within 1 px in the median, and within 1 px and the rounding of the two
+  // diameters on every zone-frame. Each diameter is a whole number of
+  // pixels (each edge half a pixel either way), so two of them can stand up
+  // to a pixel further apart than the widths they read: the test's own
+  // reading, its edges put on the nearest whole pixels, keeps within 1 px
+  // on about as many zone-frames as the search does (printed beside it).
+  const double cosine = std::cos(kTiltDegrees * std::numbers::pi / 180.0);
+  const auto whole = [](double edge) { return static_cast<double>(std::lround(edge)); };
   std::vector<double> off;
-  int within = 0;
+  int within = 0, wholeWithin = 0;
   for (int z = 0; z < kZoneCount; ++z) {
     for (int i = 0; i < kFrameCount; ++i) {
       const ZoneFrame& t = tilted[static_cast<std::size_t>(z)][static_cast<std::size_t>(i)];
       const ZoneFrame& r = recorded[static_cast<std::size_t>(z)][static_cast<std::size_t>(i)];
+      const double wholeTilted = whole(t.reading.outerRight) - whole(t.reading.outerLeft);
+      const double wholeRecorded = whole(r.reading.outerRight) - whole(r.reading.outerLeft);
+      if (std::abs(wholeTilted - wholeRecorded / cosine) <= 1.0) ++wholeWithin;
       if (!t.Walls() || !r.Walls()) continue;
-      off.push_back(std::abs((t.outerRight - t.outerLeft) -
-                             (r.outerRight - r.outerLeft) / std::cos(kTiltDegrees * std::numbers::pi / 180.0)));
+      off.push_back(std::abs((t.outerRight - t.outerLeft) - (r.outerRight - r.outerLeft) / cosine));
+      EXPECT_LE(off.back(), 2.0) << "zone " << z << ", frame " << i;
       if (off.back() <= 1.0) ++within;
     }
   }
   std::printf(
       "tilted   outer diameter off the recorded one over cos %.0f deg: median %.2f, max %.2f px; within 1 px: "
-      "%d of %zu\n",
-      kTiltDegrees, Median(off), Largest(off), within, off.size());
+      "%d of %zu (the reading on whole pixels: %d)\n",
+      kTiltDegrees, Median(off), Largest(off), within, off.size(), wholeWithin);
   EXPECT_EQ(off.size(), static_cast<std::size_t>(kZoneCount * kFrameCount));
   EXPECT_LE(Median(off), 1.0);
+}
+
+TEST(RealVessel, ALumenThatCannotBeToldFromTheWallsIsNotFound) {
+  // The lumen filled in 80% of the way to the walls' darkness, so that the
+  // walls stand out of it by less than a quarter of their contrast against
+  // the background (no level tells its edges): no lumen is found on any
+  // zone-frame, never one somewhere else, and the walls still are, where the
+  // reading of the frames as recorded puts them (the filling leaves them as
+  // they were).
+  const ZoneRuns recorded = Measure(kAsRecorded);
+  const ZoneRuns filled = Measure([](const cv::Mat& f, int) { return LumenFilled(f, 0.8); });
+  ASSERT_TRUE(Complete(recorded) && Complete(filled));
+  int walls = 0, lumen = 0;
+  std::vector<double> outerOff;
+  for (int z = 0; z < kZoneCount; ++z) {
+    for (int i = 0; i < kFrameCount; ++i) {
+      const ZoneFrame& f = filled[static_cast<std::size_t>(z)][static_cast<std::size_t>(i)];
+      const Reading& r = recorded[static_cast<std::size_t>(z)][static_cast<std::size_t>(i)].reading;
+      if (f.Lumen()) ++lumen;
+      if (!f.Walls()) continue;
+      ++walls;
+      outerOff.push_back(std::abs(f.outerLeft - r.outerLeft));
+      outerOff.push_back(std::abs(f.outerRight - r.outerRight));
+    }
+  }
+  std::printf("filled   walls %d/%d lumen %d; outer edges off the reading as recorded: max %.2f px\n", walls,
+              kZoneCount * kFrameCount, lumen, Largest(outerOff));
+  EXPECT_EQ(lumen, 0);
+  EXPECT_GE(walls, 0.99 * kZoneCount * kFrameCount);
+  EXPECT_LE(Largest(outerOff), 2.0);
 }
 
 TEST(RealVessel, FramesTooDarkForEveryCutOffAreToldSo) {
   // 30% darker, the background is so many spreads dark that no cut-off up
   // to 6.0 tells the walls from it: the zones say so rather than nothing.
-  const ZoneRuns run = Measure([](const cv::Mat& f, int) { return Scaled(f, 0.7); }, kUpright);
+  const ZoneRuns run = Measure([](const cv::Mat& f, int) { return Scaled(f, 0.7); });
   ASSERT_TRUE(Complete(run));
   const Figures n = Summarise(run);
   int tooDark = 0, notFound = 0;

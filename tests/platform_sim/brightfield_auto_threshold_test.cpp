@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "analysis_control/zone_analysis.h"
+#include "platform/sim/sim_lab.h"
 #include "platform/sim/vessel_camera.h"
 
 namespace ORV::Sim {
@@ -117,6 +118,48 @@ TEST(BrightfieldAutoThreshold, MeasuresATwoMinuteConstrictionFrameByFrame) {
   EXPECT_GE(n.innerWithin, 0.95 * n.frames);
   EXPECT_EQ(n.wrongWalls, 0);
   EXPECT_EQ(n.wrongLumen, 0);
+}
+
+TEST(BrightfieldAutoThreshold, TheLabsVesselIsMeasuredInAZoneDrawnWithBackgroundOnEitherSide) {
+  // The lab's brightfield camera on its preparation at rest, a minute of
+  // frames (the vessel drifting sideways), in zones across the middle of the
+  // picture as a user draws them: from a little wider than the vessel to
+  // two and a half times its width (real pictures' zones of that width
+  // measure their lumen too).
+  const auto preparation =
+      std::make_shared<Preparation>([] { return 0.0; }, LabPreparationModel(LabVessel::kBrightfield));
+  const VesselCamera::Options options = LabCameraOptions(LabVessel::kBrightfield, 0);
+  const double outer = preparation->Read().vessel.outerDiameter / options.micronsPerPixel;
+  for (const double times : {1.3, 1.7, 2.2, 2.6}) {
+    SCOPED_TRACE(times);
+    VesselCamera camera(preparation, options);
+    Results events;
+    ZoneAnalysis analysis(events, std::make_shared<InlineExecutor>());
+    const auto width = static_cast<int>(times * outer);
+    const ZoneRect zone{(options.width - width) / 2, options.height * 3 / 10, width, options.height * 3 / 10};
+    ASSERT_EQ(analysis.AddZone(zone), 0);
+    analysis.EnableAutoThreshold(true);
+    VesselFrame frame;
+    RunCounts n;
+    for (int i = 0; i < 60; ++i) {
+      // A frame a second.
+      ASSERT_EQ(camera.Grab(static_cast<std::uint64_t>(i * options.frameRate), frame), GrabResult::Frame);
+      analysis.PrepareZones({frame.pixels.data(), frame.width, frame.height, frame.width});
+      const AnalysisZone z = analysis.GetZone(0);
+      const auto at = [&](ZoneRing ring) { return zone.x + z.rings[ring][z.historyIndex]; };
+      const VesselEdges& t = frame.truth;
+      const auto within = [](double found, double truth) { return std::abs(found - truth) <= 2.0; };
+      ++n.frames;
+      if (within(at(kRingOuterLeft), t.exactOuterLeft) && within(at(kRingOuterRight), t.exactOuterRight))
+        ++n.wallsFound;
+      if (within(at(kRingLumenLeft), t.exactLumenLeft) && within(at(kRingLumenRight), t.exactLumenRight))
+        ++n.lumenFound;
+    }
+    std::printf("zone %.1f times the vessel (%d px): walls %d lumen %d of %d\n", times, width, n.wallsFound,
+                n.lumenFound, n.frames);
+    EXPECT_EQ(n.wallsFound, n.frames);
+    EXPECT_EQ(n.lumenFound, n.frames);
+  }
 }
 
 TEST(BrightfieldAutoThreshold, EachPictureIsMeasuredOrNotFoundButNeverGivesAWrongWall) {

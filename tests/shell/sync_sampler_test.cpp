@@ -5,7 +5,9 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <set>
+#include <span>
 
 #include "instruments/data_holder.h"
 #include "tests/shell/sampler_fakes.h"
@@ -124,6 +126,38 @@ TEST_F(SyncSamplerTick, KindZeroStoresOnlyTheNewestOfACompleteRun) {
   Tick();
   EXPECT_EQ(sink_.Take(), (std::vector<Stored>{{Stored::Zone, 0, 1100, 19}}));
   EXPECT_EQ(sampler_.DroppedZoneRecords(), 19u);
+}
+
+TEST_F(SyncSamplerTick, TheRecordsTakenStayInTheCamerasBatchForItsWindow) {
+  // The camera window's zone panels show the newest record the sampling
+  // took, from the camera's batch in the queue, whether or not a collection
+  // runs.
+  const auto shown = [this](int camera) {
+    std::lock_guard lock(zones_->mutex);
+    const std::span<const ZoneData> entries = zones_->batches[static_cast<std::size_t>(camera)].Entries();
+    return entries.empty() ? -1 : entries.back().zoneCount;
+  };
+  for (const bool collecting : {false, true}) {
+    SCOPED_TRACE(collecting);
+    sink_.running = collecting;
+    sink_.cameras = 2;
+    Configure({.cameraKind = 1});
+    Push(0, 1);
+    Push(0, 2);
+    Push(1, 7);
+    Tick();
+    EXPECT_EQ(shown(0), 2);
+    EXPECT_EQ(shown(1), 7);
+    EXPECT_EQ(Pending(0), 0u);
+    // A tick without new records leaves them; the next records replace them.
+    Tick();
+    EXPECT_EQ(shown(0), 2);
+    Push(0, 3);
+    Tick();
+    EXPECT_EQ(shown(0), 3);
+    EXPECT_EQ(shown(1), 7);
+    sink_.Take();
+  }
 }
 
 TEST_F(SyncSamplerTick, AnIncompleteRecordStopsTheTaking) {

@@ -1,12 +1,15 @@
 // Auto Threshold in the whole main frame on the simulated lab's brightfield
 // camera: the ribbon's switch reaches the camera window, whose zone then
-// chooses its own cut-offs, and the window's cut-off sliders show, disabled,
-// what the zone chose.
+// chooses its own cut-offs and measures the vessel's lumen, and the
+// window's cut-off sliders show, disabled, what the zone chose.
 #include <gtest/gtest.h>
 
 #include <QSlider>
+#include <cstdio>
 #include <cstdlib>
+#include <optional>
 
+#include "platform/sim/sim_lab.h"
 #include "shell/frame/frame_cameras.h"
 #include "shell/frame/frame_command_host.h"
 #include "tests/shell/frame_simlab/frame_on_lab.h"
@@ -46,11 +49,13 @@ TEST(AutoThresholdOnTheSimulatedLab, TheRibbonSwitchHasTheCameraZoneChooseItsCut
   ASSERT_TRUE(pane->SetCameraWindow(frame->CameraCaptions()[0], window, 0));
   pane->ConnectCamera();
   ASSERT_TRUE(ORV::Test::ProcessEventsUntil([&] { return window->Model().VideoWidth() > 0; }, 60000));
-  // A zone across the vessel (which runs down the middle of the picture),
-  // then a click in it to select it.
+  // A zone across the vessel as a user draws it: the vessel runs down the
+  // middle of the picture, about a fifth of its width, and the zone takes
+  // half the picture's width (background half the vessel's width or more
+  // on either side). Then a click in it to select it.
   QWidget* video = window->ControlWidget();
   const double w = video->width(), h = video->height();
-  ORV::Test::DragOnControl(video, {w * 0.33, h * 0.3}, {w * 0.67, h * 0.6});
+  ORV::Test::DragOnControl(video, {w * 0.25, h * 0.3}, {w * 0.75, h * 0.6});
   ASSERT_TRUE(ORV::Test::ProcessEventsUntil([&] { return window->Model().ZoneCount() == 1; }, 60000));
   ORV::Test::DragOnControl(video, {w * 0.5, h * 0.45}, {w * 0.5, h * 0.45});
   ASSERT_TRUE(ORV::Test::ProcessEventsUntil([&] { return window->Model().SelectedZone() == 0; }));
@@ -71,6 +76,27 @@ TEST(AutoThresholdOnTheSimulatedLab, TheRibbonSwitchHasTheCameraZoneChooseItsCut
   }));
   EXPECT_FALSE(window->Slider(SliderId::OuterCutOff)->isEnabled());
   EXPECT_FALSE(window->Slider(SliderId::InnerCutOff)->isEnabled());
+
+  // The zone measures the lumen: the newest measurement the frame's
+  // sampling placed holds the lumen's edges within the walls, at the
+  // preparation's inner diameter and wall thickness.
+  std::optional<ZoneData> measured;
+  ASSERT_TRUE(ORV::Test::ProcessEventsUntil(
+      [&] {
+        measured = window->Model().NewestMeasurement();
+        return measured && measured->zoneCount == 1 && measured->innerRight[0] > measured->innerLeft[0];
+      },
+      30000));
+  const ZoneData& m = *measured;
+  const Sim::VesselGeometry vessel = ORV::Test::ProcessLab().GetPreparation()->Read().vessel;
+  const double perMicron = (m.outerRight[0] - m.outerLeft[0]) / vessel.outerDiameter;  // the calibration's units
+  std::printf("outer %.1f inner %.1f walls %.1f %.1f (the preparation: %.1f %.1f %.1f um)\n",
+              m.outerRight[0] - m.outerLeft[0], m.innerRight[0] - m.innerLeft[0], m.innerLeft[0] - m.outerLeft[0],
+              m.outerRight[0] - m.innerRight[0], vessel.outerDiameter, vessel.lumenDiameter, vessel.WallThickness());
+  EXPECT_NEAR(perMicron, 1.0, 0.02);
+  EXPECT_NEAR((m.innerRight[0] - m.innerLeft[0]) / perMicron, vessel.lumenDiameter, 3.0);
+  EXPECT_NEAR((m.innerLeft[0] - m.outerLeft[0]) / perMicron, vessel.WallThickness(), 2.0);
+  EXPECT_NEAR((m.outerRight[0] - m.innerRight[0]) / perMicron, vessel.WallThickness(), 2.0);
   ORV::Test::SaveUiArtifact(*frame, "main_window_auto_threshold");
 
   EXPECT_TRUE(frame->close());

@@ -3,9 +3,12 @@
 // camera's queue, the profile panels, and renders of it all.
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QMainWindow>
 #include <QSlider>
 #include <cstdlib>
+#include <deque>
+#include <mutex>
 #include <string>
 
 #include "analysis_control/analysis_interface.h"
@@ -15,6 +18,7 @@
 #include "platform/os/registry_store.h"
 #include "platform/sim/sim_lab.h"
 #include "platform/ui/pane_manager.h"
+#include "platform/ui/string_table.h"
 #include "tests/support/simulated_lab.h"
 #include "tests/support/test_support.h"
 #include "tests/support/test_world.h"
@@ -143,12 +147,11 @@ TEST(CameraWndSimLabTest, AutoThresholdMeasuresTheBrightfieldVesselAndTheSliders
   const Com::Dispatcher control = w.Control();
   ASSERT_TRUE(StartCapture(w));
   QWidget* video = w.ControlWidget();
-  // A zone across the vessel, which runs down the middle of the picture,
-  // with some background on either side (a zone much wider than the vessel
-  // spreads its columns so little that its lumen's level lies beyond what
-  // cut-off 6.0 reaches).
+  // A zone across the vessel as a user draws it: the vessel runs down the
+  // middle of the picture, about a fifth of its width, and the zone takes
+  // half the picture's width.
   const double vw = video->width(), vh = video->height();
-  ORV::Test::DragOnControl(video, {vw * 0.36, vh * 0.3}, {vw * 0.64, vh * 0.6});
+  ORV::Test::DragOnControl(video, {vw * 0.25, vh * 0.3}, {vw * 0.75, vh * 0.6});
   ASSERT_TRUE(ORV::Test::ProcessEventsUntil([&] { return w.Model().ZoneCount() == 1; }));
   ASSERT_TRUE(ORV::Test::ProcessEventsUntil([&] {
     std::lock_guard lock(queue->mutex);
@@ -182,6 +185,54 @@ TEST(CameraWndSimLabTest, AutoThresholdMeasuresTheBrightfieldVesselAndTheSliders
   control.Invoke(D::StopCapture);
 }
 
+TEST(CameraWndSimLabTest, APictureTooDarkForTheWallSearchIsToldOverIt) {
+  if (!UseLab("brightfield")) GTEST_SKIP() << "this process's simulated lab shows another vessel; run the test alone";
+  for (int dpi : {96, 144}) {
+    ORV::Test::ScopedDpi scoped(dpi);
+    LabWindowSetting lab(1.0f);
+    CameraWnd w(*lab.experiment.configuration, lab.Setup());
+    w.resize(w.Scale(1000), w.Scale(400));
+    ASSERT_EQ(w.Create(), 0);
+    w.show();
+    w.EnableAutoThreshold(true);
+    const Com::Dispatcher control = w.Control();
+    ASSERT_TRUE(StartCapture(w));
+    QWidget* video = w.ControlWidget();
+    const double vw = video->width(), vh = video->height();
+    ORV::Test::DragOnControl(video, {vw * 0.25, vh * 0.3}, {vw * 0.75, vh * 0.6});
+    ASSERT_TRUE(ORV::Test::ProcessEventsUntil([&] { return w.Model().ZoneCount() == 1; }));
+    const auto pictureState = [&] { return control.Invoke<std::int32_t>(D::GetZonePictureState, std::int32_t{0}); };
+    const auto lumenMeasured = [&] {
+      std::lock_guard lock(lab.queue->mutex);
+      const std::deque<ZoneData>& pending = lab.queue->batches[0].pending;
+      return !pending.empty() && pending.back().innerRight[0] > pending.back().innerLeft[0];
+    };
+    // At the camera's own gain the zone measures the vessel and the window
+    // says nothing of the light.
+    ASSERT_TRUE(ORV::Test::ProcessEventsUntil(lumenMeasured));
+    EXPECT_EQ(pictureState(), 0);
+    EXPECT_FALSE(w.PictureAdviceLabel()->isVisible());
+
+    // The camera's gain turned down to 15 of 100 (the picture at 30% of its
+    // light): no cut-off tells the walls from the background, the zone says
+    // so, and the window tells the user across the bottom of the picture.
+    ASSERT_EQ(control.Invoke<std::int16_t>(D::SetGainValue, std::int32_t{15}), 1);
+    EXPECT_TRUE(ORV::Test::ProcessEventsUntil([&] { return pictureState() == 1; })) << pictureState();
+    ASSERT_TRUE(ORV::Test::ProcessEventsUntil([&] { return w.PictureAdviceLabel()->isVisible(); }));
+    EXPECT_EQ(w.PictureAdviceLabel()->text().toStdString(), UI::LoadString(UI::kPictureTooDarkString));
+    EXPECT_TRUE(video->parentWidget()->geometry().contains(w.PictureAdviceLabel()->geometry())) << dpi;
+    w.Client()->update();
+    ORV::Test::ProcessEventsUntil([] { return false; }, 300);
+    ORV::Test::SaveUiArtifact(w, "camera_wnd_simlab_too_dark_" + std::to_string(dpi));
+
+    // The gain back: the vessel is measured again and the word goes.
+    ASSERT_EQ(control.Invoke<std::int16_t>(D::SetGainValue, std::int32_t{50}), 1);
+    EXPECT_TRUE(ORV::Test::ProcessEventsUntil([&] { return pictureState() == 0 && lumenMeasured(); }));
+    EXPECT_TRUE(ORV::Test::ProcessEventsUntil([&] { return !w.PictureAdviceLabel()->isVisible(); }));
+    control.Invoke(D::StopCapture);
+  }
+}
+
 TEST(CameraWndSimLabTest, ThePictureUsesTheRoomOfALargeFrameAndTakesAZoneThere) {
   if (!UseLab("brightfield")) GTEST_SKIP() << "this process's simulated lab shows another vessel; run the test alone";
   for (int dpi : {96, 144}) {
@@ -211,7 +262,7 @@ TEST(CameraWndSimLabTest, ThePictureUsesTheRoomOfALargeFrameAndTakesAZoneThere) 
     EXPECT_LE(w.height(), frame.height() / 2) << "the frame's middle keeps its room";
     // A zone drawn across the vessel on it is measured.
     const double vw = video->width(), vh = video->height();
-    ORV::Test::DragOnControl(video, {vw * 0.36, vh * 0.3}, {vw * 0.64, vh * 0.6});
+    ORV::Test::DragOnControl(video, {vw * 0.25, vh * 0.3}, {vw * 0.75, vh * 0.6});
     ASSERT_TRUE(ORV::Test::ProcessEventsUntil([&] { return w.Model().ZoneCount() == 1; }));
     ASSERT_TRUE(ORV::Test::ProcessEventsUntil([&] {
       std::lock_guard lock(lab.queue->mutex);
