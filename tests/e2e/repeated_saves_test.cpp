@@ -111,7 +111,7 @@ TEST(RepeatedSaves, EveryFileHoldsTheWholeExperimentAndTheOpenOneKeepsIt) {
   ASSERT_EQ(first.videos.size(), 2u);
   for (std::size_t camera = 0; camera < 2; ++camera) {
     EXPECT_GT(first.videos[camera].size(), 1000u) << camera;
-    EXPECT_GT(first.analysisRecords[camera], 10u) << camera;
+    EXPECT_GT(first.analysis[camera].size(), 10u) << camera;
   }
 
   // The experiment that stays open keeps what it showed.

@@ -217,10 +217,11 @@ TEST(FileCommandsOnFiles, AnImportedBackupSavedAgainAndAgainKeepsEverythingAndIs
   ASSERT_EQ(first.result, 1);
   ASSERT_EQ(first.markers.size(), 1u);
   EXPECT_EQ(std::get<1>(first.markers[0]), "Drug A");
-  EXPECT_EQ(first.pressureTimes.size(), 40u);
+  EXPECT_EQ(first.pressure.size(), 40u);
   ASSERT_EQ(first.videos.size(), 1u);
   EXPECT_EQ(first.videos[0], std::vector<char>(5000, 'v'));
-  EXPECT_EQ(first.analysisRecords, std::vector<std::size_t>{3});
+  ASSERT_EQ(first.analysis.size(), 1u);
+  EXPECT_EQ(first.analysis[0].size(), 3u);
   EXPECT_EQ(data.MarkerCount(), 1u) << "the open experiment keeps its marker";
   EXPECT_FALSE(std::filesystem::exists(backup + "/" + kBackupIndexName)) << "the saved backup is not offered again";
 
