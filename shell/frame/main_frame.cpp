@@ -508,6 +508,10 @@ bool CMainFrame::OnClose(bool ask) {
   }
   for (int k = 0; k < kFunctionKeys; ++k) services_.system.UnregisterHotKey(IDHOT_F1 + k);
   if (!settingsImported_ && !services_.host.SettingsImported()) {
+    // The next start shows the live panes: an opened experiment's video
+    // panes give the camera windows back their place and sizes first, so
+    // that the layout kept is the live one.
+    if (InReview()) LayOutPanes(false, false, false);
     services_.host.SaveWorkspaceState(*this);
     services_.host.SaveConfiguration();
   }

@@ -6,7 +6,8 @@
 // opened and saved after the user deleted one of its videos. Every file
 // holds the same markers, actions, videos, times, rows and records as the
 // first (but for the rows added in between and the deleted video), and the
-// experiment that stays open keeps them all.
+// experiment that stays open keeps them all. The camera windows keep their
+// size through an opened experiment, and through a quit and a new start.
 #include <QTest>
 #include <filesystem>
 
@@ -296,6 +297,95 @@ TEST(ReviewLayout, OpenThenCloseGivesTheCameraWindowsTheirSizeBack) {
     EXPECT_NEAR(after[i].height(), before[i].height(), 4) << "camera window " << i + 1;
   }
   ORV::Test::SaveUiArtifact(frame, "e2e_review_closed");
+}
+
+// The settings of one start of the program: the store read from `path` as
+// the program reads its own when it starts, and written there by the
+// frame's close (the layout with it).
+class SettingsOfOneStart {
+ public:
+  explicit SettingsOfOneStart(const std::string& path) : store_(path) {
+    OS::RegistryStore::SetUserStoreForTesting(&store_);
+  }
+  ~SettingsOfOneStart() { OS::RegistryStore::SetUserStoreForTesting(nullptr); }
+
+ private:
+  OS::RegistryStore store_;
+};
+
+// The main window of every start at one size, out of the maximised state of
+// a first start (the start-up places a window of no kept layout over the
+// whole screen), so that the sizes of its panes can be compared.
+void PlaceTheWindow(CMainFrame& frame) {
+  frame.setWindowState(Qt::WindowNoState);
+  frame.resize(1600, 1000);
+  RunFor(300);
+}
+
+// The camera windows after the program is quit and started again keep the
+// size they had before an experiment was opened: quit after the opened
+// experiment was closed, and quit while it was open (its video panes in
+// their place).
+TEST(ReviewLayout, TheCameraWindowsKeepTheirSizeAfterARestart) {
+  ORV::Test::TempDir work;
+  const std::string settings = work / "settings.dat";
+  const std::string review = work / "review.tvx";
+  std::vector<QSize> before;
+  const auto expectSizesAsBefore = [&](CMainFrame& frame, const char* after) {
+    const std::vector<CameraWindow*> windows = frame.CameraWindows();
+    ASSERT_EQ(windows.size(), before.size()) << after;
+    const std::vector<QSize> sizes = CameraWindowSizes(frame);
+    for (std::size_t i = 0; i < before.size(); ++i) {
+      EXPECT_TRUE(windows[i]->Pane().isVisible()) << after << ": camera window " << i + 1;
+      EXPECT_NEAR(sizes[i].width(), before[i].width(), 4) << after << ": camera window " << i + 1;
+      EXPECT_NEAR(sizes[i].height(), before[i].height(), 4) << after << ": camera window " << i + 1;
+    }
+  };
+  {
+    SettingsOfOneStart start(settings);
+    ProgramRig rig;
+    ASSERT_TRUE(rig.Up());
+    PlaceTheWindow(rig.Frame());
+    rig.CaptureAndDrawZones();
+    ASSERT_TRUE(rig.Router().Execute(kRecordVideo));
+    rig.StartCollection();
+    ASSERT_TRUE(WaitFor([&] { return ZoneRecords(rig.Experiment(), 1) > 30; }));
+    rig.StopCollection();
+    rig.dialogs.Answer(work / "review");
+    ASSERT_TRUE(rig.Router().Execute(kFileSaveAs));
+    RunFor(300);
+    before = CameraWindowSizes(rig.Frame());
+    ASSERT_EQ(before.size(), 2u);
+    rig.dialogs.Answer(review);
+    ASSERT_TRUE(rig.Router().Execute(kFileOpen));
+    RunFor(300);
+    ASSERT_TRUE(rig.Router().Execute(kFileClose));
+    RunFor(300);
+  }
+  {
+    SettingsOfOneStart start(settings);
+    ProgramRig rig;
+    ASSERT_TRUE(rig.Up());
+    PlaceTheWindow(rig.Frame());
+    expectSizesAsBefore(rig.Frame(), "a restart after Open and Close");
+    ORV::Test::SaveUiArtifact(rig.Frame(), "e2e_review_restarted");
+    rig.dialogs.Answer(review);
+    ASSERT_TRUE(rig.Router().Execute(kFileOpen));
+    ASSERT_EQ(rig.Experiment().mode.load(), kModeFile);
+    RunFor(300);
+  }
+  {
+    SettingsOfOneStart start(settings);
+    ProgramRig rig;
+    ASSERT_TRUE(rig.Up());
+    PlaceTheWindow(rig.Frame());
+    expectSizesAsBefore(rig.Frame(), "a restart after a quit with the experiment open");
+    for (int camera = 0; camera < 2; ++camera) {
+      UI::DockingPane* video = rig.Frame().PaneOf(PaneKind::Video, camera);
+      EXPECT_TRUE(video == nullptr || !video->isVisible()) << "video pane " << camera + 1 << " shows no review";
+    }
+    ORV::Test::SaveUiArtifact(rig.Frame(), "e2e_review_quit_open_restarted");
+  }
 }
 
 }  // namespace
