@@ -95,6 +95,11 @@ struct ExperimentFileContext {
   // it could not read and left out ("the last 2 of 5 actions"), so the user
   // can be told; empty when everything was read.
   std::vector<std::string>* unread = nullptr;
+  // Where a save lists, in words, what it could not take along and left out
+  // of the file it wrote (the video of a camera whose video file is gone:
+  // "the video of camera 1, \"/data/a_0.avi\""), so the user can be told;
+  // emptied at the start of every save.
+  std::vector<std::string>* leftOut = nullptr;
 };
 
 inline constexpr std::uint16_t kExperimentFileVersion = 5;
@@ -123,7 +128,9 @@ static_assert(kCalibrationSlot + 1 == kBlocksUsed);
 
 // Saves the experiment to `targetPath` (whose file name is `fileName`) on
 // the calling thread; the trace windows are those given. `withVideo` copies
-// the experiment's videos beside the target and stores the analysis records.
+// the experiment's videos beside the target and stores the analysis records;
+// a camera whose video file is gone is saved without its video (and listed
+// in the context's `leftOut`), the others with theirs.
 // 1 on success (and `modified` is cleared), 0 on failure (target untouched).
 int SaveExperiment(ExperimentData& data, const std::string& targetPath, const std::string& fileName, bool withVideo,
                    const std::vector<TraceWindowState>& windows, const ExperimentFileContext& context);

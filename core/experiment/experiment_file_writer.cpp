@@ -71,13 +71,13 @@ class Progress {
 class Writer {
  public:
   Writer(ExperimentData& data, SerializationStream& out, bool withVideo, const ExperimentFileContext& context,
-         const std::array<bool, kMaxCameras>& unrecorded)
+         const std::array<bool, kMaxCameras>& withoutVideo)
       : data_(data),
         out_(out),
         withVideo_(withVideo),
         context_(context),
         mode_(data.mode.load()),
-        unrecorded_(unrecorded) {}
+        withoutVideo_(withoutVideo) {}
 
   std::uint32_t Offset() const { return static_cast<std::uint32_t>(out_.Size()); }
 
@@ -234,7 +234,9 @@ class Writer {
       Entry entry;
       if (mode_ != kModeFile && c.sourceVideoFiles.size() != c.analysisFiles.size()) return entry;
       if (!withVideo_) return entry.ok = true, entry;
-      if (camera >= c.sourceVideoFiles.size()) return entry;
+      // An opened experiment's cameras after the last one with a video
+      // have none.
+      if (camera >= c.sourceVideoFiles.size()) return entry.ok = mode_ == kModeFile, entry;
       entry.ok = entry.present = true;
       entry.video = c.videoFiles[camera];
       if (mode_ == kModeFile)
@@ -244,7 +246,7 @@ class Writer {
       return entry;
     });
     if (!e.ok) return false;
-    if (!e.present || (camera < kMaxCameras && unrecorded_[camera])) {
+    if (!e.present || (camera < kMaxCameras && withoutVideo_[camera])) {
       WriteU32(out_, 0);
       return true;
     }
@@ -294,26 +296,32 @@ class Writer {
   bool withVideo_;
   const ExperimentFileContext& context_;
   std::uint32_t mode_;
-  const std::array<bool, kMaxCameras>& unrecorded_;
+  const std::array<bool, kMaxCameras>& withoutVideo_;
 };
 
 // Copies the experiment's videos beside the target and points the cameras'
-// video entries at the copies. False when a copy failed. A live camera
-// whose recording never began (refused for want of disk space) has no video
-// to copy: it is marked in `unrecorded` and saved without one.
+// video entries at the copies. False when a copy failed. A camera whose
+// video is not there is saved without one (marked in `withoutVideo`): a live
+// camera whose recording never began (refused for want of disk space), and
+// a camera of an opened experiment whose video file is gone, which is also
+// listed in `leftOut` for the user; the other cameras keep their videos.
 bool CopyVideos(ExperimentData& data, const std::string& targetPath, const std::string& fileName, bool withVideo,
-                ExperimentFileSystem& files, Progress& progress, std::array<bool, kMaxCameras>& unrecorded) {
+                ExperimentFileSystem& files, Progress& progress, std::array<bool, kMaxCameras>& withoutVideo,
+                std::vector<std::string>* leftOut) {
   const std::uint32_t mode = data.mode.load();
   std::string baseName;
   const std::size_t ext = fileName.find(".tvx");
   if (withVideo && ext != std::string::npos && ext > 0) baseName = fileName.substr(0, ext);
 
+  // An opened experiment's videos, one per camera up to the last camera
+  // that names one ("" for a camera without).
   const std::vector<std::string> sources = data.Update([&](ExperimentContents& c) {
     if (mode == kModeFile && c.sourceVideoFiles.empty()) {
-      for (std::size_t i = 0; i < kMaxCameras; ++i) {
-        if (c.videoFiles[i].size() <= 5 || !files.Exists(c.videoFiles[i])) break;
-        c.sourceVideoFiles.push_back(c.videoFiles[i]);
-      }
+      std::size_t named = 0;
+      for (std::size_t i = 0; i < kMaxCameras; ++i)
+        if (c.videoFiles[i].size() > 5) named = i + 1;
+      for (std::size_t i = 0; i < named; ++i)
+        c.sourceVideoFiles.push_back(c.videoFiles[i].size() > 5 ? c.videoFiles[i] : std::string());
     }
     return c.sourceVideoFiles;
   });
@@ -324,9 +332,16 @@ bool CopyVideos(ExperimentData& data, const std::string& targetPath, const std::
   for (std::size_t i = 0; i < copies; ++i) {
     progress.BeginStage("Copying video file...", 100);
     const std::string destination = FolderOf(targetPath) + baseName + "_" + std::to_string(i) + ".avi";
-    if (mode != kModeFile && !files.Exists(sources[i])) {
-      unrecorded[i] = true;
-      LogError("Camera " + std::to_string(i + 1) + ": no video was recorded; the experiment is saved without it");
+    if (sources[i].empty() || !files.Exists(sources[i])) {
+      withoutVideo[i] = true;
+      const std::string camera = "Camera " + std::to_string(i + 1);
+      if (mode != kModeFile) {
+        LogError(camera + ": no video was recorded; the experiment is saved without it");
+      } else if (!sources[i].empty()) {
+        LogError(camera + ": the video '" + sources[i] + "' is missing; the experiment is saved without it");
+        if (withVideo && leftOut)
+          leftOut->push_back("the video of camera " + std::to_string(i + 1) + ", \"" + sources[i] + "\"");
+      }
       progress.EndStage();
       progress.Step();
       continue;
@@ -364,8 +379,9 @@ int SaveExperiment(ExperimentData& data, const std::string& targetPath, const st
   progress.SetPosition(0);
   progress.BeginStage("Saving experiment...", 16);
 
-  std::array<bool, kMaxCameras> unrecorded{};
-  if (!CopyVideos(data, targetPath, fileName, withVideo, files, progress, unrecorded)) {
+  if (context.leftOut) context.leftOut->clear();
+  std::array<bool, kMaxCameras> withoutVideo{};
+  if (!CopyVideos(data, targetPath, fileName, withVideo, files, progress, withoutVideo, context.leftOut)) {
     noteError();
     Report(targetPath, "unable to export video file data");
     return 0;
@@ -379,7 +395,7 @@ int SaveExperiment(ExperimentData& data, const std::string& targetPath, const st
     return 0;
   }
   FileSink sink(*file);
-  Writer writer(data, sink, withVideo, context, unrecorded);
+  Writer writer(data, sink, withVideo, context, withoutVideo);
   const std::uint32_t mode = data.mode.load();
   const auto [cameras, names] = data.Read([mode](const ExperimentContents& c) {
     const std::size_t n = c.CameraCount(mode);

@@ -143,6 +143,13 @@ bool ExperimentFileCommands::SaveExperimentToFile(const std::string& path, const
                           FileCommandsHost::Icon::Error);
     return false;
   }
+  // A video whose file is gone was left out; the file holds the rest.
+  if (const std::vector<std::string> leftOut = experiment_.SaveLeftOut(); !leftOut.empty()) {
+    std::string parts;
+    for (const std::string& part : leftOut) parts += (parts.empty() ? "" : "; ") + part;
+    host_.ShowFileMessage(UI::kSavedWithoutPartsString, target, {UI::kFileReasonMissingVideosString, parts},
+                          FileCommandsHost::Icon::Warning);
+  }
   // The file holds the experiment now, so its backup is not offered again;
   // the experiment stays open with everything it holds (the backup's
   // markers, actions, clock and videos), ready for the next save.

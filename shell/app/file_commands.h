@@ -13,8 +13,9 @@
 // path refuses while data are being collected and asks when the experiment
 // has changed. A path that is no readable file (a folder, a pipe, an empty
 // file ...) is refused with a message that names it and says why, before
-// anything is asked or closed; a file the reader refuses, and a save that
-// fails, are told the same way.
+// anything is asked or closed; a file the reader refuses, a save that
+// fails, and a save that had to leave a video out (its file is gone), are
+// told the same way.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -72,6 +73,10 @@ class ExperimentAccess {
   virtual bool Save(const std::string& path, const std::string& name, bool withVideo, ProgressHook* progress) = 0;
   // The system's reason (an errno) why the last Save failed; 0 when unknown.
   virtual int LastSaveError() const = 0;
+  // What the last Save that wrote the file could not take along and left
+  // out of it, in words ("the video of camera 1, \"/data/a_0.avi\"", whose
+  // file is gone); empty when it saved everything.
+  virtual std::vector<std::string> SaveLeftOut() const = 0;
   virtual void Clear() = 0;
   // Pauses the experiment clock and stores its current time in the record.
   virtual void PauseClock() = 0;

@@ -144,6 +144,7 @@ bool SessionExperiment::Save(const std::string& path, const std::string& name, b
   context.progress = progress;
   context.productType = static_cast<std::uint32_t>(configuration_.ProductType);
   context.error = &saveError_;
+  context.leftOut = &leftOut_;
   return SaveExperiment(data_, path, name, withVideo, windowStates, context) == 1;
 }
 

@@ -47,6 +47,7 @@ class SessionExperiment : public ExperimentAccess {
   int CheckOpens(const std::string& path, ProgressHook* progress) override;
   bool Save(const std::string& path, const std::string& name, bool withVideo, ProgressHook* progress) override;
   int LastSaveError() const override { return saveError_; }
+  std::vector<std::string> SaveLeftOut() const override { return leftOut_; }
   void Clear() override;
   void PauseClock() override;
   void ResetStores() override;
@@ -61,7 +62,8 @@ class SessionExperiment : public ExperimentAccess {
   TraceWindowHost* windows_;
   RelativeTime::RelativeTime& clock_;
   int saveError_ = 0;
-  std::vector<std::string> unread_;  // of the last Open
+  std::vector<std::string> unread_;   // of the last Open
+  std::vector<std::string> leftOut_;  // of the last Save
 };
 
 }  // namespace ORV::Shell

@@ -526,6 +526,10 @@ void CMainFrame::StopForTheClose() {
 
 void CMainFrame::SaveLayoutAndSettings() {
   if (!settingsImported_) {
+    // The next start shows the live panes: an opened experiment's video
+    // panes give the camera windows back their place and sizes first, so
+    // that the layout kept is the live one.
+    if (InReview()) LayOutPanes(false, false, false);
     services_.host.SaveWorkspaceState(*this);
     services_.host.SaveConfiguration();
   }

@@ -252,6 +252,9 @@ class CMainFrame : public QMainWindow, public UI::MessageWindow {
   bool CompleteWithInstruments();
   // The camera windows docked in the bottom row, given equal widths.
   void ShareCameraRowEvenly();
+  // UpdatePaneLayout for live work (`review` false) or the review of a file,
+  // whatever the experiment is.
+  void LayOutPanes(bool reset, bool force, bool review);
   // The steps of that completion.
   void PlanFromInstruments();
   void StartInstruments();

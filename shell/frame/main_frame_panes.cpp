@@ -163,9 +163,10 @@ void CMainFrame::ShowOrHide(UI::DockingPane* pane, bool show) {
   }
 }
 
-void CMainFrame::UpdatePaneLayout(bool reset, bool force) {
+void CMainFrame::UpdatePaneLayout(bool reset, bool force) { LayOutPanes(reset, force, InReview()); }
+
+void CMainFrame::LayOutPanes(bool reset, bool force, bool review) {
   const bool m = reset || force;
-  const bool review = InReview();
   ShowBarsFor(review);
   LayOutVideoPanes(review, m);
   LayOutCameraWindows(review, m);

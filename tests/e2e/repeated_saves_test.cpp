@@ -1,10 +1,13 @@
 // An experiment saved again and again on the whole program: a collection
 // with video, a function-key marker, a marker added from the ribbon and a
 // data-sheet row is saved with Save As, saved in place with Ctrl+S after a
-// change, saved under another name unchanged, opened and saved once more.
-// Every file holds the same markers, actions, videos, times and rows as the
-// first (but for the row added in between), and the experiment that stays
-// open keeps them all.
+// change, saved under another name unchanged, opened and saved once more,
+// opened and saved in place after a change beside its own videos, and
+// opened and saved after the user deleted one of its videos. Every file
+// holds the same markers, actions, videos, times, rows and records as the
+// first (but for the rows added in between and the deleted video), and the
+// experiment that stays open keeps them all. The camera windows keep their
+// size through an opened experiment, and through a quit and a new start.
 #include <QTest>
 #include <filesystem>
 
@@ -111,7 +114,7 @@ TEST(RepeatedSaves, EveryFileHoldsTheWholeExperimentAndTheOpenOneKeepsIt) {
   ASSERT_EQ(first.videos.size(), 2u);
   for (std::size_t camera = 0; camera < 2; ++camera) {
     EXPECT_GT(first.videos[camera].size(), 1000u) << camera;
-    EXPECT_GT(first.analysisRecords[camera], 10u) << camera;
+    EXPECT_GT(first.analysis[camera].size(), 10u) << camera;
   }
 
   // The experiment that stays open keeps what it showed.
@@ -165,6 +168,60 @@ TEST(RepeatedSaves, EveryFileHoldsTheWholeExperimentAndTheOpenOneKeepsIt) {
   ASSERT_TRUE(router.Execute(kFileSaveAs));
   const ORV::Test::SavedExperiment fifth = ORV::Test::ReadSavedExperiment(work / "d.tvx", settings);
   EXPECT_TRUE(fifth.DifferencesFrom(second).empty()) << Lines(fifth.DifferencesFrom(second));
+
+  // ---- b opened again, a row added and saved in place with Ctrl+S: the
+  // videos beside it are its own and stay as they are ----
+  const std::vector<char> video0 = ORV::Test::FileBytes(work / "b_0.avi");
+  const std::vector<char> video1 = ORV::Test::FileBytes(work / "b_1.avi");
+  ASSERT_GT(video0.size(), 1000u);
+  rig.dialogs.Answer(work / "b.tvx");
+  ASSERT_TRUE(router.Execute(kFileOpen));
+  ASSERT_FALSE(TraceWindows(frame).empty()) << "b reopens its trace window";
+  AddDataSheetRow(rig, *TraceWindows(frame).back(), 5.0);
+  ASSERT_TRUE(experiment.modified.load());
+  const std::size_t files = rig.dialogs.Asked().size();
+  PressSave(rig);
+  ASSERT_TRUE(WaitFor([&] { return !experiment.modified.load(); })) << "Ctrl+S saves";
+  EXPECT_EQ(rig.dialogs.Asked().size(), files) << "in place, without a file dialog";
+  EXPECT_EQ(ORV::Test::FileBytes(work / "b_0.avi"), video0);
+  EXPECT_EQ(ORV::Test::FileBytes(work / "b_1.avi"), video1);
+  rig.dialogs.Answer(work / "b.tvx");
+  ASSERT_TRUE(router.Execute(kFileOpen));
+  EXPECT_EQ(Markers(experiment).size(), liveMarkers.size());
+  EXPECT_EQ(experiment.Read([](const ExperimentContents& c) { return c.calculations.size(); }),
+            second.calculations.size() + 1);
+  for (int camera = 0; camera < 2; ++camera) {
+    auto* pane = dynamic_cast<Video::CVideoPane*>(frame.PaneOf(PaneKind::Video, camera));
+    ASSERT_NE(pane, nullptr) << camera;
+    EXPECT_TRUE(pane->Images().Model().VideoLoaded()) << "camera " << camera << "'s video shows";
+  }
+  const ORV::Test::SavedExperiment sixth = ORV::Test::ReadSavedExperiment(work / "b.tvx", settings);
+  EXPECT_EQ(sixth.DifferencesFrom(second),
+            std::vector<std::string>{"data-sheet rows (" + std::to_string(second.calculations.size() + 1) + " / " +
+                                     std::to_string(second.calculations.size()) + ")"})
+      << Lines(sixth.DifferencesFrom(second));
+  EXPECT_EQ(sixth.videoPaths, (std::vector<std::string>{work / "b_0.avi", work / "b_1.avi"}));
+
+  // ---- c opened, its first video deleted by the user, saved as e: the
+  // second camera keeps its video and records, the user is told which
+  // video was left out ----
+  rig.dialogs.Answer(work / "c.tvx");
+  ASSERT_TRUE(router.Execute(kFileOpen));
+  ASSERT_TRUE(fs::remove(work / "c_0.avi"));
+  const std::size_t boxes = rig.boxes.Shown().size();
+  rig.dialogs.Answer(work / "e");
+  ASSERT_TRUE(router.Execute(kFileSaveAs));
+  EXPECT_EQ(rig.BoxesWith("without some of its parts: the video of camera 1, \"" + (work / "c_0.avi") + "\"", boxes), 1)
+      << Lines(rig.BoxTexts(boxes));
+  const ORV::Test::SavedExperiment seventh = ORV::Test::ReadSavedExperiment(work / "e.tvx", settings);
+  EXPECT_EQ(seventh.DifferencesFrom(second),
+            (std::vector<std::string>{
+                "video analysis records of camera 1: 0 / " + std::to_string(second.analysis[0].size()) + " records",
+                "video contents"}))
+      << Lines(seventh.DifferencesFrom(second));
+  ASSERT_EQ(seventh.videos.size(), 2u);
+  EXPECT_EQ(seventh.videos[1], second.videos[1]);
+  EXPECT_FALSE(fs::exists(work / "e_0.avi"));
 }
 
 }  // namespace
@@ -240,6 +297,95 @@ TEST(ReviewLayout, OpenThenCloseGivesTheCameraWindowsTheirSizeBack) {
     EXPECT_NEAR(after[i].height(), before[i].height(), 4) << "camera window " << i + 1;
   }
   ORV::Test::SaveUiArtifact(frame, "e2e_review_closed");
+}
+
+// The settings of one start of the program: the store read from `path` as
+// the program reads its own when it starts, and written there by the
+// frame's close (the layout with it).
+class SettingsOfOneStart {
+ public:
+  explicit SettingsOfOneStart(const std::string& path) : store_(path) {
+    OS::RegistryStore::SetUserStoreForTesting(&store_);
+  }
+  ~SettingsOfOneStart() { OS::RegistryStore::SetUserStoreForTesting(nullptr); }
+
+ private:
+  OS::RegistryStore store_;
+};
+
+// The main window of every start at one size, out of the maximised state of
+// a first start (the start-up places a window of no kept layout over the
+// whole screen), so that the sizes of its panes can be compared.
+void PlaceTheWindow(CMainFrame& frame) {
+  frame.setWindowState(Qt::WindowNoState);
+  frame.resize(1600, 1000);
+  RunFor(300);
+}
+
+// The camera windows after the program is quit and started again keep the
+// size they had before an experiment was opened: quit after the opened
+// experiment was closed, and quit while it was open (its video panes in
+// their place).
+TEST(ReviewLayout, TheCameraWindowsKeepTheirSizeAfterARestart) {
+  ORV::Test::TempDir work;
+  const std::string settings = work / "settings.dat";
+  const std::string review = work / "review.tvx";
+  std::vector<QSize> before;
+  const auto expectSizesAsBefore = [&](CMainFrame& frame, const char* after) {
+    const std::vector<CameraWindow*> windows = frame.CameraWindows();
+    ASSERT_EQ(windows.size(), before.size()) << after;
+    const std::vector<QSize> sizes = CameraWindowSizes(frame);
+    for (std::size_t i = 0; i < before.size(); ++i) {
+      EXPECT_TRUE(windows[i]->Pane().isVisible()) << after << ": camera window " << i + 1;
+      EXPECT_NEAR(sizes[i].width(), before[i].width(), 4) << after << ": camera window " << i + 1;
+      EXPECT_NEAR(sizes[i].height(), before[i].height(), 4) << after << ": camera window " << i + 1;
+    }
+  };
+  {
+    SettingsOfOneStart start(settings);
+    ProgramRig rig;
+    ASSERT_TRUE(rig.Up());
+    PlaceTheWindow(rig.Frame());
+    rig.CaptureAndDrawZones();
+    ASSERT_TRUE(rig.Router().Execute(kRecordVideo));
+    rig.StartCollection();
+    ASSERT_TRUE(WaitFor([&] { return ZoneRecords(rig.Experiment(), 1) > 30; }));
+    rig.StopCollection();
+    rig.dialogs.Answer(work / "review");
+    ASSERT_TRUE(rig.Router().Execute(kFileSaveAs));
+    RunFor(300);
+    before = CameraWindowSizes(rig.Frame());
+    ASSERT_EQ(before.size(), 2u);
+    rig.dialogs.Answer(review);
+    ASSERT_TRUE(rig.Router().Execute(kFileOpen));
+    RunFor(300);
+    ASSERT_TRUE(rig.Router().Execute(kFileClose));
+    RunFor(300);
+  }
+  {
+    SettingsOfOneStart start(settings);
+    ProgramRig rig;
+    ASSERT_TRUE(rig.Up());
+    PlaceTheWindow(rig.Frame());
+    expectSizesAsBefore(rig.Frame(), "a restart after Open and Close");
+    ORV::Test::SaveUiArtifact(rig.Frame(), "e2e_review_restarted");
+    rig.dialogs.Answer(review);
+    ASSERT_TRUE(rig.Router().Execute(kFileOpen));
+    ASSERT_EQ(rig.Experiment().mode.load(), kModeFile);
+    RunFor(300);
+  }
+  {
+    SettingsOfOneStart start(settings);
+    ProgramRig rig;
+    ASSERT_TRUE(rig.Up());
+    PlaceTheWindow(rig.Frame());
+    expectSizesAsBefore(rig.Frame(), "a restart after a quit with the experiment open");
+    for (int camera = 0; camera < 2; ++camera) {
+      UI::DockingPane* video = rig.Frame().PaneOf(PaneKind::Video, camera);
+      EXPECT_TRUE(video == nullptr || !video->isVisible()) << "video pane " << camera + 1 << " shows no review";
+    }
+    ORV::Test::SaveUiArtifact(rig.Frame(), "e2e_review_quit_open_restarted");
+  }
 }
 
 }  // namespace

@@ -217,10 +217,11 @@ TEST(FileCommandsOnFiles, AnImportedBackupSavedAgainAndAgainKeepsEverythingAndIs
   ASSERT_EQ(first.result, 1);
   ASSERT_EQ(first.markers.size(), 1u);
   EXPECT_EQ(std::get<1>(first.markers[0]), "Drug A");
-  EXPECT_EQ(first.pressureTimes.size(), 40u);
+  EXPECT_EQ(first.pressure.size(), 40u);
   ASSERT_EQ(first.videos.size(), 1u);
   EXPECT_EQ(first.videos[0], std::vector<char>(5000, 'v'));
-  EXPECT_EQ(first.analysisRecords, std::vector<std::size_t>{3});
+  ASSERT_EQ(first.analysis.size(), 1u);
+  EXPECT_EQ(first.analysis[0].size(), 3u);
   EXPECT_EQ(data.MarkerCount(), 1u) << "the open experiment keeps its marker";
   EXPECT_FALSE(std::filesystem::exists(backup + "/" + kBackupIndexName)) << "the saved backup is not offered again";
 
@@ -289,5 +290,69 @@ TEST(FileCommandsOnFiles, AFileThatOpensInPartSaysWhatItLeftOut) {
                 "shown. Saving it under the same name would drop the parts that could not be read; use Save As to "
                 "keep the file as it is.");
   EXPECT_EQ(boxes.Shown()[0].type, UI::MB_OK | UI::MB_ICONWARNING);
+  data.CloseStores();
+}
+
+// An opened experiment of two cameras whose first video file the user
+// deleted, saved in place: the second camera keeps its video and analysis
+// records, the first is saved without its video, and the user is told which
+// video was left out.
+TEST(FileCommandsOnFiles, ASaveWhoseFirstVideoIsGoneKeepsTheOthersAndSaysWhichItLeftOut) {
+  ORV::Test::SandboxedHome home;
+  ORV::Test::TempDir folder;
+  Configuration& config = ORV::Test::SharedConfiguration();
+  ExperimentData data{config, ORV::Test::SharedClock()};
+  ASSERT_TRUE(data.OpenStores(folder.path()));
+  SessionExperiment experiment(data, config, ORV::Test::SharedClock());
+  ORV::Test::BareHost host(data);
+  ExperimentFileCommands commands(experiment, host);
+  UI::ScriptedMessageBoxes boxes;
+
+  // Two cameras with a video and three analysis records each.
+  Record(data);
+  data.mode = kModeFile;
+  for (int camera = 0; camera < 2; ++camera) {
+    const std::string video = folder / ("recorded_" + std::to_string(camera) + ".avi");
+    std::ofstream(video, std::ios::binary) << std::string(4000 + 100 * camera, static_cast<char>('a' + camera));
+    data.Update([&](ExperimentContents& c) {
+      c.fileCameraNames.push_back("Camera " + std::to_string(camera + 1));
+      c.videoFiles[camera] = video;
+      for (int i = 0; i < 3; ++i) {
+        AnalysisData record;
+        record.frameTime = 500 + 40 * i;
+        record.scaleFactor = 1.0f + static_cast<float>(camera);
+        c.analysisData[camera].push_back(record);
+      }
+      return 0;
+    });
+  }
+  const std::string saved = folder / "vessel.tvx";
+  ASSERT_TRUE(commands.SaveExperimentToFile(saved, "vessel.tvx"));
+  const ORV::Test::SavedExperiment first = ORV::Test::ReadSavedExperiment(saved, config);
+  ASSERT_EQ(first.videos.size(), 2u);
+  ASSERT_EQ(first.analysis[1].size(), 3u);
+  ASSERT_TRUE(commands.CloseExperiment());
+
+  ASSERT_TRUE(commands.OpenExperimentCommand(saved));
+  const std::string gone = folder / "vessel_0.avi";
+  ASSERT_TRUE(std::filesystem::remove(gone));
+  data.AddMarker("Checked", 900, 0);
+  ASSERT_TRUE(commands.SaveExperiment());
+  ASSERT_EQ(boxes.Shown().size(), 1u);
+  EXPECT_EQ(boxes.Shown()[0].text.toStdString(),
+            "The experiment was saved to \"" + saved + "\" without some of its parts: the video of camera 1, \"" +
+                gone +
+                "\" (the video file is gone, so it could not be copied).\nEverything else is in the file, the other "
+                "cameras' videos included.");
+  EXPECT_EQ(boxes.Shown()[0].type, UI::MB_OK | UI::MB_ICONWARNING);
+  EXPECT_FALSE(data.modified.load());
+
+  const ORV::Test::SavedExperiment second = ORV::Test::ReadSavedExperiment(saved, config);
+  EXPECT_EQ(second.videos[0], std::vector<char>{});
+  EXPECT_EQ(second.videos[1], first.videos[1]);
+  EXPECT_EQ(second.videoPaths[1], folder / "vessel_1.avi");
+  EXPECT_EQ(second.DifferencesFrom(first),
+            (std::vector<std::string>{"markers (1 / 0)", "video analysis records of camera 1: 0 / 3 records",
+                                      "video contents"}));
   data.CloseStores();
 }

@@ -43,6 +43,7 @@ class FakeExperiment : public ExperimentAccess {
     return found != problems.end() ? found->second : OS::FileCheck{};
   }
   int LastSaveError() const override { return saveError; }
+  std::vector<std::string> SaveLeftOut() const override { return leftOut; }
   int Open(const std::string& p, ProgressHook*) override {
     calls_.push_back("Open " + p);
     if (openResult >= 1) mode = 1;
@@ -78,6 +79,7 @@ class FakeExperiment : public ExperimentAccess {
   int saveError = ENOSPC;
   std::map<std::string, OS::FileCheck> problems;  // paths that are no readable file
   std::vector<std::string> unread;                // parts the open left out
+  std::vector<std::string> leftOut;               // parts the save left out
 
  private:
   Calls& calls_;
@@ -436,6 +438,39 @@ TEST_F(FileCommands, AFailedSaveKeepsTheBackupAndTheFolder) {
   EXPECT_EQ(experiment_.name, "old.tvx");
   EXPECT_EQ(experiment_.path, "/data/old.tvx");
   EXPECT_TRUE(experiment_.modified);
+}
+
+// A save that had to leave a video out (its file was gone) has saved the
+// rest: it counts as saved and says which video it left out; a failed save
+// says only that it failed.
+TEST_F(FileCommands, ASaveThatLeftAVideoOutSaysWhichVideo) {
+  const std::string first = "the video of camera 1, \"/old/a_0.avi\"";
+  const std::string second = "the video of camera 3, \"/old/a_2.avi\"";
+  struct Case {
+    std::vector<std::string> leftOut;
+    bool saves;
+    Calls calls;
+  };
+  const std::string told = "file message " + Id(UI::kSavedWithoutPartsString) + " /data/b.tvx " +
+                           Id(UI::kFileReasonMissingVideosString) + " (";
+  const Case cases[] = {
+      {{first},
+       true,
+       {"progress Saving experiment...", "Save /data/b.tvx b.tvx", told + first + ") warning", "RetireBackup"}},
+      {{first, second},
+       true,
+       {"progress Saving experiment...", "Save /data/b.tvx b.tvx", told + first + "; " + second + ") warning",
+        "RetireBackup"}},
+      {{first}, false, {"progress Saving experiment...", "Save /data/b.tvx b.tvx", SaveFailed("/data/b.tvx")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.leftOut) + (c.saves ? "" : ", failed"));
+    calls_.clear();
+    experiment_.leftOut = c.leftOut;
+    experiment_.saveSucceeds = c.saves;
+    EXPECT_EQ(commands_.SaveExperimentToFile("/data/b", "b.tvx"), c.saves);
+    EXPECT_EQ(calls_, c.calls);
+  }
 }
 
 TEST_F(FileCommands, APathThatIsNoReadableFileIsToldBeforeAnythingIsAskedOrClosed) {

@@ -8,6 +8,7 @@
 
 #include "platform/os/file_io.h"
 #include "tests/core/experiment/file/file_fixture.h"
+#include "tests/support/saved_experiment.h"
 
 namespace ORV::Test {
 namespace {
@@ -284,6 +285,87 @@ TEST_F(ExperimentFileSave, ACameraThatRecordedNothingIsSavedWithoutVideo) {
     EXPECT_EQ(c.analysisData[1].size(), 3u);
     return 0;
   });
+}
+
+// An opened experiment of two cameras, one of whose video files the user
+// deleted after the first save, saved again under another name and in
+// place: the camera whose video is there keeps it with its analysis records,
+// the missing video is left out and named for the user, and everything else
+// is saved as it was.
+TEST_F(ExperimentFileSave, AReopenedFileWhoseVideoIsGoneKeepsTheOtherCamerasVideos) {
+  ASSERT_TRUE(data().AddCamera("second"));
+  const std::string rec = dir_ / "rec";
+  WriteAll(rec + "/video1.avi", std::vector<std::uint8_t>(700, 0xCD));
+  std::vector<std::uint8_t> analysis;
+  for (int i = 0; i < 4; ++i) {
+    AnalysisData record;
+    record.scaleFactor = 7.0f + static_cast<float>(i);
+    const auto raw = Stored<AnalysisData::kSize>(record);
+    analysis.insert(analysis.end(), raw.begin(), raw.end());
+  }
+  WriteAll(rec + "/Analysis_1.dta", analysis);
+  data().Update([&](ExperimentContents& c) {
+    c.sourceVideoFiles.push_back(rec + "/video1.avi");
+    c.analysisFiles.push_back(rec + "/Analysis_1.dta");
+    return 0;
+  });
+  const std::vector<std::vector<std::uint8_t>> videos = {std::vector<std::uint8_t>(1000, 0xAB),
+                                                         std::vector<std::uint8_t>(700, 0xCD)};
+  const std::vector<std::size_t> records = {3, 4};
+  std::vector<std::string> leftOut;
+  context_.leftOut = &leftOut;
+  ASSERT_EQ(Save("exp.tvx", true), 1) << log_.Dump();
+  EXPECT_EQ(leftOut, std::vector<std::string>{});
+
+  for (std::size_t gone = 0; gone < 2; ++gone) {
+    SCOPED_TRACE("camera " + std::to_string(gone + 1) + "'s video is gone");
+    const std::size_t kept = 1 - gone;
+    for (const char* copy : {"again_0.avi", "again_1.avi"}) std::filesystem::remove(dir_ / copy);
+    ASSERT_EQ(OpenExperiment(data(), dir_ / "exp.tvx", context_), 1) << log_.Dump();
+    const std::string goneVideo = dir_ / ("exp_" + std::to_string(gone) + ".avi");
+    ASSERT_TRUE(std::filesystem::remove(goneVideo));
+    for (const std::string name : {"again.tvx", "exp.tvx"}) {
+      SCOPED_TRACE(name);
+      const std::string base = name.substr(0, name.find('.'));
+      log_.backend().Clear();
+      ASSERT_EQ(Save(name, true), 1) << log_.Dump();
+      EXPECT_EQ(leftOut, std::vector<std::string>{"the video of camera " + std::to_string(gone + 1) + ", \"" +
+                                                  goneVideo + "\""});
+      EXPECT_NE(log_.Dump().find("Camera " + std::to_string(gone + 1) + ": the video '" + goneVideo + "' is missing"),
+                std::string::npos)
+          << log_.Dump();
+      EXPECT_EQ(log_.Dump().find("(unable to export video file data)"), std::string::npos) << log_.Dump();
+      const std::string keptVideo = dir_ / (base + "_" + std::to_string(kept) + ".avi");
+      EXPECT_EQ(ReadAll(keptVideo), videos[kept]);
+      EXPECT_FALSE(std::filesystem::exists(dir_ / (base + "_" + std::to_string(gone) + ".avi")));
+      // The experiment that stays open still has the records of both.
+      data().Read([&](const ExperimentContents& c) {
+        for (std::size_t camera = 0; camera < 2; ++camera)
+          EXPECT_EQ(c.analysisData[camera].size(), records[camera]) << camera;
+        return 0;
+      });
+
+      // The file written: the video that is there with its records.
+      const SavedExperiment saved = ReadSavedExperiment(dir_ / name, *data().configuration);
+      ASSERT_EQ(saved.result, 1);
+      ASSERT_EQ(saved.analysis.size(), 2u);
+      EXPECT_EQ(log_.Dump().find("unable to load video"), std::string::npos) << log_.Dump();
+      EXPECT_EQ(saved.videoPaths[gone], "");
+      EXPECT_EQ(saved.analysis[gone].size(), 0u);
+      EXPECT_EQ(saved.videoPaths[kept], keptVideo);
+      EXPECT_EQ(StoredList<AnalysisData::kSize>(saved.analysis[kept]), data().Read([&](const ExperimentContents& c) {
+        return StoredList<AnalysisData::kSize>(c.analysisData[kept]);
+      }));
+    }
+    // The first file whole again for the next case.
+    data().mode = kModeLive;
+    data().Update([&](ExperimentContents& c) {
+      c.sourceVideoFiles = {rec + "/video.avi", rec + "/video1.avi"};
+      c.analysisFiles = {rec + "/Analysis_0.dta", rec + "/Analysis_1.dta"};
+      return 0;
+    });
+    ASSERT_EQ(Save("exp.tvx", true), 1) << log_.Dump();
+  }
 }
 
 // A disk that fills part-way through a save, at each step of it: the save
