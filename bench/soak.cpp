@@ -22,14 +22,15 @@
 // may back with one huge page each, and the allocator takes and returns
 // memory by the megabyte), so a rate is the least-squares slope over every
 // sample of the window, not the difference of its two ends, which a single
-// step at either end would decide. A window needs at least 20 minutes for
-// the steps to average out (the default phases of 30 minutes give 25 and
-// 20); a shorter run reports its mark as not measured. The growth between
+// step at either end would decide. A window needs at least 20 minutes (less
+// one sampling period, as its ends fall on samples) for the steps to average
+// out; the default phases of 30 and 40 minutes give 25 and 30, and a
+// shorter run reports its mark as not measured. The growth between
 // the window's ends is printed beside the slopes. At the end of each phase
 // the C library's malloc_info is printed.
 //
 //   bench_soak [idle minutes] [collecting minutes] [--without-memory-policy]
-//                                                      (default 30 30)
+//                                                      (default 30 40)
 //
 // A run takes the minutes asked for, writes about 1 GB of video a camera an
 // hour into its private folder (removed at the end) and is run by hand.
@@ -179,6 +180,13 @@ double SlopeMBPerHour(const std::vector<Sample>& samples, double fromSeconds, Va
 // Windows shorter than this are too short for the steps to average out.
 constexpr double kShortestWindowMinutes = 20.0;
 
+// Whether samples `from` to `to` span the shortest window: its ends fall on
+// samples, so a window of the full length may lack up to one sampling
+// period (a phase of 30 minutes read from 10 minutes in spans 19.9 to 20).
+bool LongEnough(const Sample& from, const Sample& to) {
+  return to.seconds - from.seconds + kSampleMs / 1000.0 >= kShortestWindowMinutes * 60.0;
+}
+
 // malloc_info in full, then in one line: the arenas, the memory taken from
 // the system, what of it is freed but held, and how long handing the freed
 // pages back (what the program's trimmer does once a minute) takes now.
@@ -223,7 +231,7 @@ int main(int argc, char** argv) {
   const bool withPolicy = !(argc > 3 && std::string(argv[3]) == "--without-memory-policy");
   if (withPolicy) OS::ApplyProgramMemoryPolicy();
   const int idleMinutes = argc > 1 ? std::max(6, std::atoi(argv[1])) : 30;
-  const int collectMinutes = argc > 2 ? std::max(3, std::atoi(argv[2])) : 30;
+  const int collectMinutes = argc > 2 ? std::max(3, std::atoi(argv[2])) : 40;
   const Bench::Sandbox sandbox;
   Bench::SetLabEnvironment();
   QApplication qtApp(argc, argv);
@@ -263,9 +271,8 @@ int main(int argc, char** argv) {
     constexpr double kIdleFrom = 300.0;
     constexpr double kIdleLimitMBPerHour = 2.0;
     const Sample& idleFrom = At(idle, kIdleFrom);
-    const double idleWindow = (idle.back().seconds - idleFrom.seconds) / 60.0;
     const double idleRate = SlopeMBPerHour(idle, kIdleFrom, anonymous);
-    const bool idleLongEnough = idleWindow >= kShortestWindowMinutes;
+    const bool idleLongEnough = LongEnough(idleFrom, idle.back());
     const bool idleMet = idleLongEnough && idleRate < kIdleLimitMBPerHour;
     std::printf(
         "\nidle, %.1f to %.1f min: anonymous resident set %.2f MB/h (ends %+.2f MB), heap in use %.2f MB/h "
@@ -290,7 +297,7 @@ int main(int argc, char** argv) {
     const double designed = grown.Total();
     const double measuredRate = SlopeMBPerHour(collecting, kCollectFrom, anonymous);
     const double designedRate = SlopeMBPerHour(collecting, kCollectFrom, kept);
-    const bool collectLongEnough = hours * 60.0 >= kShortestWindowMinutes;
+    const bool collectLongEnough = LongEnough(from, to);
     const bool collectMet =
         collectLongEnough && designedRate > 0 && std::abs(measuredRate - designedRate) <= 0.10 * designedRate;
     const auto perHour = [hours](double bytes) { return hours > 0 ? bytes / kMB / hours : 0.0; };
