@@ -17,6 +17,14 @@ QRect& LastCopyRect() {
   return rect;
 }
 
+// The pixels of `image` as an image of one unit a pixel. The surface works
+// in the target's device pixels (its clip box and mapping say so); a painter
+// on an image with a device pixel ratio would scale all of it by that ratio
+// once more, and a window's screen image on a scaled screen has one.
+QImage DevicePixels(QImage& image) {
+  return QImage(image.bits(), image.width(), image.height(), image.bytesPerLine(), image.format());
+}
+
 }  // namespace
 
 CBufferDC::CBufferDC(BufferTarget* target, bool notXor) : target_(target) {
@@ -34,7 +42,8 @@ CBufferDC::CBufferDC(BufferTarget* target, bool notXor) : target_(target) {
   if (shared.isNull()) {
     // No back image: draw straight onto the target.
     direct_ = true;
-    painter_.begin(target_->image);
+    device_ = DevicePixels(*target_->image);
+    painter_.begin(&device_);
     painter_.setTransform(target_->mapping);
   } else {
     painter_.begin(&shared);
@@ -57,7 +66,8 @@ CBufferDC::~CBufferDC() {
   QRect copy = bounds_.intersected(clip_);
   if (copy.isEmpty()) return;
   if (!target_->textMode) copy = copy.adjusted(-2, -2, 2, 2).intersected(clip_);
-  QPainter out(target_->image);
+  QImage device = DevicePixels(*target_->image);
+  QPainter out(&device);
   out.setCompositionMode(QPainter::RasterOp_NotSourceXorDestination);
   out.drawImage(copy.topLeft(), Shared(), copy.translated(-clip_.topLeft()));
   LastCopyRect() = copy;

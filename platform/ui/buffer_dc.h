@@ -20,10 +20,10 @@ namespace ORV::Video {
 
 // What the surface draws for.
 struct BufferTarget {
-  QImage* image = nullptr;
-  QRect clipBox;         // device pixels
-  QTransform mapping;    // logical units to device pixels
-  bool textMode = true;  // one logical unit is one device pixel: copy the drawn bounds exactly
+  QImage* image = nullptr;  // drawn on in device pixels, whatever its device pixel ratio
+  QRect clipBox;            // device pixels
+  QTransform mapping;       // logical units to device pixels
+  bool textMode = true;     // one logical unit is one device pixel: copy the drawn bounds exactly
   QColor background = Qt::white;
 };
 
@@ -58,6 +58,7 @@ class CBufferDC {
   void Account(const QRectF& logical, const QPen& pen);
 
   BufferTarget* target_ = nullptr;
+  QImage device_;  // the target's pixels, when drawn on straight
   QPainter painter_;
   QRect clip_;
   QRect bounds_;

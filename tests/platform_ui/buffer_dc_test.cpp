@@ -85,5 +85,45 @@ TEST(BufferDcTest, MappingAndNullTarget) {
   EXPECT_TRUE(none.DrawnBounds().isEmpty());
 }
 
+// A target image with a device pixel ratio (a window's screen image on a
+// scaled screen) is drawn in its device pixels exactly as one without: the
+// target's mapping already takes logical units to them, through the shared
+// back image and when drawing straight onto the target.
+TEST(BufferDcTest, ATargetsPixelRatioDoesNotScaleTheDrawingAgain) {
+  const QColor fill(40, 90, 140);
+  for (const bool direct : {false, true}) {
+    QImage drawn[2];
+    for (int i = 0; i < 2; ++i) {
+      const qreal ratio = i == 0 ? 1.0 : 1.5;
+      Surface s({300, 240}, fill);
+      s.image.setDevicePixelRatio(ratio);
+      s.target.mapping = QTransform::fromScale(1.5, 1.5);
+      s.target.textMode = false;
+      if (direct) {
+        CBufferDC::ReleaseShared();
+        s.target.clipBox = QRect();
+      }
+      {
+        CBufferDC dc(&s.target);
+        ASSERT_EQ(dc.Direct(), direct);
+        dc.DrawRect({20, 20, 40, 30}, QPen(Qt::black, 2));
+        dc.DrawLine({10, 100}, {150, 100}, QPen(Qt::black, 1));
+      }
+      drawn[i] = s.image;
+      drawn[i].setDevicePixelRatio(1.0);
+    }
+    SCOPED_TRACE(direct ? "straight onto the target" : "through the back image");
+    // The line at logical y 100 is on device row 150, from column 15 to 225,
+    // inverted; nothing below or right of the drawing changed.
+    const QRgb inverted = qRgb(255 - fill.red(), 255 - fill.green(), 255 - fill.blue());
+    EXPECT_EQ(drawn[1].pixel(120, 150), inverted);
+    EXPECT_EQ(drawn[1].pixel(120, 225), fill.rgb());
+    EXPECT_EQ(drawn[1].pixel(270, 150), fill.rgb());
+    EXPECT_EQ(drawn[1].pixel(45, 30), inverted);  // the rectangle's top left corner
+    EXPECT_TRUE(drawn[1] == drawn[0]);
+  }
+  CBufferDC::ReleaseShared();
+}
+
 }  // namespace
 }  // namespace ORV::Video

@@ -85,5 +85,50 @@ TEST(TrackerLayerTest, FeedbackRender) {
   EXPECT_EQ(w.image, framed);
 }
 
+// The frame and its handles sit around their shape on a screen image of any
+// pixel ratio: each handle's middle, mapped to device pixels, is changed,
+// and no pixel beyond the handles' outer edges is.
+TEST(TrackerLayerTest, TheFrameSitsOnItsShapeAtEveryPixelRatio) {
+  for (const qreal ratio : {1.0, 1.5, 2.0}) {
+    SCOPED_TRACE(ratio);
+    QImage image(QSize(400, 300) * ratio, QImage::Format_RGB32);
+    image.fill(QColor(40, 90, 140));
+    image.setDevicePixelRatio(ratio);
+    const QImage before = image;
+    BufferTarget screen;
+    screen.image = &image;
+    screen.clipBox = QRect(QPoint(0, 0), image.size());
+    screen.mapping = QTransform::fromScale(ratio, ratio);
+    screen.textMode = ratio == 1.0;
+    CTransformTracker tracker;
+    tracker.style = CTransformTracker::kDottedPath;
+    tracker.UseCompactFrame();
+    tracker.SetPath(Rectangle(), true);
+    ScreenCanvas canvas(&screen);
+    tracker.DrawFrame(&canvas);
+
+    QRect changed;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        if (image.pixel(x, y) != before.pixel(x, y)) changed |= QRect(x, y, 1, 1);
+    // The handles: 4 x 4 squares with a two-pixel pen around the frame's
+    // corners and the middles of its sides.
+    const auto& frame = tracker.SavedFrame();
+    const QRectF handles =
+        QRectF(QPointF(frame[0].x, frame[0].y), QPointF(frame[2].x, frame[2].y)).adjusted(-4, -4, 4, 4);
+    EXPECT_TRUE(screen.mapping.mapRect(handles).toAlignedRect().contains(changed))
+        << "changed " << changed.x() << "," << changed.y() << " " << changed.width() << "x" << changed.height();
+    for (int code = 0; code < 8; ++code) {
+      const PointF a = frame[code / 2], b = frame[(code / 2 + 1) % 4];
+      const QPointF middle = code % 2 == 0 ? QPointF(a.x, a.y) : QPointF((a.x + b.x) / 2, (a.y + b.y) / 2);
+      const QRect around = screen.mapping.mapRect(QRectF(middle - QPointF(2, 2), QSizeF(4, 4))).toAlignedRect();
+      bool any = false;
+      for (int y = around.top(); y <= around.bottom(); ++y)
+        for (int x = around.left(); x <= around.right(); ++x) any = any || image.pixel(x, y) != before.pixel(x, y);
+      EXPECT_TRUE(any) << "handle " << code;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace ORV::Video

@@ -179,6 +179,22 @@ class AnalysisControlTest : public ::testing::Test {
   }
   // The magenta the tests draw their probes in, and nothing else is.
   static bool Magenta(const QColor& c) { return std::min(c.red(), c.blue()) - c.green() > 40; }
+  // The middles of the runs of magenta pixels along the row (or the column)
+  // at `at`, in order.
+  static std::vector<double> MagentaRuns(const QImage& image, bool row, int at) {
+    const int length = row ? image.width() : image.height();
+    std::vector<double> middles;
+    int start = -1;
+    for (int i = 0; i <= length; ++i) {
+      const bool tinted = i < length && Magenta(row ? image.pixelColor(i, at) : image.pixelColor(at, i));
+      if (tinted && start < 0) start = i;
+      if (!tinted && start >= 0) {
+        middles.push_back((start + i - 1) / 2.0);
+        start = -1;
+      }
+    }
+    return middles;
+  }
   // Draws a zone with the mouse from a to b (window points).
   void DrawZone(QPointF a, QPointF b) {
     Drag(a, {{QEvent::MouseMove, (a + b) / 2}, {QEvent::MouseMove, b}, {QEvent::MouseButtonRelease, b}});
@@ -362,6 +378,102 @@ TEST_F(AnalysisControlTest, AFixedEdgeIsPickedDraggedAndSteppedWithTheMouseAndKe
   QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
   QApplication::sendEvent(w_, &right);
   EXPECT_EQ(lumenColumns(), (std::vector<int>{before[0] + 21, before[1]}));
+}
+
+// On a picture the window shows scaled (640 x 480 in a window of 480 x 360,
+// and of 720 x 540 as a host lays it out at 144 DPI), the selected zone's
+// tracker frames the zone where the window shows it: the pixels it changes
+// lie around the zone's outline and reach each of its eight handles. A drag
+// of a side's or a corner's handle takes the zone's sides to where the
+// mouse let go, as the window shows them.
+TEST_F(AnalysisControlTest, TheTrackerFramesTheZoneOnAScaledPictureAndItsHandlesResizeIt) {
+  ORV::Test::TempDir dir;
+  ASSERT_TRUE(PlayVessel(dir));
+  Call(Dispid::PauseCapture);
+  Call(Dispid::SetZoneBorderColor, {Variant(0xFF00FF)});  // magenta outlines, drawn nowhere else
+  DrawZone({160, 160}, {480, 260});
+  ASSERT_EQ(sink_.Count(EventId::ZoneCreated), 1);
+
+  for (const int dpi : {96, 144}) {
+    SCOPED_TRACE(dpi);
+    ORV::Test::ScopedDpi scoped(dpi);
+    const QSize size = QSize(480, 360) * dpi / 96;
+    host_.resize(size);
+    ASSERT_TRUE(ORV::Test::ProcessEventsUntil([&] { return w_->size() == size; }));
+    const QPointF away(size.width() * 0.04, size.height() * 0.04);  // far from the zone
+    // The zone's outline as the window shows it with nothing selected.
+    const auto shownOutline = [&] {
+      Drag(away, {{QEvent::MouseButtonRelease, away}});
+      ORV::Test::ProcessEventsUntil([] { return false; }, 100);
+      const QImage plain = ORV::Test::RenderAtUnitScale(*w_);
+      const std::vector<double> across = MagentaRuns(plain, false, size.width() / 2);
+      EXPECT_GE(across.size(), 2u);
+      const double top = across.empty() ? 0 : across.front(), bottom = across.empty() ? 0 : across.back();
+      const std::vector<double> along = MagentaRuns(plain, true, static_cast<int>((top + bottom) / 2));
+      EXPECT_GE(along.size(), 2u);
+      const double left = along.empty() ? 0 : along.front(), right = along.empty() ? 0 : along.back();
+      return std::pair{QRectF(QPointF(left, top), QPointF(right, bottom)), plain};
+    };
+    const auto [outline, plain] = shownOutline();
+    ASSERT_GT(outline.width(), 100);
+    ASSERT_GT(outline.height(), 30);
+    // Selected by a click inside it, the zone shows its tracker.
+    Drag(outline.center(), {{QEvent::MouseButtonRelease, outline.center()}});
+    ASSERT_EQ(Call(Dispid::SelectedZone).Get<std::int32_t>(), 0);
+    const QImage tracked = ORV::Test::RenderAtUnitScale(*w_);
+    QRect changed;
+    for (int y = 0; y < plain.height(); ++y)
+      for (int x = 0; x < plain.width(); ++x)
+        if (plain.pixel(x, y) != tracked.pixel(x, y)) changed |= QRect(x, y, 1, 1);
+    // The handles' squares, 4 x 4 drawn with a two-pixel pen, are centred
+    // two pixels outside the outline.
+    const QRectF frame = outline.adjusted(-2, -2, 2, 2);
+    EXPECT_TRUE(frame.adjusted(-5, -5, 5, 5).contains(changed))
+        << "the tracker changed " << changed.x() << "," << changed.y() << " " << changed.width() << "x"
+        << changed.height() << " about the zone " << outline.x() << "," << outline.y() << " " << outline.width() << "x"
+        << outline.height();
+    const QPointF handles[8] = {frame.topLeft(),     {frame.center().x(), frame.top()},
+                                frame.topRight(),    {frame.right(), frame.center().y()},
+                                frame.bottomRight(), {frame.center().x(), frame.bottom()},
+                                frame.bottomLeft(),  {frame.left(), frame.center().y()}};
+    for (int code = 0; code < 8; ++code) {
+      const QRect around = QRectF(handles[code] - QPointF(3, 3), QSizeF(6, 6)).toAlignedRect();
+      bool any = false;
+      for (int y = around.top(); y <= around.bottom(); ++y)
+        for (int x = around.left(); x <= around.right(); ++x) any = any || plain.pixel(x, y) != tracked.pixel(x, y);
+      EXPECT_TRUE(any) << "no handle " << code << " at " << handles[code].x() << "," << handles[code].y();
+    }
+    ORV::Test::SaveUiArtifact(host_, "analysis_control_scaled_tracker_" + std::to_string(dpi));
+
+    // Each drag grabs a handle at its middle and lets go `by` further; the
+    // sides it moves follow by as much.
+    const struct {
+      int handle;
+      QPointF by;
+    } drags[] = {{3, {30, 0}}, {5, {0, 20}}, {0, {-20, -15}}};
+    QRectF zone = outline;
+    for (const auto& drag : drags) {
+      SCOPED_TRACE(drag.handle);
+      Drag(zone.center(), {{QEvent::MouseButtonRelease, zone.center()}});  // shows the tracker
+      const QRectF f = zone.adjusted(-2, -2, 2, 2);
+      const QPointF from = drag.handle == 3   ? QPointF(f.right(), f.center().y())
+                           : drag.handle == 5 ? QPointF(f.center().x(), f.bottom())
+                                              : f.topLeft();
+      const QPointF to = from + drag.by;
+      Drag(from.toPoint(), {{QEvent::MouseMove, (from + to) / 2},
+                            {QEvent::MouseMove, to.toPoint()},
+                            {QEvent::MouseButtonRelease, to.toPoint()}});
+      QRectF expected = zone;
+      if (drag.handle == 3) expected.setRight(zone.right() + drag.by.x());
+      if (drag.handle == 5) expected.setBottom(zone.bottom() + drag.by.y());
+      if (drag.handle == 0) expected.setTopLeft(zone.topLeft() + drag.by);
+      zone = shownOutline().first;
+      EXPECT_NEAR(zone.left(), expected.left(), 2.0);
+      EXPECT_NEAR(zone.top(), expected.top(), 2.0);
+      EXPECT_NEAR(zone.right(), expected.right(), 2.0);
+      EXPECT_NEAR(zone.bottom(), expected.bottom(), 2.0);
+    }
+  }
 }
 
 // Shift with the left button takes the picture out of the window as a drag
