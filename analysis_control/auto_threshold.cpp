@@ -133,21 +133,21 @@ class Columns {
     std::uint8_t darkest = 0;
     for (int x = 0; x < width; ++x) darkest = std::max(darkest, p[x]);
     darkest_ = darkest;
-    // The first column of each darkness (a pass from the right, so that the
-    // first is written last) and one past the last (from the left), and how
-    // many columns have each darkness. The first column at or above a level
-    // is the least of the first columns of the darknesses from the level up
-    // to the darkest, one past the last the greatest; above the darkest
-    // there is none.
+    // The first column of each darkness (written going from the right, so
+    // that the first is written last) and one past the last (going from the
+    // left), in one pass from both ends, and how many columns have each
+    // darkness. The first column at or above a level is the least of the
+    // first columns of the darknesses from the level up to the darkest, one
+    // past the last the greatest; above the darkest there is none.
     std::array<int, kLevels> firstOf, endOf;
     std::array<int, 256> counts{};
     std::fill_n(firstOf.begin(), darkest + 1, width);
     std::fill_n(endOf.begin(), darkest + 1, 0);
-    for (int x = width - 1; x >= 0; --x) {
-      firstOf[p[x]] = x;
+    for (int x = 0, fromRight = width - 1; x < width; ++x, --fromRight) {
+      endOf[p[x]] = x + 1;
+      firstOf[p[fromRight]] = fromRight;
       ++counts[p[x]];
     }
-    for (int x = 0; x < width; ++x) endOf[p[x]] = x + 1;
     std::fill(first_.begin() + darkest + 1, first_.end(), width);
     std::fill(end_.begin() + darkest + 1, end_.end(), 0);
     int first = width, end = 0;
@@ -231,12 +231,16 @@ class Columns {
   std::optional<Span> WallsAt(int level) const {
     if (level < 1 || level >= kLevels) return std::nullopt;
     const Span w{first_[static_cast<std::size_t>(level)], end_[static_cast<std::size_t>(level)]};
-    if (w.left <= 0 || w.right >= width_ || w.right - w.left < 4) return std::nullopt;
-    // A column before w.left - kOutsideBlur, or from w.right + kOutsideBlur
-    // on, darker than the outside's limit.
+    return WallsInside(w) ? std::optional(w) : std::nullopt;
+  }
+  // Whether walls spanning `w` lie inside the zone with only background
+  // outside.
+  bool WallsInside(const Span& w) const {
+    if (w.left <= 0 || w.right >= width_ || w.right - w.left < 4) return false;
+    // No column before w.left - kOutsideBlur, nor from w.right +
+    // kOutsideBlur on, darker than the outside's limit.
     const auto outside = static_cast<std::size_t>(aboveOutside_);
-    if (first_[outside] < w.left - kOutsideBlur || end_[outside] > w.right + kOutsideBlur) return std::nullopt;
-    return w;
+    return first_[outside] >= w.left - kOutsideBlur && end_[outside] <= w.right + kOutsideBlur;
   }
 
   // The steps of the outer walls: the background beside each, and each
@@ -299,12 +303,18 @@ class Columns {
 
  private:
   // The least darkness with more than `count` of the columns [from, to) at
-  // or below it (for a count below their number), found by halving
-  // [0, 255]: eight counts over the columns, each without a branch per
-  // column (partly sorting a copy of them, as std::nth_element does, goes
-  // column by column with a branch at each that is often guessed wrong).
+  // or below it (for a count below their number), found by halving the
+  // darknesses from their lightest to their darkest: at most eight counts
+  // over the columns, each without a branch per column (partly sorting a
+  // copy of them, as std::nth_element does, goes column by column with a
+  // branch at each that is often guessed wrong).
   int LeastWithMoreAtOrBelow(int from, int to, int count) const {
-    int lo = 0, hi = 255;
+    std::uint8_t lightest = 255, darkest = 0;
+    for (int x = from; x < to; ++x) {
+      lightest = std::min(lightest, p_[x]);
+      darkest = std::max(darkest, p_[x]);
+    }
+    int lo = lightest, hi = darkest;
     while (lo < hi) {
       const int mid = (lo + hi) / 2;
       if (CountAtOrBelow(from, to, static_cast<std::uint8_t>(mid)) > count) {
@@ -352,10 +362,10 @@ struct Rule {
   int clearance = 0;    // levels from the nearest jump
 };
 
-// A pair of edges at each level, as `EdgesAt` gives them (its call: the
-// pair where it measures a vessel, else nothing; its Side: each side's edge
-// whatever the other's, -1 for none), with each side's edge at the level
-// halfway up its own step.
+// A pair of edges at each level, as `EdgesAt` gives them (its Side: each
+// side's edge whatever the other's, -1 for none; its Vessel: whether a pair
+// of edges measures a vessel), with each side's edge at the level halfway
+// up its own step.
 template <typename EdgesAt>
 class Levels {
  public:
@@ -368,7 +378,15 @@ class Levels {
   const Rule& Rules() const { return rule_; }
   int Middle() const { return middle_; }
   int Range() const { return range_; }
-  std::optional<Span> At(int level) const { return level >= 1 && level < kLevels ? at_(level) : std::optional<Span>(); }
+  // The edges at `level` where they measure a vessel, else nothing.
+  std::optional<Span> At(int level) const {
+    const Span e = Side(level);
+    return Measures(level, e) ? std::optional(e) : std::nullopt;
+  }
+  // Each side's edge at `level`, and whether those at `level` measure a
+  // vessel.
+  Span Side(int level) const { return at_.Side(level); }
+  bool Measures(int level, const Span& e) const { return level >= 1 && level < kLevels && at_.Vessel(e); }
   // How far the edges `e` lie from those at their own middles, in pixels,
   // each, and both together; -1 without middles.
   int Farthest(const Span& e) const {
@@ -378,8 +396,10 @@ class Levels {
   int Offset(const Span& e) const { return std::abs(e.left - ownLeft_) + std::abs(e.right - ownRight_); }
   // Whether the edges move by a jump (or stop measuring a vessel) between
   // `a` and the level above, whose edges are `b`.
-  static bool Jump(const std::optional<Span>& a, const std::optional<Span>& b) {
-    return !a || !b || std::abs(a->left - b->left) > kJump || std::abs(a->right - b->right) > kJump;
+  static bool Jump(const std::optional<Span>& a, const std::optional<Span>& b) { return !a || !b || Jump(*a, *b); }
+  // The same for edges that both measure a vessel.
+  static bool Jump(const Span& a, const Span& b) {
+    return std::abs(a.left - b.left) > kJump || std::abs(a.right - b.right) > kJump;
   }
 
  private:
@@ -426,16 +446,26 @@ std::optional<int> ChooseLevel(const Columns& k, const L& e, Valid valid) {
   const Rule& rule = e.Rules();
   const int from = std::max(e.Middle() - e.Range(), 1), to = std::min(e.Middle() + e.Range(), 255);
   if (from > to) return std::nullopt;
-  // The edges over the levels looked at, with room for the clearance, and
-  // how many levels down (and up) from each the edges go without a jump.
-  // (Arrays over all levels, of which only [lo, hi] is filled and read.)
+  // The edges over the levels looked at, with room for the clearance,
+  // whether they measure a vessel, and how many levels down (and up) from
+  // each the edges go without a jump. (Arrays over all levels, of which
+  // only [lo, hi] is filled and read; the edges apart from whether they
+  // measure a vessel, which the loops over them take faster than
+  // std::optional.)
   const int lo = std::max(from - rule.clearance - 1, 0), hi = std::min(to + rule.clearance + 1, kLevels - 1);
-  std::array<std::optional<Span>, kLevels> at;
-  for (int l = lo; l <= hi; ++l) at[static_cast<std::size_t>(l)] = e.At(l);
+  std::array<int, kLevels> left, right;
+  std::array<bool, kLevels> measured;
+  for (int l = lo; l <= hi; ++l) {
+    const auto i = static_cast<std::size_t>(l);
+    const Span s = e.Side(l);
+    left[i] = s.left;
+    right[i] = s.right;
+    measured[i] = e.Measures(l, s);
+  }
   std::array<bool, kLevels> jumpUp;  // between the level and the one above
   for (int l = lo; l < hi; ++l) {
     const auto i = static_cast<std::size_t>(l);
-    jumpUp[i] = L::Jump(at[i], at[i + 1]);
+    jumpUp[i] = !measured[i] || !measured[i + 1] || L::Jump(Span{left[i], right[i]}, Span{left[i + 1], right[i + 1]});
   }
   std::array<int, kLevels> below, above;
   below[static_cast<std::size_t>(lo)] = 0;
@@ -451,42 +481,49 @@ std::optional<int> ChooseLevel(const Columns& k, const L& e, Valid valid) {
   struct Candidate {
     int level, offset, clearance, distance;
   };
-  std::array<Candidate, kLevels> candidates;
+  // `level` as a candidate for edges within `reach` of their own middles.
+  const auto candidate = [&](int level, int reach) -> std::optional<Candidate> {
+    const auto i = static_cast<std::size_t>(level);
+    if (!measured[i]) return std::nullopt;
+    const Span s{left[i], right[i]};
+    const int far = e.Farthest(s);
+    if (far < 0 || far > reach) return std::nullopt;
+    const int clearance = std::min(below[i], above[i]);
+    if (clearance < rule.clearance || !k.Reachable(level)) return std::nullopt;
+    return Candidate{level, e.Offset(s), clearance, std::abs(level - e.Middle())};
+  };
+  const auto better = [](const Candidate& a, const Candidate& b) {
+    if (a.offset != b.offset) return a.offset < b.offset;
+    if (a.clearance != b.clearance) return a.clearance > b.clearance;
+    return a.distance < b.distance;
+  };
   // The levels within reach, then (where none of those is valid) within
   // farReach: a second look no further than the first finds nothing new.
   const int reaches[] = {rule.reach, rule.farReach};
   for (int look = 0; look < (rule.farReach != rule.reach ? 2 : 1); ++look) {
     const int reach = reaches[look];
-    std::size_t count = 0;
-    for (int level = from; level <= to; ++level) {
-      const auto i = static_cast<std::size_t>(level);
-      if (!at[i]) continue;
-      const int far = e.Farthest(*at[i]);
-      if (far < 0 || far > reach) continue;
-      const int clearance = std::min(below[i], above[i]);
-      if (clearance < rule.clearance || !k.Reachable(level)) continue;
-      candidates[count++] = {level, e.Offset(*at[i]), clearance, std::abs(level - e.Middle())};
-    }
-    const auto better = [](const Candidate& a, const Candidate& b) {
-      if (a.offset != b.offset) return a.offset < b.offset;
-      if (a.clearance != b.clearance) return a.clearance > b.clearance;
-      return a.distance < b.distance;
-    };
-    if (count == 0) continue;
     // Mostly the best is valid and alone in being best: then a look over
-    // them finds it without sorting them all. (Where two are equally good,
-    // the order that the sort leaves them in decides between them.)
-    const Candidate* best = &candidates[0];
+    // the levels finds it without sorting the candidates.
+    std::optional<Candidate> best;
     bool alone = true;
-    for (std::size_t i = 1; i < count; ++i) {
-      if (better(candidates[i], *best)) {
-        best = &candidates[i];
+    for (int level = from; level <= to; ++level) {
+      const std::optional<Candidate> c = candidate(level, reach);
+      if (!c) continue;
+      if (!best || better(*c, *best)) {
+        best = c;
         alone = true;
-      } else if (!better(*best, candidates[i])) {
+      } else if (!better(*best, *c)) {
         alone = false;
       }
     }
+    if (!best) continue;
     if (alone && valid(best->level)) return best->level;
+    // Else all of them in order, best first. (Where two are equally good,
+    // the order that the sort leaves them in decides between them.)
+    std::array<Candidate, kLevels> candidates;
+    std::size_t count = 0;
+    for (int level = from; level <= to; ++level)
+      if (const std::optional<Candidate> c = candidate(level, reach)) candidates[count++] = *c;
     std::sort(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(count), better);
     for (std::size_t i = alone ? 1 : 0; i < count; ++i)
       if (valid(candidates[i].level)) return candidates[i].level;
@@ -508,8 +545,8 @@ constexpr Rule kInnerRule{kInnerReach, kInnerReach, kKeepReach, kInnerSearchShar
 // The outer walls at each level.
 struct OuterAt {
   const Columns& k;
-  std::optional<Span> operator()(int level) const { return k.WallsAt(level); }
   Span Side(int level) const { return k.Outermost(level); }
+  bool Vessel(const Span& w) const { return k.WallsInside(w); }
 };
 
 Levels<OuterAt> OuterLevels(const Columns& k, const Steps& steps) {
@@ -588,10 +625,8 @@ class LumenScan {
       right_[i] = right < w.right ? right : -1;
     }
   }
-  std::optional<Span> operator()(int level) const {
-    const Span e = Side(level);
-    if (e.left <= w_.left || e.right < 0 || !WallsAlike(e.left - w_.left, w_.right - e.right)) return std::nullopt;
-    return e;
+  bool Vessel(const Span& e) const {
+    return e.left > w_.left && e.right >= 0 && WallsAlike(e.left - w_.left, w_.right - e.right);
   }
   Span Side(int level) const {
     if (level <= middleDarkness_ || level >= kLevels) return {-1, -1};

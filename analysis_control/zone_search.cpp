@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace ORV {
 
@@ -22,10 +23,17 @@ ColumnProfile ProfileOfSums(const std::uint32_t* sums, int columns, std::uint32_
   // does one by one): the same quotient, as a sum of `rows` pixels is at
   // most 255 x rows, so where the mean is not whole it lies at least
   // 1 / rows from the nearest whole numbers, far beyond a double's rounding.
+  // (The sums go through int, which converts to double in whole vectors;
+  // a picture too tall for that divides as integers.)
   const double count = rows;
   std::uint8_t* profile = result.profile.data();
-  for (int c = 0; c < columns; ++c)
-    profile[c] = static_cast<std::uint8_t>(255 - static_cast<int>(static_cast<double>(sums[c]) / count));
+  if (rows <= static_cast<std::uint32_t>(std::numeric_limits<int>::max() / 255)) {
+    for (int c = 0; c < columns; ++c)
+      profile[c] =
+          static_cast<std::uint8_t>(255 - static_cast<int>(static_cast<double>(static_cast<int>(sums[c])) / count));
+  } else {
+    for (int c = 0; c < columns; ++c) profile[c] = static_cast<std::uint8_t>(255 - sums[c] / rows);
+  }
   // The mean and the variance are integer quotients; the sums are kept in
   // 64 bits so that no crop width can overflow them. The squares about the
   // mean are added up as sum(p^2) - 2 mean sum(p) + n mean^2, the same
