@@ -85,6 +85,7 @@ class AnalyseImageAsyncTask : public Threading::AsyncTask {
 
  private:
   void Search();
+  void AutoThresholdSearch(const GreyImageView& pixels);
 };
 
 // A new task holding the given number: nothing found, no zone, empty crop.

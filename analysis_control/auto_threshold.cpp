@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <optional>
+#include <type_traits>
 
 namespace ORV {
 
@@ -120,25 +121,44 @@ int LevelOfCutOff(int sd, double cutOff) {
 // One frame's columns as the rule sees them.
 class Columns {
  public:
-  explicit Columns(const ColumnProfile& c) : p_(c.profile), width_(static_cast<int>(c.profile.size())), sd_(c.sd) {
-    first_.fill(width_);
-    end_.fill(0);
-    first_[0] = 0;
-    end_[0] = width_;
+  explicit Columns(const ColumnProfile& c)
+      : p_(c.profile.data()), width_(static_cast<int>(c.profile.size())), sd_(c.sd) {
+    // The loops here run over the columns without a branch that depends on
+    // their darkness (a branch taken at each new darkest column, as they
+    // happen to rise, is often guessed wrong). They work on locals: a store
+    // through an array could otherwise be taken to change the members,
+    // which the loops would then read again at every column.
+    const std::uint8_t* p = p_;
+    const int width = width_;
+    std::uint8_t darkest = 0;
+    for (int x = 0; x < width; ++x) darkest = std::max(darkest, p[x]);
+    darkest_ = darkest;
+    // The first column of each darkness (written going from the right, so
+    // that the first is written last) and one past the last (going from the
+    // left), in one pass from both ends, and how many columns have each
+    // darkness. The first column at or above a level is the least of the
+    // first columns of the darknesses from the level up to the darkest, one
+    // past the last the greatest; above the darkest there is none.
+    std::array<int, kLevels> firstOf, endOf;
     std::array<int, 256> counts{};
-    int top = 0;
-    for (int x = 0; x < width_; ++x) {
-      const int v = p_[static_cast<std::size_t>(x)];
-      ++counts[static_cast<std::size_t>(v)];
-      while (top < v) first_[static_cast<std::size_t>(++top)] = x;
+    std::fill_n(firstOf.begin(), darkest + 1, width);
+    std::fill_n(endOf.begin(), darkest + 1, 0);
+    for (int x = 0, fromRight = width - 1; x < width; ++x, --fromRight) {
+      endOf[p[x]] = x + 1;
+      firstOf[p[fromRight]] = fromRight;
+      ++counts[p[x]];
     }
-    darkest_ = top;
-    top = 0;
-    for (int x = width_ - 1; x >= 0; --x) {
-      const int v = p_[static_cast<std::size_t>(x)];
-      while (top < v) end_[static_cast<std::size_t>(++top)] = x + 1;
+    std::fill(first_.begin() + darkest + 1, first_.end(), width);
+    std::fill(end_.begin() + darkest + 1, end_.end(), 0);
+    int first = width, end = 0;
+    for (int level = darkest; level >= 0; --level) {
+      first = std::min(first, firstOf[static_cast<std::size_t>(level)]);
+      end = std::max(end, endOf[static_cast<std::size_t>(level)]);
+      first_[static_cast<std::size_t>(level)] = first;
+      end_[static_cast<std::size_t>(level)] = end;
     }
-    const int share = static_cast<int>(std::ceil(kBrightShare * width_));
+    // The bright level.
+    const int share = static_cast<int>(std::ceil(kBrightShare * width));
     int seen = 0;
     for (int v = 0; v < 256; ++v) {
       seen += counts[static_cast<std::size_t>(v)];
@@ -147,7 +167,10 @@ class Columns {
         break;
       }
     }
-    outsideLimit_ = bright_ + kOutsideShare * (darkest_ - bright_);
+    // A column darker than the limit is one at or above the whole level
+    // after it.
+    const double outsideLimit = bright_ + kOutsideShare * (darkest_ - bright_);
+    aboveOutside_ = std::min(static_cast<int>(std::floor(outsideLimit)) + 1, kLevels - 1);
     if (sd_ > 0) {
       lowest_ = LevelOf(kLowestCutOff);
       highest_ = std::min(LevelOf(kHighestCutOff), 255);
@@ -155,7 +178,8 @@ class Columns {
   }
 
   int Width() const { return width_; }
-  int At(int x) const { return p_[static_cast<std::size_t>(x)]; }
+  int Spread() const { return sd_; }
+  int At(int x) const { return p_[x]; }
   int Bright() const { return bright_; }
   int Darkest() const { return darkest_; }
   // The levels that cut-offs 1.0 to 6.0 give.
@@ -178,8 +202,11 @@ class Columns {
 
   // The darkest column of [from, to) within the zone; -1 for none.
   int DarkestOf(int from, int to) const {
-    int d = -1;
-    for (int x = std::max(from, 0); x < std::min(to, width_); ++x) d = std::max(d, At(x));
+    from = std::max(from, 0);
+    to = std::min(to, width_);
+    if (from >= to) return -1;
+    std::uint8_t d = 0;
+    for (int x = from; x < to; ++x) d = std::max(d, p_[x]);
     return d;
   }
   // The median darkness of [from, to) within the zone; -1 for none.
@@ -187,10 +214,9 @@ class Columns {
     from = std::max(from, 0);
     to = std::min(to, width_);
     if (from >= to) return -1.0;
-    scratch_.assign(p_.begin() + from, p_.begin() + to);
-    const auto half = scratch_.begin() + (to - from) / 2;
-    std::nth_element(scratch_.begin(), half, scratch_.end());
-    return *half;
+    // The (n / 2)-th smallest of the n columns (from 0): the least darkness
+    // with more than n / 2 of them at or below it.
+    return LeastWithMoreAtOrBelow(from, to, (to - from) / 2);
   }
 
   // The first column at or above `level` and one past the last (-1 for
@@ -205,10 +231,16 @@ class Columns {
   std::optional<Span> WallsAt(int level) const {
     if (level < 1 || level >= kLevels) return std::nullopt;
     const Span w{first_[static_cast<std::size_t>(level)], end_[static_cast<std::size_t>(level)]};
-    if (w.left <= 0 || w.right >= width_ || w.right - w.left < 4) return std::nullopt;
-    if (DarkestBefore(w.left - kOutsideBlur) > outsideLimit_ || DarkestFrom(w.right + kOutsideBlur) > outsideLimit_)
-      return std::nullopt;
-    return w;
+    return WallsInside(w) ? std::optional(w) : std::nullopt;
+  }
+  // Whether walls spanning `w` lie inside the zone with only background
+  // outside.
+  bool WallsInside(const Span& w) const {
+    if (w.left <= 0 || w.right >= width_ || w.right - w.left < 4) return false;
+    // No column before w.left - kOutsideBlur, nor from w.right +
+    // kOutsideBlur on, darker than the outside's limit.
+    const auto outside = static_cast<std::size_t>(aboveOutside_);
+    return first_[outside] >= w.left - kOutsideBlur && end_[outside] <= w.right + kOutsideBlur;
   }
 
   // The steps of the outer walls: the background beside each, and each
@@ -270,45 +302,53 @@ class Columns {
   }
 
  private:
-  // The darkest column before x, and from x on (-1 for none): one below the
-  // lowest level whose first column is x or later (whose last column lies
-  // before x).
-  int DarkestBefore(int x) const {
-    if (x <= 0) return -1;
-    int lo = 0, hi = kLevels - 1;
+  // The least darkness with more than `count` of the columns [from, to) at
+  // or below it (for a count below their number), found by halving the
+  // darknesses from their lightest to their darkest: at most eight counts
+  // over the columns, each without a branch per column (partly sorting a
+  // copy of them, as std::nth_element does, goes column by column with a
+  // branch at each that is often guessed wrong).
+  int LeastWithMoreAtOrBelow(int from, int to, int count) const {
+    std::uint8_t lightest = 255, darkest = 0;
+    for (int x = from; x < to; ++x) {
+      lightest = std::min(lightest, p_[x]);
+      darkest = std::max(darkest, p_[x]);
+    }
+    int lo = lightest, hi = darkest;
     while (lo < hi) {
       const int mid = (lo + hi) / 2;
-      if (first_[static_cast<std::size_t>(mid)] >= x) {
+      if (CountAtOrBelow(from, to, static_cast<std::uint8_t>(mid)) > count) {
         hi = mid;
       } else {
         lo = mid + 1;
       }
     }
-    return lo - 1;
+    return lo;
   }
-  int DarkestFrom(int x) const {
-    if (x >= width_) return -1;
-    int lo = 0, hi = kLevels - 1;
-    while (lo < hi) {
-      const int mid = (lo + hi) / 2;
-      if (end_[static_cast<std::size_t>(mid)] <= x) {
-        hi = mid;
-      } else {
-        lo = mid + 1;
-      }
+  // How many of the columns [from, to) are at or below `level`: counted in
+  // a byte for up to 255 columns at a time, so that the processor compares
+  // and adds 16 or more columns in one step.
+  int CountAtOrBelow(int from, int to, std::uint8_t level) const {
+    int count = 0;
+    for (int start = from; start < to; start += 255) {
+      const int end = std::min(to, start + 255);
+      std::uint8_t some = 0;
+      for (int x = start; x < end; ++x) some += p_[x] <= level ? 1 : 0;
+      count += some;
     }
-    return lo - 1;
+    return count;
   }
 
-  const std::vector<std::uint8_t>& p_;
+  const std::uint8_t* p_;  // the profile, width_ columns
   const int width_;
   const int sd_;
   std::array<int, kLevels> first_{};  // first column at or above the level, width when none
   std::array<int, kLevels> end_{};    // one past the last such column, 0 when none
-  mutable std::vector<std::uint8_t> scratch_;
   int darkest_ = 0;
   int bright_ = 0;
-  double outsideLimit_ = 0.0;
+  // The lowest level darker than the picture's outside may be (the bright
+  // level and a share of the contrast beyond it).
+  int aboveOutside_ = 0;
   int lowest_ = 1;
   int highest_ = 0;
 };
@@ -322,10 +362,10 @@ struct Rule {
   int clearance = 0;    // levels from the nearest jump
 };
 
-// A pair of edges at each level, as `EdgesAt` gives them (its call: the
-// pair where it measures a vessel, else nothing; its Side: each side's edge
-// whatever the other's, -1 for none), with each side's edge at the level
-// halfway up its own step.
+// A pair of edges at each level, as `EdgesAt` gives them (its Side: each
+// side's edge whatever the other's, -1 for none; its Vessel: whether a pair
+// of edges measures a vessel), with each side's edge at the level halfway
+// up its own step.
 template <typename EdgesAt>
 class Levels {
  public:
@@ -338,7 +378,15 @@ class Levels {
   const Rule& Rules() const { return rule_; }
   int Middle() const { return middle_; }
   int Range() const { return range_; }
-  std::optional<Span> At(int level) const { return level >= 1 && level < kLevels ? at_(level) : std::optional<Span>(); }
+  // The edges at `level` where they measure a vessel, else nothing.
+  std::optional<Span> At(int level) const {
+    const Span e = Side(level);
+    return Measures(level, e) ? std::optional(e) : std::nullopt;
+  }
+  // Each side's edge at `level`, and whether those at `level` measure a
+  // vessel.
+  Span Side(int level) const { return at_.Side(level); }
+  bool Measures(int level, const Span& e) const { return level >= 1 && level < kLevels && at_.Vessel(e); }
   // How far the edges `e` lie from those at their own middles, in pixels,
   // each, and both together; -1 without middles.
   int Farthest(const Span& e) const {
@@ -348,8 +396,10 @@ class Levels {
   int Offset(const Span& e) const { return std::abs(e.left - ownLeft_) + std::abs(e.right - ownRight_); }
   // Whether the edges move by a jump (or stop measuring a vessel) between
   // `a` and the level above, whose edges are `b`.
-  static bool Jump(const std::optional<Span>& a, const std::optional<Span>& b) {
-    return !a || !b || std::abs(a->left - b->left) > kJump || std::abs(a->right - b->right) > kJump;
+  static bool Jump(const std::optional<Span>& a, const std::optional<Span>& b) { return !a || !b || Jump(*a, *b); }
+  // The same for edges that both measure a vessel.
+  static bool Jump(const Span& a, const Span& b) {
+    return std::abs(a.left - b.left) > kJump || std::abs(a.right - b.right) > kJump;
   }
 
  private:
@@ -396,41 +446,86 @@ std::optional<int> ChooseLevel(const Columns& k, const L& e, Valid valid) {
   const Rule& rule = e.Rules();
   const int from = std::max(e.Middle() - e.Range(), 1), to = std::min(e.Middle() + e.Range(), 255);
   if (from > to) return std::nullopt;
-  // The edges over the levels looked at, with room for the clearance, and
-  // how many levels down (and up) from each the edges go without a jump.
+  // The edges over the levels looked at, with room for the clearance,
+  // whether they measure a vessel, and how many levels down (and up) from
+  // each the edges go without a jump. (Arrays over all levels, of which
+  // only [lo, hi] is filled and read; the edges apart from whether they
+  // measure a vessel, which the loops over them take faster than
+  // std::optional.)
   const int lo = std::max(from - rule.clearance - 1, 0), hi = std::min(to + rule.clearance + 1, kLevels - 1);
-  std::array<std::optional<Span>, kLevels> at;
-  for (int l = lo; l <= hi; ++l) at[static_cast<std::size_t>(l)] = e.At(l);
-  std::array<int, kLevels> below{}, above{};
+  std::array<int, kLevels> left, right;
+  std::array<bool, kLevels> measured;
+  for (int l = lo; l <= hi; ++l) {
+    const auto i = static_cast<std::size_t>(l);
+    const Span s = e.Side(l);
+    left[i] = s.left;
+    right[i] = s.right;
+    measured[i] = e.Measures(l, s);
+  }
+  std::array<bool, kLevels> jumpUp;  // between the level and the one above
+  for (int l = lo; l < hi; ++l) {
+    const auto i = static_cast<std::size_t>(l);
+    jumpUp[i] = !measured[i] || !measured[i + 1] || L::Jump(Span{left[i], right[i]}, Span{left[i + 1], right[i + 1]});
+  }
+  std::array<int, kLevels> below, above;
+  below[static_cast<std::size_t>(lo)] = 0;
   for (int l = lo + 1; l <= hi; ++l) {
     const auto i = static_cast<std::size_t>(l);
-    below[i] = L::Jump(at[i - 1], at[i]) ? 0 : below[i - 1] + 1;
+    below[i] = jumpUp[i - 1] ? 0 : below[i - 1] + 1;
   }
+  above[static_cast<std::size_t>(hi)] = 0;
   for (int l = hi - 1; l >= lo; --l) {
     const auto i = static_cast<std::size_t>(l);
-    above[i] = L::Jump(at[i], at[i + 1]) ? 0 : above[i + 1] + 1;
+    above[i] = jumpUp[i] ? 0 : above[i + 1] + 1;
   }
   struct Candidate {
     int level, offset, clearance, distance;
   };
-  std::array<Candidate, kLevels> candidates;
-  for (const int reach : {rule.reach, rule.farReach}) {
-    std::size_t count = 0;
+  // `level` as a candidate for edges within `reach` of their own middles.
+  const auto candidate = [&](int level, int reach) -> std::optional<Candidate> {
+    const auto i = static_cast<std::size_t>(level);
+    if (!measured[i]) return std::nullopt;
+    const Span s{left[i], right[i]};
+    const int far = e.Farthest(s);
+    if (far < 0 || far > reach) return std::nullopt;
+    const int clearance = std::min(below[i], above[i]);
+    if (clearance < rule.clearance || !k.Reachable(level)) return std::nullopt;
+    return Candidate{level, e.Offset(s), clearance, std::abs(level - e.Middle())};
+  };
+  const auto better = [](const Candidate& a, const Candidate& b) {
+    if (a.offset != b.offset) return a.offset < b.offset;
+    if (a.clearance != b.clearance) return a.clearance > b.clearance;
+    return a.distance < b.distance;
+  };
+  // The levels within reach, then (where none of those is valid) within
+  // farReach: a second look no further than the first finds nothing new.
+  const int reaches[] = {rule.reach, rule.farReach};
+  for (int look = 0; look < (rule.farReach != rule.reach ? 2 : 1); ++look) {
+    const int reach = reaches[look];
+    // Mostly the best is valid and alone in being best: then a look over
+    // the levels finds it without sorting the candidates.
+    std::optional<Candidate> best;
+    bool alone = true;
     for (int level = from; level <= to; ++level) {
-      const auto i = static_cast<std::size_t>(level);
-      const int clearance = std::min(below[i], above[i]);
-      if (!at[i] || clearance < rule.clearance || !k.Reachable(level)) continue;
-      const int far = e.Farthest(*at[i]);
-      if (far < 0 || far > reach) continue;
-      candidates[count++] = {level, e.Offset(*at[i]), clearance, std::abs(level - e.Middle())};
+      const std::optional<Candidate> c = candidate(level, reach);
+      if (!c) continue;
+      if (!best || better(*c, *best)) {
+        best = c;
+        alone = true;
+      } else if (!better(*best, *c)) {
+        alone = false;
+      }
     }
-    std::sort(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(count),
-              [](const Candidate& a, const Candidate& b) {
-                if (a.offset != b.offset) return a.offset < b.offset;
-                if (a.clearance != b.clearance) return a.clearance > b.clearance;
-                return a.distance < b.distance;
-              });
-    for (std::size_t i = 0; i < count; ++i)
+    if (!best) continue;
+    if (alone && valid(best->level)) return best->level;
+    // Else all of them in order, best first. (Where two are equally good,
+    // the order that the sort leaves them in decides between them.)
+    std::array<Candidate, kLevels> candidates;
+    std::size_t count = 0;
+    for (int level = from; level <= to; ++level)
+      if (const std::optional<Candidate> c = candidate(level, reach)) candidates[count++] = *c;
+    std::sort(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(count), better);
+    for (std::size_t i = alone ? 1 : 0; i < count; ++i)
       if (valid(candidates[i].level)) return candidates[i].level;
   }
   return std::nullopt;
@@ -450,8 +545,8 @@ constexpr Rule kInnerRule{kInnerReach, kInnerReach, kKeepReach, kInnerSearchShar
 // The outer walls at each level.
 struct OuterAt {
   const Columns& k;
-  std::optional<Span> operator()(int level) const { return k.WallsAt(level); }
   Span Side(int level) const { return k.Outermost(level); }
+  bool Vessel(const Span& w) const { return k.WallsInside(w); }
 };
 
 Levels<OuterAt> OuterLevels(const Columns& k, const Steps& steps) {
@@ -506,23 +601,32 @@ class LumenScan {
   LumenScan(const Columns& k, const Span& w) : w_(w) {
     const int middle = w.left + (w.right - w.left) / 2;
     middleDarkness_ = k.At(middle);
-    // For each level, the first column at or above it going out from the
-    // middle on each side, from the running darkest.
-    left_.fill(-1);
-    right_.fill(-1);
-    int top = middleDarkness_;
-    for (int x = middle - 1; x >= w.left; --x) {
-      while (top < k.At(x)) left_[static_cast<std::size_t>(++top)] = x + 1;
-    }
-    top = middleDarkness_;
-    for (int x = middle + 1; x < w.right; ++x) {
-      while (top < k.At(x)) right_[static_cast<std::size_t>(++top)] = x;
+    // For each level above the middle's darkness (the others have no
+    // lumen), the first column at or above it going out from the middle on
+    // each side: the nearest to the middle of the columns of the darknesses
+    // from the level up to the vessel's darkest (above which there is
+    // none). The nearest of each darkness on the left is written last going
+    // right, on the right going left: as in Columns, without a branch that
+    // depends on the columns.
+    const int darkest = k.DarkestOf(w.left, w.right);
+    std::fill(left_.begin() + darkest + 1, left_.end(), -1);
+    std::fill(right_.begin() + darkest + 1, right_.end(), -1);
+    std::array<int, kLevels> leftOf, rightOf;
+    std::fill_n(leftOf.begin(), darkest + 1, -1);
+    std::fill_n(rightOf.begin(), darkest + 1, w.right);
+    for (int x = w.left; x < middle; ++x) leftOf[static_cast<std::size_t>(k.At(x))] = x + 1;
+    for (int x = w.right - 1; x > middle; --x) rightOf[static_cast<std::size_t>(k.At(x))] = x;
+    int left = -1, right = w.right;
+    for (int level = darkest; level > middleDarkness_; --level) {
+      const auto i = static_cast<std::size_t>(level);
+      left = std::max(left, leftOf[i]);
+      right = std::min(right, rightOf[i]);
+      left_[i] = left;
+      right_[i] = right < w.right ? right : -1;
     }
   }
-  std::optional<Span> operator()(int level) const {
-    const Span e = Side(level);
-    if (e.left <= w_.left || e.right < 0 || !WallsAlike(e.left - w_.left, w_.right - e.right)) return std::nullopt;
-    return e;
+  bool Vessel(const Span& e) const {
+    return e.left > w_.left && e.right >= 0 && WallsAlike(e.left - w_.left, w_.right - e.right);
   }
   Span Side(int level) const {
     if (level <= middleDarkness_ || level >= kLevels) return {-1, -1};
@@ -532,7 +636,7 @@ class LumenScan {
  private:
   Span w_;
   int middleDarkness_ = 0;
-  std::array<int, kLevels> left_, right_;
+  std::array<int, kLevels> left_, right_;  // above the middle's darkness only
 };
 
 // Where the darkness `at` gives crosses `level` at an edge near column
@@ -568,9 +672,18 @@ std::optional<double> EdgeNear(Darkness at, int width, int around, int reach, in
 struct Slant {
   double left = 0.0, right = 0.0;
 };
-std::optional<Slant> SlantOf(const AutoThresholdResult& found, const Steps& steps, const ColumnHalves& halves,
-                             int rows) {
-  if (halves.Empty() || rows < 2) return std::nullopt;
+// (`halves`: a ColumnHalves, or the running sums that give them.)
+template <typename Halves>
+bool NoHalves(const Halves& halves) {
+  if constexpr (std::is_same_v<Halves, ColumnHalves>) {
+    return halves.Empty();
+  } else {
+    return halves.HalvesEmpty();
+  }
+}
+template <typename Halves>
+std::optional<Slant> SlantOf(const AutoThresholdResult& found, const Steps& steps, const Halves& halves, int rows) {
+  if (NoHalves(halves) || rows < 2) return std::nullopt;
   const int reach = std::max(4, rows / 4), width = halves.Width();
   const auto upper = [&halves](int c) { return halves.Upper(c); };
   const auto lower = [&halves](int c) { return halves.Lower(c); };
@@ -584,87 +697,15 @@ std::optional<Slant> SlantOf(const AutoThresholdResult& found, const Steps& step
   return Slant{2.0 * (*lowerLeft - *upperLeft) / rows, 2.0 * (*lowerRight - *upperRight) / rows};
 }
 
-// The search of SearchWithAutoThreshold; with `wallSteps`, the outer walls'
-// steps it read (where it found walls).
-AutoThresholdResult Search(const ColumnProfile& columns, double outerCutOff, double innerCutOff, bool ignoreLumen,
-                           bool keepOuter, bool keepInner, Steps* wallSteps) {
-  AutoThresholdResult result;
-  result.outerCutOff = outerCutOff;
-  result.innerCutOff = innerCutOff;
-  const Columns k(columns);
-  const auto keptLevel = [&k](bool keep, double cutOff) {
-    return keep ? std::optional(k.LevelOf(cutOff)) : std::nullopt;
-  };
-  const std::optional<std::pair<Choice, Steps>> walls =
-      k.Width() >= 2 && k.HasContrast() ? ChooseOuter(k, keptLevel(keepOuter, outerCutOff)) : std::nullopt;
-  if (!walls) {
-    result.picture = JudgePicture(columns);
-    return result;
-  }
-  const auto& [outerLevel, outerSteps] = *walls;
-  if (wallSteps) *wallSteps = outerSteps;
-  const double outer = outerLevel.kept ? outerCutOff : k.CutOffOf(outerLevel.level);
-  // The search marks from the cut-off's level (LevelOf divides as it
-  // does), so the plain search at that cut-off gives these very walls: the
-  // first and the last column at the level.
-  if (k.LevelOf(outer) != outerLevel.level) return result;
-  const Span w = *k.WallsAt(outerLevel.level);
-  result.found = true;
-  result.outerLeft = w.left;
-  result.outerRight = w.right;
-  result.outerChosen = !outerLevel.kept;
-  result.outerCutOff = outer;
-  if (ignoreLumen) return result;
-
-  // The lumen's steps: the lumen's level (the median of the vessel's middle
-  // half) beside both, and the walls' darkest.
-  Steps steps = outerSteps;
-  const int quarter = (w.right - w.left) / 4;
-  steps.besideLeft = steps.besideRight = k.MedianOf(w.left + quarter, w.right - quarter);
-  // Walls that barely stand out of the lumen cannot be told from it.
-  if (steps.Contrast() < std::max<double>(kMinContrast, kLumenShare * outerSteps.Contrast())) return result;
-  const Levels lumen(LumenScan(k, w), steps, kInnerRule);
-  const std::optional<Choice> innerLevel =
-      ChooseOrKeep(k, lumen, keptLevel(keepInner, innerCutOff), [](int) { return true; });
-  if (!innerLevel) return result;
-  const double inner = innerLevel->kept ? innerCutOff : k.CutOffOf(innerLevel->level);
-  // And TakeLumenEdgesFromMiddle at that cut-off gives this lumen.
-  if (k.LevelOf(inner) != innerLevel->level) return result;
-  const Span l = *lumen.At(innerLevel->level);
-  result.lumenFound = true;
-  result.lumenLeft = l.left;
-  result.lumenRight = l.right;
-  result.innerChosen = !innerLevel->kept;
-  result.innerCutOff = inner;
-  return result;
+// The level that a cut-off the zone keeps (`keep`) marks from; none for a
+// cut-off it does not keep.
+std::optional<int> KeptLevel(const Columns& k, bool keep, double cutOff) {
+  return keep ? std::optional(k.LevelOf(cutOff)) : std::nullopt;
 }
 
-}  // namespace
-
-AutoThresholdResult SearchZoneWithAutoThreshold(const GreyImageView& pixels, ColumnProfile& columns,
-                                                const ColumnHalves& halves, double outerCutOff, double innerCutOff,
-                                                bool ignoreLumen, bool keepOuter, bool keepInner) {
-  Steps steps;
-  const AutoThresholdResult first =
-      Search(columns, outerCutOff, innerCutOff, ignoreLumen, keepOuter, keepInner, &steps);
-  if (!first.found) return first;
-  const std::optional<Slant> slant = SlantOf(first, steps, halves, pixels.height);
-  if (!slant || std::max(std::abs(slant->left), std::abs(slant->right)) * pixels.height < kSlantPixels) return first;
-  // Each wall stands upright by its own slant (the walls of a vessel that
-  // widens or narrows along the zone are not parallel): the columns left of
-  // the vessel's middle take the left wall's, the others the right wall's.
-  std::optional<ColumnProfile> upright =
-      MeasureUprightColumns(pixels, slant->left, (first.outerLeft + first.outerRight) / 2, slant->right);
-  if (!upright) return first;
-  AutoThresholdResult result =
-      SearchWithAutoThreshold(*upright, outerCutOff, innerCutOff, ignoreLumen, keepOuter, keepInner);
-  if (!result.found) return first;
-  columns = std::move(*upright);
-  return result;
-}
-
-PictureVerdict JudgePicture(const ColumnProfile& columns) {
-  const Columns k(columns);
+// Whether the picture's light keeps every cut-off from finding the walls
+// (JudgePicture, on the columns as the rule sees them).
+PictureVerdict Judge(const Columns& k) {
   if (k.Width() < 2) return PictureVerdict::kMeasurable;
   if (k.Darkest() - k.Bright() < kWashedOut) {
     if (k.Bright() <= kWhite) return PictureVerdict::kTooBright;
@@ -676,13 +717,134 @@ PictureVerdict JudgePicture(const ColumnProfile& columns) {
   // would have it, or halfway between the bright level and the darkest.
   const std::optional<std::pair<int, Steps>> middle = OuterMiddle(k);
   const int level = middle ? middle->first : (k.Bright() + k.Darkest() + 1) / 2;
-  if (columns.sd > 0 && level > k.Highest() && k.ShareAtOrAbove(level) >= kVesselShare) return PictureVerdict::kTooDark;
+  if (k.Spread() > 0 && level > k.Highest() && k.ShareAtOrAbove(level) >= kVesselShare) return PictureVerdict::kTooDark;
   return PictureVerdict::kMeasurable;
 }
 
+// The first part of the search: the outer walls, with the steps it read
+// (in `wallSteps`, where it found walls); the lumen is left to
+// SearchLumen.
+AutoThresholdResult SearchOuter(const Columns& k, double outerCutOff, double innerCutOff, bool keepOuter,
+                                Steps& wallSteps) {
+  AutoThresholdResult result;
+  result.outerCutOff = outerCutOff;
+  result.innerCutOff = innerCutOff;
+  const std::optional<std::pair<Choice, Steps>> walls =
+      k.Width() >= 2 && k.HasContrast() ? ChooseOuter(k, KeptLevel(k, keepOuter, outerCutOff)) : std::nullopt;
+  if (!walls) {
+    result.picture = Judge(k);
+    return result;
+  }
+  const auto& [outerLevel, outerSteps] = *walls;
+  wallSteps = outerSteps;
+  const double outer = outerLevel.kept ? outerCutOff : k.CutOffOf(outerLevel.level);
+  // The search marks from the cut-off's level (LevelOf divides as it
+  // does), so the plain search at that cut-off gives these very walls: the
+  // first and the last column at the level.
+  if (k.LevelOf(outer) != outerLevel.level) return result;
+  const Span w = *k.WallsAt(outerLevel.level);
+  result.found = true;
+  result.outerLeft = w.left;
+  result.outerRight = w.right;
+  result.outerChosen = !outerLevel.kept;
+  result.outerCutOff = outer;
+  return result;
+}
+
+// The second part: the lumen within the walls that SearchOuter found (in
+// `result`), whose steps it read (`outerSteps`).
+void SearchLumen(const Columns& k, const Steps& outerSteps, double innerCutOff, bool keepInner,
+                 AutoThresholdResult& result) {
+  const Span w{result.outerLeft, result.outerRight};
+  // The lumen's steps: the lumen's level (the median of the vessel's middle
+  // half) beside both, and the walls' darkest.
+  Steps steps = outerSteps;
+  const int quarter = (w.right - w.left) / 4;
+  steps.besideLeft = steps.besideRight = k.MedianOf(w.left + quarter, w.right - quarter);
+  // Walls that barely stand out of the lumen cannot be told from it.
+  if (steps.Contrast() < std::max<double>(kMinContrast, kLumenShare * outerSteps.Contrast())) return;
+  const Levels lumen(LumenScan(k, w), steps, kInnerRule);
+  const std::optional<Choice> innerLevel =
+      ChooseOrKeep(k, lumen, KeptLevel(k, keepInner, innerCutOff), [](int) { return true; });
+  if (!innerLevel) return;
+  const double inner = innerLevel->kept ? innerCutOff : k.CutOffOf(innerLevel->level);
+  // And TakeLumenEdgesFromMiddle at that cut-off gives this lumen.
+  if (k.LevelOf(inner) != innerLevel->level) return;
+  const Span l = *lumen.At(innerLevel->level);
+  result.lumenFound = true;
+  result.lumenLeft = l.left;
+  result.lumenRight = l.right;
+  result.innerChosen = !innerLevel->kept;
+  result.innerCutOff = inner;
+}
+
+AutoThresholdResult Search(const ColumnProfile& columns, double outerCutOff, double innerCutOff, bool ignoreLumen,
+                           bool keepOuter, bool keepInner) {
+  const Columns k(columns);
+  Steps steps;
+  AutoThresholdResult result = SearchOuter(k, outerCutOff, innerCutOff, keepOuter, steps);
+  if (result.found && !ignoreLumen) SearchLumen(k, steps, innerCutOff, keepInner, result);
+  return result;
+}
+
+// SearchZoneWithAutoThreshold, with `upright` giving the columns of the
+// zone's `rows` rows shifted as MeasureUprightColumns shifts them.
+template <typename Upright, typename Halves>
+AutoThresholdResult SearchZone(Upright upright, int rows, ColumnProfile& columns, const Halves& halves,
+                               double outerCutOff, double innerCutOff, bool ignoreLumen, bool keepOuter,
+                               bool keepInner) {
+  // The walls on the columns as they are; their lumen only where they are
+  // not measured upright after all (its search would be wasted on
+  // columns that are then replaced).
+  const Columns k(columns);
+  Steps steps;
+  AutoThresholdResult first = SearchOuter(k, outerCutOff, innerCutOff, keepOuter, steps);
+  if (!first.found) return first;
+  const std::optional<Slant> slant = SlantOf(first, steps, halves, rows);
+  if (slant && std::max(std::abs(slant->left), std::abs(slant->right)) * rows >= kSlantPixels) {
+    // Each wall stands upright by its own slant (the walls of a vessel that
+    // widens or narrows along the zone are not parallel): the columns left
+    // of the vessel's middle take the left wall's, the others the right
+    // wall's.
+    std::optional<ColumnProfile> straight =
+        upright(slant->left, (first.outerLeft + first.outerRight) / 2, slant->right);
+    if (straight) {
+      AutoThresholdResult result = Search(*straight, outerCutOff, innerCutOff, ignoreLumen, keepOuter, keepInner);
+      if (result.found) {
+        columns = std::move(*straight);
+        return result;
+      }
+    }
+  }
+  if (!ignoreLumen) SearchLumen(k, steps, innerCutOff, keepInner, first);
+  return first;
+}
+
+}  // namespace
+
+AutoThresholdResult SearchZoneWithAutoThreshold(const GreyImageView& pixels, ColumnProfile& columns,
+                                                const ColumnHalves& halves, double outerCutOff, double innerCutOff,
+                                                bool ignoreLumen, bool keepOuter, bool keepInner) {
+  return SearchZone(
+      [&pixels](double leftSlope, int split, double rightSlope) {
+        return MeasureUprightColumns(pixels, leftSlope, split, rightSlope);
+      },
+      pixels.height, columns, halves, outerCutOff, innerCutOff, ignoreLumen, keepOuter, keepInner);
+}
+
+AutoThresholdResult SearchZoneWithAutoThreshold(const ColumnRunningSums& sums, ColumnProfile& columns,
+                                                double outerCutOff, double innerCutOff, bool ignoreLumen,
+                                                bool keepOuter, bool keepInner) {
+  return SearchZone([&sums](double leftSlope, int split,
+                            double rightSlope) { return sums.UprightProfile(leftSlope, split, rightSlope); },
+                    sums.Rows(), columns, sums, outerCutOff, innerCutOff, ignoreLumen, keepOuter, keepInner);
+}
+
+PictureVerdict JudgePicture(const ColumnProfile& columns) { return Judge(Columns(columns)); }
+
 AutoThresholdResult SearchWithAutoThreshold(const ColumnProfile& columns, double outerCutOff, double innerCutOff,
                                             bool ignoreLumen, bool keepOuter, bool keepInner) {
-  return Search(columns, outerCutOff, innerCutOff, ignoreLumen, keepOuter, keepInner, nullptr);
+  return Search(columns, outerCutOff, innerCutOff, ignoreLumen, keepOuter, keepInner);
 }
 
 }  // namespace ORV

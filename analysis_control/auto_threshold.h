@@ -111,6 +111,13 @@ AutoThresholdResult SearchZoneWithAutoThreshold(const GreyImageView& pixels, Col
                                                 const ColumnHalves& halves, double outerCutOff, double innerCutOff,
                                                 bool ignoreLumen, bool keepOuter = true, bool keepInner = true);
 
+// The same on the zone's running sums (`columns` their Profile), which
+// give its halves and the upright columns without reading the pixels
+// again.
+AutoThresholdResult SearchZoneWithAutoThreshold(const ColumnRunningSums& sums, ColumnProfile& columns,
+                                                double outerCutOff, double innerCutOff, bool ignoreLumen,
+                                                bool keepOuter = true, bool keepInner = true);
+
 // Whether the picture's light keeps every cut-off from finding the walls
 // (for a search that found none).
 PictureVerdict JudgePicture(const ColumnProfile& columns);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace ORV {
 
@@ -14,27 +15,69 @@ bool GreyImageView::IsValid() const {
 namespace {
 
 // The profile and its spread from the columns' sums over `rows` rows.
-ColumnProfile ProfileOfSums(const std::vector<std::uint32_t>& sums, std::uint32_t rows) {
-  const auto columns = static_cast<int>(sums.size());
+ColumnProfile ProfileOfSums(const std::uint32_t* sums, int columns, std::uint32_t rows) {
   ColumnProfile result;
-  result.profile.resize(sums.size());
-  std::int64_t total = 0;
-  for (int c = 0; c < columns; ++c) {
-    const auto value = static_cast<std::uint8_t>(255 - sums[c] / rows);
-    result.profile[c] = value;
-    total += value;
+  result.profile.resize(static_cast<std::size_t>(columns));
+  // Each column's mean, its integer part taken by a division in doubles,
+  // which the processor does several at a time (an integer division it
+  // does one by one): the same quotient, as a sum of `rows` pixels is at
+  // most 255 x rows, so where the mean is not whole it lies at least
+  // 1 / rows from the nearest whole numbers, far beyond a double's rounding.
+  // (The sums go through int, which converts to double in whole vectors;
+  // a picture too tall for that divides as integers.)
+  const double count = rows;
+  std::uint8_t* profile = result.profile.data();
+  if (rows <= static_cast<std::uint32_t>(std::numeric_limits<int>::max() / 255)) {
+    for (int c = 0; c < columns; ++c)
+      profile[c] =
+          static_cast<std::uint8_t>(255 - static_cast<int>(static_cast<double>(static_cast<int>(sums[c])) / count));
+  } else {
+    for (int c = 0; c < columns; ++c) profile[c] = static_cast<std::uint8_t>(255 - sums[c] / rows);
   }
   // The mean and the variance are integer quotients; the sums are kept in
-  // 64 bits so that no crop width can overflow them.
-  const std::int64_t mean = total / columns;
-  std::int64_t squares = 0;
+  // 64 bits so that no crop width can overflow them. The squares about the
+  // mean are added up as sum(p^2) - 2 mean sum(p) + n mean^2, the same
+  // whole number, from sums that take whole vectors of columns at a time.
+  std::int64_t total = 0, totalSquares = 0;
   for (int c = 0; c < columns; ++c) {
-    const std::int64_t d = result.profile[c] - mean;
-    squares += d * d;
+    const std::uint32_t p = profile[c];
+    total += p;
+    totalSquares += p * p;
   }
+  const std::int64_t mean = total / columns;
+  const std::int64_t squares = totalSquares - 2 * mean * total + columns * mean * mean;
   const std::int64_t variance = squares / (columns - 1);
   result.sd = static_cast<int>(std::sqrt(static_cast<double>(variance)));
   return result;
+}
+
+// How far MeasureUprightColumns shifts row y of `height` rows for a slant
+// of `slope` pixels per row, in a picture `columns` wide: the shift rounded
+// half away from zero (as std::round does: the whole part, then one
+// further out where the part cut off, which a double holds exactly, is a
+// half or more; done here, as std::round is a call for every row), held
+// within the width.
+int RowShift(double slope, int y, int height, int columns) {
+  const double middle = 0.5 * (height - 1);
+  const double shift = slope * (y - middle);
+  if (shift >= columns) return columns;
+  if (shift <= -columns) return -columns;
+  int whole = static_cast<int>(shift);
+  const double cut = shift - whole;
+  if (cut >= 0.5) ++whole;
+  if (cut <= -0.5) --whole;
+  return whole;
+}
+
+// Adds to columns [from, to) of `sums` the pixels of a row (or the sums of
+// rows) `row`, shifted by `offset`: column c takes c + offset, the row's end
+// pixels beyond its sides.
+template <typename Row>
+void AddShifted(std::uint32_t* sums, int columns, int from, int to, int offset, Row row) {
+  const int inFrom = std::clamp(-offset, from, to), inTo = std::clamp(columns - offset, inFrom, to);
+  for (int c = from; c < inFrom; ++c) sums[c] += row(0);
+  for (int c = inFrom; c < inTo; ++c) sums[c] += row(c + offset);
+  for (int c = inTo; c < to; ++c) sums[c] += row(columns - 1);
 }
 
 }  // namespace
@@ -61,7 +104,7 @@ std::optional<ColumnProfile> MeasureColumns(const GreyImageView& image, ColumnHa
     halves->lowerSums.resize(sums.size());
     for (int c = 0; c < columns; ++c) halves->lowerSums[c] = sums[c] - halves->upperSums[c];
   }
-  return ProfileOfSums(sums, rows);
+  return ProfileOfSums(sums.data(), columns, rows);
 }
 
 std::optional<ColumnProfile> MeasureUprightColumns(const GreyImageView& image, double leftSlope, int split,
@@ -71,23 +114,67 @@ std::optional<ColumnProfile> MeasureUprightColumns(const GreyImageView& image, d
     return std::nullopt;
   const int columns = image.width;
   split = std::clamp(split, 0, columns);
-  const double middle = 0.5 * (image.height - 1);
   std::vector<std::uint32_t> sums(columns, 0);
-  // Adds columns [from, to) of row `row` shifted by `shift` pixels: column c
-  // takes the row's pixel c + offset, its end pixels beyond its sides.
-  const auto add = [&](const std::uint8_t* row, int from, int to, double shift) {
-    const int offset = static_cast<int>(std::clamp(std::round(shift), -double(columns), double(columns)));
-    const int inFrom = std::clamp(-offset, from, to), inTo = std::clamp(columns - offset, inFrom, to);
-    for (int c = from; c < inFrom; ++c) sums[c] += row[0];
-    for (int c = inFrom; c < inTo; ++c) sums[c] += row[c + offset];
-    for (int c = inTo; c < to; ++c) sums[c] += row[columns - 1];
-  };
   for (int y = 0; y < image.height; ++y) {
     const std::uint8_t* row = image.Row(y);
-    add(row, 0, split, leftSlope * (y - middle));
-    add(row, split, columns, rightSlope * (y - middle));
+    const auto pixel = [row](int c) { return row[c]; };
+    AddShifted(sums.data(), columns, 0, split, RowShift(leftSlope, y, image.height, columns), pixel);
+    AddShifted(sums.data(), columns, split, columns, RowShift(rightSlope, y, image.height, columns), pixel);
   }
-  return ProfileOfSums(sums, static_cast<std::uint32_t>(image.height));
+  return ProfileOfSums(sums.data(), columns, static_cast<std::uint32_t>(image.height));
+}
+
+bool ColumnRunningSums::Measure(const GreyImageView& image) {
+  width_ = rows_ = 0;
+  if (!image.IsValid() || image.height < 1 || image.width < 2) return false;
+  sums_.resize(BytesFor(image.width, image.height) / sizeof(std::uint32_t));
+  width_ = image.width;
+  rows_ = image.height;
+  // Row after row over contiguous bytes, each row's sums those of the row
+  // before plus its pixels. (The width is a local: a store through the sums
+  // could otherwise be taken to change the member, which the loop would
+  // then read again at every column instead of running over whole vectors.)
+  const int columns = width_;
+  std::uint32_t* after = sums_.data();
+  std::fill_n(after, columns, 0u);
+  for (int y = 0; y < rows_; ++y) {
+    const std::uint8_t* row = image.Row(y);
+    const std::uint32_t* before = after;
+    after += columns;
+    for (int c = 0; c < columns; ++c) after[c] = before[c] + row[c];
+  }
+  return true;
+}
+
+std::size_t ColumnRunningSums::BytesFor(int width, int height) {
+  return (static_cast<std::size_t>(std::max(height, 0)) + 1) * static_cast<std::size_t>(std::max(width, 0)) *
+         sizeof(std::uint32_t);
+}
+
+ColumnProfile ColumnRunningSums::Profile() const {
+  return ProfileOfSums(Over(rows_), width_, static_cast<std::uint32_t>(rows_));
+}
+
+std::optional<ColumnProfile> ColumnRunningSums::UprightProfile(double leftSlope, int split, double rightSlope) const {
+  if (Empty() || !std::isfinite(leftSlope) || !std::isfinite(rightSlope)) return std::nullopt;
+  split = std::clamp(split, 0, width_);
+  std::vector<std::uint32_t> sums(width_, 0);
+  // Each side adds, for every run of consecutive rows that its slant
+  // shifts by one offset, the run's sums shifted by that offset: the
+  // shifted rows' pixels, added up in another order.
+  const auto addSide = [&](int from, int to, double slope) {
+    for (int first = 0; first < rows_;) {
+      const int offset = RowShift(slope, first, rows_, width_);
+      int end = first + 1;
+      while (end < rows_ && RowShift(slope, end, rows_, width_) == offset) ++end;
+      const std::uint32_t *over = Over(end), *before = Over(first);
+      AddShifted(sums.data(), width_, from, to, offset, [over, before](int c) { return over[c] - before[c]; });
+      first = end;
+    }
+  };
+  addSide(0, split, leftSlope);
+  addSide(split, width_, rightSlope);
+  return ProfileOfSums(sums.data(), width_, static_cast<std::uint32_t>(rows_));
 }
 
 std::vector<std::uint8_t> ThresholdColumns(const ColumnProfile& columns, double cutOff) {

@@ -75,6 +75,45 @@ std::optional<ColumnProfile> MeasureColumns(const GreyImageView& image, ColumnHa
 std::optional<ColumnProfile> MeasureUprightColumns(const GreyImageView& image, double leftSlope, int split,
                                                    double rightSlope);
 
+// The columns' sums down a zone: for every count of its first rows (none to
+// all), each column's sum over those rows. One pass over the pixels gives
+// them, and from them the columns, their halves and the columns of the rows
+// shifted by any slant, each exactly as MeasureColumns and
+// MeasureUprightColumns give them, without reading the pixels again: the
+// rows that one slant shifts by one offset are a run of consecutive rows,
+// whose sums are the difference of two of these.
+class ColumnRunningSums {
+ public:
+  // The sums of `image`, in the memory held already where it suffices.
+  // False, holding nothing, where MeasureColumns refuses the image.
+  bool Measure(const GreyImageView& image);
+  // The memory that the sums of a picture this large take, in bytes.
+  static std::size_t BytesFor(int width, int height);
+
+  bool Empty() const { return width_ == 0; }
+  int Width() const { return width_; }
+  int Rows() const { return rows_; }
+  // As MeasureColumns has them.
+  ColumnProfile Profile() const;
+  // The halves as ColumnHalves has them (none for a single row), read
+  // where they lie.
+  bool HalvesEmpty() const { return rows_ < 2; }
+  int Upper(int column) const { return 255 - static_cast<int>(Over(rows_ / 2)[column] / (rows_ / 2)); }
+  int Lower(int column) const {
+    return 255 - static_cast<int>((Over(rows_)[column] - Over(rows_ / 2)[column]) / (rows_ - rows_ / 2));
+  }
+  // As MeasureUprightColumns has them.
+  std::optional<ColumnProfile> UprightProfile(double leftSlope, int split, double rightSlope) const;
+
+ private:
+  // The sums over the first `rows` rows, one per column.
+  const std::uint32_t* Over(int rows) const { return sums_.data() + static_cast<std::size_t>(rows) * width_; }
+
+  int width_ = 0;
+  int rows_ = 0;
+  std::vector<std::uint32_t> sums_;  // (rows + 1) x width
+};
+
 // One byte per column: 0 where profile / sd >= cutOff (a wall column), else
 // 255. With sd 0 a column of darkness above 0 is a wall and one of 0 is not.
 std::vector<std::uint8_t> ThresholdColumns(const ColumnProfile& columns, double cutOff);

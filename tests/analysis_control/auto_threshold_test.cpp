@@ -308,6 +308,20 @@ TEST(AutoThreshold, PicturesTooDarkOrTooBrightForEveryCutOffSaySo) {
   EXPECT_EQ(SearchWithAutoThreshold(Columns(Draw(Vessel{})), 3.0, 3.0, false).picture, PictureVerdict::kMeasurable);
 }
 
+void ExpectSameResult(const AutoThresholdResult& a, const AutoThresholdResult& b, const std::string& name) {
+  EXPECT_EQ(a.found, b.found) << name;
+  EXPECT_EQ(a.outerLeft, b.outerLeft) << name;
+  EXPECT_EQ(a.outerRight, b.outerRight) << name;
+  EXPECT_EQ(a.lumenFound, b.lumenFound) << name;
+  EXPECT_EQ(a.lumenLeft, b.lumenLeft) << name;
+  EXPECT_EQ(a.lumenRight, b.lumenRight) << name;
+  EXPECT_EQ(a.outerCutOff, b.outerCutOff) << name;
+  EXPECT_EQ(a.innerCutOff, b.innerCutOff) << name;
+  EXPECT_EQ(a.outerChosen, b.outerChosen) << name;
+  EXPECT_EQ(a.innerChosen, b.innerChosen) << name;
+  EXPECT_EQ(a.picture, b.picture) << name;
+}
+
 TEST(AutoThreshold, AVesselAtASlantIsMeasuredAcrossTheZonesMiddleRow) {
   // The vessel's profile drawn in every row, each wall shifted by its slant
   // (pixels per row) about the middle row: a tenth of a pixel per row is
@@ -339,6 +353,13 @@ TEST(AutoThreshold, AVesselAtASlantIsMeasuredAcrossTheZonesMiddleRow) {
     const ColumnProfile blurred = columns;
     const AutoThresholdResult r = SearchZoneWithAutoThreshold(picture.View(), columns, halves, 3.0, 3.0, false);
     ASSERT_TRUE(r.found && r.lumenFound) << c.name;
+    // The zone's running sums, which stand it upright without a second
+    // pass over the pixels, give the same.
+    ColumnRunningSums running;
+    ASSERT_TRUE(running.Measure(picture.View()));
+    ColumnProfile runningColumns = running.Profile();
+    ExpectSameResult(SearchZoneWithAutoThreshold(running, runningColumns, 3.0, 3.0, false), r, c.name);
+    EXPECT_EQ(runningColumns.profile, columns.profile) << c.name;
     EXPECT_NEAR(r.outerLeft, v.outerLeft, 1) << c.name;
     EXPECT_NEAR(r.outerRight, v.outerRight, 1) << c.name;
     EXPECT_NEAR(r.lumenLeft, v.lumenLeft, 1) << c.name;
@@ -354,8 +375,14 @@ TEST(AutoThreshold, AVesselAtASlantIsMeasuredAcrossTheZonesMiddleRow) {
   ColumnHalves uprightHalves;
   ColumnProfile same = *MeasureColumns(upright.View(), &uprightHalves);
   const ColumnProfile before = same;
-  EXPECT_TRUE(SearchZoneWithAutoThreshold(upright.View(), same, uprightHalves, 3.0, 3.0, false).lumenFound);
+  const AutoThresholdResult r = SearchZoneWithAutoThreshold(upright.View(), same, uprightHalves, 3.0, 3.0, false);
+  EXPECT_TRUE(r.lumenFound);
   EXPECT_EQ(same.profile, before.profile);
+  ColumnRunningSums running;
+  ASSERT_TRUE(running.Measure(upright.View()));
+  ColumnProfile runningColumns = running.Profile();
+  ExpectSameResult(SearchZoneWithAutoThreshold(running, runningColumns, 3.0, 3.0, false), r, "upright");
+  EXPECT_EQ(runningColumns.profile, before.profile);
 }
 
 TEST(AutoThreshold, IgnoringTheLumenLeavesTheInnerCutOffAlone) {

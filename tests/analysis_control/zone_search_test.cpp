@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -279,6 +281,88 @@ TEST(ZoneSearch, HalvesAndUprightColumnsOfASlantingWall) {
   // Columns from the split on take the other slant (here none).
   EXPECT_EQ(MeasureUprightColumns(picture.View(), 0.25, 0, 0.0)->profile, plain->profile);
   EXPECT_FALSE(MeasureUprightColumns(picture.View(), std::nan(""), 40, 0.0));
+}
+
+TEST(ZoneSearch, RunningSumsGiveWhatTheirOwnPassesGive) {
+  // Pictures of noise (two of them behind a stride wider than a row), a
+  // tall one whose column means lie a hair below a whole number (the
+  // quotient must not round up), and one row; each measured by one object
+  // in turn, so that a smaller picture follows a larger one in its memory.
+  std::uint32_t seed = 12345;
+  const auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<std::uint8_t>(seed >> 24);
+  };
+  struct Picture {
+    int width, height, stride;
+    std::vector<std::uint8_t> pixels;
+    GreyImageView View() const { return {pixels.data(), width, height, stride}; }
+  };
+  std::vector<Picture> pictures;
+  for (const auto [width, height, stride] : {std::array{41, 20, 41}, std::array{40, 7, 48}, std::array{2, 2, 2},
+                                             std::array{33, 81, 40}, std::array{17, 1, 17}}) {
+    Picture p{width, height, stride, std::vector<std::uint8_t>(static_cast<std::size_t>(stride) * height)};
+    for (std::uint8_t& v : p.pixels) v = next();
+    pictures.push_back(p);
+  }
+  Picture tall{6, 4099, 6, std::vector<std::uint8_t>(6 * 4099, 200)};
+  for (int c = 0; c < 6; ++c) tall.pixels[static_cast<std::size_t>(c * 7)] = static_cast<std::uint8_t>(199 - c);
+  pictures.push_back(tall);
+
+  ColumnRunningSums running;
+  for (const Picture& p : pictures) {
+    const std::string name = std::to_string(p.width) + " x " + std::to_string(p.height);
+    ColumnHalves halves;
+    const std::optional<ColumnProfile> plain = MeasureColumns(p.View(), &halves);
+    ASSERT_TRUE(plain) << name;
+    ASSERT_TRUE(running.Measure(p.View())) << name;
+    EXPECT_EQ(running.Rows(), p.height) << name;
+    const ColumnProfile columns = running.Profile();
+    EXPECT_EQ(columns.profile, plain->profile) << name;
+    EXPECT_EQ(columns.sd, plain->sd) << name;
+    ASSERT_EQ(running.HalvesEmpty(), halves.Empty()) << name;
+    for (int c = 0; c < p.width && !halves.Empty(); ++c) {
+      EXPECT_EQ(running.Upper(c), halves.Upper(c)) << name << ", column " << c;
+      EXPECT_EQ(running.Lower(c), halves.Lower(c)) << name << ", column " << c;
+    }
+    // Slants either way, on one side or both, a split beyond either side,
+    // shifts that reach past the picture's sides, and slants that put rows
+    // exactly half a pixel from a whole shift.
+    const struct {
+      double left;
+      int split;
+      double right;
+    } slants[] = {{0.0, 10, 0.0},   {0.25, 20, -0.3}, {-1.7, 5, 2.2},    {3.0, p.width, 0.0},       {0.5, -4, 0.1},
+                  {0.1, 1000, 0.5}, {1e9, 10, -1e9},  {-0.07, 12, 0.09}, {0.5 / 9.5, 3, -1.5 / 9.5}};
+    for (const auto& s : slants) {
+      const std::optional<ColumnProfile> expected = MeasureUprightColumns(p.View(), s.left, s.split, s.right);
+      const std::optional<ColumnProfile> upright = running.UprightProfile(s.left, s.split, s.right);
+      ASSERT_TRUE(expected && upright) << name;
+      EXPECT_EQ(upright->profile, expected->profile) << name << ", slants " << s.left << " | " << s.right;
+      EXPECT_EQ(upright->sd, expected->sd) << name << ", slants " << s.left << " | " << s.right;
+    }
+    EXPECT_FALSE(running.UprightProfile(std::nan(""), 3, 0.0)) << name;
+  }
+  // The tall picture's columns: 255 less 199.99..., whose whole part is 199.
+  running.Measure(tall.View());
+  EXPECT_EQ(running.Profile().profile, std::vector<std::uint8_t>(6, 56));
+
+  // Rows that a slant shifts by a whole and a half pixels are shifted away
+  // from the middle row: four rows, 1.5 and 0.5 px above and below it, at
+  // one pixel per row go 2 and 1 px, each bringing its one dark pixel
+  // (column 4) to a column of its own.
+  GreyImage dot{8, 4, std::vector<std::uint8_t>(32, 255)};
+  for (int y = 0; y < 4; ++y) dot.pixels[static_cast<std::size_t>(y * 8 + 4)] = 0;
+  const std::vector<std::uint8_t> shifted = {0, 0, 64, 64, 0, 64, 64, 0};
+  EXPECT_EQ(MeasureUprightColumns(dot.View(), 1.0, 8, 0.0)->profile, shifted);
+  running.Measure(dot.View());
+  EXPECT_EQ(running.UprightProfile(1.0, 8, 0.0)->profile, shifted);
+
+  // A picture the measure refuses leaves nothing behind.
+  const std::uint8_t column[3] = {1, 2, 3};
+  EXPECT_FALSE(running.Measure({column, 1, 3, 1}));
+  EXPECT_TRUE(running.Empty());
+  EXPECT_FALSE(running.UprightProfile(0.0, 0, 0.0));
 }
 
 }  // namespace
