@@ -268,6 +268,18 @@ std::vector<QSize> CameraWindowSizes(CMainFrame& frame) {
   return sizes;
 }
 
+// A collection of both cameras with their video, saved as `path`.
+void CollectWithVideoAndSaveAs(ProgramRig& rig, const std::string& path) {
+  rig.CaptureAndDrawZones();
+  ASSERT_TRUE(rig.Router().Execute(kRecordVideo));
+  rig.StartCollection();
+  ASSERT_TRUE(WaitFor([&] { return ZoneRecords(rig.Experiment(), 1) > 30; }));
+  rig.StopCollection();
+  rig.dialogs.Answer(path);
+  ASSERT_TRUE(rig.Router().Execute(kFileSaveAs));
+  RunFor(300);
+}
+
 // An opened experiment shows its videos in place of the camera windows;
 // closed, the camera windows come back as they were.
 TEST(ReviewLayout, OpenThenCloseGivesTheCameraWindowsTheirSizeBack) {
@@ -275,14 +287,7 @@ TEST(ReviewLayout, OpenThenCloseGivesTheCameraWindowsTheirSizeBack) {
   ASSERT_TRUE(rig.Up());
   ORV::Test::TempDir work;
   CMainFrame& frame = rig.Frame();
-  rig.CaptureAndDrawZones();
-  ASSERT_TRUE(rig.Router().Execute(kRecordVideo));
-  rig.StartCollection();
-  ASSERT_TRUE(WaitFor([&] { return ZoneRecords(rig.Experiment(), 1) > 30; }));
-  rig.StopCollection();
-  rig.dialogs.Answer(work / "review");
-  ASSERT_TRUE(rig.Router().Execute(kFileSaveAs));
-  RunFor(300);
+  ASSERT_NO_FATAL_FAILURE(CollectWithVideoAndSaveAs(rig, work / "review"));
   const std::vector<QSize> before = CameraWindowSizes(frame);
   ASSERT_EQ(before.size(), 2u);
 
@@ -346,14 +351,7 @@ TEST(ReviewLayout, TheCameraWindowsKeepTheirSizeAfterARestart) {
     ProgramRig rig;
     ASSERT_TRUE(rig.Up());
     PlaceTheWindow(rig.Frame());
-    rig.CaptureAndDrawZones();
-    ASSERT_TRUE(rig.Router().Execute(kRecordVideo));
-    rig.StartCollection();
-    ASSERT_TRUE(WaitFor([&] { return ZoneRecords(rig.Experiment(), 1) > 30; }));
-    rig.StopCollection();
-    rig.dialogs.Answer(work / "review");
-    ASSERT_TRUE(rig.Router().Execute(kFileSaveAs));
-    RunFor(300);
+    ASSERT_NO_FATAL_FAILURE(CollectWithVideoAndSaveAs(rig, work / "review"));
     before = CameraWindowSizes(rig.Frame());
     ASSERT_EQ(before.size(), 2u);
     rig.dialogs.Answer(review);

@@ -56,17 +56,21 @@ std::vector<std::tuple<std::uint32_t, float, float>> Pressures(const ExperimentD
   });
 }
 
-}  // namespace
-
-TEST(FileCommandsOnFiles, SaveCloseAndReopenGiveTheSameRecord) {
+// A record with the file commands on it, saving into a folder of its own.
+struct FileCommandsOnFiles : ::testing::Test {
   ORV::Test::SandboxedHome home;
   ORV::Test::TempDir folder;
-  ExperimentData data{ORV::Test::SharedConfiguration(), ORV::Test::SharedClock()};
   Configuration& config = ORV::Test::SharedConfiguration();
-  SessionExperiment experiment(data, config, ORV::Test::SharedClock());
-  ORV::Test::BareHost host(data);
-  ExperimentFileCommands commands(experiment, host);
+  ExperimentData data{config, ORV::Test::SharedClock()};
+  SessionExperiment experiment{data, config, ORV::Test::SharedClock()};
+  ORV::Test::BareHost host{data};
+  ExperimentFileCommands commands{experiment, host};
   UI::ScriptedMessageBoxes boxes;
+};
+
+}  // namespace
+
+TEST_F(FileCommandsOnFiles, SaveCloseAndReopenGiveTheSameRecord) {
   UI::ScriptedFileDialogs files;
 
   Record(data);
@@ -96,16 +100,8 @@ TEST(FileCommandsOnFiles, SaveCloseAndReopenGiveTheSameRecord) {
   EXPECT_EQ(files.Asked().size(), 1u) << "no second file dialog";
 }
 
-TEST(FileCommandsOnFiles, ASaveThatCannotBeWrittenKeepsTheRunningBackup) {
-  ORV::Test::SandboxedHome home;
-  ORV::Test::TempDir folder;
-  ExperimentData data{ORV::Test::SharedConfiguration(), ORV::Test::SharedClock()};
-  Configuration& config = ORV::Test::SharedConfiguration();
+TEST_F(FileCommandsOnFiles, ASaveThatCannotBeWrittenKeepsTheRunningBackup) {
   config.LastUsedExperimentPath = "/kept/";
-  SessionExperiment experiment(data, config, ORV::Test::SharedClock());
-  ORV::Test::BareHost host(data);
-  ExperimentFileCommands commands(experiment, host);
-  UI::ScriptedMessageBoxes boxes;
 
   data.StartRunningBackup();
   Record(data);
@@ -191,7 +187,7 @@ std::string CollectionLeftInTheBackup(Configuration& config, RelativeTime::Relat
 
 }  // namespace
 
-TEST(FileCommandsOnFiles, AnImportedBackupSavedAgainAndAgainKeepsEverythingAndIsNotOfferedAgain) {
+TEST(AnImportedBackup, SavedAgainAndAgainKeepsEverythingAndIsNotOfferedAgain) {
   ORV::Test::SandboxedHome home;
   ORV::Test::TempDir folder;
   Configuration& config = ORV::Test::SharedConfiguration();
@@ -245,16 +241,8 @@ TEST(FileCommandsOnFiles, AnImportedBackupSavedAgainAndAgainKeepsEverythingAndIs
   clock.CloseStore();
 }
 
-TEST(FileCommandsOnFiles, AFileThatOpensInPartSaysWhatItLeftOut) {
-  ORV::Test::SandboxedHome home;
-  ORV::Test::TempDir folder;
-  Configuration& config = ORV::Test::SharedConfiguration();
-  ExperimentData data{config, ORV::Test::SharedClock()};
+TEST_F(FileCommandsOnFiles, AFileThatOpensInPartSaysWhatItLeftOut) {
   ASSERT_TRUE(data.OpenStores(folder.path()));
-  SessionExperiment experiment(data, config, ORV::Test::SharedClock());
-  ORV::Test::BareHost host(data);
-  ExperimentFileCommands commands(experiment, host);
-  UI::ScriptedMessageBoxes boxes;
 
   Record(data);
   data.WithStores([](MarkerStore&, ActionStore& actions) {
@@ -297,16 +285,8 @@ TEST(FileCommandsOnFiles, AFileThatOpensInPartSaysWhatItLeftOut) {
 // deleted, saved in place: the second camera keeps its video and analysis
 // records, the first is saved without its video, and the user is told which
 // video was left out.
-TEST(FileCommandsOnFiles, ASaveWhoseFirstVideoIsGoneKeepsTheOthersAndSaysWhichItLeftOut) {
-  ORV::Test::SandboxedHome home;
-  ORV::Test::TempDir folder;
-  Configuration& config = ORV::Test::SharedConfiguration();
-  ExperimentData data{config, ORV::Test::SharedClock()};
+TEST_F(FileCommandsOnFiles, ASaveWhoseFirstVideoIsGoneKeepsTheOthersAndSaysWhichItLeftOut) {
   ASSERT_TRUE(data.OpenStores(folder.path()));
-  SessionExperiment experiment(data, config, ORV::Test::SharedClock());
-  ORV::Test::BareHost host(data);
-  ExperimentFileCommands commands(experiment, host);
-  UI::ScriptedMessageBoxes boxes;
 
   // Two cameras with a video and three analysis records each.
   Record(data);
