@@ -20,7 +20,8 @@ namespace {
 //
 // The first pass: the sums of the pixel pairs of the upper row, plus 2 for
 // rounding.
-void PairSums(const std::uint8_t* __restrict row, std::uint16_t* __restrict sums, int width) {
+[[gnu::always_inline]] inline void PairSums(const std::uint8_t* __restrict row, std::uint16_t* __restrict sums,
+                                            int width) {
   for (int x = 0; x < width; ++x) {
     std::uint16_t pair;
     std::memcpy(&pair, row + 2 * x, sizeof pair);
@@ -29,8 +30,9 @@ void PairSums(const std::uint8_t* __restrict row, std::uint16_t* __restrict sums
 }
 
 // The second pass: adds the lower row's pairs and divides by 4.
-void FinishHalves(const std::uint8_t* __restrict row, const std::uint16_t* __restrict sums,
-                  std::uint8_t* __restrict out, int width) {
+[[gnu::always_inline]] inline void FinishHalves(const std::uint8_t* __restrict row,
+                                                const std::uint16_t* __restrict sums, std::uint8_t* __restrict out,
+                                                int width) {
   for (int x = 0; x < width; ++x) {
     std::uint16_t pair;
     std::memcpy(&pair, row + 2 * x, sizeof pair);
@@ -38,7 +40,7 @@ void FinishHalves(const std::uint8_t* __restrict row, const std::uint16_t* __res
   }
 }
 
-void Halve(const cv::Mat& source, cv::Mat& out) {
+[[gnu::always_inline]] inline void HalveRows(const cv::Mat& source, cv::Mat& out) {
   // Rows up to 4096 destination pixels in one piece; wider ones in pieces.
   constexpr int kPiece = 4096;
   std::uint16_t sums[kPiece];
@@ -52,6 +54,27 @@ void Halve(const cv::Mat& source, cv::Mat& out) {
       FinishHalves(lower + 2 * x, sums, row + x, width);
     }
   }
+}
+
+// On x86-64 the passes are built twice: for processors with AVX2, whose
+// vectors hold twice the bytes of the SSE2 that every x86-64 processor has
+// (a frame in the caches shrinks in about two thirds of the time, one just
+// written by another thread in some five sixths), and for the others. Both compute the
+// same bytes. The build is chosen at the call, not by the loader: code that
+// the loader runs to choose comes before a sanitizer's runtime is ready.
+#if defined(__x86_64__) && defined(__GNUC__)
+[[gnu::target("avx2")]] void HalveAvx2(const cv::Mat& source, cv::Mat& out) { HalveRows(source, out); }
+#endif
+
+void Halve(const cv::Mat& source, cv::Mat& out) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) {
+    HalveAvx2(source, out);
+    return;
+  }
+#endif
+  HalveRows(source, out);
 }
 
 // Other whole factors read one or two rows out of several, which the memory
