@@ -531,11 +531,15 @@ std::optional<int> ChooseLevel(const Columns& k, const L& e, Valid valid) {
   return std::nullopt;
 }
 
-// The level for the edges: `kept` while it still works, else a new one.
+// The level for the edges: `kept` while it still works, else a new one. A
+// new choice that falls on the kept level keeps it: the level the rule
+// chooses may put an edge a pixel off its own middle where no level puts it
+// nearer, and the zone then keeps that level rather than choosing it anew on
+// every frame.
 template <typename L, typename Valid>
 std::optional<Choice> ChooseOrKeep(const Columns& k, const L& e, std::optional<int> kept, Valid valid) {
   if (kept && Keeps(k, e, *kept, valid)) return Choice{*kept, true};
-  if (const std::optional<int> level = ChooseLevel(k, e, valid)) return Choice{*level, false};
+  if (const std::optional<int> level = ChooseLevel(k, e, valid)) return Choice{*level, kept == level};
   return std::nullopt;
 }
 
@@ -571,10 +575,27 @@ std::optional<std::pair<int, Steps>> OuterMiddle(const Columns& k) {
   return std::pair{level, steps};
 }
 
+// The middle of the outer walls' steps (OuterMiddle's) where it has the
+// contrast of a vessel, and the walls there.
+struct OuterMiddleWalls {
+  int level = 0;
+  Steps steps;
+  std::optional<Span> walls;
+};
+std::optional<OuterMiddleWalls> MiddleWalls(const Columns& k) {
+  if (k.Width() < 2 || !k.HasContrast()) return std::nullopt;
+  const std::optional<std::pair<int, Steps>> middle = OuterMiddle(k);
+  if (!middle || middle->second.Contrast() < kMinContrast) return std::nullopt;
+  return OuterMiddleWalls{middle->first, middle->second, k.WallsAt(middle->first)};
+}
+
 // The outer walls: those at `kept` while it still works (the steps read at
 // its walls), else at a new level (the steps read at the middle of the
-// walls' steps); with the steps.
-std::optional<std::pair<Choice, Steps>> ChooseOuter(const Columns& k, std::optional<int> kept) {
+// walls' steps, as `middle` has them where it is given: MiddleWalls of
+// `k`); with the steps. (A new level that is the kept one keeps it, as in
+// ChooseOrKeep.)
+std::optional<std::pair<Choice, Steps>> ChooseOuter(const Columns& k, std::optional<int> kept,
+                                                    const std::optional<OuterMiddleWalls>* middle = nullptr) {
   const auto holds = [&k](int level) {
     const std::optional<Span> w = k.WallsAt(level);
     return w && k.HoldsAVessel(*w, level);
@@ -586,11 +607,11 @@ std::optional<std::pair<Choice, Steps>> ChooseOuter(const Columns& k, std::optio
         return std::pair{Choice{*kept, true}, steps};
     }
   }
-  const std::optional<std::pair<int, Steps>> middle = OuterMiddle(k);
-  if (!middle || middle->second.Contrast() < kMinContrast) return std::nullopt;
-  const std::optional<int> level = ChooseLevel(k, OuterLevels(k, middle->second), holds);
+  const std::optional<OuterMiddleWalls> found = middle ? *middle : MiddleWalls(k);
+  if (!found) return std::nullopt;
+  const std::optional<int> level = ChooseLevel(k, OuterLevels(k, found->steps), holds);
   if (!level) return std::nullopt;
-  return std::pair{Choice{*level, false}, middle->second};
+  return std::pair{Choice{*level, kept == level}, found->steps};
 }
 
 // The lumen at each level within the walls `w`, read from the vessel's
@@ -682,16 +703,16 @@ bool NoHalves(const Halves& halves) {
   }
 }
 template <typename Halves>
-std::optional<Slant> SlantOf(const AutoThresholdResult& found, const Steps& steps, const Halves& halves, int rows) {
+std::optional<Slant> SlantOf(const Span& found, const Steps& steps, const Halves& halves, int rows) {
   if (NoHalves(halves) || rows < 2) return std::nullopt;
   const int reach = std::max(4, rows / 4), width = halves.Width();
   const auto upper = [&halves](int c) { return halves.Upper(c); };
   const auto lower = [&halves](int c) { return halves.Lower(c); };
   const int left = steps.MiddleLeft(), right = steps.MiddleRight();
-  const std::optional<double> upperLeft = EdgeNear(upper, width, found.outerLeft, reach, left, true);
-  const std::optional<double> lowerLeft = EdgeNear(lower, width, found.outerLeft, reach, left, true);
-  const std::optional<double> upperRight = EdgeNear(upper, width, found.outerRight, reach, right, false);
-  const std::optional<double> lowerRight = EdgeNear(lower, width, found.outerRight, reach, right, false);
+  const std::optional<double> upperLeft = EdgeNear(upper, width, found.left, reach, left, true);
+  const std::optional<double> lowerLeft = EdgeNear(lower, width, found.left, reach, left, true);
+  const std::optional<double> upperRight = EdgeNear(upper, width, found.right, reach, right, false);
+  const std::optional<double> lowerRight = EdgeNear(lower, width, found.right, reach, right, false);
   if (!upperLeft || !lowerLeft || !upperRight || !lowerRight) return std::nullopt;
   // The halves' middle rows lie half the zone's height apart.
   return Slant{2.0 * (*lowerLeft - *upperLeft) / rows, 2.0 * (*lowerRight - *upperRight) / rows};
@@ -725,12 +746,12 @@ PictureVerdict Judge(const Columns& k) {
 // (in `wallSteps`, where it found walls); the lumen is left to
 // SearchLumen.
 AutoThresholdResult SearchOuter(const Columns& k, double outerCutOff, double innerCutOff, bool keepOuter,
-                                Steps& wallSteps) {
+                                Steps& wallSteps, const std::optional<OuterMiddleWalls>* middle = nullptr) {
   AutoThresholdResult result;
   result.outerCutOff = outerCutOff;
   result.innerCutOff = innerCutOff;
   const std::optional<std::pair<Choice, Steps>> walls =
-      k.Width() >= 2 && k.HasContrast() ? ChooseOuter(k, KeptLevel(k, keepOuter, outerCutOff)) : std::nullopt;
+      k.Width() >= 2 && k.HasContrast() ? ChooseOuter(k, KeptLevel(k, keepOuter, outerCutOff), middle) : std::nullopt;
   if (!walls) {
     result.picture = Judge(k);
     return result;
@@ -793,28 +814,45 @@ template <typename Upright, typename Halves>
 AutoThresholdResult SearchZone(Upright upright, int rows, ColumnProfile& columns, const Halves& halves,
                                double outerCutOff, double innerCutOff, bool ignoreLumen, bool keepOuter,
                                bool keepInner) {
-  // The walls on the columns as they are; their lumen only where they are
-  // not measured upright after all (its search would be wasted on
-  // columns that are then replaced).
   const Columns k(columns);
+  // The search on the upright columns of walls `w` (with steps `steps`)
+  // where they slant; nothing where they do not, or where no walls are
+  // found on those columns. Each wall stands upright by its own slant (the
+  // walls of a vessel that widens or narrows along the zone are not
+  // parallel): the columns left of the vessel's middle take the left
+  // wall's, the others the right wall's.
+  const auto searchUpright = [&](const Span& w, const Steps& steps) -> std::optional<AutoThresholdResult> {
+    const std::optional<Slant> slant = SlantOf(w, steps, halves, rows);
+    if (!slant || std::max(std::abs(slant->left), std::abs(slant->right)) * rows < kSlantPixels) return std::nullopt;
+    std::optional<ColumnProfile> straight = upright(slant->left, (w.left + w.right) / 2, slant->right);
+    if (!straight) return std::nullopt;
+    AutoThresholdResult result = Search(*straight, outerCutOff, innerCutOff, ignoreLumen, keepOuter, keepInner);
+    if (!result.found) return std::nullopt;
+    columns = std::move(*straight);
+    return result;
+  };
+  // The slant is told from the picture alone, by the walls at the middle of
+  // their steps, before any cut-off is kept or chosen: a slanting vessel's
+  // cut-offs are then kept (or chosen) on the upright columns that it is
+  // measured on, and a held picture gives the same upright columns, on
+  // which the cut-offs chosen there stay kept. (On the slanting columns,
+  // whose edges the slant blurs, a level chosen on the upright ones seldom
+  // puts the edges where their middles do.)
+  const std::optional<OuterMiddleWalls> middle = MiddleWalls(k);
+  if (middle && middle->walls) {
+    if (std::optional<AutoThresholdResult> straight = searchUpright(*middle->walls, middle->steps)) return *straight;
+  }
+  // Walls that stand upright, or that the upright columns do not show; or,
+  // without a middle to tell the slant by, the walls that a kept cut-off
+  // finds, measured upright where those slant. (Their lumen is searched
+  // only where they are not measured upright after all: its search would
+  // be wasted on columns that are then replaced.)
   Steps steps;
-  AutoThresholdResult first = SearchOuter(k, outerCutOff, innerCutOff, keepOuter, steps);
+  AutoThresholdResult first = SearchOuter(k, outerCutOff, innerCutOff, keepOuter, steps, &middle);
   if (!first.found) return first;
-  const std::optional<Slant> slant = SlantOf(first, steps, halves, rows);
-  if (slant && std::max(std::abs(slant->left), std::abs(slant->right)) * rows >= kSlantPixels) {
-    // Each wall stands upright by its own slant (the walls of a vessel that
-    // widens or narrows along the zone are not parallel): the columns left
-    // of the vessel's middle take the left wall's, the others the right
-    // wall's.
-    std::optional<ColumnProfile> straight =
-        upright(slant->left, (first.outerLeft + first.outerRight) / 2, slant->right);
-    if (straight) {
-      AutoThresholdResult result = Search(*straight, outerCutOff, innerCutOff, ignoreLumen, keepOuter, keepInner);
-      if (result.found) {
-        columns = std::move(*straight);
-        return result;
-      }
-    }
+  if (!(middle && middle->walls)) {
+    if (std::optional<AutoThresholdResult> straight = searchUpright(Span{first.outerLeft, first.outerRight}, steps))
+      return *straight;
   }
   if (!ignoreLumen) SearchLumen(k, steps, innerCutOff, keepInner, first);
   return first;

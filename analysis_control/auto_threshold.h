@@ -47,7 +47,9 @@
 // the slant that its edges in the zone's upper and lower halves show, each
 // wall by its own (a vessel that widens or narrows along the zone has walls
 // of different slants), so that its diameters are those across the zone's
-// middle row.
+// middle row. The slant is told from the walls at the middle of their steps
+// whatever the cut-offs, and the cut-offs are kept or chosen on the upright
+// columns: those the zone is measured on.
 //
 // When no cut-off can find the walls because of the picture's brightness,
 // the verdict says which way the light is off: too dark when the level

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -19,10 +20,12 @@
 #include <numbers>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "analysis_control/auto_threshold.h"
 #include "analysis_control/zone_analysis.h"
 
 namespace ORV {
@@ -373,6 +376,59 @@ TEST(RealVessel, BrighterNoisyAndTiltedFramesAreMeasuredAlike) {
       kTiltDegrees, Median(off), Largest(off), within, off.size(), wholeWithin);
   EXPECT_EQ(off.size(), static_cast<std::size_t>(kZoneCount * kFrameCount));
   EXPECT_LE(Median(off), 1.0);
+}
+
+TEST(RealVessel, AHeldFrameKeepsTheCutOffsChosenOnIt) {
+  // Each frame, as recorded and tilted, held for three frames after the
+  // frame before it: each zone keeps, on the second and third, the cut-offs
+  // that it kept or chose on the first (it chooses on none of them), and
+  // measures the same edges. A slanting vessel's (most of the tilted
+  // zone-frames' and some of the recorded ones') are kept on the upright
+  // columns that it is measured on.
+  for (const bool tilt : {false, true}) {
+    int slanting = 0;
+    for (int z = 0; z < kZoneCount; ++z) {
+      const ZoneRect& r = kZones[z];
+      double outer = 3.0, inner = 3.0;  // the defaults, until the zone chooses its own
+      bool own = false;
+      for (int i = 0; i < kFrameCount; ++i) {
+        const cv::Mat recorded = LoadFrame(kFirstFrame + i * kFrameStep);
+        ASSERT_FALSE(recorded.empty());
+        const cv::Mat frame = tilt ? Tilted(recorded) : recorded;
+        const GreyImageView pixels{frame.ptr(r.y) + r.x, r.width, r.height, static_cast<std::ptrdiff_t>(frame.step)};
+        ColumnRunningSums sums;
+        ASSERT_TRUE(sums.Measure(pixels));
+        std::optional<AutoThresholdResult> held;
+        for (int repeat = 0; repeat < 3; ++repeat) {
+          ColumnProfile columns = sums.Profile();
+          const std::vector<std::uint8_t> asItIs = columns.profile;
+          const AutoThresholdResult a = SearchZoneWithAutoThreshold(sums, columns, outer, inner, false, own, own);
+          const std::string where = std::string(tilt ? "tilted" : "recorded") + " zone " + std::to_string(z) +
+                                    ", frame " + std::to_string(i) + ", repeat " + std::to_string(repeat);
+          ASSERT_TRUE(a.found && a.lumenFound) << where;
+          if (repeat == 0) {
+            held = a;
+            if (columns.profile != asItIs) ++slanting;
+          } else {
+            EXPECT_FALSE(a.outerChosen) << where;
+            EXPECT_FALSE(a.innerChosen) << where;
+            EXPECT_EQ(a.outerCutOff, held->outerCutOff) << where;
+            EXPECT_EQ(a.innerCutOff, held->innerCutOff) << where;
+            EXPECT_EQ((std::array{a.outerLeft, a.outerRight, a.lumenLeft, a.lumenRight}),
+                      (std::array{held->outerLeft, held->outerRight, held->lumenLeft, held->lumenRight}))
+                << where;
+          }
+          outer = a.outerCutOff;
+          inner = a.innerCutOff;
+          own = true;
+        }
+      }
+    }
+    // The tilt makes every zone slant.
+    if (tilt) {
+      EXPECT_EQ(slanting, kZoneCount * kFrameCount);
+    }
+  }
 }
 
 TEST(RealVessel, ALumenThatCannotBeToldFromTheWallsIsNotFound) {
