@@ -4,10 +4,30 @@
 
 #include <QApplication>
 #include <QStyleFactory>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
 
 #include "platform/ui/app_services.h"
+
+namespace {
+
+// Whether a thread of Qt's global pool is still there.
+bool PoolThreadsLeft() {
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    if (std::getline(comm, name) && name == "Thread (pooled)") return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   // Tests need no display; CTest sets the platform, test discovery does not.
@@ -17,13 +37,26 @@ int main(int argc, char** argv) {
   // of make test, which proves that no test depends on the font).
   const char* fonts = std::getenv("ORV_TEST_FONTS");
   if (fonts == nullptr || std::strcmp(fonts, "system") != 0) setenv("FONTCONFIG_FILE", ORV_TEST_FONTCONFIG, 1);
-  QApplication app(argc, argv);
-  // One widget style everywhere: the desktop's default style differs between
-  // machines and changes the widgets' sizes.
-  QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-  // As in the program: numbers never follow the user's locale, sizes follow
-  // the screen, and the core's calls for the GUI thread run on this one.
-  ORV::UI::InitApplicationServices();
-  testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  int result = 0;
+  {
+    QApplication app(argc, argv);
+    // One widget style everywhere: the desktop's default style differs
+    // between machines and changes the widgets' sizes.
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    // As in the program: numbers never follow the user's locale, sizes
+    // follow the screen, and the core's calls for the GUI thread run on
+    // this one.
+    ORV::UI::InitApplicationServices();
+    testing::InitGoogleTest(&argc, argv);
+    result = RUN_ALL_TESTS();
+  }
+  // Qt's raster engine fills large areas on threads of its global pool,
+  // which the application joins as it goes; each such thread frees Qt's
+  // data of it only as it exits, after the join. The leak check at the
+  // process's end could come first on a loaded machine (152 bytes of a
+  // pool thread's data told as a leak), so the run ends once they are gone.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (PoolThreadsLeft() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  return result;
 }
