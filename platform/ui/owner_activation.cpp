@@ -4,9 +4,13 @@
 
 namespace ORV::UI {
 
-OwnerActivation::~OwnerActivation() {
-  if (!window_ || !window_->isVisible() || QApplication::activeModalWidget() != nullptr) return;
-  if (QApplication::activeWindow() == nullptr) window_->activateWindow();
+void ReturnKeyboardTo(QWidget* owner) {
+  QWidget* window = owner ? owner->window() : nullptr;
+  if (!window || !window->isVisible() || QApplication::activeModalWidget() != nullptr) return;
+  const QWidget* active = QApplication::activeWindow();
+  if (active == nullptr || !active->isVisible()) window->activateWindow();
 }
+
+OwnerActivation::~OwnerActivation() { ReturnKeyboardTo(window_); }
 
 }  // namespace ORV::UI
