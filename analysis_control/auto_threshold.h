@@ -70,6 +70,9 @@ enum class PictureVerdict : std::int32_t {
   kMeasurable = 0,  // or nothing to say about the light: the walls were found, or missed for another reason
   kTooDark = 1,     // no cut-off tells the walls from the background: more light or a longer exposure
   kTooBright = 2,   // the background is white and the walls are washed out: less light or a shorter exposure
+  // Not the light: the zone reaches past the picture's side, where no wall
+  // can be found (it is moved back into the picture).
+  kOutsidePicture = 5,
 };
 
 struct AutoThresholdResult {

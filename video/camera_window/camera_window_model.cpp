@@ -28,9 +28,11 @@ constexpr std::uint32_t kAutoTrackingEnabled = 250;
 constexpr std::uint32_t kAutoTrackingDisabled = 251;
 constexpr std::uint32_t kPictureTooDark = 433;
 constexpr std::uint32_t kPictureTooBright = 434;
+constexpr std::uint32_t kZoneOutsidePicture = 470;
 // What GetZonePictureState answers.
 constexpr std::int32_t kTooDarkState = 1;
 constexpr std::int32_t kTooBrightState = 2;
+constexpr std::int32_t kOutsidePictureState = 5;
 
 int Idx(SliderId id) { return static_cast<int>(id); }
 
@@ -541,14 +543,17 @@ void CameraWindowModel::OnCaptureStopped() {
 // ---- the picture's light ----
 
 bool CameraWindowModel::UpdatePictureAdvice() {
-  // Too dark in any zone says so; else too bright in any zone.
-  bool dark = false, bright = false;
+  // A zone outside the picture says so first (moving it is the cure); else
+  // too dark in any zone; else too bright in any zone.
+  bool dark = false, bright = false, outside = false;
   for (std::int32_t zone = 0; control_ && zone < std::min(zoneCount_.load(), kMaxZones); ++zone) {
     const auto state = control_.Invoke<std::int32_t>(D::GetZonePictureState, zone);
     dark = dark || state == kTooDarkState;
     bright = bright || state == kTooBrightState;
+    outside = outside || state == kOutsidePictureState;
   }
   std::string advice = dark ? Text(kPictureTooDark) : (bright ? Text(kPictureTooBright) : std::string());
+  if (outside) advice = Text(kZoneOutsidePicture);
   if (advice == pictureAdvice_) return false;
   pictureAdvice_ = std::move(advice);
   return true;

@@ -249,8 +249,9 @@ class CameraWindowModel {
   // timer calls it.)
   bool UpdatePictureAdvice();
   // What the window says about the light: empty while there is nothing to
-  // say, else that the picture is too dark (or too bright) for the wall
-  // search at any cut-off, and what to change.
+  // say, else that a zone reaches outside the picture, or that the picture
+  // is too dark (or too bright) for the wall search at any cut-off, and what
+  // to change.
   const std::string& PictureAdvice() const { return pictureAdvice_; }
 
   // ---- a lost camera ----

@@ -265,7 +265,10 @@ TEST_F(CameraWindowModelTest, AutoThresholdDisablesTheCutOffSlidersWhichShowTheZ
 
 TEST_F(CameraWindowModelTest, APictureTooDarkOrTooBrightForAnyCutOffIsToldWithWhatToChange) {
   hooks.text = [](std::uint32_t id) {
-    return id == 433 ? std::string("too dark: more light") : id == 434 ? std::string("too bright: less light") : "";
+    return id == 433   ? std::string("too dark: more light")
+           : id == 434 ? std::string("too bright: less light")
+           : id == 470 ? std::string("outside: move it back")
+                       : "";
   };
   model = std::make_unique<CameraWindowModel>(&experiment, queue, 0, hooks);
   model->AttachControl(&control, 3);
@@ -284,7 +287,8 @@ TEST_F(CameraWindowModelTest, APictureTooDarkOrTooBrightForAnyCutOffIsToldWithWh
     std::string advice;
   };
   for (const Step& step : {Step{1, true, "too dark: more light"}, Step{1, false, "too dark: more light"},
-                           Step{2, true, "too bright: less light"}, Step{0, true, ""}, Step{0, false, ""}}) {
+                           Step{2, true, "too bright: less light"}, Step{5, true, "outside: move it back"},
+                           Step{0, true, ""}, Step{0, false, ""}}) {
     SCOPED_TRACE(step.state);
     control.results[D::GetZonePictureState] = Com::Variant(step.state);
     EXPECT_EQ(model->UpdatePictureAdvice(), step.changed);
