@@ -481,7 +481,6 @@ void CameraWindowModel::OnZoneAnalysisData(std::int32_t zone, std::int32_t outer
   // Pushed under the record's lock, so records leave in the order they
   // were completed.
   if (queue_) queue_->Push(camera_, record_);
-  ++measurements_;
 }
 
 void CameraWindowModel::OnRawZoneData(std::int32_t zone, const std::uint8_t* data, std::int32_t size) {

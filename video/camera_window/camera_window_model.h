@@ -259,15 +259,12 @@ class CameraWindowModel {
   // Starts a lost camera again on its view (zones and recording kept); true
   // when it runs again.
   bool RestartLostCamera();
-  // How many measurements (one per analysed frame with every zone done) the
-  // window has handed to the sampling; any thread.
-  std::uint64_t MeasurementCount() const { return measurements_.load(); }
   // How many frames the camera sent torn and the control refused (a count
   // that only moves); 0 without a control.
   std::uint64_t TornFrameCount();
   // How many whole frames the camera delivered (a count that only moves):
-  // a camera without zones to measure is back when it moves; 0 without a
-  // control.
+  // a camera is lost when it stops and back when it moves again; 0 without
+  // a control.
   std::uint64_t FrameCount();
 
   // ---- state for the window ----
@@ -311,7 +308,6 @@ class CameraWindowModel {
   bool zonesPresent_ = false;
   bool cameraLost_ = false;
   std::string pictureAdvice_;
-  std::atomic<std::uint64_t> measurements_{0};
   std::int32_t videoWidth_ = 0, videoHeight_ = 0;
   std::array<std::int32_t, 4> cropping_{};
   struct Outline {
