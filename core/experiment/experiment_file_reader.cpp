@@ -516,8 +516,10 @@ class Reader {
 
   // Each entry is read whole and checked before its window opens, so a cut
   // or damaged file opens no window for an entry it does not hold. Entries
-  // of version 3 have no camera field (camera 0).
+  // of version 3 have no camera field (camera 0). A zone other than 1-4 is
+  // no zone: earlier saves wrote 0 for it, and the format -1.
   bool OpenTraces(bool cameraField) {
+    static_assert(kLastZone == kMaxZones);
     std::uint32_t count = 0;
     if (!ReadLE(in_, count)) return false;
     for (std::uint32_t i = 0; i < count; ++i) {
@@ -528,9 +530,7 @@ class Reader {
         return false;
       const bool knownKind = kind <= static_cast<std::uint32_t>(INT32_MAX) &&
                              (IsBuiltInTraceKind(static_cast<int>(kind)) || IsCustomTraceId(static_cast<int>(kind)));
-      if (!knownKind || camera >= static_cast<std::uint32_t>(kMaxCameras) ||
-          zone >= static_cast<std::uint32_t>(kMaxZones))
-        return false;
+      if (!knownKind || camera >= static_cast<std::uint32_t>(kMaxCameras)) return false;
       std::int32_t code = static_cast<std::int32_t>(kind);
       if (kind >= static_cast<std::uint32_t>(kFirstCustomTraceIdentity)) {
         auto definition = std::make_shared<Traces::CustomTraces>();
@@ -543,7 +543,7 @@ class Reader {
       const int window = host->OpenTraceWindow();
       if (window < 0) continue;
       host->SetCamera(window, static_cast<std::int32_t>(camera));
-      host->SetZone(window, static_cast<std::int32_t>(camera), static_cast<std::int32_t>(zone));
+      host->SetZone(window, static_cast<std::int32_t>(camera), ShownZoneOf(zone));
       host->ShowTrace(window, code);
       host->SetVisibleRange(window, start, end);
       host->Redraw(window);

@@ -202,13 +202,14 @@ class Writer {
     WriteU32(block, static_cast<std::uint32_t>(windows.size()));
     for (const TraceWindowState& w : windows) {
       WriteU32(block, static_cast<std::uint32_t>(w.traceCode));
-      // A window without a camera of its own (or zone) is stored as camera
-      // (zone) 0: the reader refuses entries outside 0..3.
+      // A window without a camera of its own is stored as camera 0 (the
+      // reader refuses cameras outside 0..3). The zone is the one it shows,
+      // 1-4, or -1 (as a u32) when it follows none.
       const std::int32_t camera = IsCameraIndex(w.camera) ? w.camera : 0;
       const bool hasZone = static_cast<std::size_t>(camera) < w.zones.size();
-      const std::int32_t zone = hasZone ? w.zones[static_cast<std::size_t>(camera)] : 0;
+      const std::int32_t zone = ShownZoneOf(hasZone ? w.zones[static_cast<std::size_t>(camera)] : kNoZone);
       WriteU32(block, static_cast<std::uint32_t>(camera));
-      WriteU32(block, zone >= 0 && zone < kMaxZones ? static_cast<std::uint32_t>(zone) : 0);
+      WriteU32(block, static_cast<std::uint32_t>(zone));
       WriteLE<double>(block, w.visibleStart);
       WriteLE<double>(block, w.visibleEnd);
       if (w.traceCode >= kFirstCustomTraceIdentity) {

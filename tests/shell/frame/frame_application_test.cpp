@@ -17,6 +17,8 @@
 #include <QTimer>
 #include <filesystem>
 
+#include "core/base/trace_kinds.h"
+#include "core/experiment/trace_values.h"
 #include "graph_control/graph_interface.h"
 #include "platform/com/control_loader.h"
 #include "platform/ui/app_services.h"
@@ -96,6 +98,21 @@ struct FrameApplicationTest : MainFrameTest {
     open.back()->View().ShowTrace(code);
     return open.back();
   }
+  // Runs the ribbon's `command`, answering the "Save Experiment" dialog it
+  // opens with Save; how many times that dialog was shown.
+  int AnsweringDetailsWithSave(UI::CommandId command) {
+    QTimer saveDetails;
+    int shown = 0;
+    QObject::connect(&saveDetails, &QTimer::timeout, [&] {
+      if (auto* details = dynamic_cast<Shell::CExperimentDialog*>(QApplication::activeModalWidget())) {
+        ++shown;
+        details->SaveButton()->click();
+      }
+    });
+    saveDetails.start(20);
+    EXPECT_TRUE(frame->Router().Execute(command));
+    return shown;
+  }
   std::string RibbonText(UI::CommandId id) {
     UI::RibbonElement* element = frame->Ribbon()->FindByID(id);
     return element ? element->Text() : std::string();
@@ -136,25 +153,14 @@ TEST_F(FrameApplicationTest, RibbonSaveCloseAndOpenGiveTheSameRecordAndViews) {
   const auto before = Pressures(experiment);
   ASSERT_NE(OpenTrace(kInletPressure), nullptr);
 
-  // The "Save Experiment" dialog keeps the title and saves.
-  QTimer saveDetails;
-  int detailsShown = 0;
-  QObject::connect(&saveDetails, &QTimer::timeout, [&] {
-    if (auto* details = dynamic_cast<Shell::CExperimentDialog*>(QApplication::activeModalWidget())) {
-      ++detailsShown;
-      details->SaveButton()->click();
-    }
-  });
-  saveDetails.start(20);
-
   UI::CommandRouter& router = frame->Router();
-  // A new recording has no file of its own: Save As names it.
+  // A new recording has no file of its own: Save As names it. The "Save
+  // Experiment" dialog keeps the title and saves.
   dialogs.Answer(folder / "frame_vessel");
-  ASSERT_TRUE(router.Execute(kFileSaveAs));
+  EXPECT_EQ(AnsweringDetailsWithSave(kFileSaveAs), 1);
   const std::string saved = folder / "frame_vessel.tvx";
   ASSERT_TRUE(std::filesystem::exists(saved));
   EXPECT_FALSE(experiment.modified.load());
-  EXPECT_EQ(detailsShown, 1);
 
   // Close is for an opened file only; the live record is dropped by hand
   // so that the open below must read everything back from the file. No file
@@ -197,6 +203,75 @@ TEST_F(FrameApplicationTest, RibbonSaveCloseAndOpenGiveTheSameRecordAndViews) {
   EXPECT_TRUE(Pressures(experiment).empty());
   EXPECT_TRUE(Views().TraceViews().empty());
   EXPECT_TRUE(documentGlue.Views().empty()) << "a closed view leaves the glue at once";
+}
+
+// A saved window on the fourth zone comes back on that zone and plots its
+// walls; a pressure window, which follows no zone, comes back with none.
+TEST_F(FrameApplicationTest, WindowsOnTheFourthZoneAndOnNoZoneReopenWithTheirData) {
+  TempDir folder;
+  UI::ScriptedMessageBoxes boxes;
+  UI::ScriptedFileDialogs dialogs;
+  constexpr std::array<float, 4> kOuterRight = {150.0f, 170.0f, 190.0f, 230.0f};  // zone k's right wall
+  experiment.mode = kModeLive;
+  experiment.startTick = 0;
+  ASSERT_TRUE(experiment.AddCamera("Camera 1"));  // a camera's zones are saved with it
+  experiment.Update([&](ExperimentContents& c) {
+    c.title = "Four zones";  // the details dialog saves only with a title
+    c.zoneCount[0] = 4;
+    for (std::uint32_t i = 0; i < 50; ++i) {
+      ZoneData z;
+      z.time = 100 + i * 200;
+      z.zoneCount = 4;
+      for (std::size_t k = 0; k < 4; ++k) {
+        z.outerLeft[k] = 100.0f;
+        z.outerRight[k] = kOuterRight[k];
+        z.innerLeft[k] = 110.0f;
+        z.innerRight[k] = kOuterRight[k] - 10.0f;
+      }
+      c.zoneData[0].push_back(z);
+      PMK4xData3 s;
+      s.time = z.time;
+      s.p1 = 60.0f;
+      s.index = static_cast<std::int32_t>(i);
+      c.pressureSamples.push_back(s);
+    }
+    return 0;
+  });
+  experiment.modified = true;
+  const auto diameterOfZone = [&](std::size_t k) {
+    return static_cast<double>(*VesselValue(kTraceVesselDiameter, 100.0f, kOuterRight[k], 110.0f, kOuterRight[k] - 10));
+  };
+  TraceDocument* zoneFour = OpenTrace(kTraceVesselDiameter);
+  ASSERT_NE(zoneFour, nullptr);
+  zoneFour->View().OnSelectZone(4);
+  ASSERT_DOUBLE_EQ(zoneFour->View().LastPlottedValue(), diameterOfZone(3));
+  ASSERT_NE(OpenTrace(kInletPressure), nullptr);
+
+  dialogs.Answer(folder / "zones");
+  EXPECT_EQ(AnsweringDetailsWithSave(kFileSaveAs), 1);
+  const std::string saved = folder / "zones.tvx";
+  ASSERT_TRUE(std::filesystem::exists(saved));
+  experiment.mode = kModeNone;
+  experiment.Update([](ExperimentContents& c) {
+    c.zoneData[0].clear();
+    c.pressureSamples.clear();
+    return 0;
+  });
+
+  dialogs.Answer(saved);
+  ASSERT_TRUE(frame->Router().Execute(kFileOpen));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return documentGlue.Views().size() == 2u; }));
+  const std::vector<TraceDocument*> reopened = Views().TraceViews();
+  ASSERT_EQ(reopened.size(), 2u);
+  const auto& diameter = reopened[0]->View();
+  EXPECT_EQ(diameter.TraceCode(), kTraceVesselDiameter);
+  EXPECT_EQ(diameter.SelectedZone(0), 4);
+  EXPECT_DOUBLE_EQ(diameter.LastPlottedValue(), diameterOfZone(3)) << "zone 4's walls";
+  const auto& pressure = reopened[1]->View();
+  EXPECT_EQ(pressure.TraceCode(), kInletPressure);
+  EXPECT_EQ(pressure.SelectedZone(0), kNoZone);
+  EXPECT_FLOAT_EQ(static_cast<float>(pressure.LastPlottedValue()), 60.0f);
+  EXPECT_TRUE(boxes.Shown().empty());
 }
 
 TEST_F(FrameApplicationTest, DocumentsOpenThroughTheTemplatesAndSheetsOnce) {
