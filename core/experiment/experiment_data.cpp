@@ -98,6 +98,18 @@ std::vector<std::uint32_t> ExperimentData::MarkerIds() const {
   return markers_.Keys();
 }
 
+int ExperimentData::BackupError(std::string* path) const {
+  if (const int error = streams_.Error(path); error != 0) return error;
+  std::lock_guard lock(storeLock_);
+  const std::array<const LmdbStoreCore*, 2> stores{&markers_, &actions_};
+  for (const LmdbStoreCore* store : stores) {
+    if (store->DiskError() == 0) continue;
+    if (path) *path = store->Path();
+    return store->DiskError();
+  }
+  return 0;
+}
+
 // ---- receivers ----
 
 template <class Consumer>

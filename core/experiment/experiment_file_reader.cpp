@@ -381,9 +381,9 @@ class Reader {
     }));
   }
 
-  // Markers and actions live only in their stores: a store that refuses
-  // them (a full disk) or is not open fails the block rather than losing
-  // them unseen.
+  // Markers and actions live only in their stores (which keep them in
+  // memory when their disk is full): a store that is not open, or finds no
+  // free key, fails the block rather than losing them unseen.
   static constexpr int kStoreNotOpen = std::numeric_limits<int>::min();
   static bool Stored(const char* what, int result) {
     if (result == 0) return true;

@@ -3,9 +3,12 @@
 #include <filesystem>
 #include <thread>
 
+#include "core/experiment/experiment_file.h"
 #include "core/experiment/record_file_stream.h"
 #include "platform/os/file_io.h"
+#include "platform/os/folders.h"
 #include "tests/core/experiment/backup/backup_fixture.h"
+#include "tests/support/saved_experiment.h"
 
 namespace ORV::Test {
 namespace {
@@ -313,6 +316,77 @@ TEST_F(RunningBackupTest, ASavedExperimentsBackupIsRetiredButKeepsWhatTheExperim
   EXPECT_TRUE(fs::is_directory(base_));
   data().AddMarker("next", 7000, 0);
   EXPECT_EQ(data().MarkerCount(), 1u);
+}
+
+}  // namespace
+}  // namespace ORV::Test
+
+namespace ORV::Test {
+namespace {
+
+// The disk of the running backup fills during a collection (the process
+// may not grow a file any more): the markers and actions added after it,
+// and the stop's, are kept by the record through the stop, are in the save,
+// and the backup's failure is told.
+class FullBackupDiskTest : public BackupFixture {
+ protected:
+  // An action as the application adds one: into the record's action store.
+  void AddAction(std::uint32_t time, const std::string& text) {
+    data().WithStores([&](MarkerStore&, ActionStore& actions) {
+      return actions.Put(actions.Count(), ActionData{time, text}, false);
+    });
+  }
+  void AddMarkerAndAction(const std::string& text) {
+    tick_.Advance(500);
+    const std::uint32_t time = clock_.Now();
+    data().AddMarker(text, time, -1);
+    AddAction(time, text);
+  }
+};
+
+TEST_F(FullBackupDiskTest, MarkersAndActionsAfterTheDiskFillsAreSaved) {
+  ASSERT_TRUE(data().AddCamera("cam-a"));
+  ASSERT_TRUE(data().AddCamera("cam-b"));
+  data().SetBackupRandomSource([] { return 12u; });
+  data().mode = kModeLive;
+  data().startTick = clock_.Now();
+  data().StartRunningBackup();
+  clock_.Start();
+  AddMarkerAndAction("before the disk filled");
+  EXPECT_EQ(data().BackupError(), 0);
+  {
+    FileSizeLimit full(std::max(fs::file_size(base_ + "/MarkerDatabase"), fs::file_size(base_ + "/ActionData")));
+    for (int i = 0; i < 6; ++i) AddMarkerAndAction("F1 " + std::to_string(i) + std::string(400, '.'));
+    // The stop, as the program does it.
+    AddMarkerAndAction("Data collection stopped");
+    clock_.Pause();
+    data().mode = kModeNone;
+    data().ResetStores();
+  }
+  std::string where;
+  EXPECT_NE(data().BackupError(&where), 0) << "the user is told";
+  EXPECT_EQ(fs::path(where).parent_path(), fs::path(base_));
+
+  std::vector<std::tuple<std::uint32_t, std::string, std::uint32_t>> markers;
+  for (std::size_t i = 0; i < data().MarkerCount(); ++i) {
+    const MarkerData2 m = data().GetMarker(i);
+    markers.emplace_back(m.time, m.text, m.camera);
+  }
+  ASSERT_EQ(markers.size(), 2u * 8u) << "each marker on both cameras";
+  const std::vector<std::pair<std::uint32_t, std::string>> actions =
+      data().WithStores([](MarkerStore&, ActionStore& store) {
+        std::vector<std::pair<std::uint32_t, std::string>> all;
+        for (std::size_t i = 0; i < store.Count(); ++i) all.emplace_back(store.Get(i).time, store.Get(i).text);
+        return all;
+      });
+  ASSERT_EQ(actions.size(), 8u);
+  EXPECT_EQ(actions.back().second, "Data collection stopped");
+
+  ExperimentFileContext context(clock_);
+  ASSERT_EQ(SaveExperiment(data(), dir_ / "full.tvx", "full.tvx", false, {}, context), 1);
+  const SavedExperiment saved = ReadSavedExperiment(dir_ / "full.tvx", config());
+  EXPECT_EQ(saved.markers, markers);
+  EXPECT_EQ(saved.actions, actions);
 }
 
 }  // namespace
