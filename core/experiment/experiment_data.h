@@ -28,6 +28,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
@@ -134,8 +135,10 @@ class ExperimentData {
   const std::uint16_t currentVersion = kCurrentVersion;  // the file version written
   // The version of the file last opened; a new record is of the current one.
   std::atomic<std::uint16_t> fileVersion{kCurrentVersion};
-  // ms of the experiment clock: the collection's start; the newest sample;
-  // the newest index image; the collection's stop.
+  // ms of the experiment clock: the collection's start; the newest sample
+  // the collection stored (the start until there is one: samples shown
+  // while no collection records do not count); the newest index image; the
+  // collection's stop.
   std::atomic<std::uint32_t> startTick{0};
   std::atomic<std::uint32_t> lastSampleTime{0};
   std::atomic<std::uint32_t> lastIndexImageTime{0};
@@ -274,7 +277,8 @@ class ExperimentData {
   // ---- data ----
   // Empties every list, store and text of the experiment and clears the
   // video and modified flags; the folder of a retired backup goes with them.
-  // The mode, the live cameras and the custom traces stay.
+  // The last sample time becomes the start tick. The mode, the live cameras
+  // and the custom traces stay.
   void Clear();
   // Off: removes every "Video" entry from the camera names and labels. On:
   // adds one "Video" entry to both when there is no camera name.
@@ -328,6 +332,9 @@ class ExperimentData {
 
   // True when there are flow, pressure, microscope or zone records.
   bool HasData() const;
+  // The time of the newest of the record's zone records, pressure, flow and
+  // microscope samples; nothing when it holds none.
+  std::optional<std::uint32_t> NewestSampleTime() const;
   // Whether the record holds an experiment that rows and actions belong to:
   // one being recorded, one read from a file, or the data of a stopped
   // collection (mode 2 with data); false for a record with no experiment.
@@ -397,6 +404,9 @@ class ExperimentData {
 
  private:
   RelativeTime::Interface& Clock() const;
+  // With the data lock held: a stored sample's time becomes the last sample
+  // time when it is the collection's first or later than the last.
+  void NoteSampleTime(std::uint32_t time);
   // The cameras of a marker added for `camera`; empty for a camera above 3.
   std::vector<std::uint32_t> MarkerCameras(int camera) const;
   template <class Consumer, class Call>
@@ -411,6 +421,7 @@ class ExperimentData {
 
   mutable std::shared_mutex dataLock_;
   ExperimentContents contents_;
+  bool sampleStored_ = false;  // the collection has stored a sample (under dataLock_)
 
   mutable std::mutex storeLock_;
   MarkerStore markers_;

@@ -324,6 +324,101 @@ TEST_F(RunningBackupTest, ASavedExperimentsBackupIsRetiredButKeepsWhatTheExperim
 namespace ORV::Test {
 namespace {
 
+// A collection as the program runs one, on the experiment clock: samples
+// are shown live before it starts (one arrives in the moment between the
+// start and the record taking samples), the collection stores samples of
+// every kind, a zone batch late with older frames, and samples are shown
+// live again after the stop. The last sample time is that of the
+// collection's newest sample: in the record, in the backup's import (also of
+// a backup whose index an earlier program wrote with a shown sample's time),
+// and in every save of either, opened and saved again.
+class CollectionTimesTest : public BackupFixture {
+ protected:
+  void ShowLive(std::uint32_t advance) {
+    tick_.Advance(advance);
+    PMK4xData3 sample;
+    sample.time = clock_.Now();
+    data().AddPressureSample(sample);
+  }
+};
+
+TEST_F(CollectionTimesTest, TheLastSampleTimeIsTheCollectionsNewestSample) {
+  ASSERT_TRUE(data().AddCamera("cam"));
+  data().SetBackupRandomSource([] { return 77u; });
+  for (int i = 0; i < 5; ++i) ShowLive(200);
+
+  // The start, in the program's order.
+  clock_.Stop();
+  const std::uint32_t start = clock_.Now();
+  data().startTick = start;
+  data().Clear();
+  data().StartRunningBackup();
+  ShowLive(14);
+  data().mode = kModeLive;
+  clock_.Start();
+  std::uint32_t newest = 0;
+  for (int i = 0; i < 50; ++i) {
+    tick_.Advance(100);
+    newest = clock_.Now();
+    PMK4xData3 pressure;
+    pressure.time = newest;
+    data().AddPressureSample(pressure);
+    FMASL1600Data flow;
+    flow.time = newest - 20;
+    data().AddFlowSample(flow);
+    data().AddZoneDataBatch(MakeBatch({MakeZone(newest - 60, 1), MakeZone(newest - 30, 1)}), 0);
+  }
+  data().AddZoneDataBatch(MakeBatch({MakeZone(newest - 90, 1)}), 0);  // frames that came late
+  // The stop.
+  clock_.Pause();
+  data().mode = kModeNone;
+  for (int i = 0; i < 5; ++i) ShowLive(200);
+  data().Streams().CloseAll();
+
+  EXPECT_EQ(data().lastSampleTime.load() - start, newest - start);
+  const std::string folder = base_ + "/" + config().RunningBackupDirectory;
+  const auto index = ReadBytes(folder + "/" + kBackupIndexName);
+  ASSERT_EQ(index.size(), 12u);
+  EXPECT_EQ(U32At(index, 4), start);
+  EXPECT_EQ(U32At(index, 8), start) << "no sample of the collection yet when the backup starts";
+
+  const auto savedTime = [&](ExperimentData& record, const std::string& name) {
+    ExperimentFileContext context(clock_);
+    EXPECT_EQ(SaveExperiment(record, dir_ / name, name, false, {}, context), 1);
+    return ReadSavedExperiment(dir_ / name, config()).lastSampleTime;
+  };
+  EXPECT_EQ(savedTime(data(), "live.tvx") - start, newest - start);
+
+  struct Case {
+    const char* what;
+    std::uint32_t indexLast;  // the index's last sample time
+  };
+  const Case cases[] = {{"the backup as written", start},
+                        {"an index with a sample shown at the start", start + 14},
+                        {"an index with the time of a sample shown before the start", start - 400}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteBytes(folder + "/" + kBackupIndexName, Index(start, c.indexLast));
+    RecordingConsumer consumer;
+    const std::string stores = dir_ / ("stores" + std::to_string(c.indexLast - start + 1000));
+    ASSERT_TRUE(OS::EnsureDir(stores));
+    auto imported = NewRecord(stores, consumer);
+    ASSERT_EQ(imported->ImportBackup(folder + "/"), 1u);
+    EXPECT_EQ(imported->lastSampleTime.load() - start, newest - start);
+    EXPECT_EQ(savedTime(*imported, "imported.tvx") - start, newest - start);
+    // Opened and saved again.
+    ExperimentFileContext context(clock_);
+    ASSERT_EQ(OpenExperiment(*imported, dir_ / "imported.tvx", context), 1);
+    EXPECT_EQ(savedTime(*imported, "again.tvx") - start, newest - start);
+  }
+}
+
+}  // namespace
+}  // namespace ORV::Test
+
+namespace ORV::Test {
+namespace {
+
 // The disk of the running backup fills during a collection (the process
 // may not grow a file any more): the markers and actions added after it,
 // and the stop's, are kept by the record through the stop, are in the save,
