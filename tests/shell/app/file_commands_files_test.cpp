@@ -236,7 +236,8 @@ TEST(AnImportedBackup, SavedAgainAndAgainKeepsEverythingAndIsNotOfferedAgain) {
   // Closed: the retired backup's recordings go with it.
   ASSERT_TRUE(commands.CloseExperiment());
   EXPECT_FALSE(std::filesystem::exists(backup));
-  EXPECT_TRUE(std::filesystem::exists(folder / "b_0.avi"));
+  ASSERT_EQ(third.videoPaths.size(), 1u);
+  EXPECT_TRUE(std::filesystem::exists(third.videoPaths[0])) << "the video the file names";
   data.CloseStores();
   clock.CloseStore();
 }

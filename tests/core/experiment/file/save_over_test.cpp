@@ -1,0 +1,265 @@
+// Saving with its videos over an earlier experiment that has its own beside
+// it, the save failing or cut short (the program killed) at each of its
+// steps: each video copy, the file write, the rename and the removal of the
+// earlier videos. Until the new file is in place the earlier one and every
+// video it names stay as they were and open as before; a failed save takes
+// its copies and temporary files away at once, and the journal of one cut
+// short lets the next start do so, or finish the removal the save began.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <set>
+
+#include "core/experiment/save_journal.h"
+#include "platform/os/file_replace.h"
+#include "tests/core/experiment/file/file_fixture.h"
+#include "tests/support/saved_experiment.h"
+
+namespace ORV::Test {
+namespace {
+
+namespace fs = std::filesystem;
+
+enum class Step { Copy, Write, Rename, RemoveOld };
+
+// The file system of a save that fails, or is cut short, at one operation
+// of one of its steps (`at`: the how-manieth, from 0). Failing, the
+// operation fails as on a full disk and the save goes on to its end. Cut,
+// the operation leaves what a killed program leaves (the hidden temporary
+// file of a copy or a replacement) and from then on no operation changes
+// anything, as in a program that is no more.
+class CutFiles : public ExperimentFileSystem {
+ public:
+  CutFiles(Step step, int at, bool kill) : step_(step), at_(at), kill_(kill) {}
+
+  std::unique_ptr<OutputFile> CreateReplacement(const std::string& target) override {
+    if (cut_) return nullptr;
+    auto inner = real_.CreateReplacement(target);
+    return inner ? std::make_unique<File>(*this, target, std::move(inner)) : nullptr;
+  }
+  std::unique_ptr<std::istream> OpenRead(const std::string& path) override { return real_.OpenRead(path); }
+  bool Exists(const std::string& path) override { return real_.Exists(path); }
+  bool SameFile(const std::string& a, const std::string& b) override { return real_.SameFile(a, b); }
+  bool Remove(const std::string& path) override {
+    if (cut_) return false;
+    if (step_ == Step::RemoveOld && replaced_ && removes_++ == at_) return Hit("");
+    return real_.Remove(path);
+  }
+  bool RemoveUnfinished(const std::string& path) override { return !cut_ && real_.RemoveUnfinished(path); }
+  bool Copy(const std::string& from, const std::string& to,
+            const std::function<void(std::uint64_t, std::uint64_t)>& progress) override {
+    if (cut_) return false;
+    if (step_ == Step::Copy && copies_++ == at_) return Hit(to);
+    return real_.Copy(from, to, progress);
+  }
+  int LastError() const override { return hit_ ? EIO : real_.LastError(); }
+
+  bool Happened() const { return hit_; }
+
+ private:
+  class File : public OutputFile {
+   public:
+    File(CutFiles& files, std::string target, std::unique_ptr<OutputFile> inner)
+        : files_(files), target_(std::move(target)), inner_(std::move(inner)) {}
+    bool Write(const void* data, std::size_t size) override {
+      if (files_.cut_) return false;
+      if (files_.step_ == Step::Write && files_.writes_++ == files_.at_) return files_.Hit(target_);
+      return inner_->Write(data, size);
+    }
+    bool WriteAt(std::uint64_t offset, const void* data, std::size_t size) override {
+      return !files_.cut_ && inner_->WriteAt(offset, data, size);
+    }
+    bool Commit() override { return !files_.cut_ && inner_->Commit(); }
+    bool Replace() override {
+      if (files_.cut_) return false;
+      if (files_.step_ == Step::Rename) return files_.Hit(target_);
+      files_.replaced_ = inner_->Replace();
+      return files_.replaced_;
+    }
+
+   private:
+    CutFiles& files_;
+    std::string target_;
+    std::unique_ptr<OutputFile> inner_;
+  };
+
+  // The operation fails; cut, it leaves the temporary file of a
+  // replacement of `path` (when it has one) half written.
+  bool Hit(const std::string& path) {
+    hit_ = true;
+    if (!kill_) return false;
+    cut_ = true;
+    if (path.empty()) return false;
+    const fs::path file(path);
+    std::string temp = OS::ReplacementTempName(file.filename().string());
+    temp.replace(temp.size() - 6, 6, "KILLED");
+    EXPECT_TRUE(OS::AtomicWriteFile((file.parent_path() / temp).string(), std::string(500, 'x')));
+    return false;
+  }
+
+  ExperimentFileSystem& real_ = DefaultExperimentFileSystem();
+  Step step_;
+  int at_;
+  bool kill_;
+  bool cut_ = false;
+  bool hit_ = false;
+  bool replaced_ = false;
+  int copies_ = 0;
+  int writes_ = 0;
+  int removes_ = 0;
+};
+
+// An experiment of two cameras saved with its videos as "exp.tvx"; the
+// record then holds another collection with other videos.
+class SaveOverAnEarlierExperiment : public ExperimentFileFixture {
+ protected:
+  SaveOverAnEarlierExperiment() {
+    EXPECT_TRUE(data().AddCamera("cam-a"));
+    EXPECT_TRUE(data().AddCamera("cam-b"));
+    data().mode = kModeLive;
+    fs::create_directory(dir_ / "rec");
+    fs::create_directory(dir_ / "exp");
+    Collect("a", 0xA0);
+    EXPECT_EQ(SaveIn("exp", "exp.tvx"), 1) << log_.Dump();
+    earlier_ = ReadSavedExperiment(dir_ / "exp/exp.tvx", *data().configuration);
+    earlierBytes_ = ReadAll(dir_ / "exp/exp.tvx");
+    Collect("b", 0xB0);
+    context_.saveJournal = dir_ / "state/SaveJournal";
+    // What the new collection's file holds, saved elsewhere.
+    fs::create_directory(dir_ / "ref");
+    EXPECT_EQ(SaveIn("ref", "exp.tvx"), 1) << log_.Dump();
+    later_ = ReadSavedExperiment(dir_ / "ref/exp.tvx", *data().configuration);
+    data().modified = true;
+  }
+
+  // A collection `name`: a pressure sample and, per camera, its recorded
+  // video of `fill` bytes and analysis records.
+  void Collect(const std::string& name, std::uint8_t fill) {
+    PMK4xData3 sample;
+    sample.time = fill;
+    data().Update([&](ExperimentContents& c) {
+      c.pressureSamples.clear();
+      c.pressureSamples.push_back(sample);
+      c.sourceVideoFiles.clear();
+      c.analysisFiles.clear();
+      return 0;
+    });
+    for (int camera = 0; camera < 2; ++camera) {
+      const std::string video = dir_ / ("rec/" + name + std::to_string(camera) + ".avi");
+      WriteAll(video, std::vector<std::uint8_t>(1000 + 100 * camera, static_cast<std::uint8_t>(fill + camera)));
+      AnalysisData record;
+      record.scaleFactor = fill;
+      const auto raw = Stored<AnalysisData::kSize>(record);
+      const std::string analysis = dir_ / ("rec/" + name + "_Analysis_" + std::to_string(camera) + ".dta");
+      WriteAll(analysis, std::vector<std::uint8_t>(raw.begin(), raw.end()));
+      data().Update([&](ExperimentContents& c) {
+        c.sourceVideoFiles.push_back(video);
+        c.analysisFiles.push_back(analysis);
+        return 0;
+      });
+    }
+    data().modified = true;
+  }
+
+  int SaveIn(const std::string& folder, const std::string& name) {
+    return SaveExperiment(data(), dir_ / (folder + "/" + name), name, true, host_.windows, context_);
+  }
+
+  std::set<std::string> Names(const std::string& folder) const {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_ / folder)) names.insert(entry.path().filename());
+    return names;
+  }
+
+  std::vector<std::string> Differences(const SavedExperiment& from) {
+    return ReadSavedExperiment(dir_ / "exp/exp.tvx", *data().configuration).DifferencesFrom(from);
+  }
+
+  SavedExperiment earlier_;
+  SavedExperiment later_;
+  std::vector<std::uint8_t> earlierBytes_;
+};
+
+TEST_F(SaveOverAnEarlierExperiment, FailedOrCutAtAnyStepTheEarlierOneStaysOrTheNewOneIsWhole) {
+  const std::set<std::string> earlierFiles{"exp.tvx", "exp_0.avi", "exp_1.avi"};
+  const std::set<std::string> laterFiles{"exp.tvx", "exp_0 (2).avi", "exp_1 (2).avi"};
+  ASSERT_EQ(Names("exp"), earlierFiles);
+  ASSERT_EQ(earlier_.videoPaths, (std::vector<std::string>{dir_ / "exp/exp_0.avi", dir_ / "exp/exp_1.avi"}));
+  ASSERT_NE(earlier_.videos, later_.videos);
+  struct Case {
+    const char* name;
+    Step step;
+    int at;
+  };
+  const Case cases[] = {
+      {"the first video copy", Step::Copy, 0},
+      {"the second video copy", Step::Copy, 1},
+      {"the experiment file's first write", Step::Write, 0},
+      {"the experiment file's write, part-way", Step::Write, 40},
+      {"the rename over the earlier file", Step::Rename, 0},
+      {"the removal of the first earlier video", Step::RemoveOld, 0},
+      {"the removal of the second earlier video", Step::RemoveOld, 1},
+  };
+  for (const bool kill : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(kill ? "cut short at " : "failed at ") + c.name);
+      const bool afterRename = c.step == Step::RemoveOld;
+      CutFiles files(c.step, c.at, kill);
+      context_.files = &files;
+      const int saved = SaveIn("exp", "exp.tvx");
+      context_.files = nullptr;
+      ASSERT_TRUE(files.Happened());
+      EXPECT_EQ(saved, afterRename ? 1 : 0);
+      if (!afterRename) {
+        EXPECT_EQ(ReadAll(dir_ / "exp/exp.tvx"), earlierBytes_);
+        EXPECT_TRUE(data().modified.load()) << "the experiment stays changed";
+      }
+      if (!kill && !afterRename) {
+        EXPECT_EQ(Names("exp"), earlierFiles) << "the save took its copies away";
+        EXPECT_FALSE(fs::exists(context_.saveJournal));
+      }
+      // The next start.
+      EXPECT_EQ(fs::exists(context_.saveJournal), kill || afterRename);
+      EXPECT_TRUE(FinishInterruptedSave(context_.saveJournal));
+      EXPECT_FALSE(fs::exists(context_.saveJournal));
+      EXPECT_EQ(Names("exp"), afterRename ? laterFiles : earlierFiles);
+      EXPECT_EQ(Differences(afterRename ? later_ : earlier_), std::vector<std::string>{});
+
+      // Saved again in place of what is there now (the earlier experiment
+      // back for the next case).
+      ASSERT_EQ(SaveIn("exp", "exp.tvx"), 1);
+      EXPECT_EQ(Differences(later_), std::vector<std::string>{});
+      EXPECT_EQ(Names("exp"), afterRename ? earlierFiles : laterFiles) << "the earlier videos went";
+      Collect("a", 0xA0);
+      ASSERT_EQ(SaveIn("exp", "exp.tvx"), 1);
+      // Over a file whose videos have the first names, the copies take the
+      // others; saved once more, the first again.
+      if (afterRename) {
+        ASSERT_EQ(SaveIn("exp", "exp.tvx"), 1);
+      }
+      ASSERT_EQ(Names("exp"), earlierFiles);
+      EXPECT_EQ(Differences(earlier_), std::vector<std::string>{});
+      earlierBytes_ = ReadAll(dir_ / "exp/exp.tvx");
+      Collect("b", 0xB0);
+    }
+  }
+}
+
+// The journal holds its paths whatever they are made of; one that is not a
+// journal is left out and removed.
+TEST(SaveJournalFile, KeepsItsPathsAndIgnoresWhatIsNoJournal) {
+  TempDir dir;
+  const SaveJournal journal{dir / "a b.tvx", {dir / "a b_0 (2).avi", dir / "\xC3\xA9_1.avi"}, {dir / "a b_0.avi"}};
+  ASSERT_TRUE(WriteSaveJournal(dir / "state/SaveJournal", journal));
+  EXPECT_EQ(ReadSaveJournal(dir / "state/SaveJournal"), journal);
+  EXPECT_EQ(ReadSaveJournal(dir / "none"), std::nullopt);
+  ASSERT_TRUE(OS::AtomicWriteFile(dir / "damaged", std::string("TX5SAVE1\x05\0ab", 12)));
+  EXPECT_EQ(ReadSaveJournal(dir / "damaged"), std::nullopt);
+  MemoryEventLog log;
+  EXPECT_TRUE(FinishInterruptedSave(dir / "damaged"));
+  EXPECT_FALSE(fs::exists(dir / "damaged"));
+}
+
+}  // namespace
+}  // namespace ORV::Test
