@@ -12,103 +12,14 @@
 #include <set>
 
 #include "core/experiment/save_journal.h"
-#include "platform/os/file_replace.h"
 #include "tests/core/experiment/file/file_fixture.h"
+#include "tests/support/cut_save_files.h"
 #include "tests/support/saved_experiment.h"
 
 namespace ORV::Test {
 namespace {
 
 namespace fs = std::filesystem;
-
-enum class Step { Copy, Write, Rename, RemoveOld };
-
-// The file system of a save that fails, or is cut short, at one operation
-// of one of its steps (`at`: the how-manieth, from 0). Failing, the
-// operation fails as on a full disk and the save goes on to its end. Cut,
-// the operation leaves what a killed program leaves (the hidden temporary
-// file of a copy or a replacement) and from then on no operation changes
-// anything, as in a program that is no more.
-class CutFiles : public ExperimentFileSystem {
- public:
-  CutFiles(Step step, int at, bool kill) : step_(step), at_(at), kill_(kill) {}
-
-  std::unique_ptr<OutputFile> CreateReplacement(const std::string& target) override {
-    if (cut_) return nullptr;
-    auto inner = real_.CreateReplacement(target);
-    return inner ? std::make_unique<File>(*this, target, std::move(inner)) : nullptr;
-  }
-  std::unique_ptr<std::istream> OpenRead(const std::string& path) override { return real_.OpenRead(path); }
-  bool Exists(const std::string& path) override { return real_.Exists(path); }
-  bool SameFile(const std::string& a, const std::string& b) override { return real_.SameFile(a, b); }
-  bool Remove(const std::string& path) override {
-    if (cut_) return false;
-    if (step_ == Step::RemoveOld && replaced_ && removes_++ == at_) return Hit("");
-    return real_.Remove(path);
-  }
-  bool RemoveUnfinished(const std::string& path) override { return !cut_ && real_.RemoveUnfinished(path); }
-  bool Copy(const std::string& from, const std::string& to,
-            const std::function<void(std::uint64_t, std::uint64_t)>& progress) override {
-    if (cut_) return false;
-    if (step_ == Step::Copy && copies_++ == at_) return Hit(to);
-    return real_.Copy(from, to, progress);
-  }
-  int LastError() const override { return hit_ ? EIO : real_.LastError(); }
-
-  bool Happened() const { return hit_; }
-
- private:
-  class File : public OutputFile {
-   public:
-    File(CutFiles& files, std::string target, std::unique_ptr<OutputFile> inner)
-        : files_(files), target_(std::move(target)), inner_(std::move(inner)) {}
-    bool Write(const void* data, std::size_t size) override {
-      if (files_.cut_) return false;
-      if (files_.step_ == Step::Write && files_.writes_++ == files_.at_) return files_.Hit(target_);
-      return inner_->Write(data, size);
-    }
-    bool WriteAt(std::uint64_t offset, const void* data, std::size_t size) override {
-      return !files_.cut_ && inner_->WriteAt(offset, data, size);
-    }
-    bool Commit() override { return !files_.cut_ && inner_->Commit(); }
-    bool Replace() override {
-      if (files_.cut_) return false;
-      if (files_.step_ == Step::Rename) return files_.Hit(target_);
-      files_.replaced_ = inner_->Replace();
-      return files_.replaced_;
-    }
-
-   private:
-    CutFiles& files_;
-    std::string target_;
-    std::unique_ptr<OutputFile> inner_;
-  };
-
-  // The operation fails; cut, it leaves the temporary file of a
-  // replacement of `path` (when it has one) half written.
-  bool Hit(const std::string& path) {
-    hit_ = true;
-    if (!kill_) return false;
-    cut_ = true;
-    if (path.empty()) return false;
-    const fs::path file(path);
-    std::string temp = OS::ReplacementTempName(file.filename().string());
-    temp.replace(temp.size() - 6, 6, "KILLED");
-    EXPECT_TRUE(OS::AtomicWriteFile((file.parent_path() / temp).string(), std::string(500, 'x')));
-    return false;
-  }
-
-  ExperimentFileSystem& real_ = DefaultExperimentFileSystem();
-  Step step_;
-  int at_;
-  bool kill_;
-  bool cut_ = false;
-  bool hit_ = false;
-  bool replaced_ = false;
-  int copies_ = 0;
-  int writes_ = 0;
-  int removes_ = 0;
-};
 
 // An experiment of two cameras saved with its videos as "exp.tvx"; the
 // record then holds another collection with other videos.
@@ -189,23 +100,23 @@ TEST_F(SaveOverAnEarlierExperiment, FailedOrCutAtAnyStepTheEarlierOneStaysOrTheN
   ASSERT_NE(earlier_.videos, later_.videos);
   struct Case {
     const char* name;
-    Step step;
+    SaveStep step;
     int at;
   };
   const Case cases[] = {
-      {"the first video copy", Step::Copy, 0},
-      {"the second video copy", Step::Copy, 1},
-      {"the experiment file's first write", Step::Write, 0},
-      {"the experiment file's write, part-way", Step::Write, 40},
-      {"the rename over the earlier file", Step::Rename, 0},
-      {"the removal of the first earlier video", Step::RemoveOld, 0},
-      {"the removal of the second earlier video", Step::RemoveOld, 1},
+      {"the first video copy", SaveStep::Copy, 0},
+      {"the second video copy", SaveStep::Copy, 1},
+      {"the experiment file's first write", SaveStep::Write, 0},
+      {"the experiment file's write, part-way", SaveStep::Write, 40},
+      {"the rename over the earlier file", SaveStep::Rename, 0},
+      {"the removal of the first earlier video", SaveStep::RemoveOld, 0},
+      {"the removal of the second earlier video", SaveStep::RemoveOld, 1},
   };
   for (const bool kill : {false, true}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(kill ? "cut short at " : "failed at ") + c.name);
-      const bool afterRename = c.step == Step::RemoveOld;
-      CutFiles files(c.step, c.at, kill);
+      const bool afterRename = c.step == SaveStep::RemoveOld;
+      CutSaveFiles files(c.step, c.at, kill ? SaveCut::Freeze : SaveCut::Fail);
       context_.files = &files;
       const int saved = SaveIn("exp", "exp.tvx");
       context_.files = nullptr;
