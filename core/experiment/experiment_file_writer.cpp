@@ -329,9 +329,10 @@ struct VideoPlan {
 // The videos of the new file. A camera whose video lies beside the target
 // already (the file in place names it, or it has the camera's first name)
 // keeps it; the others' videos are copied under names that neither exist
-// nor are named by the file in place, and the file in place's video of such
-// a camera is replaced (it goes once the new file is in place) when it lies
-// beside the target under a name a save of this experiment gives. A camera
+// nor are named by the file in place. A video of the file in place that
+// lies beside it under a name a save gives is replaced (it goes once the new
+// file is in place) when its camera gets a copy, or when the experiment
+// saved is a collection, not the one opened from a file. A camera
 // whose video is not there is saved without one: a live camera whose
 // recording never began (refused for want of disk space), and a camera of an
 // opened experiment whose video file is gone, which is also listed in
@@ -357,15 +358,14 @@ std::optional<VideoPlan> PlanVideos(ExperimentData& data, const std::string& tar
   });
   VideoPlan plan;
   plan.journal.target = targetPath;
-  // Without video the file names none, and no copy is made.
-  if (sources.empty() || !withVideo) return plan;
-
   const std::string folder = FolderOf(targetPath);
   const std::vector<std::string> inPlace = NamedVideos(targetPath, files).value_or(std::vector<std::string>{});
   const auto isNamed = [&](const std::string& path) {
     return std::find(inPlace.begin(), inPlace.end(), path) != inPlace.end();
   };
-  const std::size_t cameras = std::min<std::size_t>(sources.size(), kMaxCameras);
+  std::array<bool, kMaxCameras> copied{};
+  // Without video the file names none, and no copy is made.
+  const std::size_t cameras = withVideo ? std::min<std::size_t>(sources.size(), kMaxCameras) : 0;
   for (std::size_t i = 0; i < cameras; ++i) {
     const std::string& source = sources[i];
     if (source.empty() || !files.Exists(source)) {
@@ -401,17 +401,22 @@ std::optional<VideoPlan> PlanVideos(ExperimentData& data, const std::string& tar
     }
     plan.copies.emplace_back(source, plan.videos[i]);
     plan.journal.made.push_back(plan.videos[i]);
-    // The file in place's video of this camera, replaced by the copy.
-    if (i >= inPlace.size() || inPlace[i].empty()) continue;
-    const std::string& old = inPlace[i];
-    if (FolderOf(old) != folder || !IsSavedVideoName(old.substr(folder.size()), baseName, i)) continue;
-    plan.journal.replaced.push_back(old);
+    copied[i] = true;
   }
-  // A video the new file names for another camera stays.
-  std::erase_if(plan.journal.replaced, [&](const std::string& old) {
-    return std::any_of(plan.videos.begin(), plan.videos.end(),
-                       [&](const std::string& video) { return video == old || files.SameFile(video, old); });
-  });
+  // The videos the file in place names beside it under the names a save of
+  // it gives go with it: those of cameras that get copies, and all of them
+  // when another experiment than the one opened from a file replaces it (a
+  // collection); a video the new file names stays.
+  const std::string ownName = ext != std::string::npos && ext > 0 ? fileName.substr(0, ext) : std::string();
+  for (std::size_t i = 0; i < inPlace.size() && i < kMaxCameras; ++i) {
+    const std::string& old = inPlace[i];
+    if (old.empty() || !(copied[i] || mode != kModeFile)) continue;
+    if (FolderOf(old) != folder || !IsSavedVideoName(old.substr(folder.size()), ownName, i)) continue;
+    const bool named = std::any_of(plan.videos.begin(), plan.videos.end(), [&](const std::string& video) {
+      return video == old || files.SameFile(video, old);
+    });
+    if (!named) plan.journal.replaced.push_back(old);
+  }
   return plan;
 }
 
@@ -457,7 +462,8 @@ int SaveExperiment(ExperimentData& data, const std::string& targetPath, const st
     Report(targetPath, "unable to export video file data");
     return 0;
   }
-  const bool journaled = !context.saveJournal.empty() && !plan->copies.empty();
+  const bool journaled =
+      !context.saveJournal.empty() && !(plan->journal.made.empty() && plan->journal.replaced.empty());
   if (journaled && !WriteSaveJournal(context.saveJournal, plan->journal)) {
     LogWarning("The journal of the save to '" + targetPath + "' cannot be written to '" + context.saveJournal +
                "'; should the save be cut short, its copies stay");

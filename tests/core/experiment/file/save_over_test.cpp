@@ -73,8 +73,8 @@ class SaveOverAnEarlierExperiment : public ExperimentFileFixture {
     data().modified = true;
   }
 
-  int SaveIn(const std::string& folder, const std::string& name) {
-    return SaveExperiment(data(), dir_ / (folder + "/" + name), name, true, host_.windows, context_);
+  int SaveIn(const std::string& folder, const std::string& name, bool withVideo = true) {
+    return SaveExperiment(data(), dir_ / (folder + "/" + name), name, withVideo, host_.windows, context_);
   }
 
   std::set<std::string> Names(const std::string& folder) const {
@@ -155,6 +155,24 @@ TEST_F(SaveOverAnEarlierExperiment, FailedOrCutAtAnyStepTheEarlierOneStaysOrTheN
       Collect("b", 0xB0);
     }
   }
+}
+
+// A collection saved without its videos over the earlier experiment: the
+// earlier videos go with the file that named them (a video pane would show
+// them with the new one). The experiment opened from the file and saved in
+// place without video keeps them.
+TEST_F(SaveOverAnEarlierExperiment, ACollectionSavedWithoutVideoTakesTheEarlierVideosAway) {
+  ASSERT_EQ(SaveIn("exp", "exp.tvx", false), 1);
+  EXPECT_EQ(Names("exp"), std::set<std::string>{"exp.tvx"});
+  EXPECT_FALSE(fs::exists(context_.saveJournal));
+  const SavedExperiment saved = ReadSavedExperiment(dir_ / "exp/exp.tvx", *data().configuration);
+  EXPECT_EQ(saved.videoPaths, (std::vector<std::string>{"", ""}));
+
+  Collect("a", 0xA0);
+  ASSERT_EQ(SaveIn("exp", "exp.tvx"), 1);
+  ASSERT_EQ(OpenExperiment(data(), dir_ / "exp/exp.tvx", context_), 1);
+  ASSERT_EQ(SaveIn("exp", "exp.tvx", false), 1);
+  EXPECT_EQ(Names("exp"), (std::set<std::string>{"exp.tvx", "exp_0.avi", "exp_1.avi"}));
 }
 
 // The journal holds its paths whatever they are made of; one that is not a
