@@ -57,6 +57,9 @@ std::optional<SaveJournal> ReadSaveJournal(const std::string& path) {
 }
 
 bool SettleSave(const SaveJournal& journal, ExperimentFileSystem& files) {
+  // A folder that is not there (a disk not mounted) is settled when it is.
+  const std::size_t slash = journal.target.find_last_of('/');
+  if (slash != std::string::npos && slash > 0 && !files.Exists(journal.target.substr(0, slash))) return false;
   bool settled = files.RemoveUnfinished(journal.target);
   const std::optional<std::vector<std::string>> named = NamedVideos(journal.target, files);
   const auto namedByTarget = [&](const std::string& video) {

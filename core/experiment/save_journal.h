@@ -32,7 +32,7 @@ std::optional<SaveJournal> ReadSaveJournal(const std::string& path);
 // calls for: its temporary files go, and so do the copies and the replaced
 // videos that the file in place does not name (while that file cannot be
 // read, only copies, which no earlier file can name). True when nothing is
-// left to do.
+// left to do; false also while the target's folder is not there.
 bool SettleSave(const SaveJournal& journal, ExperimentFileSystem& files);
 
 }  // namespace ORV

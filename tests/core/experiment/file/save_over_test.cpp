@@ -176,8 +176,8 @@ TEST_F(SaveOverAnEarlierExperiment, ACollectionSavedWithoutVideoTakesTheEarlierV
 }
 
 // The journal holds its paths whatever they are made of; one that is not a
-// journal is left out and removed.
-TEST(SaveJournalFile, KeepsItsPathsAndIgnoresWhatIsNoJournal) {
+// journal is left out and removed; one whose folder is not there waits.
+TEST(SaveJournalFile, KeepsItsPathsIgnoresWhatIsNoJournalAndWaitsForItsFolder) {
   TempDir dir;
   const SaveJournal journal{dir / "a b.tvx", {dir / "a b_0 (2).avi", dir / "\xC3\xA9_1.avi"}, {dir / "a b_0.avi"}};
   ASSERT_TRUE(WriteSaveJournal(dir / "state/SaveJournal", journal));
@@ -188,6 +188,18 @@ TEST(SaveJournalFile, KeepsItsPathsAndIgnoresWhatIsNoJournal) {
   MemoryEventLog log;
   EXPECT_TRUE(FinishInterruptedSave(dir / "damaged"));
   EXPECT_FALSE(fs::exists(dir / "damaged"));
+
+  // The save's folder is not there (its disk not mounted): the journal
+  // waits for it.
+  const SaveJournal elsewhere{dir / "unmounted/exp.tvx", {dir / "unmounted/exp_0.avi"}, {}};
+  ASSERT_TRUE(WriteSaveJournal(dir / "state/SaveJournal", elsewhere));
+  EXPECT_FALSE(FinishInterruptedSave(dir / "state/SaveJournal"));
+  EXPECT_EQ(ReadSaveJournal(dir / "state/SaveJournal"), elsewhere);
+  ASSERT_TRUE(OS::EnsureDir(dir / "unmounted"));
+  ASSERT_TRUE(OS::AtomicWriteFile(dir / "unmounted/exp_0.avi", std::string("copy")));
+  EXPECT_TRUE(FinishInterruptedSave(dir / "state/SaveJournal"));
+  EXPECT_FALSE(fs::exists(dir / "unmounted/exp_0.avi"));
+  EXPECT_FALSE(fs::exists(dir / "state/SaveJournal"));
 }
 
 }  // namespace
