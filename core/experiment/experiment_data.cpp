@@ -77,6 +77,10 @@ bool ExperimentData::OpenStores(const std::string& folder) {
   actions_.SetPath(JoinPath(folder, kActionStoreName));
   const bool markersOpen = markers_.Open();
   const bool actionsOpen = actions_.Open();
+  // Without its file (a full disk) a store keeps the experiment's records
+  // in memory: none is lost.
+  if (!markersOpen) markers_.OpenInMemory();
+  if (!actionsOpen) actions_.OpenInMemory();
   return markersOpen && actionsOpen;
 }
 

@@ -171,7 +171,8 @@ class ExperimentData {
 
   // ---- marker and action stores ----
   // Opens the marker store at folder/"MarkerDatabase" and the action store
-  // at folder/"ActionData". False when either cannot be opened.
+  // at folder/"ActionData". False when either file cannot be opened; that
+  // store then keeps its records in memory only (see BackupError).
   bool OpenStores(const std::string& folder);
   void CloseStores();
   // `f(MarkerStore&, ActionStore&)` under the stores' lock; it must not call

@@ -64,10 +64,17 @@ bool LmdbStoreCore::Open() {
   const int rc = OpenFile();
   if (rc != 0) {
     LogOpenFailure(path_, rc);
+    openError_ = rc;
     return false;
   }
   open_ = true;
   return true;
+}
+
+void LmdbStoreCore::OpenInMemory() {
+  if (open_) return;
+  open_ = true;
+  if (diskError_ == 0) Detach(openError_ != 0 ? openError_ : EIO);
 }
 
 int LmdbStoreCore::OpenFile() {

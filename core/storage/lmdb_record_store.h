@@ -79,6 +79,10 @@ class LmdbStoreCore {
   // that keeps its records in memory after a failed write (it opens with
   // them as they were). On failure the store stays closed.
   bool Open();
+  // Opens a closed store whose file cannot be opened (a full disk) without
+  // it: as after a failed write, its records live in memory only, and
+  // DiskError gives the reason the last Open met.
+  void OpenInMemory();
   // Closes the environment; the files stay unless the store is marked for
   // deletion.
   void Close();
@@ -150,6 +154,7 @@ class LmdbStoreCore {
   bool open_ = false;
   bool deleteOnClose_ = false;
   int diskError_ = 0;
+  int openError_ = 0;  // LMDB's code of the last Open that failed
 };
 
 // A store of `Record`s. `Codec` says how a record is keyed, written and read:
