@@ -455,7 +455,9 @@ int SaveExperiment(ExperimentData& data, const std::string& targetPath, const st
   progress.BeginStage("Saving experiment...", 16);
 
   // A save cut short before is finished or undone first.
-  if (!context.saveJournal.empty()) FinishInterruptedSave(context.saveJournal, files);
+  if (!context.saveJournal.empty() && !FinishInterruptedSave(context.saveJournal, files)) {
+    LogWarning("An earlier save cut short could not be finished; what it left beside its file stays");
+  }
   if (context.leftOut) context.leftOut->clear();
   const std::optional<VideoPlan> plan = PlanVideos(data, targetPath, fileName, withVideo, files, context.leftOut);
   if (!plan) {
