@@ -33,9 +33,9 @@ namespace {
 
 // Frames 5, 25, ..., 585 of the recording.
 constexpr int kFirstFrame = 5, kFrameStep = 20, kFrameCount = 30;
-// Across the vessel, with background on either side, clear of the pin at
+// Across the vessel, with background on either side, clear of the pipette at
 // the top left and the debris at the bottom left of the pictures.
-constexpr ZoneRect kZones[] = {{24, 24, 340, 80}, {24, 144, 340, 80}, {24, 254, 340, 80}};
+constexpr ZoneRect kZones[] = {{150, 100, 340, 80}, {150, 220, 340, 80}, {150, 330, 340, 80}};
 constexpr int kZoneCount = 3;
 constexpr double kTiltDegrees = 5.0;
 
@@ -166,7 +166,7 @@ Reading ReadZone(const cv::Mat& frame, const ZoneRect& z) { return Read(Profile(
 
 // ---- the pictures ----
 
-// Turned kTiltDegrees about the picture's centre (which is the recording's).
+// Turned kTiltDegrees about the picture's centre.
 cv::Mat Tilted(const cv::Mat& frame) {
   const cv::Mat turn = cv::getRotationMatrix2D(cv::Point2f(0.5f * frame.cols, 0.5f * frame.rows), kTiltDegrees, 1.0);
   cv::Mat out;
