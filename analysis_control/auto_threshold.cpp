@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <optional>
 #include <type_traits>
+#include <vector>
 
 namespace ORV {
 
@@ -82,7 +83,26 @@ constexpr double kVesselShare = 0.25;
 // top to its bottom is measured upright.
 constexpr double kSlantPixels = 2.0;
 constexpr double kLowestCutOff = 1.0;
+// The sliders' highest cut-off: what the plain search reaches.
 constexpr double kHighestCutOff = 6.0;
+// Auto threshold marks from any level that a cut-off of 1.0 or more
+// reaches, up to the darkest: beyond the sliders' 6.0 where the light is
+// dimmer (a dim background lies that many spreads dark, while the walls
+// still stand out of it), as long as the picture is not too dark.
+constexpr double kHighestAutoCutOff = 255.0;
+// Too dark for the search: the picture's bright level darker than this (a
+// background under a quarter of the camera's range, where the vessel's
+// contrast is a quarter of what it would show and drowns in noise).
+constexpr int kDarkestBright = 191;
+// Something dark may lie in the zone outside the vessel (the tip of the
+// pipette, debris) when the level that finds the walls does not mark it and
+// at least this many columns of background lie between it and the wall.
+constexpr int kClearStretch = 16;
+// The line of a wall next to the lumen is the first darkest column, going
+// out from the lumen, at least halfway between the lumen and the wall's
+// darkest, past which the columns lighten by this share of that contrast
+// (a gap before the wall's next line).
+constexpr double kLineFallShare = 0.05;
 
 // Edges of a vessel at one level, in columns: the walls span [left, right),
 // the lumen [left, right) within them.
@@ -175,6 +195,15 @@ class Columns {
       lowest_ = LevelOf(kLowestCutOff);
       highest_ = std::min(LevelOf(kHighestCutOff), 255);
     }
+    // For each column, one past the last column before it darker than the
+    // outside's limit (0 for none), and the first from it on (the width for
+    // none).
+    darkBefore_.resize(static_cast<std::size_t>(width) + 1);
+    darkFrom_.resize(static_cast<std::size_t>(width) + 1);
+    darkBefore_[0] = 0;
+    for (int x = 0; x < width; ++x) darkBefore_[x + 1] = p[x] >= aboveOutside_ ? x + 1 : darkBefore_[x];
+    darkFrom_[width] = width;
+    for (int x = width - 1; x >= 0; --x) darkFrom_[x] = p[x] >= aboveOutside_ ? x : darkFrom_[x + 1];
   }
 
   int Width() const { return width_; }
@@ -182,9 +211,12 @@ class Columns {
   int At(int x) const { return p_[x]; }
   int Bright() const { return bright_; }
   int Darkest() const { return darkest_; }
-  // The levels that cut-offs 1.0 to 6.0 give.
+  // The highest level that the sliders' cut-offs (1.0 to 6.0) give.
   int Highest() const { return highest_; }
-  bool Reachable(int level) const { return sd_ > 0 && level >= lowest_ && level <= highest_; }
+  // Whether auto threshold may mark from `level`: what a cut-off of 1.0 or
+  // more reaches, on a picture that is not too dark.
+  bool Reachable(int level) const { return sd_ > 0 && level >= lowest_ && level <= 255 && !TooDark(); }
+  bool TooDark() const { return bright_ > kDarkestBright; }
   // Whether anything stands out of the picture at all.
   bool HasContrast() const { return sd_ > 0 && darkest_ - bright_ >= kMinContrast; }
 
@@ -194,10 +226,10 @@ class Columns {
   double CutOffOf(int level) const {
     const double c = std::round(100.0 * level / sd_) / 100.0;
     for (const double d : {c, c - 0.01, c + 0.01}) {
-      const double cutOff = std::clamp(d, kLowestCutOff, kHighestCutOff);
+      const double cutOff = std::clamp(d, kLowestCutOff, kHighestAutoCutOff);
       if (LevelOf(cutOff) == level) return cutOff;
     }
-    return std::clamp(c, kLowestCutOff, kHighestCutOff);
+    return std::clamp(c, kLowestCutOff, kHighestAutoCutOff);
   }
 
   // The darkest column of [from, to) within the zone; -1 for none.
@@ -208,6 +240,16 @@ class Columns {
     std::uint8_t d = 0;
     for (int x = from; x < to; ++x) d = std::max(d, p_[x]);
     return d;
+  }
+  // The first darkest column of [from, to) within the zone; -1 for none.
+  int DarkestColumn(int from, int to) const {
+    from = std::max(from, 0);
+    to = std::min(to, width_);
+    if (from >= to) return -1;
+    int at = from;
+    for (int x = from + 1; x < to; ++x)
+      if (p_[x] > p_[at]) at = x;
+    return at;
   }
   // The median darkness of [from, to) within the zone; -1 for none.
   double MedianOf(int from, int to) const {
@@ -233,14 +275,37 @@ class Columns {
     const Span w{first_[static_cast<std::size_t>(level)], end_[static_cast<std::size_t>(level)]};
     return WallsInside(w) ? std::optional(w) : std::nullopt;
   }
-  // Whether walls spanning `w` lie inside the zone with only background
-  // outside.
+  // Whether walls spanning `w` lie inside the zone with background
+  // outside: no column next to them, past their blur, darker than the
+  // outside's limit, and anything darker (not marked at the level the
+  // walls were found at) beyond kClearStretch columns of background.
   bool WallsInside(const Span& w) const {
     if (w.left <= 0 || w.right >= width_ || w.right - w.left < 4) return false;
-    // No column before w.left - kOutsideBlur, nor from w.right +
-    // kOutsideBlur on, darker than the outside's limit.
-    const auto outside = static_cast<std::size_t>(aboveOutside_);
-    return first_[outside] >= w.left - kOutsideBlur && end_[outside] <= w.right + kOutsideBlur;
+    const int leftEnd = w.left - kOutsideBlur, rightFrom = w.right + kOutsideBlur;
+    const int before = leftEnd > 0 ? darkBefore_[static_cast<std::size_t>(leftEnd)] : 0;
+    const int after = rightFrom < width_ ? darkFrom_[static_cast<std::size_t>(rightFrom)] : width_;
+    return (before == 0 || leftEnd - before >= kClearStretch) &&
+           (after == width_ || after - rightFrom >= kClearStretch);
+  }
+  // How many dark objects the zone holds: runs of columns darker than the
+  // outside's limit, those less than kClearStretch columns apart taken as
+  // one.
+  int DarkObjects() const {
+    int objects = 0;
+    for (int x = darkFrom_[0]; x < width_;) {
+      ++objects;
+      int end = x;
+      for (;;) {
+        while (end < width_ && At(end) >= aboveOutside_) ++end;
+        const int next = darkFrom_[static_cast<std::size_t>(end)];
+        if (next >= width_ || next - end >= kClearStretch) {
+          x = next;
+          break;
+        }
+        end = next;
+      }
+    }
+    return objects;
   }
 
   // The steps of the outer walls: the background beside each, and each
@@ -351,6 +416,7 @@ class Columns {
   int aboveOutside_ = 0;
   int lowest_ = 1;
   int highest_ = 0;
+  std::vector<int> darkBefore_, darkFrom_;
 };
 
 // How a level is chosen for one pair of edges.
@@ -726,19 +792,34 @@ std::optional<int> KeptLevel(const Columns& k, bool keep, double cutOff) {
 
 // Whether the picture's light keeps every cut-off from finding the walls
 // (JudgePicture, on the columns as the rule sees them).
-PictureVerdict Judge(const Columns& k) {
+// The verdict on a picture whose walls barely stand out of its
+// background: white or black; nothing when neither.
+std::optional<PictureVerdict> JudgeEven(const Columns& k) {
   if (k.Width() < 2) return PictureVerdict::kMeasurable;
-  if (k.Darkest() - k.Bright() < kWashedOut) {
-    if (k.Bright() <= kWhite) return PictureVerdict::kTooBright;
-    // Even and dark: no light at all.
-    if (k.Bright() >= 128) return PictureVerdict::kTooDark;
-    return PictureVerdict::kMeasurable;
-  }
+  if (k.Darkest() - k.Bright() >= kWashedOut) return std::nullopt;
+  if (k.Bright() <= kWhite) return PictureVerdict::kTooBright;
+  // Even and dark: no light at all.
+  if (k.Bright() >= 128) return PictureVerdict::kTooDark;
+  return PictureVerdict::kMeasurable;
+}
+
+PictureVerdict Judge(const Columns& k) {
+  if (const std::optional<PictureVerdict> even = JudgeEven(k)) return *even;
   // The level between the background and the vessel, as the outer walls
   // would have it, or halfway between the bright level and the darkest.
   const std::optional<std::pair<int, Steps>> middle = OuterMiddle(k);
   const int level = middle ? middle->first : (k.Bright() + k.Darkest() + 1) / 2;
   if (k.Spread() > 0 && level > k.Highest() && k.ShareAtOrAbove(level) >= kVesselShare) return PictureVerdict::kTooDark;
+  return PictureVerdict::kMeasurable;
+}
+
+// Why auto threshold finds no walls, where the picture tells: a picture too
+// dark for any level (or white), or a zone that holds more dark objects
+// than the two walls of a vessel.
+PictureVerdict JudgeSearch(const Columns& k) {
+  if (const std::optional<PictureVerdict> even = JudgeEven(k)) return *even;
+  if (k.TooDark()) return PictureVerdict::kTooDark;
+  if (k.DarkObjects() > 2) return PictureVerdict::kSeveralObjects;
   return PictureVerdict::kMeasurable;
 }
 
@@ -753,7 +834,7 @@ AutoThresholdResult SearchOuter(const Columns& k, double outerCutOff, double inn
   const std::optional<std::pair<Choice, Steps>> walls =
       k.Width() >= 2 && k.HasContrast() ? ChooseOuter(k, KeptLevel(k, keepOuter, outerCutOff), middle) : std::nullopt;
   if (!walls) {
-    result.picture = Judge(k);
+    result.picture = JudgeSearch(k);
     return result;
   }
   const auto& [outerLevel, outerSteps] = *walls;
@@ -772,30 +853,75 @@ AutoThresholdResult SearchOuter(const Columns& k, double outerCutOff, double inn
   return result;
 }
 
+// The darkness of the line of a wall next to the lumen, on the side of
+// `step` (-1 left, +1 right): going out from column `middle` towards the
+// wall's darkest column `darkest`, the first darkest column at least halfway
+// between the lumen's level and the wall's darkest, past which the columns
+// lighten by kLineFallShare of that contrast; else the wall's darkest.
+double LineNextToLumen(const Columns& k, int middle, int step, int darkest, double lumen) {
+  const int wall = k.At(darkest);
+  const double least = 0.5 * (lumen + wall), fall = kLineFallShare * (wall - lumen);
+  int peak = -1;
+  for (int c = middle; c != darkest; c += step) {
+    const int v = k.At(c);
+    if (v > peak) {
+      peak = v;
+    } else if (peak >= least && v <= peak - fall) {
+      return peak;
+    }
+  }
+  return wall;
+}
+
+// Where the columns, going out from column `middle` by `step`, first reach
+// `level`, in pixel boundaries rounded to the nearest (column c spans
+// [c, c + 1), its darkness taken at its centre, linear between centres);
+// -1 when they do not before `end`.
+int CrossingFromMiddle(const Columns& k, int middle, int step, double level, int end) {
+  for (int c = middle + step; c != end; c += step) {
+    if (k.At(c) < level) continue;
+    const double before = k.At(c - step), at = k.At(c);
+    const double crossing = c - step + 0.5 + step * (level - before) / (at - before);
+    return static_cast<int>(std::lround(crossing));
+  }
+  return -1;
+}
+
 // The second part: the lumen within the walls that SearchOuter found (in
-// `result`), whose steps it read (`outerSteps`).
+// `result`), whose steps it read (`outerSteps`). Each of its edges is read
+// where a careful eye reads it: where the columns, going out from the
+// vessel's middle, cross halfway between the lumen's level (the median of
+// the vessel's middle half) and the darkness of the wall's line next to
+// the lumen (not the wall's darkest line, which may lie further in: a wall
+// of several lines would read the lumen too wide). A lumen that cannot be
+// told from the walls says so in the verdict.
 void SearchLumen(const Columns& k, const Steps& outerSteps, double innerCutOff, bool keepInner,
                  AutoThresholdResult& result) {
   const Span w{result.outerLeft, result.outerRight};
-  // The lumen's steps: the lumen's level (the median of the vessel's middle
-  // half) beside both, and the walls' darkest.
-  Steps steps = outerSteps;
+  result.picture = PictureVerdict::kLumenUnclear;
   const int quarter = (w.right - w.left) / 4;
-  steps.besideLeft = steps.besideRight = k.MedianOf(w.left + quarter, w.right - quarter);
+  const double lumen = k.MedianOf(w.left + quarter, w.right - quarter);
+  const int middle = w.left + (w.right - w.left) / 2;
   // Walls that barely stand out of the lumen cannot be told from it.
-  if (steps.Contrast() < std::max<double>(kMinContrast, kLumenShare * outerSteps.Contrast())) return;
-  const Levels lumen(LumenScan(k, w), steps, kInnerRule);
-  const std::optional<Choice> innerLevel =
-      ChooseOrKeep(k, lumen, KeptLevel(k, keepInner, innerCutOff), [](int) { return true; });
-  if (!innerLevel) return;
-  const double inner = innerLevel->kept ? innerCutOff : k.CutOffOf(innerLevel->level);
-  // And TakeLumenEdgesFromMiddle at that cut-off gives this lumen.
-  if (k.LevelOf(inner) != innerLevel->level) return;
-  const Span l = *lumen.At(innerLevel->level);
+  const double contrast = std::min(outerSteps.darkLeft, outerSteps.darkRight) - lumen;
+  if (contrast < std::max<double>(kMinContrast, kLumenShare * outerSteps.Contrast())) return;
+  const int darkLeft = k.DarkestColumn(w.left, middle), darkRight = k.DarkestColumn(middle, w.right);
+  if (darkLeft < 0 || darkRight < 0) return;
+  const double levelLeft = 0.5 * (lumen + LineNextToLumen(k, middle, -1, darkLeft, lumen));
+  const double levelRight = 0.5 * (lumen + LineNextToLumen(k, middle, +1, darkRight, lumen));
+  if (k.At(middle) >= std::min(levelLeft, levelRight)) return;
+  const int left = CrossingFromMiddle(k, middle, -1, levelLeft, darkLeft - 1);
+  const int right = CrossingFromMiddle(k, middle, +1, levelRight, darkRight + 1);
+  if (left <= w.left || right < 0 || right >= w.right || !WallsAlike(left - w.left, w.right - right)) return;
   result.lumenFound = true;
-  result.lumenLeft = l.left;
-  result.lumenRight = l.right;
-  result.innerChosen = !innerLevel->kept;
+  result.lumenLeft = left;
+  result.lumenRight = right;
+  result.picture = PictureVerdict::kMeasurable;
+  // The cut-off in force: the one that marks from the level between the
+  // two sides' (each side's own level is what reads its edge).
+  const int level = std::clamp(static_cast<int>(std::lround(0.5 * (levelLeft + levelRight))), 1, 255);
+  const double inner = k.Spread() > 0 && level >= k.LevelOf(kLowestCutOff) ? k.CutOffOf(level) : innerCutOff;
+  result.innerChosen = !keepInner || inner != innerCutOff;
   result.innerCutOff = inner;
 }
 

@@ -70,6 +70,12 @@ enum class PictureVerdict : std::int32_t {
   kMeasurable = 0,  // or nothing to say about the light: the walls were found, or missed for another reason
   kTooDark = 1,     // no cut-off tells the walls from the background: more light or a longer exposure
   kTooBright = 2,   // the background is white and the walls are washed out: less light or a shorter exposure
+  // With auto threshold: the walls are found, but no level tells the lumen
+  // from them: more light, or the focus on the walls' inner edges.
+  kLumenUnclear = 3,
+  // With auto threshold: no walls, and the zone holds more dark objects
+  // than the vessel's two walls: the zone drawn across the vessel only.
+  kSeveralObjects = 4,
 };
 
 struct AutoThresholdResult {

@@ -22,6 +22,7 @@
 #include <opencv2/imgproc.hpp>
 #include <optional>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -107,14 +108,19 @@ double Crossing(const std::vector<double>& p, int from, int step, double level, 
 //   - each wall's darkest column: the darkest of the zone's left half, and
 //     of its right half;
 //   - each outer edge: going out from the wall's darkest column, where the
-//     profile crosses halfway between the background (the median of the
-//     columns from the zone's side to 12 columns short of the wall's
-//     darkest) and the wall's darkest;
+//     profile crosses halfway between the background (the median of the 40
+//     columns, within the zone, that end 12 columns short of the wall's
+//     darkest: the background next to the wall, not whatever else the zone
+//     holds further out) and the wall's darkest;
 //   - the lumen's level: the median of the middle half between the outer
 //     edges;
-//   - each lumen edge: going out from the middle between the outer edges,
-//     where the profile first reaches halfway between the lumen's level and
-//     the wall's darkest.
+//   - each wall's line next to the lumen: going out from the middle
+//     between the outer edges, the first local darkest column that lies at
+//     least halfway between the lumen's level and the wall's darkest and
+//     after which the profile falls back by a twentieth of that contrast
+//     (the gap before the wall's next line), else the wall's darkest;
+//   - each lumen edge: going out from the middle, where the profile first
+//     reaches halfway between the lumen's level and that line.
 struct Reading {
   double outerLeft = 0, outerRight = 0, lumenLeft = 0, lumenRight = 0;
   // The darkness levels read: the background (the two sides' mean), the
@@ -124,6 +130,24 @@ struct Reading {
   double Lumen() const { return lumenRight - lumenLeft; }
 };
 
+// The darkness of the line next to the lumen on the side of `step` (-1
+// left, +1 right), going out from column `middle` up to the wall's darkest
+// column `darkest`.
+double LineNextToLumen(const std::vector<double>& p, int middle, int step, int darkest, double lumen) {
+  const double wall = p[static_cast<std::size_t>(darkest)];
+  const double least = 0.5 * (lumen + wall), fall = (wall - lumen) / 20.0;
+  double peak = -1.0;
+  for (int c = middle; c != darkest; c += step) {
+    const double v = p[static_cast<std::size_t>(c)];
+    if (v > peak) {
+      peak = v;
+    } else if (peak >= least && v <= peak - fall) {
+      return peak;
+    }
+  }
+  return wall;
+}
+
 Reading Read(const std::vector<double>& p) {
   const auto n = static_cast<int>(p.size());
   const auto darkest = [&p](int from, int to) {
@@ -131,8 +155,9 @@ Reading Read(const std::vector<double>& p) {
   };
   const int left = darkest(0, n / 2), right = darkest(n / 2, n);
   const auto at = [&p](int c) { return p[static_cast<std::size_t>(c)]; };
-  const double backgroundLeft = Median({p.begin(), p.begin() + std::max(left - 12, 1)});
-  const double backgroundRight = Median({p.begin() + std::min(right + 12, n - 1), p.end()});
+  const int leftEnd = std::max(left - 12, 1), rightFrom = std::min(right + 12, n - 1);
+  const double backgroundLeft = Median({p.begin() + std::max(leftEnd - 40, 0), p.begin() + leftEnd});
+  const double backgroundRight = Median({p.begin() + rightFrom, p.begin() + std::min(rightFrom + 40, n)});
   Reading r;
   r.outerLeft = Crossing(p, left, -1, 0.5 * (backgroundLeft + at(left)), false);
   r.outerRight = Crossing(p, right, +1, 0.5 * (backgroundRight + at(right)), false);
@@ -143,8 +168,8 @@ Reading Read(const std::vector<double>& p) {
   r.background = 0.5 * (backgroundLeft + backgroundRight);
   r.lumen = lumen;
   r.wall = std::min(at(left), at(right));
-  r.lumenLeft = Crossing(p, middle, -1, 0.5 * (lumen + at(left)), true);
-  r.lumenRight = Crossing(p, middle, +1, 0.5 * (lumen + at(right)), true);
+  r.lumenLeft = Crossing(p, middle, -1, 0.5 * (lumen + LineNextToLumen(p, middle, -1, left, lumen)), true);
+  r.lumenRight = Crossing(p, middle, +1, 0.5 * (lumen + LineNextToLumen(p, middle, +1, right, lumen)), true);
   return r;
 }
 
@@ -231,32 +256,49 @@ struct ZoneFrame {
   bool Walls() const { return outerLeft > 0 && outerRight > 0; }
   bool Lumen() const { return lumenLeft > 0 && lumenRight > 0; }
 };
-using ZoneRuns = std::array<std::vector<ZoneFrame>, kZoneCount>;
+// Per zone, its frames in order.
+using ZoneRuns = std::vector<std::vector<ZoneFrame>>;
 
-// The frames, each as `picture` makes it, through a zone analysis with the
-// three zones and Auto Threshold on; each zone read on that picture across
-// its middle row.
-ZoneRuns Measure(const std::function<cv::Mat(const cv::Mat&, int)>& picture) {
-  NoEvents events;
-  ZoneAnalysis analysis(events, std::make_shared<InlineExecutor>());
-  analysis.SetMaxZones(kZoneCount);
-  for (const ZoneRect& z : kZones) EXPECT_GE(analysis.AddZone(z), 0);
-  analysis.EnableAutoThreshold(true);
-  ZoneRuns run;
-  for (int i = 0; i < kFrameCount; ++i) {
-    const int number = kFirstFrame + i * kFrameStep;
-    const cv::Mat recorded = LoadFrame(number);
-    if (recorded.empty()) return {};
-    const cv::Mat frame = picture(recorded, number);
-    analysis.PrepareZones({frame.data, frame.cols, frame.rows, static_cast<std::ptrdiff_t>(frame.step)});
-    for (int z = 0; z < kZoneCount; ++z) {
-      const AnalysisZone zone = analysis.GetZone(z);
-      const int slot = zone.historyIndex;
-      const auto ring = [&](ZoneRing r) { return static_cast<int>(zone.rings[r][static_cast<std::size_t>(slot)]); };
-      ZoneFrame f{ring(kRingOuterLeft),  ring(kRingOuterRight),         ring(kRingLumenLeft),
-                  ring(kRingLumenRight), analysis.GetPictureVerdict(z), {}};
-      f.reading = ReadZone(frame, kZones[z]);
-      run[static_cast<std::size_t>(z)].push_back(f);
+// The recorded frames, read once.
+const std::vector<cv::Mat>& RecordedFrames() {
+  static const std::vector<cv::Mat> frames = [] {
+    std::vector<cv::Mat> all;
+    for (int i = 0; i < kFrameCount; ++i) all.push_back(LoadFrame(kFirstFrame + i * kFrameStep));
+    return all;
+  }();
+  return frames;
+}
+
+// The frames, each as `picture` makes it, through zone analyses with the
+// zones (up to four to an analysis) and Auto Threshold on; each zone read on
+// that picture across its middle row.
+ZoneRuns Measure(const std::function<cv::Mat(const cv::Mat&, int)>& picture, std::span<const ZoneRect> zones = kZones) {
+  ZoneRuns run(zones.size());
+  for (std::size_t first = 0; first < zones.size(); first += kAnalysisZones) {
+    const std::size_t count = std::min<std::size_t>(kAnalysisZones, zones.size() - first);
+    NoEvents events;
+    ZoneAnalysis analysis(events, std::make_shared<InlineExecutor>());
+    analysis.SetMaxZones(static_cast<std::int16_t>(count));
+    for (std::size_t z = 0; z < count; ++z) EXPECT_GE(analysis.AddZone(zones[first + z]), 0);
+    analysis.EnableAutoThreshold(true);
+    for (int i = 0; i < kFrameCount; ++i) {
+      const cv::Mat& recorded = RecordedFrames()[static_cast<std::size_t>(i)];
+      if (recorded.empty()) return {};
+      const cv::Mat frame = picture(recorded, kFirstFrame + i * kFrameStep);
+      analysis.PrepareZones({frame.data, frame.cols, frame.rows, static_cast<std::ptrdiff_t>(frame.step)});
+      for (std::size_t z = 0; z < count; ++z) {
+        const AnalysisZone zone = analysis.GetZone(static_cast<int>(z));
+        const int slot = zone.historyIndex;
+        const auto ring = [&](ZoneRing r) { return static_cast<int>(zone.rings[r][static_cast<std::size_t>(slot)]); };
+        ZoneFrame f{ring(kRingOuterLeft),
+                    ring(kRingOuterRight),
+                    ring(kRingLumenLeft),
+                    ring(kRingLumenRight),
+                    analysis.GetPictureVerdict(static_cast<int>(z)),
+                    {}};
+        f.reading = ReadZone(frame, zones[first + z]);
+        run[first + z].push_back(f);
+      }
     }
   }
   return run;
@@ -330,7 +372,8 @@ const auto kAsRecorded = [](const cv::Mat& frame, int) { return frame; };
 
 // Whether every zone has every frame (the frames could all be read).
 bool Complete(const ZoneRuns& run) {
-  return std::all_of(run.begin(), run.end(), [](const auto& zone) { return zone.size() == kFrameCount; });
+  return !run.empty() &&
+         std::all_of(run.begin(), run.end(), [](const auto& zone) { return zone.size() == kFrameCount; });
 }
 
 TEST(RealVessel, AutoThresholdFindsWallsAndLumenOnEveryFrame) {
@@ -480,6 +523,106 @@ TEST(RealVessel, FramesTooDarkForEveryCutOffAreToldSo) {
   EXPECT_EQ(tooDark, notFound);
   // Whatever walls are found are where the reading puts them.
   EXPECT_LE(Largest(n.outerOff), 3.0);
+}
+
+// ---- zones as users draw them, in the light from dim to bright ----
+
+// Zones across the vessel, centred on it: at five heights (the top one
+// beside the pipette's tip, one over rows 40-160, whose walls show several
+// dark lines) and three widths (1.25, 1.8 and 2.5 times the vessel's widest
+// outer diameter, about 212 px; the widest zones at the top hold the
+// pipette's tip too).
+std::vector<ZoneRect> ZonesAcross() {
+  constexpr int kCentre = 315;
+  std::vector<ZoneRect> zones;
+  for (const int width : {265, 380, 530}) {
+    for (const auto& [top, height] : {std::pair{4, 80}, {40, 120}, {170, 80}, {260, 80}, {340, 80}})
+      zones.push_back({kCentre - width / 2, top, width, height});
+  }
+  return zones;
+}
+
+// What the zones came to on one light: the share of zone-frames with walls
+// and lumen, of edges off the reading, and of lumens whose diameter is off
+// the reading's by more than 5 px.
+struct LightFigures {
+  Figures n;
+  int lumenFarOff = 0;
+  std::vector<double> outerFar, innerFar;  // per zone-frame: the farthest edge from the reading
+};
+
+LightFigures SummariseLight(const ZoneRuns& run) {
+  LightFigures l{Summarise(run), 0, {}, {}};
+  for (const std::vector<ZoneFrame>& zone : run) {
+    for (const ZoneFrame& f : zone) {
+      if (f.Walls())
+        l.outerFar.push_back(
+            std::max(std::abs(f.outerLeft - f.reading.outerLeft), std::abs(f.outerRight - f.reading.outerRight)));
+      if (!f.Lumen()) continue;
+      l.innerFar.push_back(
+          std::max(std::abs(f.lumenLeft - f.reading.lumenLeft), std::abs(f.lumenRight - f.reading.lumenRight)));
+      if (std::abs((f.lumenRight - f.lumenLeft) - f.reading.Lumen()) > 5.0) ++l.lumenFarOff;
+    }
+  }
+  return l;
+}
+
+int CountAbove(const std::vector<double>& v, double limit) {
+  return static_cast<int>(std::count_if(v.begin(), v.end(), [limit](double x) { return x > limit; }));
+}
+
+TEST(RealVessel, ZonesAcrossTheVesselMeasureWallsAndLumenFromDimToBrightLight) {
+  // The recorded frames with their light scaled from x0.8 to x1.3, through
+  // fifteen zones across the vessel: walls and lumen in at least 99% of the
+  // zone-frames, every outer edge within 2 px and every lumen edge within
+  // 3 px of the reading (the lumen's edges on the line of each wall next
+  // to the lumen, not on lines further into the wall), and the lumen's
+  // diameter more than 5 px off the reading's in at most 2%.
+  const std::vector<ZoneRect> zones = ZonesAcross();
+  for (const double light : {0.8, 0.85, 0.9, 1.0, 1.3}) {
+    const ZoneRuns run = Measure([light](const cv::Mat& f, int) { return Scaled(f, light); }, zones);
+    ASSERT_TRUE(Complete(run));
+    const LightFigures l = SummariseLight(run);
+    const Figures& n = l.n;
+    std::printf(
+        "light x%.2f walls %d/%d lumen %d/%d; off the reading: outer median %.2f, over 2 px on %d zone-frames "
+        "(max %.2f); lumen edges median %.2f, over 3 px on %d (max %.2f); lumen diameter over 5 px off on %d\n",
+        light, n.walls, n.zoneFrames, n.lumen, n.zoneFrames, Median(n.outerOff), CountAbove(l.outerFar, 2.0),
+        Largest(l.outerFar), Median(n.innerOff), CountAbove(l.innerFar, 3.0), Largest(l.innerFar), l.lumenFarOff);
+    for (std::size_t z = 0; z < zones.size(); ++z) {
+      int walls = 0, lumen = 0;
+      for (const ZoneFrame& f : run[z]) walls += f.Walls() ? 1 : 0, lumen += f.Lumen() ? 1 : 0;
+      if (walls < kFrameCount || lumen < kFrameCount)
+        std::printf("  zone (%d, %d, %d x %d): walls %d lumen %d of %d\n", zones[z].x, zones[z].y, zones[z].width,
+                    zones[z].height, walls, lumen, kFrameCount);
+    }
+    EXPECT_GE(n.walls, 0.99 * n.zoneFrames) << light;
+    EXPECT_GE(n.lumen, 0.99 * n.zoneFrames) << light;
+    EXPECT_EQ(CountAbove(l.outerFar, 2.0), 0) << light;
+    EXPECT_EQ(CountAbove(l.innerFar, 3.0), 0) << light;
+    EXPECT_LE(l.lumenFarOff, 0.02 * n.zoneFrames) << light;
+  }
+}
+
+TEST(RealVessel, EachZonesVerdictIsSteadyInDimLight) {
+  // With 25% and 30% less light each zone gives the same verdict on every
+  // frame: its walls found on every frame, or on none and told why on
+  // every one.
+  const std::vector<ZoneRect> zones = ZonesAcross();
+  for (const double light : {0.75, 0.7}) {
+    const ZoneRuns run = Measure([light](const cv::Mat& f, int) { return Scaled(f, light); }, zones);
+    ASSERT_TRUE(Complete(run));
+    for (std::size_t z = 0; z < zones.size(); ++z) {
+      int walls = 0, told = 0;
+      for (const ZoneFrame& f : run[z]) {
+        walls += f.Walls() ? 1 : 0;
+        told += !f.Walls() && f.picture != PictureVerdict::kMeasurable ? 1 : 0;
+      }
+      std::printf("light x%.2f zone (%d, %d, %d x %d): walls on %d of %d frames, told on %d\n", light, zones[z].x,
+                  zones[z].y, zones[z].width, zones[z].height, walls, kFrameCount, told);
+      EXPECT_TRUE(walls == kFrameCount || told == kFrameCount) << light << " zone " << z;
+    }
+  }
 }
 
 }  // namespace
