@@ -281,24 +281,34 @@ class Columns {
   // walls were found at) beyond kClearStretch columns of background.
   bool WallsInside(const Span& w) const {
     if (w.left <= 0 || w.right >= width_ || w.right - w.left < 4) return false;
-    const int leftEnd = w.left - kOutsideBlur, rightFrom = w.right + kOutsideBlur;
+    // The wall's blur: up to kBesideGap columns next to it that darken
+    // towards it, and kOutsideBlur columns in any case.
+    int leftEnd = w.left, rightFrom = w.right;
+    while (leftEnd > 0 && w.left - leftEnd < kBesideGap && At(leftEnd - 1) >= aboveOutside_ &&
+           At(leftEnd - 1) <= At(leftEnd))
+      --leftEnd;
+    while (rightFrom < width_ - 1 && rightFrom - w.right < kBesideGap && At(rightFrom) >= aboveOutside_ &&
+           At(rightFrom) <= At(rightFrom - 1))
+      ++rightFrom;
+    leftEnd = std::min(leftEnd, w.left - kOutsideBlur);
+    rightFrom = std::max(rightFrom, w.right + kOutsideBlur);
     const int before = leftEnd > 0 ? darkBefore_[static_cast<std::size_t>(leftEnd)] : 0;
     const int after = rightFrom < width_ ? darkFrom_[static_cast<std::size_t>(rightFrom)] : width_;
     return (before == 0 || leftEnd - before >= kClearStretch) &&
            (after == width_ || after - rightFrom >= kClearStretch);
   }
-  // How many dark objects the zone holds: runs of columns darker than the
+  // The dark objects the zone holds: runs of columns darker than the
   // outside's limit, those less than kClearStretch columns apart taken as
   // one.
-  int DarkObjects() const {
-    int objects = 0;
+  std::vector<Span> Objects() const {
+    std::vector<Span> objects;
     for (int x = darkFrom_[0]; x < width_;) {
-      ++objects;
       int end = x;
       for (;;) {
         while (end < width_ && At(end) >= aboveOutside_) ++end;
         const int next = darkFrom_[static_cast<std::size_t>(end)];
         if (next >= width_ || next - end >= kClearStretch) {
+          objects.push_back({x, end});
           x = next;
           break;
         }
@@ -675,7 +685,11 @@ std::optional<std::pair<Choice, Steps>> ChooseOuter(const Columns& k, std::optio
   }
   const std::optional<OuterMiddleWalls> found = middle ? *middle : MiddleWalls(k);
   if (!found) return std::nullopt;
-  const std::optional<int> level = ChooseLevel(k, OuterLevels(k, found->steps), holds);
+  std::optional<int> level = ChooseLevel(k, OuterLevels(k, found->steps), holds);
+  // Where no level near it keeps clear of every jump (walls whose inner
+  // lines dent the levels below their middle), the middle of the steps
+  // itself, where its walls hold a vessel.
+  if (!level && found->walls && k.Reachable(found->level) && holds(found->level)) level = found->level;
   if (!level) return std::nullopt;
   return std::pair{Choice{*level, kept == level}, found->steps};
 }
@@ -819,7 +833,7 @@ PictureVerdict Judge(const Columns& k) {
 PictureVerdict JudgeSearch(const Columns& k) {
   if (const std::optional<PictureVerdict> even = JudgeEven(k)) return *even;
   if (k.TooDark()) return PictureVerdict::kTooDark;
-  if (k.DarkObjects() > 2) return PictureVerdict::kSeveralObjects;
+  if (k.Objects().size() > 2) return PictureVerdict::kSeveralObjects;
   return PictureVerdict::kMeasurable;
 }
 
@@ -925,12 +939,55 @@ void SearchLumen(const Columns& k, const Steps& outerSteps, double innerCutOff, 
   result.innerCutOff = inner;
 }
 
-AutoThresholdResult Search(const ColumnProfile& columns, double outerCutOff, double innerCutOff, bool ignoreLumen,
-                           bool keepOuter, bool keepInner) {
+AutoThresholdResult SearchColumns(const ColumnProfile& columns, double outerCutOff, double innerCutOff,
+                                  bool ignoreLumen, bool keepOuter, bool keepInner) {
   const Columns k(columns);
   Steps steps;
   AutoThresholdResult result = SearchOuter(k, outerCutOff, innerCutOff, keepOuter, steps);
   if (result.found && !ignoreLumen) SearchLumen(k, steps, innerCutOff, keepInner, result);
+  return result;
+}
+
+// A zone that holds more dark objects than a vessel's two walls (the tip of
+// the pipette, debris): the search on the part of the zone around each two
+// neighbouring objects, from halfway to the object before them to halfway
+// to the one after. The vessel is where exactly one such part holds one;
+// where several do, the zone cannot tell which (and says so).
+std::optional<AutoThresholdResult> SearchBesideOthers(const ColumnProfile& columns, const Columns& k,
+                                                      double outerCutOff, double innerCutOff, bool ignoreLumen,
+                                                      bool keepOuter, bool keepInner) {
+  const std::vector<Span> objects = k.Objects();
+  const std::size_t n = objects.size();
+  if (n < 3) return std::nullopt;
+  std::optional<AutoThresholdResult> found;
+  for (std::size_t i = 0; i + 1 < n; ++i) {
+    const int from = i == 0 ? 0 : (objects[i - 1].right + objects[i].left) / 2;
+    const int to = i + 2 == n ? k.Width() : (objects[i + 1].right + objects[i + 2].left) / 2;
+    ColumnProfile part{{columns.profile.begin() + from, columns.profile.begin() + to}, columns.sd};
+    AutoThresholdResult r = SearchColumns(part, outerCutOff, innerCutOff, ignoreLumen, keepOuter, keepInner);
+    if (!r.found) continue;
+    if (found) {
+      AutoThresholdResult several;
+      several.outerCutOff = outerCutOff;
+      several.innerCutOff = innerCutOff;
+      several.picture = PictureVerdict::kSeveralObjects;
+      return several;
+    }
+    r.outerLeft += from, r.outerRight += from;
+    if (r.lumenFound) r.lumenLeft += from, r.lumenRight += from;
+    found = r;
+  }
+  return found;
+}
+
+AutoThresholdResult Search(const ColumnProfile& columns, double outerCutOff, double innerCutOff, bool ignoreLumen,
+                           bool keepOuter, bool keepInner) {
+  AutoThresholdResult result = SearchColumns(columns, outerCutOff, innerCutOff, ignoreLumen, keepOuter, keepInner);
+  if (result.found || result.picture != PictureVerdict::kSeveralObjects) return result;
+  const Columns k(columns);
+  if (std::optional<AutoThresholdResult> beside =
+          SearchBesideOthers(columns, k, outerCutOff, innerCutOff, ignoreLumen, keepOuter, keepInner))
+    return *beside;
   return result;
 }
 
@@ -975,7 +1032,14 @@ AutoThresholdResult SearchZone(Upright upright, int rows, ColumnProfile& columns
   // be wasted on columns that are then replaced.)
   Steps steps;
   AutoThresholdResult first = SearchOuter(k, outerCutOff, innerCutOff, keepOuter, steps, &middle);
-  if (!first.found) return first;
+  if (!first.found) {
+    if (first.picture == PictureVerdict::kSeveralObjects) {
+      if (std::optional<AutoThresholdResult> beside =
+              SearchBesideOthers(columns, k, outerCutOff, innerCutOff, ignoreLumen, keepOuter, keepInner))
+        return *beside;
+    }
+    return first;
+  }
   if (!(middle && middle->walls)) {
     if (std::optional<AutoThresholdResult> straight = searchUpright(Span{first.outerLeft, first.outerRight}, steps))
       return *straight;

@@ -116,16 +116,16 @@ TEST(AutoThreshold, KeepsWorkingCutOffsAndChoosesAgainWhenThePictureMovesAway) {
   const AutoThresholdResult first = SearchWithAutoThreshold(Columns(Draw(v)), 3.0, 3.0, false);
   ASSERT_TRUE(first.found && first.lumenFound);
 
-  // The vessel moves and constricts a little: the same cut-offs still work.
+  // The vessel moves and constricts a little: the same outer cut-off still
+  // works. (The lumen is read on every frame halfway up its own steps.)
   v.outerLeft += 2, v.lumenLeft += 3, v.lumenRight -= 3, v.outerRight -= 2;
   const AutoThresholdResult kept =
       SearchWithAutoThreshold(Columns(Draw(v)), first.outerCutOff, first.innerCutOff, false);
   ASSERT_TRUE(kept.found && kept.lumenFound);
   EXPECT_FALSE(kept.outerChosen);
-  EXPECT_FALSE(kept.innerChosen);
   EXPECT_EQ(kept.outerCutOff, first.outerCutOff);
-  EXPECT_EQ(kept.innerCutOff, first.innerCutOff);
   EXPECT_NEAR(kept.outerLeft, v.outerLeft, 1);
+  EXPECT_NEAR(kept.lumenLeft, v.lumenLeft, 1);
   EXPECT_NEAR(kept.lumenRight, v.lumenRight, 1);
 
   // The light dims: the same cut-offs would now mark the background too.
@@ -200,6 +200,11 @@ TEST(AutoThreshold, PicturesItCannotMeasureAreReportedAsNotFound) {
       EXPECT_NEAR(r.lumenLeft, c.truth.lumenLeft, 1);
       EXPECT_NEAR(r.lumenRight, c.truth.lumenRight, 1);
     }
+    // Something dark beside the vessel, as dark as its walls, leaves the
+    // zone unable to tell which is the vessel: it says so.
+    if (std::string(c.name) == "something dark beside the vessel") {
+      EXPECT_EQ(r.picture, PictureVerdict::kSeveralObjects);
+    }
     // What was not found keeps the cut-offs it came with.
     if (!r.found) {
       EXPECT_EQ(r.outerCutOff, 3.0);
@@ -264,10 +269,11 @@ TEST(AutoThreshold, MeasuresWhatBrightfieldPicturesOfRealVesselsShow) {
 }
 
 TEST(AutoThreshold, PicturesTooDarkOrTooBrightForEveryCutOffSaySo) {
-  // Half the light: darkness d becomes 127.5 + d / 2, so the background
-  // alone lies beyond the level cut-off 6.0 reaches.
+  // A quarter of the light: darkness d becomes 191.25 + d / 4, so the
+  // background is darker than a quarter of the camera's range (and lies
+  // beyond the level cut-off 6.0 reaches).
   std::vector<int> dim = Draw(Vessel{});
-  for (int& d : dim) d = static_cast<int>(std::lround(127.5 + 0.5 * d));
+  for (int& d : dim) d = static_cast<int>(std::lround(191.25 + 0.25 * d));
   // Four times the light: a white background (with the sensor's last few
   // levels of noise), the walls washed out into that noise.
   std::vector<int> washedOut(280);
@@ -283,7 +289,7 @@ TEST(AutoThreshold, PicturesTooDarkOrTooBrightForEveryCutOffSaySo) {
     PictureVerdict verdict;
   };
   const std::vector<Case> cases = {
-      {"half the light", dim, PictureVerdict::kTooDark},
+      {"a quarter of the light", dim, PictureVerdict::kTooDark},
       {"no light", std::vector<int>(280, 240), PictureVerdict::kTooDark},
       {"four times the light", washedOut, PictureVerdict::kTooBright},
       {"white", std::vector<int>(280, 0), PictureVerdict::kTooBright},
@@ -476,7 +482,7 @@ TEST(AutoThreshold, ZoneAnalysisKeepsEachZonesVerdictOnItsLight) {
   const Vessel v;
   ASSERT_EQ(analysis.AddZone({20, 0, v.width, kRows}), 0);
   std::vector<int> dim = Draw(v);
-  for (int& d : dim) d = static_cast<int>(std::lround(127.5 + 0.5 * d));
+  for (int& d : dim) d = static_cast<int>(std::lround(191.25 + 0.25 * d));
   const GreyImage dark = FrameWith(v.width + 40, kRows, {{20, dim}});
   const GreyImage good = VesselFrame(v);
   for (const bool autoThreshold : {false, true}) {
