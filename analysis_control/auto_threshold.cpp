@@ -685,11 +685,7 @@ std::optional<std::pair<Choice, Steps>> ChooseOuter(const Columns& k, std::optio
   }
   const std::optional<OuterMiddleWalls> found = middle ? *middle : MiddleWalls(k);
   if (!found) return std::nullopt;
-  std::optional<int> level = ChooseLevel(k, OuterLevels(k, found->steps), holds);
-  // Where no level near it keeps clear of every jump (walls whose inner
-  // lines dent the levels below their middle), the middle of the steps
-  // itself, where its walls hold a vessel.
-  if (!level && found->walls && k.Reachable(found->level) && holds(found->level)) level = found->level;
+  const std::optional<int> level = ChooseLevel(k, OuterLevels(k, found->steps), holds);
   if (!level) return std::nullopt;
   return std::pair{Choice{*level, kept == level}, found->steps};
 }
