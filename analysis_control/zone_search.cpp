@@ -80,6 +80,24 @@ void AddShifted(std::uint32_t* sums, int columns, int from, int to, int offset, 
   for (int c = inTo; c < to; ++c) sums[c] += row(columns - 1);
 }
 
+// Halves about to be filled: emptied, keeping their memory.
+void StartHalves(ColumnHalves* halves) {
+  if (!halves) return;
+  halves->upperSums.clear();
+  halves->lowerSums.clear();
+  halves->upperRows = halves->lowerRows = 0;
+}
+
+// The halves of a pass whose sums over all `rows` rows are `sums`, whose
+// upper sums (over `upperRows` rows, none for 0) it took on its way.
+void FinishHalves(ColumnHalves* halves, const std::vector<std::uint32_t>& sums, int upperRows, std::uint32_t rows) {
+  if (!halves || upperRows <= 0) return;
+  halves->upperRows = static_cast<std::uint32_t>(upperRows);
+  halves->lowerRows = rows - halves->upperRows;
+  halves->lowerSums.resize(sums.size());
+  for (std::size_t c = 0; c < sums.size(); ++c) halves->lowerSums[c] = sums[c] - halves->upperSums[c];
+}
+
 }  // namespace
 
 std::optional<ColumnProfile> MeasureColumns(const GreyImageView& image, ColumnHalves* halves) {
@@ -90,91 +108,45 @@ std::optional<ColumnProfile> MeasureColumns(const GreyImageView& image, ColumnHa
   // One pass over the crop, row by row, so the inner loop runs over
   // contiguous bytes; the upper rows' sums are taken on the way.
   std::vector<std::uint32_t> sums(columns, 0);
-  if (halves) *halves = {};
+  StartHalves(halves);
   for (int y = 0; y < image.height; ++y) {
     if (y == upperRows && upperRows > 0) halves->upperSums = sums;
     const std::uint8_t* row = image.Row(y);
     for (int c = 0; c < columns; ++c) sums[c] += row[c];
   }
-
   const auto rows = static_cast<std::uint32_t>(image.height);
-  if (upperRows > 0) {
-    halves->upperRows = static_cast<std::uint32_t>(upperRows);
-    halves->lowerRows = rows - halves->upperRows;
-    halves->lowerSums.resize(sums.size());
-    for (int c = 0; c < columns; ++c) halves->lowerSums[c] = sums[c] - halves->upperSums[c];
-  }
+  FinishHalves(halves, sums, upperRows, rows);
   return ProfileOfSums(sums.data(), columns, rows);
 }
 
 std::optional<ColumnProfile> MeasureUprightColumns(const GreyImageView& image, double leftSlope, int split,
-                                                   double rightSlope) {
+                                                   double rightSlope, ColumnHalves* halves) {
   if (!image.IsValid() || image.height < 1 || image.width < 2 || !std::isfinite(leftSlope) ||
       !std::isfinite(rightSlope))
     return std::nullopt;
   const int columns = image.width;
+  const int upperRows = halves && image.height >= 2 ? image.height / 2 : 0;
   split = std::clamp(split, 0, columns);
   std::vector<std::uint32_t> sums(columns, 0);
+  StartHalves(halves);
   for (int y = 0; y < image.height; ++y) {
+    if (y == upperRows && upperRows > 0) halves->upperSums = sums;
     const std::uint8_t* row = image.Row(y);
     const auto pixel = [row](int c) { return row[c]; };
     AddShifted(sums.data(), columns, 0, split, RowShift(leftSlope, y, image.height, columns), pixel);
     AddShifted(sums.data(), columns, split, columns, RowShift(rightSlope, y, image.height, columns), pixel);
   }
-  return ProfileOfSums(sums.data(), columns, static_cast<std::uint32_t>(image.height));
+  const auto rows = static_cast<std::uint32_t>(image.height);
+  FinishHalves(halves, sums, upperRows, rows);
+  return ProfileOfSums(sums.data(), columns, rows);
 }
 
-bool ColumnRunningSums::Measure(const GreyImageView& image) {
-  width_ = rows_ = 0;
-  if (!image.IsValid() || image.height < 1 || image.width < 2) return false;
-  sums_.resize(BytesFor(image.width, image.height) / sizeof(std::uint32_t));
-  width_ = image.width;
-  rows_ = image.height;
-  // Row after row over contiguous bytes, each row's sums those of the row
-  // before plus its pixels. (The width is a local: a store through the sums
-  // could otherwise be taken to change the member, which the loop would
-  // then read again at every column instead of running over whole vectors.)
-  const int columns = width_;
-  std::uint32_t* after = sums_.data();
-  std::fill_n(after, columns, 0u);
-  for (int y = 0; y < rows_; ++y) {
-    const std::uint8_t* row = image.Row(y);
-    const std::uint32_t* before = after;
-    after += columns;
-    for (int c = 0; c < columns; ++c) after[c] = before[c] + row[c];
-  }
-  return true;
-}
-
-std::size_t ColumnRunningSums::BytesFor(int width, int height) {
-  return (static_cast<std::size_t>(std::max(height, 0)) + 1) * static_cast<std::size_t>(std::max(width, 0)) *
-         sizeof(std::uint32_t);
-}
-
-ColumnProfile ColumnRunningSums::Profile() const {
-  return ProfileOfSums(Over(rows_), width_, static_cast<std::uint32_t>(rows_));
-}
-
-std::optional<ColumnProfile> ColumnRunningSums::UprightProfile(double leftSlope, int split, double rightSlope) const {
-  if (Empty() || !std::isfinite(leftSlope) || !std::isfinite(rightSlope)) return std::nullopt;
-  split = std::clamp(split, 0, width_);
-  std::vector<std::uint32_t> sums(width_, 0);
-  // Each side adds, for every run of consecutive rows that its slant
-  // shifts by one offset, the run's sums shifted by that offset: the
-  // shifted rows' pixels, added up in another order.
-  const auto addSide = [&](int from, int to, double slope) {
-    for (int first = 0; first < rows_;) {
-      const int offset = RowShift(slope, first, rows_, width_);
-      int end = first + 1;
-      while (end < rows_ && RowShift(slope, end, rows_, width_) == offset) ++end;
-      const std::uint32_t *over = Over(end), *before = Over(first);
-      AddShifted(sums.data(), width_, from, to, offset, [over, before](int c) { return over[c] - before[c]; });
-      first = end;
-    }
-  };
-  addSide(0, split, leftSlope);
-  addSide(split, width_, rightSlope);
-  return ProfileOfSums(sums.data(), width_, static_cast<std::uint32_t>(rows_));
+double ShiftedSlant(double slope, int height, int width) {
+  if (height < 2 || !std::isfinite(slope)) return 0.0;
+  const int upperRows = height / 2;
+  double upper = 0.0, lower = 0.0;
+  for (int y = 0; y < height; ++y) (y < upperRows ? upper : lower) += RowShift(slope, y, height, width);
+  return 2.0 * (lower / (height - upperRows) - upper / upperRows) / height;
 }
 
 std::vector<std::uint8_t> ThresholdColumns(const ColumnProfile& columns, double cutOff) {
@@ -230,23 +202,6 @@ bool TakeLumenEdges(const std::vector<int>& changes, std::int32_t& lumenLeft, st
   if (n < 4) return false;
   lumenLeft = changes[1];
   lumenRight = changes[n - 2];
-  return true;
-}
-
-bool TakeLumenEdgesFromMiddle(const std::vector<std::uint8_t>& maskRow, std::int32_t outerLeft, std::int32_t outerRight,
-                              std::int32_t& lumenLeft, std::int32_t& lumenRight) {
-  const auto width = static_cast<std::int64_t>(maskRow.size());
-  if (outerLeft < 0 || outerRight > width || outerRight - outerLeft < 3) return false;
-  const std::int32_t middle = outerLeft + (outerRight - outerLeft) / 2;
-  const auto marked = [&maskRow](std::int32_t c) { return maskRow[static_cast<std::size_t>(c)] == 0; };
-  if (marked(middle)) return false;
-  std::int32_t left = middle;
-  while (left > outerLeft && !marked(left - 1)) --left;
-  std::int32_t right = middle;
-  while (right < outerRight && !marked(right)) ++right;
-  if (left <= outerLeft || right >= outerRight) return false;
-  lumenLeft = left;
-  lumenRight = right;
   return true;
 }
 

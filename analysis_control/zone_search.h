@@ -71,48 +71,18 @@ std::optional<ColumnProfile> MeasureColumns(const GreyImageView& image, ColumnHa
 // of `split` and `rightSlope` for the others: a vessel whose left wall runs
 // through the zone at a slant of `leftSlope` pixels per row (to the right
 // going down when positive), and its right wall at `rightSlope`, stands
-// upright in them, where it crosses the zone's middle row.
+// upright in them, where it crosses the zone's middle row. With `halves`
+// the same pass fills them too, of the shifted rows.
 std::optional<ColumnProfile> MeasureUprightColumns(const GreyImageView& image, double leftSlope, int split,
-                                                   double rightSlope);
+                                                   double rightSlope, ColumnHalves* halves = nullptr);
 
-// The columns' sums down a zone: for every count of its first rows (none to
-// all), each column's sum over those rows. One pass over the pixels gives
-// them, and from them the columns, their halves and the columns of the rows
-// shifted by any slant, each exactly as MeasureColumns and
-// MeasureUprightColumns give them, without reading the pixels again: the
-// rows that one slant shifts by one offset are a run of consecutive rows,
-// whose sums are the difference of two of these.
-class ColumnRunningSums {
- public:
-  // The sums of `image`, in the memory held already where it suffices.
-  // False, holding nothing, where MeasureColumns refuses the image.
-  bool Measure(const GreyImageView& image);
-  // The memory that the sums of a picture this large take, in bytes.
-  static std::size_t BytesFor(int width, int height);
-
-  bool Empty() const { return width_ == 0; }
-  int Width() const { return width_; }
-  int Rows() const { return rows_; }
-  // As MeasureColumns has them.
-  ColumnProfile Profile() const;
-  // The halves as ColumnHalves has them (none for a single row), read
-  // where they lie.
-  bool HalvesEmpty() const { return rows_ < 2; }
-  int Upper(int column) const { return 255 - static_cast<int>(Over(rows_ / 2)[column] / (rows_ / 2)); }
-  int Lower(int column) const {
-    return 255 - static_cast<int>((Over(rows_)[column] - Over(rows_ / 2)[column]) / (rows_ - rows_ / 2));
-  }
-  // As MeasureUprightColumns has them.
-  std::optional<ColumnProfile> UprightProfile(double leftSlope, int split, double rightSlope) const;
-
- private:
-  // The sums over the first `rows` rows, one per column.
-  const std::uint32_t* Over(int rows) const { return sums_.data() + static_cast<std::size_t>(rows) * width_; }
-
-  int width_ = 0;
-  int rows_ = 0;
-  std::vector<std::uint32_t> sums_;  // (rows + 1) x width
-};
+// How far MeasureUprightColumns, at a slant of `slope` pixels per row,
+// shifts the lower rows of a picture `height` rows high and `width` wide
+// against its upper ones (as ColumnHalves splits them), in pixels per row:
+// twice the difference of the two halves' mean shifts, over the height.
+// The shifts are whole pixels, so this is `slope` only roughly (and 0 for
+// a slope too slight to shift any row).
+double ShiftedSlant(double slope, int height, int width);
 
 // One byte per column: 0 where profile / sd >= cutOff (a wall column), else
 // 255. With sd 0 a column of darkness above 0 is a wall and one of 0 is not.
@@ -136,14 +106,5 @@ bool TakeOuterEdges(const std::vector<int>& changes, std::int32_t& outerLeft, st
 // Lumen edges from the second pass: with 4 or more changes the second and the
 // next-to-last. False, leaving the outputs alone, otherwise.
 bool TakeLumenEdges(const std::vector<int>& changes, std::int32_t& lumenLeft, std::int32_t& lumenRight);
-
-// Lumen edges read from the middle of the vessel outwards, for walls made of
-// several dark lines: within the outer walls [outerLeft, outerRight) of a
-// mask row, the first column after the last marked column left of the
-// middle and the first marked column from the middle on. False, leaving the
-// outputs alone, when the middle column is marked or one side has no marked
-// column before its outer edge.
-bool TakeLumenEdgesFromMiddle(const std::vector<std::uint8_t>& maskRow, std::int32_t outerLeft, std::int32_t outerRight,
-                              std::int32_t& lumenLeft, std::int32_t& lumenRight);
 
 }  // namespace ORV

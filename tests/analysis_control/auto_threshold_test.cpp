@@ -97,16 +97,13 @@ TEST(AutoThreshold, ChoosesCutOffsThatMeasureTheVesselWhereTheDefaultsDoNot) {
   // The lumen is darker than the background, so its cut-off lies no lower.
   EXPECT_GE(r.innerCutOff, r.outerCutOff);
 
-  // The edges are the search's at the chosen cut-offs: the outer walls the
-  // plain search's, the lumen read from the vessel's middle outwards (the
-  // plain search's lumen ends at the first gap between a wall's lines).
+  // The cut-offs handed back mark from the levels the edges were read at:
+  // the plain search at the outer one finds these steep walls within a
+  // pixel; at the inner one its lumen ends at the first gap between a
+  // wall's lines, short of the lumen read from the vessel's middle.
   ASSERT_TRUE(TakeOuterEdges(FindChanges(ThresholdColumns(columns, r.outerCutOff)), left, right));
-  EXPECT_EQ(left, r.outerLeft);
-  EXPECT_EQ(right, r.outerRight);
-  std::int32_t lumenLeft = 0, lumenRight = 0;
-  ASSERT_TRUE(TakeLumenEdgesFromMiddle(ThresholdColumns(columns, r.innerCutOff), left, right, lumenLeft, lumenRight));
-  EXPECT_EQ(lumenLeft, r.lumenLeft);
-  EXPECT_EQ(lumenRight, r.lumenRight);
+  EXPECT_NEAR(left, r.outerLeft, 1);
+  EXPECT_NEAR(right, r.outerRight, 1);
   ASSERT_TRUE(TakeLumenEdges(FindChanges(ThresholdColumns(columns, r.innerCutOff)), left, right));
   EXPECT_LT(left, r.lumenLeft);
 }
@@ -354,41 +351,37 @@ TEST(AutoThreshold, AVesselAtASlantIsMeasuredAcrossTheZonesMiddleRow) {
             static_cast<std::uint8_t>(255 - profile[static_cast<std::size_t>(from)]);
       }
     }
-    ColumnHalves halves;
-    ColumnProfile columns = *MeasureColumns(picture.View(), &halves);
-    const ColumnProfile blurred = columns;
-    const AutoThresholdResult r = SearchZoneWithAutoThreshold(picture.View(), columns, halves, 3.0, 3.0, false);
+    ColumnProfile columns;
+    UprightSlants slants;
+    const AutoThresholdResult r = *SearchZoneWithAutoThreshold(picture.View(), columns, slants, 3.0, 3.0, false);
     ASSERT_TRUE(r.found && r.lumenFound) << c.name;
-    // The zone's running sums, which stand it upright without a second
-    // pass over the pixels, give the same.
-    ColumnRunningSums running;
-    ASSERT_TRUE(running.Measure(picture.View()));
-    ColumnProfile runningColumns = running.Profile();
-    ExpectSameResult(SearchZoneWithAutoThreshold(running, runningColumns, 3.0, 3.0, false), r, c.name);
-    EXPECT_EQ(runningColumns.profile, columns.profile) << c.name;
+    EXPECT_NEAR(slants.left, c.left, 0.02) << c.name;
+    EXPECT_NEAR(slants.right, c.right, 0.02) << c.name;
+    // The next frame, measured with the slants kept, in one pass: the same.
+    UprightSlants kept = slants;
+    ColumnProfile again;
+    ExpectSameResult(*SearchZoneWithAutoThreshold(picture.View(), again, kept, 3.0, 3.0, false), r, c.name);
+    EXPECT_EQ(again.profile, columns.profile) << c.name;
+    EXPECT_EQ(kept.left, slants.left) << c.name;
+    EXPECT_EQ(kept.right, slants.right) << c.name;
     EXPECT_NEAR(r.outerLeft, v.outerLeft, 1) << c.name;
     EXPECT_NEAR(r.outerRight, v.outerRight, 1) << c.name;
     EXPECT_NEAR(r.lumenLeft, v.lumenLeft, 1) << c.name;
     EXPECT_NEAR(r.lumenRight, v.lumenRight, 1) << c.name;
     // The columns handed back are those the edges were read on: upright,
     // the walls' edges as sharp as drawn.
-    EXPECT_NE(columns.profile, blurred.profile) << c.name;
     EXPECT_EQ(std::vector<int>(columns.profile.begin(), columns.profile.end()), profile) << c.name;
   }
 
   // Upright already (or nearly): the columns stay as they are.
   GreyImage upright = CropFromProfile(profile, kSlantRows);
-  ColumnHalves uprightHalves;
-  ColumnProfile same = *MeasureColumns(upright.View(), &uprightHalves);
-  const ColumnProfile before = same;
-  const AutoThresholdResult r = SearchZoneWithAutoThreshold(upright.View(), same, uprightHalves, 3.0, 3.0, false);
+  const ColumnProfile before = *MeasureColumns(upright.View());
+  ColumnProfile same;
+  UprightSlants none;
+  const AutoThresholdResult r = *SearchZoneWithAutoThreshold(upright.View(), same, none, 3.0, 3.0, false);
   EXPECT_TRUE(r.lumenFound);
+  EXPECT_TRUE(none.Upright());
   EXPECT_EQ(same.profile, before.profile);
-  ColumnRunningSums running;
-  ASSERT_TRUE(running.Measure(upright.View()));
-  ColumnProfile runningColumns = running.Profile();
-  ExpectSameResult(SearchZoneWithAutoThreshold(running, runningColumns, 3.0, 3.0, false), r, "upright");
-  EXPECT_EQ(runningColumns.profile, before.profile);
 }
 
 TEST(AutoThreshold, IgnoringTheLumenLeavesTheInnerCutOffAlone) {

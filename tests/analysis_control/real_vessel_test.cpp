@@ -90,20 +90,24 @@ std::vector<double> Profile(const cv::Mat& frame, const ZoneRect& z, Slants slan
   return p;
 }
 
-// Where the profile crosses `level` going from column `from` by `step`
-// until it is (`reach`) or is no longer at or above it, in pixel boundaries
-// (column c spans [c, c + 1), its value taken at its centre, linear between
-// centres), as the search counts edges: the first column of a wall, the
-// first column after it.
-double Crossing(const std::vector<double>& p, int from, int step, double level, bool reach) {
+// Where the profile, going from column `from` (at or above `level`) by
+// `step`, is no longer at or above `level`, in pixel boundaries (column c
+// spans [c, c + 1), its value taken at its centre, linear between centres),
+// as the search counts edges: the first column of a wall, the first column
+// after it. Fewer than `gap` columns in a row below `stay` (at most
+// `level`) do not end it (a gap between the lines of a wall, its body).
+double Crossing(const std::vector<double>& p, int from, int step, double level, double stay, int gap) {
   const int n = static_cast<int>(p.size());
-  for (int c = from; c >= 0 && c < n; c += step) {
-    if ((p[static_cast<std::size_t>(c)] >= level) != reach) continue;
-    if (c == from) break;
-    const double before = p[static_cast<std::size_t>(c - step)], at = p[static_cast<std::size_t>(c)];
-    return c - step + 0.5 + step * (level - before) / (at - before);
+  int last = from;    // the last column at or above the level
+  int within = from;  // and at or above `stay`
+  for (int c = from + step; c >= 0 && c < n && std::abs(c - within) <= gap; c += step) {
+    if (p[static_cast<std::size_t>(c)] >= stay) within = c;
+    if (p[static_cast<std::size_t>(c)] >= level) last = c;
   }
-  return std::nan("");
+  const int out = last + step;
+  if (out < 0 || out >= n) return std::nan("");
+  const double before = p[static_cast<std::size_t>(last)], at = p[static_cast<std::size_t>(out)];
+  return out - step + 0.5 + step * (before - level) / (before - at);
 }
 
 // The test's reading of a column profile of a zone drawn across a vessel:
@@ -113,7 +117,12 @@ double Crossing(const std::vector<double>& p, int from, int step, double level, 
 //     profile crosses halfway between the background (the median of the 40
 //     columns, within the zone, that end 12 columns short of the wall's
 //     darkest: the background next to the wall, not whatever else the zone
-//     holds further out) and the wall's darkest;
+//     holds further out) and the wall's darkest, for the last time before
+//     four columns in a row lighter than a quarter of the way from the
+//     background to the wall's darkest (the wall's body between its lines
+//     is darker than that, and fewer are a gap between its lines: read at
+//     the first crossing, a wall whose darkest line is its inner one would
+//     end at the gap before its outer one);
 //   - the lumen's level: the median of the middle half between the outer
 //     edges;
 //   - each wall's line next to the lumen: going out from the middle
@@ -121,8 +130,13 @@ double Crossing(const std::vector<double>& p, int from, int step, double level, 
 //     least halfway between the lumen's level and the wall's darkest and
 //     after which the profile falls back by a twentieth of that contrast
 //     (the gap before the wall's next line), else the wall's darkest;
-//   - each lumen edge: going out from the middle, where the profile first
-//     reaches halfway between the lumen's level and that line.
+//   - each lumen edge: going in from that line towards the middle, where
+//     the profile falls below halfway between the lumen's level and the
+//     line for good, two columns in a row (the end of the wall's inner
+//     ramp: read from the middle outwards, a speck of the lumen's speckle
+//     that reaches that level would end the lumen there, several pixels
+//     short of the wall; a single column of the ramp that dips below the
+//     level does not end it).
 struct Reading {
   double outerLeft = 0, outerRight = 0, lumenLeft = 0, lumenRight = 0;
   // The darkness levels read: the background (the two sides' mean), the
@@ -132,22 +146,24 @@ struct Reading {
   double Lumen() const { return lumenRight - lumenLeft; }
 };
 
-// The darkness of the line next to the lumen on the side of `step` (-1
+// The column of the line next to the lumen on the side of `step` (-1
 // left, +1 right), going out from column `middle` up to the wall's darkest
 // column `darkest`.
-double LineNextToLumen(const std::vector<double>& p, int middle, int step, int darkest, double lumen) {
+int LineNextToLumen(const std::vector<double>& p, int middle, int step, int darkest, double lumen) {
   const double wall = p[static_cast<std::size_t>(darkest)];
   const double least = 0.5 * (lumen + wall), fall = (wall - lumen) / 20.0;
   double peak = -1.0;
+  int at = darkest;
   for (int c = middle; c != darkest; c += step) {
     const double v = p[static_cast<std::size_t>(c)];
     if (v > peak) {
       peak = v;
+      at = c;
     } else if (peak >= least && v <= peak - fall) {
-      return peak;
+      return at;
     }
   }
-  return wall;
+  return darkest;
 }
 
 Reading Read(const std::vector<double>& p) {
@@ -161,17 +177,25 @@ Reading Read(const std::vector<double>& p) {
   const double backgroundLeft = Median({p.begin() + std::max(leftEnd - 40, 0), p.begin() + leftEnd});
   const double backgroundRight = Median({p.begin() + rightFrom, p.begin() + std::min(rightFrom + 40, n)});
   Reading r;
-  r.outerLeft = Crossing(p, left, -1, 0.5 * (backgroundLeft + at(left)), false);
-  r.outerRight = Crossing(p, right, +1, 0.5 * (backgroundRight + at(right)), false);
-  const auto quarter = static_cast<int>(r.Outer() / 4);
-  const auto outerLeft = static_cast<int>(r.outerLeft), outerRight = static_cast<int>(r.outerRight);
+  const auto outer = [&](int darkest, int step, double background) {
+    const double contrast = at(darkest) - background;
+    return Crossing(p, darkest, step, background + 0.5 * contrast, background + 0.25 * contrast, 4);
+  };
+  r.outerLeft = outer(left, -1, backgroundLeft);
+  r.outerRight = outer(right, +1, backgroundRight);
+  // (Between the outer edges on whole pixels.)
+  const auto outerLeft = static_cast<int>(std::lround(r.outerLeft));
+  const auto outerRight = static_cast<int>(std::lround(r.outerRight));
+  const int quarter = (outerRight - outerLeft) / 4, middle = outerLeft + (outerRight - outerLeft) / 2;
   const double lumen = Median({p.begin() + outerLeft + quarter, p.begin() + outerRight - quarter});
-  const int middle = (outerLeft + outerRight) / 2;
   r.background = 0.5 * (backgroundLeft + backgroundRight);
   r.lumen = lumen;
   r.wall = std::min(at(left), at(right));
-  r.lumenLeft = Crossing(p, middle, -1, 0.5 * (lumen + LineNextToLumen(p, middle, -1, left, lumen)), true);
-  r.lumenRight = Crossing(p, middle, +1, 0.5 * (lumen + LineNextToLumen(p, middle, +1, right, lumen)), true);
+  const int lineLeft = LineNextToLumen(p, middle, -1, left, lumen);
+  const int lineRight = LineNextToLumen(p, middle, +1, right, lumen);
+  const double levelLeft = 0.5 * (lumen + at(lineLeft)), levelRight = 0.5 * (lumen + at(lineRight));
+  r.lumenLeft = Crossing(p, lineLeft, +1, levelLeft, levelLeft, 2);
+  r.lumenRight = Crossing(p, lineRight, -1, levelRight, levelRight, 2);
   return r;
 }
 
@@ -442,18 +466,18 @@ TEST(RealVessel, AHeldFrameKeepsTheCutOffsChosenOnIt) {
       const ZoneRect& r = kZones[z];
       double outer = 3.0, inner = 3.0;  // the defaults, until the zone chooses its own
       bool own = false;
+      UprightSlants slants;
       for (int i = 0; i < kFrameCount; ++i) {
         const cv::Mat recorded = LoadFrame(kFirstFrame + i * kFrameStep);
         ASSERT_FALSE(recorded.empty());
         const cv::Mat frame = tilt ? Tilted(recorded) : recorded;
         const GreyImageView pixels{frame.ptr(r.y) + r.x, r.width, r.height, static_cast<std::ptrdiff_t>(frame.step)};
-        ColumnRunningSums sums;
-        ASSERT_TRUE(sums.Measure(pixels));
+        const std::vector<std::uint8_t> asItIs = MeasureColumns(pixels)->profile;
         std::optional<AutoThresholdResult> held;
         for (int repeat = 0; repeat < 3; ++repeat) {
-          ColumnProfile columns = sums.Profile();
-          const std::vector<std::uint8_t> asItIs = columns.profile;
-          const AutoThresholdResult a = SearchZoneWithAutoThreshold(sums, columns, outer, inner, false, own, own);
+          ColumnProfile columns;
+          const AutoThresholdResult a =
+              *SearchZoneWithAutoThreshold(pixels, columns, slants, outer, inner, false, own, own);
           const std::string where = std::string(tilt ? "tilted" : "recorded") + " zone " + std::to_string(z) +
                                     ", frame " + std::to_string(i) + ", repeat " + std::to_string(repeat);
           ASSERT_TRUE(a.found && a.lumenFound) << where;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -212,40 +213,6 @@ TEST(ZoneSearch, ChangesAndTheirSelection) {
   }
 }
 
-TEST(ZoneSearch, LumenReadFromTheMiddleEndsAtTheInnermostMarkedColumns) {
-  // Marked (0) columns: the walls [2, 12) with a gap [5, 8), and [28, 34).
-  std::vector<std::uint8_t> mask(36, 255);
-  for (int c : {2, 3, 4, 8, 9, 10, 11, 28, 29, 30, 31, 32, 33}) mask[static_cast<std::size_t>(c)] = 0;
-  std::int32_t left = -1, right = -1;
-  ASSERT_TRUE(TakeLumenEdgesFromMiddle(mask, 2, 34, left, right));
-  EXPECT_EQ(left, 12);
-  EXPECT_EQ(right, 28);
-  // The plain search's lumen ends at the gap.
-  ASSERT_TRUE(TakeLumenEdges(FindChanges(mask), left, right));
-  EXPECT_EQ(left, 5);
-
-  struct Case {
-    const char* name;
-    std::vector<int> marked;
-    std::int32_t outerLeft, outerRight;
-  };
-  const std::vector<Case> refused = {
-      {"the middle marked", {2, 18, 33}, 2, 34},
-      {"nothing marked left of the middle", {30, 31}, 2, 34},
-      {"nothing marked right of the middle", {3, 4}, 2, 34},
-      {"walls outside the mask", {2, 33}, -1, 40},
-  };
-  for (const Case& c : refused) {
-    SCOPED_TRACE(c.name);
-    std::vector<std::uint8_t> m(36, 255);
-    for (int x : c.marked) m[static_cast<std::size_t>(x)] = 0;
-    left = right = -1;
-    EXPECT_FALSE(TakeLumenEdgesFromMiddle(m, c.outerLeft, c.outerRight, left, right));
-    EXPECT_EQ(left, -1);
-    EXPECT_EQ(right, -1);
-  }
-}
-
 TEST(ZoneSearch, HalvesAndUprightColumnsOfASlantingWall) {
   // A dark band (0) on white, 4 columns wide, its left edge at column
   // 10 + y / 4 in row y of 20 rows: a slant of a quarter pixel per row.
@@ -283,11 +250,12 @@ TEST(ZoneSearch, HalvesAndUprightColumnsOfASlantingWall) {
   EXPECT_FALSE(MeasureUprightColumns(picture.View(), std::nan(""), 40, 0.0));
 }
 
-TEST(ZoneSearch, RunningSumsGiveWhatTheirOwnPassesGive) {
+TEST(ZoneSearch, UprightColumnsAreThoseOfTheRowsShiftedByHand) {
   // Pictures of noise (two of them behind a stride wider than a row), a
   // tall one whose column means lie a hair below a whole number (the
-  // quotient must not round up), and one row; each measured by one object
-  // in turn, so that a smaller picture follows a larger one in its memory.
+  // quotient must not round up), and one row; each measured with its rows
+  // shifted by slants, against the columns and halves of a copy whose rows
+  // were shifted by hand.
   std::uint32_t seed = 12345;
   const auto next = [&seed] {
     seed = seed * 1664525u + 1013904223u;
@@ -309,22 +277,22 @@ TEST(ZoneSearch, RunningSumsGiveWhatTheirOwnPassesGive) {
   for (int c = 0; c < 6; ++c) tall.pixels[static_cast<std::size_t>(c * 7)] = static_cast<std::uint8_t>(199 - c);
   pictures.push_back(tall);
 
-  ColumnRunningSums running;
+  // Row y shifted by slope x (y - middle row), rounded half away from zero;
+  // the row's end pixels beyond its sides.
+  const auto shiftedByHand = [](const Picture& p, double left, int split, double right) {
+    GreyImage out{p.width, p.height, std::vector<std::uint8_t>(static_cast<std::size_t>(p.width) * p.height)};
+    for (int y = 0; y < p.height; ++y) {
+      for (int c = 0; c < p.width; ++c) {
+        const double shift = std::clamp((c < split ? left : right) * (y - 0.5 * (p.height - 1)), -1e6, 1e6);
+        const auto x = std::clamp<long>(c + std::lround(shift), 0, p.width - 1);
+        out.pixels[static_cast<std::size_t>(y * p.width + c)] = p.pixels[static_cast<std::size_t>(y * p.stride + x)];
+      }
+    }
+    return out;
+  };
+  ColumnHalves halves;  // one object for all, so that a smaller picture follows a larger one in its memory
   for (const Picture& p : pictures) {
     const std::string name = std::to_string(p.width) + " x " + std::to_string(p.height);
-    ColumnHalves halves;
-    const std::optional<ColumnProfile> plain = MeasureColumns(p.View(), &halves);
-    ASSERT_TRUE(plain) << name;
-    ASSERT_TRUE(running.Measure(p.View())) << name;
-    EXPECT_EQ(running.Rows(), p.height) << name;
-    const ColumnProfile columns = running.Profile();
-    EXPECT_EQ(columns.profile, plain->profile) << name;
-    EXPECT_EQ(columns.sd, plain->sd) << name;
-    ASSERT_EQ(running.HalvesEmpty(), halves.Empty()) << name;
-    for (int c = 0; c < p.width && !halves.Empty(); ++c) {
-      EXPECT_EQ(running.Upper(c), halves.Upper(c)) << name << ", column " << c;
-      EXPECT_EQ(running.Lower(c), halves.Lower(c)) << name << ", column " << c;
-    }
     // Slants either way, on one side or both, a split beyond either side,
     // shifts that reach past the picture's sides, and slants that put rows
     // exactly half a pixel from a whole shift.
@@ -335,17 +303,22 @@ TEST(ZoneSearch, RunningSumsGiveWhatTheirOwnPassesGive) {
     } slants[] = {{0.0, 10, 0.0},   {0.25, 20, -0.3}, {-1.7, 5, 2.2},    {3.0, p.width, 0.0},       {0.5, -4, 0.1},
                   {0.1, 1000, 0.5}, {1e9, 10, -1e9},  {-0.07, 12, 0.09}, {0.5 / 9.5, 3, -1.5 / 9.5}};
     for (const auto& s : slants) {
-      const std::optional<ColumnProfile> expected = MeasureUprightColumns(p.View(), s.left, s.split, s.right);
-      const std::optional<ColumnProfile> upright = running.UprightProfile(s.left, s.split, s.right);
-      ASSERT_TRUE(expected && upright) << name;
-      EXPECT_EQ(upright->profile, expected->profile) << name << ", slants " << s.left << " | " << s.right;
-      EXPECT_EQ(upright->sd, expected->sd) << name << ", slants " << s.left << " | " << s.right;
+      const std::string where = name + ", slants " + std::to_string(s.left) + " | " + std::to_string(s.right);
+      const GreyImage byHand = shiftedByHand(p, s.left, std::clamp(s.split, 0, p.width), s.right);
+      ColumnHalves expectedHalves;
+      const std::optional<ColumnProfile> expected = MeasureColumns(byHand.View(), &expectedHalves);
+      const std::optional<ColumnProfile> upright = MeasureUprightColumns(p.View(), s.left, s.split, s.right, &halves);
+      ASSERT_TRUE(expected && upright) << where;
+      EXPECT_EQ(upright->profile, expected->profile) << where;
+      EXPECT_EQ(upright->sd, expected->sd) << where;
+      EXPECT_EQ(halves.upperSums, expectedHalves.upperSums) << where;
+      EXPECT_EQ(halves.lowerSums, expectedHalves.lowerSums) << where;
+      EXPECT_EQ(halves.Empty(), p.height < 2) << where;
     }
-    EXPECT_FALSE(running.UprightProfile(std::nan(""), 3, 0.0)) << name;
+    EXPECT_FALSE(MeasureUprightColumns(p.View(), std::nan(""), 3, 0.0)) << name;
   }
   // The tall picture's columns: 255 less 199.99..., whose whole part is 199.
-  running.Measure(tall.View());
-  EXPECT_EQ(running.Profile().profile, std::vector<std::uint8_t>(6, 56));
+  EXPECT_EQ(MeasureUprightColumns(tall.View(), 0.0, 0, 0.0)->profile, std::vector<std::uint8_t>(6, 56));
 
   // Rows that a slant shifts by a whole and a half pixels are shifted away
   // from the middle row: four rows, 1.5 and 0.5 px above and below it, at
@@ -355,14 +328,6 @@ TEST(ZoneSearch, RunningSumsGiveWhatTheirOwnPassesGive) {
   for (int y = 0; y < 4; ++y) dot.pixels[static_cast<std::size_t>(y * 8 + 4)] = 0;
   const std::vector<std::uint8_t> shifted = {0, 0, 64, 64, 0, 64, 64, 0};
   EXPECT_EQ(MeasureUprightColumns(dot.View(), 1.0, 8, 0.0)->profile, shifted);
-  running.Measure(dot.View());
-  EXPECT_EQ(running.UprightProfile(1.0, 8, 0.0)->profile, shifted);
-
-  // A picture the measure refuses leaves nothing behind.
-  const std::uint8_t column[3] = {1, 2, 3};
-  EXPECT_FALSE(running.Measure({column, 1, 3, 1}));
-  EXPECT_TRUE(running.Empty());
-  EXPECT_FALSE(running.UprightProfile(0.0, 0, 0.0));
 }
 
 }  // namespace
