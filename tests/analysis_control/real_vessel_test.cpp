@@ -5,10 +5,12 @@
 // held to the test's own reading of the zone's column profile (Read, below);
 // the same holds on the frames made 30% brighter, with noise, and tilted 5
 // degrees; zones drawn across the vessel at several heights and widths (the
-// widest beside the pipette's tip) hold it from x0.8 to x1.3 of the light,
-// and give a steady verdict with less; with a quarter of the light the zones
-// say the picture is too dark; with the lumen darkened nearly to the walls,
-// the walls are still found and no lumen is, and the zones say so.
+// widest beside the pipette's tip, one over the rows whose walls show
+// several dark lines) hold it from x0.8 to x1.3 of the light, and each
+// gives one verdict on all its frames down to 40% of the light; with less
+// than a third of the light the zones say the picture is too dark; with the
+// lumen darkened nearly to the walls, the walls are still found and no
+// lumen is, and the zones say so.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -594,13 +596,37 @@ LightFigures SummariseLight(const ZoneRuns& run) {
   return l;
 }
 
+// Whether each zone gave one verdict on all its frames: its walls found on
+// every frame, or on none and told why (the picture too dark, or more
+// dark objects in the zone than the vessel) on every one; each zone's
+// figures printed where not found on every frame.
+void ExpectSteadyVerdicts(const ZoneRuns& run, const std::vector<ZoneRect>& zones, double light) {
+  for (std::size_t z = 0; z < zones.size(); ++z) {
+    int walls = 0, lumen = 0, told = 0;
+    for (const ZoneFrame& f : run[z]) {
+      walls += f.Walls() ? 1 : 0;
+      lumen += f.Lumen() ? 1 : 0;
+      told += !f.Walls() && f.picture != PictureVerdict::kMeasurable ? 1 : 0;
+    }
+    if (walls < kFrameCount || lumen < kFrameCount)
+      std::printf("  light x%.2f zone (%d, %d, %d x %d): walls %d lumen %d of %d frames, told on %d\n", light,
+                  zones[z].x, zones[z].y, zones[z].width, zones[z].height, walls, lumen, kFrameCount, told);
+    EXPECT_TRUE(walls == kFrameCount || told == kFrameCount) << "light x" << light << ", zone " << z;
+  }
+}
+
 TEST(RealVessel, ZonesAcrossTheVesselMeasureWallsAndLumenFromDimToBrightLight) {
   // The recorded frames with their light scaled from x0.8 to x1.3, through
-  // fifteen zones across the vessel: walls and lumen in at least 99% of the
-  // zone-frames, every outer edge within 2 px and every lumen edge within
-  // 3 px of the reading (the lumen's edges on the line of each wall next
-  // to the lumen, not on lines further into the wall), and the lumen's
-  // diameter more than 5 px off the reading's in at most 2%.
+  // fifteen zones across the vessel (the widest at the top beside the
+  // pipette's tip): walls and lumen in at least 99% of the zone-frames,
+  // every zone's walls on every frame, every outer edge within 2 px of the
+  // reading, and the lumen's edges more than 3 px off the reading, or its
+  // diameter more than 5 px off the reading's, in at most 2%. (Those are
+  // walls whose inner ramp hovers about halfway between the lumen and the
+  // wall's line for several columns, where the reading's crossing and the
+  // search's lie at either end of that stretch as the columns change by a
+  // level: the slant they each read, half a pixel apart from the zone's top
+  // to its bottom, is enough.)
   const std::vector<ZoneRect> zones = ZonesAcross();
   for (const double light : {0.8, 0.85, 0.9, 1.0, 1.3}) {
     const ZoneRuns run = Measure([light](const cv::Mat& f, int) { return Scaled(f, light); }, zones);
@@ -612,44 +638,39 @@ TEST(RealVessel, ZonesAcrossTheVesselMeasureWallsAndLumenFromDimToBrightLight) {
         "(max %.2f); lumen edges median %.2f, over 3 px on %d (max %.2f); lumen diameter over 5 px off on %d\n",
         light, n.walls, n.zoneFrames, n.lumen, n.zoneFrames, Median(n.outerOff), CountAbove(l.outerFar, 2.0),
         Largest(l.outerFar), Median(n.innerOff), CountAbove(l.innerFar, 3.0), Largest(l.innerFar), l.lumenFarOff);
-    for (std::size_t z = 0; z < zones.size(); ++z) {
-      int walls = 0, lumen = 0;
-      for (const ZoneFrame& f : run[z]) walls += f.Walls() ? 1 : 0, lumen += f.Lumen() ? 1 : 0;
-      if (walls < kFrameCount || lumen < kFrameCount)
-        std::printf("  zone (%d, %d, %d x %d): walls %d lumen %d of %d\n", zones[z].x, zones[z].y, zones[z].width,
-                    zones[z].height, walls, lumen, kFrameCount);
-    }
-    // Where the rule stands (the aim: lumen in 99%, every edge within
-    // reach, a lumen more than 5 px off in at most 2%).
+    ExpectSteadyVerdicts(run, zones, light);
     EXPECT_GE(n.walls, 0.99 * n.zoneFrames) << light;
-    EXPECT_GE(n.lumen, 0.975 * n.zoneFrames) << light;
-    EXPECT_LE(CountAbove(l.outerFar, 2.0), 0.02 * n.zoneFrames) << light;
-    EXPECT_LE(CountAbove(l.innerFar, 3.0), 0.09 * n.zoneFrames) << light;
-    EXPECT_LE(l.lumenFarOff, 0.045 * n.zoneFrames) << light;
+    EXPECT_GE(n.lumen, 0.99 * n.zoneFrames) << light;
+    EXPECT_EQ(CountAbove(l.outerFar, 2.0), 0) << light;
+    EXPECT_LE(CountAbove(l.innerFar, 3.0), 0.02 * n.zoneFrames) << light;
+    EXPECT_LE(l.lumenFarOff, 0.02 * n.zoneFrames) << light;
   }
 }
 
 TEST(RealVessel, EachZonesVerdictIsSteadyInDimLight) {
-  // With 25% and 30% less light each zone gives the same verdict on every
-  // frame: its walls found on every frame, or on none and told why on
-  // every one. (The widest zones at the top, which hold the pipette's tip
-  // too, say so on a few frames: never nothing.)
+  // With 25%, 30%, half and 60% less light each zone gives the same
+  // verdict on every frame (the same as with more light: its walls on
+  // every frame); with 30% of the light, the background darker than a
+  // quarter of the camera's range, every zone says on every frame that the
+  // picture is too dark. (In between, where the background lies about a
+  // quarter of the camera's range, a zone's frames fall either side of
+  // that line.)
   const std::vector<ZoneRect> zones = ZonesAcross();
-  for (const double light : {0.75, 0.7}) {
+  for (const double light : {0.75, 0.7, 0.5, 0.4, 0.3}) {
     const ZoneRuns run = Measure([light](const cv::Mat& f, int) { return Scaled(f, light); }, zones);
     ASSERT_TRUE(Complete(run));
-    for (std::size_t z = 0; z < zones.size(); ++z) {
-      int walls = 0, told = 0;
-      for (const ZoneFrame& f : run[z]) {
-        walls += f.Walls() ? 1 : 0;
-        told += !f.Walls() && f.picture != PictureVerdict::kMeasurable ? 1 : 0;
-      }
-      std::printf("light x%.2f zone (%d, %d, %d x %d): walls on %d of %d frames, told on %d\n", light, zones[z].x,
-                  zones[z].y, zones[z].width, zones[z].height, walls, kFrameCount, told);
-      const bool pipette = zones[z].y < 100 && zones[z].width > 500;
-      EXPECT_TRUE(walls == kFrameCount || told == kFrameCount ||
-                  (pipette && walls + told == kFrameCount && walls >= kFrameCount - 3))
-          << light << " zone " << z;
+    ExpectSteadyVerdicts(run, zones, light);
+    const LightFigures l = SummariseLight(run);
+    int tooDark = 0;
+    for (const std::vector<ZoneFrame>& zone : run)
+      for (const ZoneFrame& f : zone) tooDark += f.picture == PictureVerdict::kTooDark ? 1 : 0;
+    std::printf("light x%.2f walls %d/%d lumen %d/%d, told too dark on %d\n", light, l.n.walls, l.n.zoneFrames,
+                l.n.lumen, l.n.zoneFrames, tooDark);
+    if (light >= 0.4) {
+      EXPECT_EQ(l.n.walls, l.n.zoneFrames) << light;
+      EXPECT_GE(l.n.lumen, 0.99 * l.n.zoneFrames) << light;
+    } else {
+      EXPECT_EQ(tooDark, l.n.zoneFrames) << light;
     }
   }
 }
