@@ -1,7 +1,6 @@
 #include "analysis_control/analyse_image_task.h"
 
 #include <cstring>
-#include <utility>
 
 #include "analysis_control/auto_threshold.h"
 
@@ -72,23 +71,42 @@ void AnalyseImageAsyncTask::Search() {
 }
 
 void AnalyseImageAsyncTask::AutoThresholdSearch(const GreyImageView& pixels) {
-  ColumnProfile columns;
-  const std::optional<AutoThresholdResult> a = SearchZoneWithAutoThreshold(
-      pixels, columns, slants, outerCutOff, innerCutOff, ignoreLumen != 0, keepOuterCutOff != 0, keepInnerCutOff != 0);
-  if (!a) return;  // a single column has no spread to measure against
-  rawProfile = std::move(columns.profile);
-  if (a->found) {
-    outerLeft = a->outerLeft;
-    outerRight = a->outerRight;
+  // The columns' sums after every row: the one pass over the pixels, from
+  // which a slanting vessel is stood upright without a second. Each worker
+  // keeps them for the zones it searches, in memory that is not made anew
+  // for every frame; the bound keeps that memory small, and a zone too
+  // large for it is searched on its pixels (a slanting vessel then stood
+  // upright by a second pass over them).
+  constexpr std::size_t kMostRunningSumsBytes = std::size_t{1} << 20;
+  thread_local ColumnRunningSums running;
+  std::optional<ColumnProfile> columns;
+  AutoThresholdResult a;
+  const bool keepOuter = keepOuterCutOff != 0, keepInner = keepInnerCutOff != 0;
+  if (ColumnRunningSums::BytesFor(pixels.width, pixels.height) <= kMostRunningSumsBytes) {
+    if (!running.Measure(pixels)) return;  // a single column has no spread to measure against
+    columns = running.Profile();
+    a = SearchZoneWithAutoThreshold(running, *columns, outerCutOff, innerCutOff, ignoreLumen != 0, keepOuter,
+                                    keepInner);
+  } else {
+    ColumnHalves halves;
+    columns = MeasureColumns(pixels, &halves);
+    if (!columns) return;
+    a = SearchZoneWithAutoThreshold(pixels, *columns, halves, outerCutOff, innerCutOff, ignoreLumen != 0, keepOuter,
+                                    keepInner);
+  }
+  rawProfile = std::move(columns->profile);
+  if (a.found) {
+    outerLeft = a.outerLeft;
+    outerRight = a.outerRight;
     found = 1;
   }
-  if (a->lumenFound) {
-    lumenLeft = a->lumenLeft;
-    lumenRight = a->lumenRight;
+  if (a.lumenFound) {
+    lumenLeft = a.lumenLeft;
+    lumenRight = a.lumenRight;
   }
-  if (a->outerChosen) chosenOuterCutOff = a->outerCutOff;
-  if (a->innerChosen) chosenInnerCutOff = a->innerCutOff;
-  picture = static_cast<std::int32_t>(a->picture);
+  if (a.outerChosen) chosenOuterCutOff = a.outerCutOff;
+  if (a.innerChosen) chosenInnerCutOff = a.innerCutOff;
+  picture = static_cast<std::int32_t>(a.picture);
   hasResult = 1;
 }
 

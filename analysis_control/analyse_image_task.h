@@ -13,7 +13,6 @@
 #include <memory>
 #include <vector>
 
-#include "analysis_control/auto_threshold.h"
 #include "analysis_control/zone_search.h"
 #include "core/threading/task.h"
 
@@ -81,10 +80,6 @@ class AnalyseImageAsyncTask : public Threading::AsyncTask {
   // The cut-offs an auto-threshold run chose anew; 0 when it kept its own.
   double chosenOuterCutOff = 0.0;
   double chosenInnerCutOff = 0.0;
-  // With auto threshold: the slants by which the zone's rows are shifted to
-  // stand its vessel upright, the zone's when armed, those of this frame's
-  // vessel once run.
-  UprightSlants slants;
   std::uint32_t time = 0;  // experiment time of the frame, ms
   const std::int64_t taskNumber;
 

@@ -70,18 +70,16 @@ constexpr double kLumenShare = 0.25;
 // (a gap before the wall's next line).
 constexpr double kLineFallShare = 0.05;
 // A vessel whose edges move by this many pixels or more from the zone's
-// top to its bottom is measured upright; slants kept from the frame before
-// are measured anew where the edges still move by kKeptSlantPixels, and
-// given up where they move by less.
+// top to its bottom is measured upright.
 constexpr double kSlantPixels = 2.0;
-constexpr double kKeptSlantPixels = 0.5;
-constexpr double kUprightPixels = 1.8;
-// A zone's pixels are measured at most this many more times in one search,
-// for slants that moved on.
-constexpr int kMostMeasures = 2;
 // A wall's edges in the zone's upper and lower rows are read right where
 // their middle lies within this many pixels of its edge in all the rows.
 constexpr double kHalvesAgree = 1.0;
+// A wall's edges in the halves are read on its darkest column within
+// kMostSlantReach (or a quarter of the zone's rows, if fewer) of its line,
+// and out to kWallBeyondLine columns beyond it.
+constexpr int kMostSlantReach = 32;
+constexpr int kWallBeyondLine = 32;
 constexpr double kLowestCutOff = 1.0;
 // The sliders' highest cut-off: what the plain search reaches.
 constexpr double kHighestCutOff = 6.0;
@@ -119,27 +117,18 @@ class Columns {
  public:
   explicit Columns(const ColumnProfile& c)
       : p_(c.profile.data()), width_(static_cast<int>(c.profile.size())), sd_(c.sd) {
-    // (The loops work on locals: a store through an array could otherwise
-    // be taken to change the members, which they would then read again at
-    // every column.)
-    const std::uint8_t* p = p_;
-    const int width = width_;
-    std::array<int, 256> counts{};
-    std::uint8_t darkest = 0;
-    for (int x = 0; x < width; ++x) {
-      darkest = std::max(darkest, p[x]);
-      ++counts[p[x]];
-    }
-    darkest_ = darkest;
-    const int share = static_cast<int>(std::ceil(kBrightShare * width));
-    int seen = 0;
-    for (int v = 0; v < 256; ++v) {
-      seen += counts[static_cast<std::size_t>(v)];
-      if (seen >= share) {
-        bright_ = v;
-        break;
-      }
-    }
+    if (width_ < 1) return;
+    darkest_ = DarkestOf(0, width_);
+    // The least darkness that a share of the columns does not exceed.
+    const int share = std::max(static_cast<int>(std::ceil(kBrightShare * width_)), 1);
+    bright_ = LeastWithMoreAtOrBelow(0, width_, share - 1);
+  }
+  // The columns of the same picture's rows shifted (to stand a slanting
+  // vessel upright), whose bright level, the background's, is that of the
+  // picture as `before` has it.
+  Columns(const ColumnProfile& c, const Columns& before)
+      : p_(c.profile.data()), width_(static_cast<int>(c.profile.size())), sd_(c.sd), bright_(before.bright_) {
+    if (width_ > 0) darkest_ = DarkestOf(0, width_);
   }
 
   int Width() const { return width_; }
@@ -176,14 +165,15 @@ class Columns {
     return d;
   }
   // The first darkest column of [from, to) within the zone; -1 for none.
+  // (The darkest's darkness first, over whole vectors of columns, then the
+  // first column of it: a search for each new darkest as the columns rise
+  // would go one way or the other at every column.)
   int DarkestColumn(int from, int to) const {
+    const int darkest = DarkestOf(from, to);
+    if (darkest < 0) return -1;
     from = std::max(from, 0);
-    to = std::min(to, width_);
-    if (from >= to) return -1;
-    int at = from;
-    for (int x = from + 1; x < to; ++x)
-      if (p_[x] > p_[at]) at = x;
-    return at;
+    while (p_[from] != darkest) ++from;
+    return from;
   }
   // The darkness of the lightest column of [from, to); 255 for none.
   int LightestOf(int from, int to) const {
@@ -242,8 +232,8 @@ class Columns {
   const std::uint8_t* p_;  // the profile, width_ columns
   const int width_;
   const int sd_;
-  int darkest_ = 0;
   int bright_ = 0;
+  int darkest_ = 0;
 };
 
 // The zone's dark objects, left to right.
@@ -255,22 +245,34 @@ struct Objects {
 
 Objects FindObjects(const Columns& k) {
   const int level = static_cast<int>(std::ceil(k.Bright() + kObjectShare * k.Contrast()));
-  Objects o;
   const int n = k.Width();
-  for (int x = 0; x < n;) {
-    while (x < n && k.At(x) < level) ++x;
-    if (x >= n) break;
-    int end = x;
-    while (end < n && k.At(end) >= level) ++end;
-    if (o.count > 0 && x - o.at[static_cast<std::size_t>(o.count - 1)].right < kMergeGap) {
-      o.at[static_cast<std::size_t>(o.count - 1)].right = end;
+  // Where the columns pass the level, either way (a dark run's first
+  // column, the first column after it, and so on), found without a branch
+  // that depends on the columns: each column is written down as the next
+  // change, which counts only where one is. (In a buffer of the worker's
+  // own.)
+  thread_local std::vector<int> changes;
+  changes.resize(static_cast<std::size_t>(n) + 2);
+  int* change = changes.data();
+  int count = 0, dark = 0;
+  for (int x = 0; x < n; ++x) {
+    const int now = k.At(x) >= level ? 1 : 0;
+    change[count] = x;
+    count += now ^ dark;
+    dark = now;
+  }
+  if (dark) change[count++] = n;
+  Objects o;
+  for (int i = 0; i + 1 < count; i += 2) {
+    const int from = change[i], to = change[i + 1];
+    if (o.count > 0 && from - o.at[static_cast<std::size_t>(o.count - 1)].right < kMergeGap) {
+      o.at[static_cast<std::size_t>(o.count - 1)].right = to;
     } else if (o.count < kMostObjects) {
-      o.at[static_cast<std::size_t>(o.count++)] = {x, end};
+      o.at[static_cast<std::size_t>(o.count++)] = {from, to};
     } else {
       o.tooMany = true;
       break;
     }
-    x = end;
   }
   return o;
 }
@@ -436,27 +438,47 @@ std::optional<PictureVerdict> JudgeEven(const Columns& k) {
 struct WallSearch {
   std::optional<Walls> walls;
   PictureVerdict picture = PictureVerdict::kMeasurable;
+  // The zone's dark objects, and those that the walls are (left and right).
+  Objects objects;
+  int left = -1, right = -1;
 };
 
 // Among the pairs of neighbouring objects the one that passes as a vessel;
 // where none does, a single object that does. Two that pass leave the zone
 // unable to tell which is the vessel.
 WallSearch FindWalls(const Columns& k) {
-  if (const std::optional<PictureVerdict> even = JudgeEven(k)) return {std::nullopt, *even};
-  if (k.TooDark()) return {std::nullopt, PictureVerdict::kTooDark};
-  const Objects o = FindObjects(k);
-  if (o.tooMany) return {std::nullopt, PictureVerdict::kSeveralObjects};
+  WallSearch search;
+  if (const std::optional<PictureVerdict> even = JudgeEven(k)) {
+    search.picture = *even;
+    return search;
+  }
+  if (k.TooDark()) {
+    search.picture = PictureVerdict::kTooDark;
+    return search;
+  }
+  search.objects = FindObjects(k);
+  const Objects& o = search.objects;
+  if (o.tooMany) {
+    search.picture = PictureVerdict::kSeveralObjects;
+    return search;
+  }
   for (const int apart : {1, 0}) {
-    std::optional<Walls> found;
     for (int i = 0; i + apart < o.count; ++i) {
       std::optional<Walls> w = WallsOf(k, o, i, i + apart);
       if (!w) continue;
-      if (found) return {std::nullopt, PictureVerdict::kSeveralObjects};
-      found = w;
+      if (search.walls) {
+        search.walls.reset();
+        search.picture = PictureVerdict::kSeveralObjects;
+        return search;
+      }
+      search.walls = w;
+      search.left = i;
+      search.right = i + apart;
     }
-    if (found) return {found, PictureVerdict::kMeasurable};
+    if (search.walls) return search;
   }
-  return {std::nullopt, o.count > 2 ? PictureVerdict::kSeveralObjects : PictureVerdict::kMeasurable};
+  search.picture = o.count > 2 ? PictureVerdict::kSeveralObjects : PictureVerdict::kMeasurable;
+  return search;
 }
 
 // The line of a wall next to the lumen, on the side of `step` (-1 left, +1
@@ -566,66 +588,97 @@ AutoThresholdResult Search(const Columns& k, const WallSearch& found, double out
 struct Slant {
   double left = 0.0, right = 0.0;
 };
-std::optional<Slant> SlantOf(const Walls& found, const ColumnHalves& halves, int rows) {
-  if (halves.Empty() || rows < 2) return std::nullopt;
-  const int reach = std::max(4, rows / 4), width = halves.Width();
+// (`halves`: a ColumnHalves, or the running sums that give them.)
+void DarknessOfHalves(const ColumnHalves& halves, int from, int to, std::uint8_t* upper, std::uint8_t* lower) {
+  halves.Darkness(from, to, upper, lower);
+}
+void DarknessOfHalves(const ColumnRunningSums& sums, int from, int to, std::uint8_t* upper, std::uint8_t* lower) {
+  sums.HalvesDarkness(from, to, upper, lower);
+}
+int HalvesWidth(const ColumnHalves& halves) { return halves.Empty() ? 0 : halves.Width(); }
+int HalvesWidth(const ColumnRunningSums& sums) { return sums.HalvesEmpty() ? 0 : sums.Width(); }
+
+template <typename Halves>
+std::optional<Slant> SlantOf(const Walls& found, const Halves& halves, int rows) {
+  const int width = HalvesWidth(halves);
+  if (rows < 2 || width == 0) return std::nullopt;
+  const int reach = std::clamp(rows / 4, 4, kMostSlantReach);
   const Steps& s = found.steps;
-  const auto edge = [&](auto at, int darkAt, int step, double level, double stay) -> std::optional<double> {
-    int from = std::max(darkAt - reach, 0);
-    const int to = std::min(darkAt + reach + 1, width);
-    for (int c = from + 1; c < to; ++c)
-      if (at(c) > at(from)) from = c;
-    return LastCrossing(at, width, from, step, level, stay, kWallEnd);
+  // Each edge in the halves, read on the columns about the wall's line:
+  // the darkest near it, and those beyond out to where the wall ends (read
+  // no further than kWallBeyondLine past the line: an edge not found there
+  // tells no slant).
+  const auto edge = [&](int lineAt, int step, double level, double stay) -> std::optional<std::pair<double, double>> {
+    const int from = std::max(step < 0 ? lineAt - reach - kWallBeyondLine : lineAt - reach, 0);
+    const int to = std::min(step < 0 ? lineAt + reach + 1 : lineAt + reach + 1 + kWallBeyondLine, width);
+    std::array<std::uint8_t, 2 * kMostSlantReach + 1 + kWallBeyondLine> upper{}, lower{};
+    const int n = to - from;
+    if (n < 2) return std::nullopt;
+    DarknessOfHalves(halves, from, to, upper.data(), lower.data());
+    const auto read = [&](const auto& columns) -> std::optional<double> {
+      const auto at = [&columns](int c) { return columns[static_cast<std::size_t>(c)]; };
+      // The first darkest column near the line (its darkness first, over
+      // whole vectors of columns).
+      const int near = std::max(lineAt - reach, from) - from, nearEnd = std::min(lineAt + reach + 1, to) - from;
+      std::uint8_t most = 0;
+      for (int c = near; c < nearEnd; ++c) most = std::max(most, columns[static_cast<std::size_t>(c)]);
+      int darkest = near;
+      while (at(darkest) != most) ++darkest;
+      const std::optional<double> crossing = LastCrossing(at, n, darkest, step, level, stay, kWallEnd);
+      if (!crossing) return std::nullopt;
+      return *crossing + from;
+    };
+    const std::optional<double> up = read(upper), down = read(lower);
+    if (!up || !down) return std::nullopt;
+    return std::pair{*up, *down};
   };
-  const auto upper = [&halves](int c) { return halves.Upper(c); };
-  const auto lower = [&halves](int c) { return halves.Lower(c); };
-  const std::optional<double> upperLeft = edge(upper, s.lineLeftAt, -1, s.LevelLeft(), s.BodyLeft());
-  const std::optional<double> lowerLeft = edge(lower, s.lineLeftAt, -1, s.LevelLeft(), s.BodyLeft());
-  const std::optional<double> upperRight = edge(upper, s.lineRightAt, +1, s.LevelRight(), s.BodyRight());
-  const std::optional<double> lowerRight = edge(lower, s.lineRightAt, +1, s.LevelRight(), s.BodyRight());
-  if (!upperLeft || !lowerLeft || !upperRight || !lowerRight) return std::nullopt;
+  const auto left = edge(s.lineLeftAt, -1, s.LevelLeft(), s.BodyLeft());
+  if (!left) return std::nullopt;
+  const auto right = edge(s.lineRightAt, +1, s.LevelRight(), s.BodyRight());
+  if (!right) return std::nullopt;
   // The columns of all the rows are those of the two halves together: a
   // wall's edge in them lies halfway between its edges in the halves,
   // unless one half's was read off another of its lines (in a wall whose
   // lines barely reach the level).
-  if (std::abs(found.exactLeft - 0.5 * (*upperLeft + *lowerLeft)) > kHalvesAgree ||
-      std::abs(found.exactRight - 0.5 * (*upperRight + *lowerRight)) > kHalvesAgree)
+  if (std::abs(found.exactLeft - 0.5 * (left->first + left->second)) > kHalvesAgree ||
+      std::abs(found.exactRight - 0.5 * (right->first + right->second)) > kHalvesAgree)
     return std::nullopt;
   // The halves' middle rows lie half the zone's height apart.
-  return Slant{2.0 * (*lowerLeft - *upperLeft) / rows, 2.0 * (*lowerRight - *upperRight) / rows};
+  return Slant{2.0 * (left->second - left->first) / rows, 2.0 * (right->second - right->first) / rows};
 }
 
-// The slants the walls `found` on columns shifted by `slants` (whose
-// halves are `halves`) call for, where they are not those: the slant they
-// still show added to the one they were shifted by, and the vessel's
-// middle between them.
-std::optional<UprightSlants> SlantsNow(const Walls& found, const ColumnHalves& halves, const UprightSlants& slants,
-                                       int rows, int width) {
-  const std::optional<Slant> more = SlantOf(found, halves, rows);
-  if (!more) return std::nullopt;
-  // (The rows were shifted by whole pixels: by the slants they stand for
-  // only roughly.)
-  const Span w = found.outer;
-  UprightSlants now{ShiftedSlant(slants.left, rows, width) + more->left,
-                    ShiftedSlant(slants.right, rows, width) + more->right, w.left + w.Width() / 2};
-  // Upright until the walls slant by kSlantPixels across the zone, and
-  // again once they slant by less than kUprightPixels (near the line,
-  // columns measured with or without the slants might each tell the other,
-  // and a steady picture would be measured on both in turn).
-  const double across = std::max(std::abs(now.left), std::abs(now.right)) * rows;
-  if (across < (slants.Upright() ? kSlantPixels : kUprightPixels)) now = {};
-  const bool moved =
-      std::max(std::abs(now.left - slants.left), std::abs(now.right - slants.right)) * rows >= kKeptSlantPixels ||
-      (!now.Upright() && std::abs(now.split - slants.split) > w.Width() / 8);
-  return moved ? std::optional(now) : std::nullopt;
-}
-
-// The columns of `pixels` with its rows shifted by `slants`, and their
-// halves.
-std::optional<ColumnProfile> MeasureShifted(const GreyImageView& pixels, const UprightSlants& slants,
-                                            ColumnHalves& halves) {
-  if (slants.Upright()) return MeasureColumns(pixels, &halves);
-  return MeasureUprightColumns(pixels, slants.left, slants.split, slants.right, &halves);
+// SearchZoneWithAutoThreshold, with `upright` giving the columns of the
+// zone's `rows` rows shifted as MeasureUprightColumns shifts them.
+template <typename Upright, typename Halves>
+AutoThresholdResult SearchZone(Upright upright, int rows, ColumnProfile& columns, const Halves& halves,
+                               double outerCutOff, double innerCutOff, bool ignoreLumen, bool keepOuter,
+                               bool keepInner) {
+  const Columns asTheyAre(columns);
+  const WallSearch found = FindWalls(asTheyAre);
+  // Walls that slant are measured on the zone's rows shifted to stand each
+  // upright by its own slant (the walls of a vessel that widens or narrows
+  // along the zone are not parallel): the columns left of the vessel's
+  // middle by the left wall's, the others by the right wall's; where the
+  // walls are not found on those, as they are.
+  if (found.walls) {
+    const std::optional<Slant> slant = SlantOf(*found.walls, halves, rows);
+    if (slant && std::max(std::abs(slant->left), std::abs(slant->right)) * rows >= kSlantPixels) {
+      const Span w = found.walls->outer;
+      if (std::optional<ColumnProfile> straight = upright(slant->left, w.left + w.Width() / 2, slant->right)) {
+        // The same two objects' walls, read on the upright columns.
+        const Columns stood(*straight, asTheyAre);
+        WallSearch again;
+        again.walls = WallsOf(stood, found.objects, found.left, found.right);
+        if (again.walls) {
+          AutoThresholdResult result =
+              Search(stood, again, outerCutOff, innerCutOff, ignoreLumen, keepOuter, keepInner);
+          columns = std::move(*straight);
+          return result;
+        }
+      }
+    }
+  }
+  return Search(asTheyAre, found, outerCutOff, innerCutOff, ignoreLumen, keepOuter, keepInner);
 }
 
 }  // namespace
@@ -636,36 +689,22 @@ AutoThresholdResult SearchWithAutoThreshold(const ColumnProfile& columns, double
   return Search(k, FindWalls(k), outerCutOff, innerCutOff, ignoreLumen, keepOuter, keepInner);
 }
 
-std::optional<AutoThresholdResult> SearchZoneWithAutoThreshold(const GreyImageView& pixels, ColumnProfile& columns,
-                                                               UprightSlants& slants, double outerCutOff,
-                                                               double innerCutOff, bool ignoreLumen, bool keepOuter,
-                                                               bool keepInner) {
-  ColumnHalves halves;
-  const auto measure = [&]() {
-    std::optional<ColumnProfile> c = MeasureShifted(pixels, slants, halves);
-    if (c) columns = std::move(*c);
-    return c.has_value();
-  };
-  if (!measure() && (slants.Upright() || !(slants = {}, measure()))) return std::nullopt;
-  WallSearch found = FindWalls(Columns(columns));
-  // Slants kept from before that no longer show the walls: the zone's
-  // columns as they are.
-  if (!found.walls && !slants.Upright()) {
-    slants = {};
-    if (!measure()) return std::nullopt;
-    found = FindWalls(Columns(columns));
-  }
-  // Measured again while the walls' slant has moved on (a vessel that
-  // slants a good deal shows its slant more exactly once stood nearly
-  // upright).
-  for (int again = 0; again < kMostMeasures && found.walls; ++again) {
-    const std::optional<UprightSlants> now = SlantsNow(*found.walls, halves, slants, pixels.height, pixels.width);
-    if (!now) break;
-    slants = *now;
-    if (!measure()) return std::nullopt;
-    found = FindWalls(Columns(columns));
-  }
-  return Search(Columns(columns), found, outerCutOff, innerCutOff, ignoreLumen, keepOuter, keepInner);
+AutoThresholdResult SearchZoneWithAutoThreshold(const GreyImageView& pixels, ColumnProfile& columns,
+                                                const ColumnHalves& halves, double outerCutOff, double innerCutOff,
+                                                bool ignoreLumen, bool keepOuter, bool keepInner) {
+  return SearchZone(
+      [&pixels](double leftSlope, int split, double rightSlope) {
+        return MeasureUprightColumns(pixels, leftSlope, split, rightSlope);
+      },
+      pixels.height, columns, halves, outerCutOff, innerCutOff, ignoreLumen, keepOuter, keepInner);
+}
+
+AutoThresholdResult SearchZoneWithAutoThreshold(const ColumnRunningSums& sums, ColumnProfile& columns,
+                                                double outerCutOff, double innerCutOff, bool ignoreLumen,
+                                                bool keepOuter, bool keepInner) {
+  return SearchZone([&sums](double leftSlope, int split,
+                            double rightSlope) { return sums.UprightProfile(leftSlope, split, rightSlope); },
+                    sums.Rows(), columns, sums, outerCutOff, innerCutOff, ignoreLumen, keepOuter, keepInner);
 }
 
 PictureVerdict JudgePicture(const ColumnProfile& columns) {

@@ -21,36 +21,42 @@
 //     two neighbouring objects of about one thickness with background
 //     beside them on the outside (or one object, a vessel whose lumen is
 //     filled in, that spans a good part of the zone and whose sides stand
-//     out of its middle). Where two such pairs lie in the zone, it cannot
-//     tell which is the vessel and says so.
-//   - Each outer edge is where the columns, going out from the wall's
-//     darkest column, cross halfway between the background beside the wall
-//     (the median of the columns past the edge's blur) and that darkest
-//     column; a gap of a few columns between a wall's lines does not end
-//     the wall.
-//   - The lumen is read from the vessel's middle outwards: each of its
-//     edges is where the columns first cross halfway between the lumen
-//     (the median of the vessel's middle half) and the wall's line next to
-//     the lumen (not the wall's darkest line, which may lie further in: a
-//     wall of several lines would read the lumen too wide). Walls that do
-//     not stand out of the lumen by a quarter of their contrast against the
-//     background leave the lumen untold.
+//     out of its middle). Something else dark in the zone (the pipette's
+//     tip beside the vessel) does not hide the vessel; where two such pairs
+//     lie in the zone, it cannot tell which is the vessel and says so.
+//   - Each outer edge is where the columns, going out from the wall's line
+//     next to the background, cross halfway between the background beside
+//     the wall (the median of the columns past the edge's blur) and that
+//     line; a gap of a few columns between a wall's lines, or its body
+//     between them, does not end the wall. A wall darker than its
+//     background by less than 30% of the background's brightness is not
+//     read: its edge would lie at one of its faint lines or the next as
+//     noise takes it.
+//   - Each lumen edge is where the columns, going in from the wall's line
+//     next to the lumen (not the wall's darkest line, which may lie further
+//     in: a wall of several lines would read the lumen too wide), fall for
+//     good below halfway between that line and the lumen (the median of the
+//     vessel's middle half): the end of the wall's inner ramp, whatever
+//     speckle of the lumen reaches that level beyond it. Walls that do not
+//     stand out of the lumen by a quarter of their contrast against the
+//     background leave the lumen untold, and say so.
 // The levels are the picture's whatever its light, so a dim picture is
 // read as a bright one is, down to a background darker than a quarter of
 // the camera's range (too dark). The cut-offs handed back are those that
 // mark from the level between the two sides' levels (beyond the sliders'
-// 6.0 on a dim picture). A frame on which no vessel passes these checks
-// reports nothing (no walls, or walls without a lumen): never a wrong wall.
+// 6.0 on a dim picture); a zone keeps its own while they stay near those
+// levels, so that they do not flicker. A frame on which no vessel passes
+// these checks reports nothing (no walls, or walls without a lumen): never
+// a wrong wall.
 //
 // A vessel that runs through the zone at a slant blurs its edges in the
 // columns' means; it is measured upright, on the zone's rows shifted back by
 // the slant that its edges in the zone's upper and lower halves show, each
 // wall by its own (a vessel that widens or narrows along the zone has walls
 // of different slants), so that its diameters are those across the zone's
-// middle row. A zone keeps the slants it stood its vessel upright by and
-// measures the next frame's rows shifted by them in its one pass over the
-// pixels; it measures again only where the vessel's slant has moved on.
-//
+// middle row: its walls read again on those columns (the same two objects,
+// against the picture's bright level).
+
 // When no walls are found because of the picture, the verdict says why:
 // too dark (a background darker than a quarter of the camera's range, or an
 // even black), too bright (a white background with the walls barely
@@ -59,7 +65,6 @@
 // Pure functions of a zone's picture and columns; run on the analysis
 // workers.
 #include <cstdint>
-#include <optional>
 
 #include "analysis_control/zone_search.h"
 
@@ -97,15 +102,6 @@ struct AutoThresholdResult {
   PictureVerdict picture = PictureVerdict::kMeasurable;
 };
 
-// The slants by which a zone's rows are shifted to stand its vessel upright
-// (as MeasureUprightColumns shifts them); none for the zone as it is.
-struct UprightSlants {
-  double left = 0.0, right = 0.0;  // pixels per row, of the left wall and of the right one
-  int split = 0;                   // the columns left of it take the left wall's
-
-  bool Upright() const { return left == 0.0 && right == 0.0; }
-};
-
 // The search of one zone's columns, from the zone's present cut-offs: the
 // cut-offs read are handed back as chosen where they differ from these or
 // these were not the zone's own (`keepOuter`, `keepInner`: the defaults, or
@@ -113,21 +109,26 @@ struct UprightSlants {
 AutoThresholdResult SearchWithAutoThreshold(const ColumnProfile& columns, double outerCutOff, double innerCutOff,
                                             bool ignoreLumen, bool keepOuter = true, bool keepInner = true);
 
-// The search of one zone's picture: its columns measured with its rows
-// shifted by `slants` (the zone's from the frame before; none at first),
-// in one pass over the pixels; where the walls found there still slant by
-// a pixel or more across the zone's height (their edges in the zone's
-// lower rows against those in its upper rows), or no longer do, measured
-// again with the slants they show, and `slants` set to them: none where the
-// walls move by less than kSlantPixels from the zone's top to its bottom.
-// The diameters are then those across the zone's middle row, as if the
-// zone had been turned to the vessel, rather than the width of the
-// slanting vessel's blur. `columns` receives the columns the edges were
-// read on. Nothing for a picture that MeasureColumns refuses.
-std::optional<AutoThresholdResult> SearchZoneWithAutoThreshold(const GreyImageView& pixels, ColumnProfile& columns,
-                                                               UprightSlants& slants, double outerCutOff,
-                                                               double innerCutOff, bool ignoreLumen,
-                                                               bool keepOuter = true, bool keepInner = true);
+// The search of one zone's picture: SearchWithAutoThreshold on its
+// `columns`; and when a wall found there lies at a slant to the zone (its
+// edge in the zone's lower rows, as `halves` has them, lies kSlantPixels or
+// more, across the zone's height, from that in its upper rows), the search
+// on the columns of the zone's rows shifted to stand each wall upright (the
+// columns left of the vessel's middle by the left wall's slant, the others
+// by the right wall's). The diameters are then those across the zone's
+// middle row, as if the zone had been turned to the vessel, rather than the
+// width of the slanting vessel's blur; `columns` then holds the upright
+// columns, which the edges were read on.
+AutoThresholdResult SearchZoneWithAutoThreshold(const GreyImageView& pixels, ColumnProfile& columns,
+                                                const ColumnHalves& halves, double outerCutOff, double innerCutOff,
+                                                bool ignoreLumen, bool keepOuter = true, bool keepInner = true);
+
+// The same on the zone's running sums (`columns` their Profile), which
+// give its halves and the upright columns without reading the pixels
+// again.
+AutoThresholdResult SearchZoneWithAutoThreshold(const ColumnRunningSums& sums, ColumnProfile& columns,
+                                                double outerCutOff, double innerCutOff, bool ignoreLumen,
+                                                bool keepOuter = true, bool keepInner = true);
 
 // Whether the picture's light keeps every cut-off of the sliders (1.0 to
 // 6.0) from finding the walls (for a plain search that found none).

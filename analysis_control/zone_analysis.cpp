@@ -66,9 +66,6 @@ struct ZoneAnalysis::State {
   std::array<bool, kAnalysisZones> ownOuterCutOff{}, ownInnerCutOff{};
   // Per zone, what the newest applied result said of the picture's light.
   std::array<PictureVerdict, kAnalysisZones> picture{};
-  // Per zone, the slants auto threshold stood its vessel upright by, which
-  // its next frame is measured with.
-  std::array<UprightSlants, kAnalysisZones> slants{};
   bool paused = false;
   int zoneCount = 0;
   std::int16_t maxZones = kDefaultMaxZones;
@@ -147,7 +144,6 @@ void ApplyResult(State& s, AnalyseImageAsyncTask& task) {
       s.innerCutOff[task.zone] = task.chosenInnerCutOff;
       s.ownInnerCutOff[task.zone] = true;
     }
-    if (task.hasResult) s.slants[task.zone] = task.slants;
   }
   // (A search that found the walls says nothing of the picture, unless it
   // could not tell the lumen from them.)
@@ -242,7 +238,6 @@ struct ZoneJob {
   bool analyse = true;
   bool autoThreshold = false;
   bool keepOuterCutOff = false, keepInnerCutOff = false;
-  UprightSlants slants;
   std::int32_t fixedOuterLeft = 0, fixedOuterRight = 0, fixedLumenLeft = 0, fixedLumenRight = 0;
   GreyImage pixels;
 };
@@ -263,7 +258,6 @@ ZoneJob TakeZoneJob(State& s, int i, const GreyImageView& frame, bool copied) {
   job.autoThreshold = s.autoThreshold;
   job.keepOuterCutOff = s.ownOuterCutOff[i];
   job.keepInnerCutOff = s.ownInnerCutOff[i];
-  job.slants = s.slants[i];
   job.fixedOuterLeft = TruncateToInt(zone.fixedOuterLeft);
   job.fixedOuterRight = TruncateToInt(zone.fixedOuterRight);
   job.fixedLumenLeft = TruncateToInt(zone.fixedLumenLeft);
@@ -297,7 +291,6 @@ std::shared_ptr<AnalyseImageAsyncTask> ArmZoneTask(State& s, ZoneJob& job, std::
   task->autoThreshold = job.autoThreshold ? 1 : 0;
   task->keepOuterCutOff = job.keepOuterCutOff ? 1 : 0;
   task->keepInnerCutOff = job.keepInnerCutOff ? 1 : 0;
-  task->slants = job.slants;
   if (!task->analyse) {
     task->outerLeft = job.fixedOuterLeft;
     task->outerRight = job.fixedOuterRight;
@@ -489,7 +482,6 @@ int ZoneAnalysis::AddZone(const ZoneRect& r) {
   block.bottom = static_cast<std::int32_t>(bottom);
   s.zoneCount = index + 1;
   s.record.zoneCount = static_cast<std::int16_t>(s.zoneCount);
-  s.slants[index] = {};
   for (AnalysisZone& z : s.zones) {
     if (!z.autoTracking) z.selectedEdge = kEdgeNone;
   }
@@ -499,12 +491,10 @@ int ZoneAnalysis::AddZone(const ZoneRect& r) {
 void ZoneAnalysis::RemoveAllZones() {
   std::lock_guard lock(state_->zoneLock);
   state_->zoneCount = 0;
-  // Zones drawn anew choose their own cut-offs, and have no verdict or
-  // slants yet.
+  // Zones drawn anew choose their own cut-offs, and have no verdict yet.
   state_->ownOuterCutOff.fill(false);
   state_->ownInnerCutOff.fill(false);
   state_->picture.fill(PictureVerdict::kMeasurable);
-  state_->slants.fill({});
 }
 
 int ZoneAnalysis::GetZoneCount() const {
@@ -544,8 +534,6 @@ void ZoneAnalysis::SetZoneOutline(int zone, const std::array<ZonePointF, 4>& out
   AnalysisZoneBlock& block = s.record.zones[zone];
   const std::int32_t oldLeft = block.left;
   z.outline = outline;
-  // The zone's rows are no longer those its slants were read on.
-  s.slants[zone] = {};
   const ZoneRect bounds = z.Bounds();
   block.left = bounds.x;
   block.top = bounds.y;
@@ -759,7 +747,6 @@ void ZoneAnalysis::EnableAutoThreshold(bool enable) {
   if (enable && !state_->autoThreshold) {
     state_->ownOuterCutOff.fill(false);
     state_->ownInnerCutOff.fill(false);
-    state_->slants.fill({});
   }
   // Switched off, the cut-offs it chose beyond the sliders' range (on a dim
   // picture) come back within it, so that the search uses what the sliders

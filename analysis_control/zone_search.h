@@ -58,6 +58,10 @@ struct ColumnHalves {
   int Lower(int column) const {
     return 255 - static_cast<int>(lowerSums[static_cast<std::size_t>(column)] / lowerRows);
   }
+  // The darkness of columns [from, to) (within the width) in each half at
+  // once (Upper and Lower of each), into `upper` and `lower`, one byte per
+  // column from `from` on.
+  void Darkness(int from, int to, std::uint8_t* upper, std::uint8_t* lower) const;
 };
 
 // Needs at least one row and two columns (a single column has no sample
@@ -71,18 +75,66 @@ std::optional<ColumnProfile> MeasureColumns(const GreyImageView& image, ColumnHa
 // of `split` and `rightSlope` for the others: a vessel whose left wall runs
 // through the zone at a slant of `leftSlope` pixels per row (to the right
 // going down when positive), and its right wall at `rightSlope`, stands
-// upright in them, where it crosses the zone's middle row. With `halves`
-// the same pass fills them too, of the shifted rows.
+// upright in them, where it crosses the zone's middle row.
 std::optional<ColumnProfile> MeasureUprightColumns(const GreyImageView& image, double leftSlope, int split,
-                                                   double rightSlope, ColumnHalves* halves = nullptr);
+                                                   double rightSlope);
 
-// How far MeasureUprightColumns, at a slant of `slope` pixels per row,
-// shifts the lower rows of a picture `height` rows high and `width` wide
-// against its upper ones (as ColumnHalves splits them), in pixels per row:
-// twice the difference of the two halves' mean shifts, over the height.
-// The shifts are whole pixels, so this is `slope` only roughly (and 0 for
-// a slope too slight to shift any row).
-double ShiftedSlant(double slope, int height, int width);
+// The columns' sums down a zone: for every count of its first rows (none to
+// all), each column's sum over those rows. One pass over the pixels gives
+// them, and from them the columns, their halves and the columns of the rows
+// shifted by any slant, each exactly as MeasureColumns and
+// MeasureUprightColumns give them, without reading the pixels again: the
+// rows that one slant shifts by one offset are a run of consecutive rows,
+// whose sums are the difference of two of these.
+class ColumnRunningSums {
+ public:
+  // The sums of `image`, in the memory held already where it suffices.
+  // False, holding nothing, where MeasureColumns refuses the image.
+  bool Measure(const GreyImageView& image);
+  // The memory that the sums of a picture this large take, in bytes.
+  static std::size_t BytesFor(int width, int height);
+
+  bool Empty() const { return width_ == 0; }
+  int Width() const { return width_; }
+  int Rows() const { return rows_; }
+  // As MeasureColumns has them.
+  ColumnProfile Profile() const;
+  // The halves as ColumnHalves has them (none for a single row), read
+  // where they lie.
+  bool HalvesEmpty() const { return rows_ < 2; }
+  int Upper(int column) const { return 255 - static_cast<int>(SumOver(rows_ / 2, column) / (rows_ / 2)); }
+  int Lower(int column) const {
+    return 255 - static_cast<int>((SumOver(rows_, column) - SumOver(rows_ / 2, column)) / (rows_ - rows_ / 2));
+  }
+  // The same as ColumnHalves::Darkness, for the halves they give.
+  void HalvesDarkness(int from, int to, std::uint8_t* upper, std::uint8_t* lower) const;
+  // As MeasureUprightColumns has them.
+  std::optional<ColumnProfile> UprightProfile(double leftSlope, int split, double rightSlope) const;
+
+ private:
+  // A zone of up to this many rows keeps its sums in 16 bits (255 times as
+  // many fit): half the memory to write and read, and twice the columns in
+  // each step of the processor's whole vectors.
+  static constexpr int kNarrowRows = 65535 / 255;
+
+  // `work` on the sums of no rows, `width_` of them, and those of each
+  // further row after them, in whichever width they are kept.
+  template <typename Work>
+  decltype(auto) WithSums(Work work) const {
+    return narrow_ ? work(narrowSums_.data()) : work(sums_.data());
+  }
+  // The sum of column `column` over the first `rows` rows.
+  std::uint32_t SumOver(int rows, int column) const {
+    const std::size_t at = static_cast<std::size_t>(rows) * width_ + static_cast<std::size_t>(column);
+    return narrow_ ? narrowSums_[at] : sums_[at];
+  }
+
+  int width_ = 0;
+  int rows_ = 0;
+  bool narrow_ = false;
+  std::vector<std::uint16_t> narrowSums_;  // (rows + 1) x width, for a zone of up to kNarrowRows rows
+  std::vector<std::uint32_t> sums_;        // the same for a taller one
+};
 
 // One byte per column: 0 where profile / sd >= cutOff (a wall column), else
 // 255. With sd 0 a column of darkness above 0 is a wall and one of 0 is not.

@@ -113,14 +113,16 @@ TEST(AutoThreshold, KeepsWorkingCutOffsAndChoosesAgainWhenThePictureMovesAway) {
   const AutoThresholdResult first = SearchWithAutoThreshold(Columns(Draw(v)), 3.0, 3.0, false);
   ASSERT_TRUE(first.found && first.lumenFound);
 
-  // The vessel moves and constricts a little: the same outer cut-off still
-  // works. (The lumen is read on every frame halfway up its own steps.)
+  // The vessel moves and constricts a little: the same cut-offs still stand
+  // for the levels its edges are read at.
   v.outerLeft += 2, v.lumenLeft += 3, v.lumenRight -= 3, v.outerRight -= 2;
   const AutoThresholdResult kept =
       SearchWithAutoThreshold(Columns(Draw(v)), first.outerCutOff, first.innerCutOff, false);
   ASSERT_TRUE(kept.found && kept.lumenFound);
   EXPECT_FALSE(kept.outerChosen);
+  EXPECT_FALSE(kept.innerChosen);
   EXPECT_EQ(kept.outerCutOff, first.outerCutOff);
+  EXPECT_EQ(kept.innerCutOff, first.innerCutOff);
   EXPECT_NEAR(kept.outerLeft, v.outerLeft, 1);
   EXPECT_NEAR(kept.lumenLeft, v.lumenLeft, 1);
   EXPECT_NEAR(kept.lumenRight, v.lumenRight, 1);
@@ -351,37 +353,41 @@ TEST(AutoThreshold, AVesselAtASlantIsMeasuredAcrossTheZonesMiddleRow) {
             static_cast<std::uint8_t>(255 - profile[static_cast<std::size_t>(from)]);
       }
     }
-    ColumnProfile columns;
-    UprightSlants slants;
-    const AutoThresholdResult r = *SearchZoneWithAutoThreshold(picture.View(), columns, slants, 3.0, 3.0, false);
+    ColumnHalves halves;
+    ColumnProfile columns = *MeasureColumns(picture.View(), &halves);
+    const ColumnProfile blurred = columns;
+    const AutoThresholdResult r = SearchZoneWithAutoThreshold(picture.View(), columns, halves, 3.0, 3.0, false);
     ASSERT_TRUE(r.found && r.lumenFound) << c.name;
-    EXPECT_NEAR(slants.left, c.left, 0.02) << c.name;
-    EXPECT_NEAR(slants.right, c.right, 0.02) << c.name;
-    // The next frame, measured with the slants kept, in one pass: the same.
-    UprightSlants kept = slants;
-    ColumnProfile again;
-    ExpectSameResult(*SearchZoneWithAutoThreshold(picture.View(), again, kept, 3.0, 3.0, false), r, c.name);
-    EXPECT_EQ(again.profile, columns.profile) << c.name;
-    EXPECT_EQ(kept.left, slants.left) << c.name;
-    EXPECT_EQ(kept.right, slants.right) << c.name;
+    // The zone's running sums, which stand it upright without a second
+    // pass over the pixels, give the same.
+    ColumnRunningSums running;
+    ASSERT_TRUE(running.Measure(picture.View()));
+    ColumnProfile runningColumns = running.Profile();
+    ExpectSameResult(SearchZoneWithAutoThreshold(running, runningColumns, 3.0, 3.0, false), r, c.name);
+    EXPECT_EQ(runningColumns.profile, columns.profile) << c.name;
     EXPECT_NEAR(r.outerLeft, v.outerLeft, 1) << c.name;
     EXPECT_NEAR(r.outerRight, v.outerRight, 1) << c.name;
     EXPECT_NEAR(r.lumenLeft, v.lumenLeft, 1) << c.name;
     EXPECT_NEAR(r.lumenRight, v.lumenRight, 1) << c.name;
     // The columns handed back are those the edges were read on: upright,
     // the walls' edges as sharp as drawn.
+    EXPECT_NE(columns.profile, blurred.profile) << c.name;
     EXPECT_EQ(std::vector<int>(columns.profile.begin(), columns.profile.end()), profile) << c.name;
   }
 
   // Upright already (or nearly): the columns stay as they are.
   GreyImage upright = CropFromProfile(profile, kSlantRows);
-  const ColumnProfile before = *MeasureColumns(upright.View());
-  ColumnProfile same;
-  UprightSlants none;
-  const AutoThresholdResult r = *SearchZoneWithAutoThreshold(upright.View(), same, none, 3.0, 3.0, false);
+  ColumnHalves uprightHalves;
+  ColumnProfile same = *MeasureColumns(upright.View(), &uprightHalves);
+  const ColumnProfile before = same;
+  const AutoThresholdResult r = SearchZoneWithAutoThreshold(upright.View(), same, uprightHalves, 3.0, 3.0, false);
   EXPECT_TRUE(r.lumenFound);
-  EXPECT_TRUE(none.Upright());
   EXPECT_EQ(same.profile, before.profile);
+  ColumnRunningSums running;
+  ASSERT_TRUE(running.Measure(upright.View()));
+  ColumnProfile runningColumns = running.Profile();
+  ExpectSameResult(SearchZoneWithAutoThreshold(running, runningColumns, 3.0, 3.0, false), r, "upright");
+  EXPECT_EQ(runningColumns.profile, before.profile);
 }
 
 TEST(AutoThreshold, IgnoringTheLumenLeavesTheInnerCutOffAlone) {

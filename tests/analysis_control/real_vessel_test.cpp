@@ -468,18 +468,18 @@ TEST(RealVessel, AHeldFrameKeepsTheCutOffsChosenOnIt) {
       const ZoneRect& r = kZones[z];
       double outer = 3.0, inner = 3.0;  // the defaults, until the zone chooses its own
       bool own = false;
-      UprightSlants slants;
       for (int i = 0; i < kFrameCount; ++i) {
         const cv::Mat recorded = LoadFrame(kFirstFrame + i * kFrameStep);
         ASSERT_FALSE(recorded.empty());
         const cv::Mat frame = tilt ? Tilted(recorded) : recorded;
         const GreyImageView pixels{frame.ptr(r.y) + r.x, r.width, r.height, static_cast<std::ptrdiff_t>(frame.step)};
-        const std::vector<std::uint8_t> asItIs = MeasureColumns(pixels)->profile;
+        ColumnRunningSums sums;
+        ASSERT_TRUE(sums.Measure(pixels));
         std::optional<AutoThresholdResult> held;
         for (int repeat = 0; repeat < 3; ++repeat) {
-          ColumnProfile columns;
-          const AutoThresholdResult a =
-              *SearchZoneWithAutoThreshold(pixels, columns, slants, outer, inner, false, own, own);
+          ColumnProfile columns = sums.Profile();
+          const std::vector<std::uint8_t> asItIs = columns.profile;
+          const AutoThresholdResult a = SearchZoneWithAutoThreshold(sums, columns, outer, inner, false, own, own);
           const std::string where = std::string(tilt ? "tilted" : "recorded") + " zone " + std::to_string(z) +
                                     ", frame " + std::to_string(i) + ", repeat " + std::to_string(repeat);
           ASSERT_TRUE(a.found && a.lumenFound) << where;

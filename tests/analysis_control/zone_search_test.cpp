@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -213,6 +212,40 @@ TEST(ZoneSearch, ChangesAndTheirSelection) {
   }
 }
 
+TEST(ZoneSearch, ColumnMeansAreTheWholePartOfTheirQuotients) {
+  // Columns whose sums are a whole multiple of the rows, one less and one
+  // more, at many heights (up to a height whose sums pass 16 bits): each
+  // column's darkness is 255 less the whole part of its mean, neither
+  // rounded up below a whole number nor down at one.
+  for (const int rows : {1, 2, 3, 7, 49, 80, 103, 161, 255, 257, 258, 1000, 4099}) {
+    SCOPED_TRACE(rows);
+    const int whole = rows > 1 ? 6 : 3;
+    GreyImage picture{whole, rows, std::vector<std::uint8_t>(static_cast<std::size_t>(whole) * rows, 100)};
+    // Column 0 sums to 100 x rows; column 1 one less, column 2 one more;
+    // columns 3-5 (where there are rows for them) likewise about 254 x rows.
+    picture.pixels[1] = 99;
+    picture.pixels[2] = 101;
+    std::vector<std::uint32_t> sums(static_cast<std::size_t>(whole), 100u * rows);
+    sums[1] -= 1, sums[2] += 1;
+    if (whole > 3) {
+      for (int y = 0; y < rows; ++y)
+        for (int x = 3; x < 6; ++x) picture.pixels[static_cast<std::size_t>(y * whole + x)] = 254;
+      picture.pixels[4] = 253;
+      picture.pixels[5] = 255;
+      sums[3] = sums[4] = sums[5] = 254u * rows;
+      sums[4] -= 1, sums[5] += 1;
+    }
+    const std::optional<ColumnProfile> columns = MeasureColumns(picture.View());
+    ColumnRunningSums running;
+    ASSERT_TRUE(columns && running.Measure(picture.View()));
+    for (int x = 0; x < whole; ++x) {
+      const auto expected = static_cast<std::uint8_t>(255 - sums[static_cast<std::size_t>(x)] / rows);
+      EXPECT_EQ(columns->profile[static_cast<std::size_t>(x)], expected) << "column " << x;
+      EXPECT_EQ(running.Profile().profile[static_cast<std::size_t>(x)], expected) << "column " << x;
+    }
+  }
+}
+
 TEST(ZoneSearch, HalvesAndUprightColumnsOfASlantingWall) {
   // A dark band (0) on white, 4 columns wide, its left edge at column
   // 10 + y / 4 in row y of 20 rows: a slant of a quarter pixel per row.
@@ -250,12 +283,13 @@ TEST(ZoneSearch, HalvesAndUprightColumnsOfASlantingWall) {
   EXPECT_FALSE(MeasureUprightColumns(picture.View(), std::nan(""), 40, 0.0));
 }
 
-TEST(ZoneSearch, UprightColumnsAreThoseOfTheRowsShiftedByHand) {
+TEST(ZoneSearch, RunningSumsGiveWhatTheirOwnPassesGive) {
   // Pictures of noise (two of them behind a stride wider than a row), a
   // tall one whose column means lie a hair below a whole number (the
-  // quotient must not round up), and one row; each measured with its rows
-  // shifted by slants, against the columns and halves of a copy whose rows
-  // were shifted by hand.
+  // quotient must not round up), one row, and white ones as tall as the
+  // sums kept in 16 bits reach and a row taller (each column's sum 65535,
+  // then 65790); each measured by one object in turn, so that a smaller
+  // picture follows a larger one in its memory.
   std::uint32_t seed = 12345;
   const auto next = [&seed] {
     seed = seed * 1664525u + 1013904223u;
@@ -276,23 +310,41 @@ TEST(ZoneSearch, UprightColumnsAreThoseOfTheRowsShiftedByHand) {
   Picture tall{6, 4099, 6, std::vector<std::uint8_t>(6 * 4099, 200)};
   for (int c = 0; c < 6; ++c) tall.pixels[static_cast<std::size_t>(c * 7)] = static_cast<std::uint8_t>(199 - c);
   pictures.push_back(tall);
+  for (const int height : {257, 258}) pictures.push_back({3, height, 3, std::vector<std::uint8_t>(3 * height, 255)});
 
-  // Row y shifted by slope x (y - middle row), rounded half away from zero;
-  // the row's end pixels beyond its sides.
-  const auto shiftedByHand = [](const Picture& p, double left, int split, double right) {
-    GreyImage out{p.width, p.height, std::vector<std::uint8_t>(static_cast<std::size_t>(p.width) * p.height)};
-    for (int y = 0; y < p.height; ++y) {
-      for (int c = 0; c < p.width; ++c) {
-        const double shift = std::clamp((c < split ? left : right) * (y - 0.5 * (p.height - 1)), -1e6, 1e6);
-        const auto x = std::clamp<long>(c + std::lround(shift), 0, p.width - 1);
-        out.pixels[static_cast<std::size_t>(y * p.width + c)] = p.pixels[static_cast<std::size_t>(y * p.stride + x)];
-      }
-    }
-    return out;
-  };
-  ColumnHalves halves;  // one object for all, so that a smaller picture follows a larger one in its memory
+  ColumnRunningSums running;
   for (const Picture& p : pictures) {
     const std::string name = std::to_string(p.width) + " x " + std::to_string(p.height);
+    ColumnHalves halves;
+    const std::optional<ColumnProfile> plain = MeasureColumns(p.View(), &halves);
+    ASSERT_TRUE(plain) << name;
+    ASSERT_TRUE(running.Measure(p.View())) << name;
+    EXPECT_EQ(running.Rows(), p.height) << name;
+    const ColumnProfile columns = running.Profile();
+    EXPECT_EQ(columns.profile, plain->profile) << name;
+    EXPECT_EQ(columns.sd, plain->sd) << name;
+    ASSERT_EQ(running.HalvesEmpty(), halves.Empty()) << name;
+    for (int c = 0; c < p.width && !halves.Empty(); ++c) {
+      EXPECT_EQ(running.Upper(c), halves.Upper(c)) << name << ", column " << c;
+      EXPECT_EQ(running.Lower(c), halves.Lower(c)) << name << ", column " << c;
+    }
+    // The halves' columns at once, from either: all of them, and those of
+    // a stretch (one reaching past the right side: up to it).
+    if (!halves.Empty()) {
+      for (const auto& [from, to] : {std::pair{0, p.width}, std::pair{1, p.width + 5}}) {
+        const auto n = static_cast<std::size_t>(p.width);
+        std::vector<std::uint8_t> upper(n, 7), lower(n, 7), runningUpper(n, 7), runningLower(n, 7);
+        halves.Darkness(from, to, upper.data(), lower.data());
+        running.HalvesDarkness(from, to, runningUpper.data(), runningLower.data());
+        for (int c = from; c < p.width; ++c) {
+          const auto i = static_cast<std::size_t>(c - from);
+          EXPECT_EQ(upper[i], halves.Upper(c)) << name << ", column " << c;
+          EXPECT_EQ(lower[i], halves.Lower(c)) << name << ", column " << c;
+        }
+        EXPECT_EQ(runningUpper, upper) << name;
+        EXPECT_EQ(runningLower, lower) << name;
+      }
+    }
     // Slants either way, on one side or both, a split beyond either side,
     // shifts that reach past the picture's sides, and slants that put rows
     // exactly half a pixel from a whole shift.
@@ -303,22 +355,17 @@ TEST(ZoneSearch, UprightColumnsAreThoseOfTheRowsShiftedByHand) {
     } slants[] = {{0.0, 10, 0.0},   {0.25, 20, -0.3}, {-1.7, 5, 2.2},    {3.0, p.width, 0.0},       {0.5, -4, 0.1},
                   {0.1, 1000, 0.5}, {1e9, 10, -1e9},  {-0.07, 12, 0.09}, {0.5 / 9.5, 3, -1.5 / 9.5}};
     for (const auto& s : slants) {
-      const std::string where = name + ", slants " + std::to_string(s.left) + " | " + std::to_string(s.right);
-      const GreyImage byHand = shiftedByHand(p, s.left, std::clamp(s.split, 0, p.width), s.right);
-      ColumnHalves expectedHalves;
-      const std::optional<ColumnProfile> expected = MeasureColumns(byHand.View(), &expectedHalves);
-      const std::optional<ColumnProfile> upright = MeasureUprightColumns(p.View(), s.left, s.split, s.right, &halves);
-      ASSERT_TRUE(expected && upright) << where;
-      EXPECT_EQ(upright->profile, expected->profile) << where;
-      EXPECT_EQ(upright->sd, expected->sd) << where;
-      EXPECT_EQ(halves.upperSums, expectedHalves.upperSums) << where;
-      EXPECT_EQ(halves.lowerSums, expectedHalves.lowerSums) << where;
-      EXPECT_EQ(halves.Empty(), p.height < 2) << where;
+      const std::optional<ColumnProfile> expected = MeasureUprightColumns(p.View(), s.left, s.split, s.right);
+      const std::optional<ColumnProfile> upright = running.UprightProfile(s.left, s.split, s.right);
+      ASSERT_TRUE(expected && upright) << name;
+      EXPECT_EQ(upright->profile, expected->profile) << name << ", slants " << s.left << " | " << s.right;
+      EXPECT_EQ(upright->sd, expected->sd) << name << ", slants " << s.left << " | " << s.right;
     }
-    EXPECT_FALSE(MeasureUprightColumns(p.View(), std::nan(""), 3, 0.0)) << name;
+    EXPECT_FALSE(running.UprightProfile(std::nan(""), 3, 0.0)) << name;
   }
   // The tall picture's columns: 255 less 199.99..., whose whole part is 199.
-  EXPECT_EQ(MeasureUprightColumns(tall.View(), 0.0, 0, 0.0)->profile, std::vector<std::uint8_t>(6, 56));
+  running.Measure(tall.View());
+  EXPECT_EQ(running.Profile().profile, std::vector<std::uint8_t>(6, 56));
 
   // Rows that a slant shifts by a whole and a half pixels are shifted away
   // from the middle row: four rows, 1.5 and 0.5 px above and below it, at
@@ -328,6 +375,14 @@ TEST(ZoneSearch, UprightColumnsAreThoseOfTheRowsShiftedByHand) {
   for (int y = 0; y < 4; ++y) dot.pixels[static_cast<std::size_t>(y * 8 + 4)] = 0;
   const std::vector<std::uint8_t> shifted = {0, 0, 64, 64, 0, 64, 64, 0};
   EXPECT_EQ(MeasureUprightColumns(dot.View(), 1.0, 8, 0.0)->profile, shifted);
+  running.Measure(dot.View());
+  EXPECT_EQ(running.UprightProfile(1.0, 8, 0.0)->profile, shifted);
+
+  // A picture the measure refuses leaves nothing behind.
+  const std::uint8_t column[3] = {1, 2, 3};
+  EXPECT_FALSE(running.Measure({column, 1, 3, 1}));
+  EXPECT_TRUE(running.Empty());
+  EXPECT_FALSE(running.UprightProfile(0.0, 0, 0.0));
 }
 
 }  // namespace
