@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -177,6 +178,24 @@ TEST(AutoThreshold, PicturesItCannotMeasureAreReportedAsNotFound) {
          return p;
        }(),
        false, false, v},
+      // The tip of the pipette (a dark bar as dark as the walls, cut by the
+      // zone's side) with background between it and the vessel: it cannot
+      // be a wall of the vessel, which is measured beside it; nor can a
+      // broad faint smear (a bar across the zone at a slant) beside it.
+      {"a dark bar at the zone's side",
+       [&] {
+         std::vector<int> p = vessel;
+         for (int x = 0; x < 30; ++x) p[static_cast<std::size_t>(x)] = 160;
+         return p;
+       }(),
+       true, true, v},
+      {"a broad faint smear beside the vessel",
+       [&] {
+         std::vector<int> p = vessel;
+         for (int x = 10; x < 60; ++x) p[static_cast<std::size_t>(x)] += 45 - std::abs(x - 35);
+         return p;
+       }(),
+       true, true, v},
       // Read from the middle, the lumen ends at the walls' innermost lines.
       {"lumen as dark as the walls' body", Draw(darkLumen), true, true, darkLumen},
       {"lumen as dark as the walls' lines", Draw(blackLumen), true, false, blackLumen},
