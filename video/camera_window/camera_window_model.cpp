@@ -28,9 +28,13 @@ constexpr std::uint32_t kAutoTrackingEnabled = 250;
 constexpr std::uint32_t kAutoTrackingDisabled = 251;
 constexpr std::uint32_t kPictureTooDark = 433;
 constexpr std::uint32_t kPictureTooBright = 434;
+constexpr std::uint32_t kLumenUnclear = 460;
+constexpr std::uint32_t kSeveralObjects = 461;
 // What GetZonePictureState answers.
 constexpr std::int32_t kTooDarkState = 1;
 constexpr std::int32_t kTooBrightState = 2;
+constexpr std::int32_t kLumenUnclearState = 3;
+constexpr std::int32_t kSeveralObjectsState = 4;
 
 int Idx(SliderId id) { return static_cast<int>(id); }
 
@@ -541,14 +545,19 @@ void CameraWindowModel::OnCaptureStopped() {
 // ---- the picture's light ----
 
 bool CameraWindowModel::UpdatePictureAdvice() {
-  // Too dark in any zone says so; else too bright in any zone.
-  bool dark = false, bright = false;
+  // Too dark in any zone says so; else too bright in any zone; else a zone
+  // of several dark objects; else a lumen that cannot be told.
+  bool dark = false, bright = false, several = false, lumen = false;
   for (std::int32_t zone = 0; control_ && zone < std::min(zoneCount_.load(), kMaxZones); ++zone) {
     const auto state = control_.Invoke<std::int32_t>(D::GetZonePictureState, zone);
     dark = dark || state == kTooDarkState;
     bright = bright || state == kTooBrightState;
+    several = several || state == kSeveralObjectsState;
+    lumen = lumen || state == kLumenUnclearState;
   }
   std::string advice = dark ? Text(kPictureTooDark) : (bright ? Text(kPictureTooBright) : std::string());
+  if (advice.empty() && several) advice = Text(kSeveralObjects);
+  if (advice.empty() && lumen) advice = Text(kLumenUnclear);
   if (advice == pictureAdvice_) return false;
   pictureAdvice_ = std::move(advice);
   return true;

@@ -250,7 +250,9 @@ class CameraWindowModel {
   bool UpdatePictureAdvice();
   // What the window says about the light: empty while there is nothing to
   // say, else that the picture is too dark (or too bright) for the wall
-  // search at any cut-off, and what to change.
+  // search at any cut-off, that a zone holds more dark objects than the
+  // vessel, or that a zone's lumen cannot be told from its walls, and what
+  // to change.
   const std::string& PictureAdvice() const { return pictureAdvice_; }
 
   // ---- a lost camera ----
