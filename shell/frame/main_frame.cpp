@@ -526,10 +526,12 @@ void CMainFrame::StopForTheClose() {
 
 void CMainFrame::SaveLayoutAndSettings() {
   if (!settingsImported_) {
-    // The next start shows the live panes: an opened experiment's video
-    // panes give the camera windows back their place and sizes first, so
-    // that the layout kept is the live one.
-    if (InReview()) LayOutPanes(false, false, false);
+    // The next start shows the live panes: during a review the layout kept
+    // is the one live work had when the review began. (Laid out live again
+    // here, the docks would be saved before the window has placed them,
+    // with sizes half the review's, and each start would split the camera
+    // windows' row differently.)
+    if (InReview() && (liveLayout_.isEmpty() || !restoreState(liveLayout_))) LayOutPanes(false, false, false);
     services_.host.SaveWorkspaceState(*this);
     services_.host.SaveConfiguration();
   }

@@ -167,6 +167,8 @@ void CMainFrame::UpdatePaneLayout(bool reset, bool force) { LayOutPanes(reset, f
 
 void CMainFrame::LayOutPanes(bool reset, bool force, bool review) {
   const bool m = reset || force;
+  // A review begins: the live layout as it stands, before its panes change.
+  if (review && !reviewLaidOut_) liveLayout_ = saveState();
   ShowBarsFor(review);
   LayOutVideoPanes(review, m);
   LayOutCameraWindows(review, m);
