@@ -94,6 +94,9 @@ void CMainFrame::OnViewCamera() {
 }
 
 void CMainFrame::OnResetLayout() {
+  // A reset during a review is what the close keeps, not the live layout
+  // from before it.
+  liveLayout_.clear();
   UnhideDockingPanes();
   services_.host.CleanWorkspaceState();
   UpdatePaneLayout(false, true);
