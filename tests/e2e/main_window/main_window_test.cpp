@@ -236,6 +236,9 @@ TEST(MainWindowConventions, FirstStartTitleKeysSaveDialogsAndQuit) {
     ASSERT_TRUE(std::filesystem::exists(saved + ".tvx"));
     RunUntilIdle();
     EXPECT_EQ(frame.windowHandle()->title(), QStringLiteral("artery - Tarvix 5")) << "saved: no mark";
+    // The file saved heads the File menu's recent files, as an opened one.
+    EXPECT_EQ(frame.RecentFiles(), std::vector<std::string>{saved + ".tvx"});
+    EXPECT_EQ(frame.Ribbon()->Model().RecentFiles(), std::vector<std::string>{saved + ".tvx"});
 
     // Open reads it back; changed, Save writes it where it is.
     dialogs.Answer(saved + ".tvx");
