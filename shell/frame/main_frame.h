@@ -228,6 +228,10 @@ class CMainFrame : public QMainWindow, public UI::MessageWindow {
   // What tells the user of a lost instrument, camera or backup and records
   // when each was missing.
   FaultWatch* Faults() const { return faults_.get(); }
+  // Blocks until a reload of the devices that a device's arrival started
+  // has ended: it writes the ports it found into the configuration, which
+  // is saved only after. At once when none runs.
+  void WaitForDeviceReload();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
