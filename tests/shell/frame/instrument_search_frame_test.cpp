@@ -268,15 +268,16 @@ TEST_F(InstrumentSearchFrameTest, AnArrivalReloadsTheDevicesWhileTheWindowGoesOn
   });
   frame->Target()->PostMessage(OS::WM_DEVICECHANGE, OS::DBT_DEVICEARRIVAL, 0);
   ASSERT_TRUE(ProcessEventsUntil([&] { return devices.entered.IsSet(); }));
-  bool answeredWhileProbing = false;
+  bool answeredWhileProbing = false, shownWhileProbing = true;
   QTimer::singleShot(0, frame.get(), [&] {
     answeredWhileProbing = !devices.release.IsSet();
+    shownWhileProbing = single->isVisible();
     answered.Set();
   });
   ASSERT_TRUE(ProcessEventsUntil([&] { return answered.IsSet(); }));
   probe.join();
   ASSERT_TRUE(answeredWhileProbing) << "the window waited for the probe";
-  EXPECT_FALSE(single->isVisible()) << "nothing is shown before the reload ends";
+  EXPECT_FALSE(shownWhileProbing) << "nothing is shown before the reload ends";
   EXPECT_TRUE(ProcessEventsUntil([&] { return single->isVisible(); })) << "the single unit found is shown";
 
   // Another arrival, and the close while its probe waits: the close waits
