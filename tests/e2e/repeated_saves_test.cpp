@@ -388,3 +388,64 @@ TEST(ReviewLayout, TheCameraWindowsKeepTheirSizeAfterARestart) {
 
 }  // namespace
 }  // namespace ORV::E2E
+
+namespace ORV::E2E {
+namespace {
+
+// The video panes' sizes, in order.
+std::vector<QSize> VideoPaneSizes(CMainFrame& frame) {
+  std::vector<QSize> sizes;
+  for (int camera = 0; camera < 2; ++camera)
+    if (UI::DockingPane* video = frame.PaneOf(PaneKind::Video, camera)) sizes.push_back(video->size());
+  return sizes;
+}
+
+// Quit while an opened experiment is shown, start again, and again, with
+// the layout each close keeps in the settings: every start shows the camera
+// windows at the sizes they had in live work, and every review its video
+// panes at the sizes of the first.
+TEST(ReviewLayout, EveryStartAfterAQuitDuringAReviewHasTheLiveSizes) {
+  ORV::Test::TempDir work;
+  const std::string settings = work / "settings.dat";
+  const std::string review = work / "review.tvx";
+  std::vector<QSize> live, firstReview;
+  {
+    SettingsOfOneStart start(settings);
+    ProgramRig rig;
+    ASSERT_TRUE(rig.Up());
+    PlaceTheWindow(rig.Frame());
+    ASSERT_NO_FATAL_FAILURE(CollectWithVideoAndSaveAs(rig, work / "review"));
+    live = CameraWindowSizes(rig.Frame());
+    ASSERT_EQ(live.size(), 2u);
+  }
+  for (int run = 2; run <= 5; ++run) {
+    SCOPED_TRACE("start " + std::to_string(run));
+    SettingsOfOneStart start(settings);
+    ProgramRig rig;
+    ASSERT_TRUE(rig.Up());
+    CMainFrame& frame = rig.Frame();
+    PlaceTheWindow(frame);
+    const std::vector<QSize> sizes = CameraWindowSizes(frame);
+    ASSERT_EQ(sizes.size(), live.size());
+    for (std::size_t i = 0; i < live.size(); ++i) {
+      EXPECT_TRUE(frame.CameraWindows()[i]->Pane().isVisible()) << "camera window " << i + 1;
+      EXPECT_NEAR(sizes[i].width(), live[i].width(), 1) << "camera window " << i + 1;
+      EXPECT_NEAR(sizes[i].height(), live[i].height(), 1) << "camera window " << i + 1;
+    }
+    rig.dialogs.Answer(review);
+    ASSERT_TRUE(rig.Router().Execute(kFileOpen));
+    ASSERT_EQ(rig.Experiment().mode.load(), kModeFile);
+    RunFor(300);
+    const std::vector<QSize> videos = VideoPaneSizes(frame);
+    ASSERT_EQ(videos.size(), 2u);
+    if (firstReview.empty()) firstReview = videos;
+    for (std::size_t i = 0; i < videos.size(); ++i) {
+      EXPECT_NEAR(videos[i].width(), firstReview[i].width(), 1) << "video pane " << i + 1;
+      EXPECT_NEAR(videos[i].height(), firstReview[i].height(), 1) << "video pane " << i + 1;
+    }
+    if (run == 5) ORV::Test::SaveUiArtifact(frame, "e2e_review_fifth_start");
+  }
+}
+
+}  // namespace
+}  // namespace ORV::E2E

@@ -72,12 +72,12 @@ TEST(CommandRouterTest, OneIdlePassDisablesChecksAndRetextsAndRepeatsNothing) {
   router.UpdateIdle();
   EXPECT_EQ(a.calls, 1);
   EXPECT_EQ(plain.calls, 1) << "the first pass always delivers";
-  EXPECT_EQ(a.state, (CommandState{true, false, "Start"}));
-  EXPECT_EQ(plain.state, (CommandState{true, false, std::nullopt}));
+  EXPECT_EQ(a.state, (CommandState{true, false, "Start", std::nullopt}));
+  EXPECT_EQ(plain.state, (CommandState{true, false, std::nullopt, std::nullopt}));
 
   collecting = true;
   router.UpdateIdle();
-  EXPECT_EQ(a.state, (CommandState{false, true, "Stop"}));
+  EXPECT_EQ(a.state, (CommandState{false, true, "Stop", std::nullopt}));
   EXPECT_EQ(b.state, a.state);
   EXPECT_EQ(plain.calls, 1) << "an unchanged state is not delivered again";
 

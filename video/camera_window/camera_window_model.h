@@ -117,6 +117,10 @@ struct CameraWindowLayout {
 
 // The drawing of one zone panel, in panel pixels (w x h).
 struct ZonePanelDrawing {
+  // A panel narrower than it is high (one a window gives its zones when a
+  // square does not fit): the numbers go below the zone's badge, each
+  // centred across the panel over its arrow, and the profile below them.
+  bool compact = false;
   std::vector<std::pair<int, int>> profile;  // the polyline, from (0, h)
   bool outer = false;                        // outer diameter shown
   double outerLeft = 0, outerRight = 0, outerY = 0;

@@ -489,16 +489,6 @@ std::vector<Row> Rows() {
                     }
                   }});
   rows.push_back(Toggle(kSelectAllTraces, "Select all traces", &Configuration::SelectAllTraces));
-  rows.push_back({kAutoRange, "the main view's automatic range is applied and held", [](Program& p) {
-                    // The main view shows the inlet pressure from here on.
-                    p.MainView().OnShowTraceKind(kTraceInlet);
-                    const bool before = p.MainView().UseAutoRange() && p.MainView().AutoRangeNow();
-                    for (const bool expected : {!before, before}) {
-                      ASSERT_TRUE(p.Run(kAutoRange));
-                      EXPECT_EQ(p.MainView().UseAutoRange() && p.MainView().AutoRangeNow(), expected);
-                      EXPECT_EQ(p.Router().QueryState(kAutoRange).checked, expected);
-                    }
-                  }});
   rows.push_back({kShowActionSheet, "the action sheet opens", [](Program& p) {
                     for (UI::CChildFrame* sheet : p.Documents(UI::CChildFrame::kActionSheet)) sheet->close();
                     ASSERT_TRUE(WaitFor([&] { return p.Documents(UI::CChildFrame::kActionSheet).empty(); }));
@@ -546,6 +536,46 @@ std::vector<Row> Rows() {
                       return PressureSamples(p.experiment) >= 20 && ZoneRecords(p.experiment, 0) >= 20 &&
                              ZoneRecords(p.experiment, 1) >= 20;
                     }));
+                  }});
+  rows.push_back({kAutoRange,
+                  "the range of the first view that shows a trace follows its data, then is held; the button's text "
+                  "and image say which",
+                  [](Program& p) {
+                    // The first window shows no trace (as the one a camera's
+                    // first zone opens), the second the outer diameter of
+                    // camera 1's zone, far above the kind's first range of
+                    // 0-100.
+                    const std::vector<Views::TraceViewWindow*> windows = p.TraceWindows();
+                    ASSERT_GE(windows.size(), 2u);
+                    ASSERT_EQ(windows[0]->View().TraceCode(), 0);
+                    Views::CPelmoraView& view = windows[1]->View();
+                    view.OnShowTraceKind(kTraceVesselDiameter);
+                    ASSERT_TRUE(WaitFor([&] { return view.LastPlottedValue() > 100.0; }));
+                    const UI::RibbonElement& button = *p.Ribbon().FindByID(kAutoRange);
+                    const auto shows = [&](bool on) {
+                      EXPECT_EQ(p.Router().QueryState(kAutoRange).checked, on);
+                      EXPECT_EQ(button.Text(), UI::LoadString(on ? UI::kEnabledString : UI::kDisabledString));
+                      EXPECT_EQ(p.Ribbon().Model().ImageIcon(button.ImageIndex()),
+                                on ? "auto-range-on" : "auto-range-off");
+                    };
+                    p.Router().UpdateIdle();
+                    shows(false);
+                    EXPECT_DOUBLE_EQ(view.YMax(), 100.0);
+
+                    ASSERT_TRUE(p.Run(kAutoRange));
+                    EXPECT_TRUE(view.UseAutoRange() && view.AutoRangeNow());
+                    shows(true);
+                    ASSERT_TRUE(WaitFor([&] {
+                      const double value = view.LastPlottedValue();
+                      return view.YMin() > 100.0 && view.YMin() <= value && value <= view.YMax();
+                    })) << "the range "
+                        << view.YMin() << "-" << view.YMax() << " follows the value " << view.LastPlottedValue();
+                    EXPECT_FALSE(windows[0]->View().AutoRangeNow()) << "the window without a trace is left alone";
+
+                    ASSERT_TRUE(p.Run(kAutoRange));
+                    EXPECT_FALSE(view.AutoRangeNow());
+                    shows(false);
+                    EXPECT_GT(view.YMin(), 100.0) << "the range is held where it was";
                   }});
   for (int k = 0; k < kFunctionKeys; ++k) {
     rows.push_back({kFunctionKeyButtons[k], "a marker with the key's text on each camera", [k](Program& p) {

@@ -82,6 +82,7 @@ TEST_F(FileCommandsOnFiles, SaveCloseAndReopenGiveTheSameRecord) {
   EXPECT_EQ(config.LastUsedExperimentPath, folder.path() + "/");
   EXPECT_FALSE(data.modified.load());
   EXPECT_EQ(experiment.FilePath(), saved);
+  EXPECT_EQ(host.recent, std::vector<std::string>{saved}) << "the file saved is a recent file";
 
   ASSERT_TRUE(commands.CloseExperiment());
   EXPECT_EQ(data.mode.load(), kModeNone);
@@ -92,7 +93,7 @@ TEST_F(FileCommandsOnFiles, SaveCloseAndReopenGiveTheSameRecord) {
   EXPECT_EQ(data.mode.load(), kModeFile);
   EXPECT_EQ(Pressures(data), before);
   EXPECT_EQ(data.Read([](const ExperimentContents& c) { return c.title; }), "Simulated vessel");
-  EXPECT_EQ(host.recent, std::vector<std::string>{saved});
+  EXPECT_EQ(host.recent, (std::vector<std::string>{saved, saved})) << "and the file opened";
   EXPECT_TRUE(boxes.Shown().empty());
 
   // Saved again in place: the file is the program's own, in its version.

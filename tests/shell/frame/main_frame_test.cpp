@@ -117,7 +117,7 @@ TEST_F(MainFrameTest, CameraWindowSizesScaleWithTheDpi) {
   auto frame = Make();
   ASSERT_TRUE(frame->IsCreated());
   UI::DockingPane& window = frame->CameraWindows().front()->Pane();
-  EXPECT_EQ(window.Client()->minimumSize(), QSize(600, 240));
+  EXPECT_EQ(window.Client()->minimumSize(), QSize(300, 240));  // 200 x 160 at 96 DPI
 }
 
 TEST_F(MainFrameTest, APaneThatCannotBeMadeFailsTheCreation) {
