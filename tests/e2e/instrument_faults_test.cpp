@@ -36,6 +36,18 @@ const char* ToldAs(const Row& row) {
   return row.fault == Sim::LabFault::kTorn ? " delivers torn pictures" : " delivers no picture";
 }
 
+// Lets the collection go on until every working source has recorded a few
+// more samples: the wait before checking that nothing more was told.
+void RecordOn(ExperimentData& experiment, const std::vector<Row>& working) {
+  std::vector<std::size_t> before;
+  for (const Row& row : working) before.push_back(row.times(experiment).size());
+  EXPECT_TRUE(WaitFor([&] {
+    for (std::size_t i = 0; i < working.size(); ++i)
+      if (working[i].times(experiment).size() < before[i] + 5) return false;
+    return true;
+  })) << "the working sources record on";
+}
+
 // Samples stamped in (from, to).
 std::size_t Within(const std::vector<std::uint32_t>& times, std::uint32_t from, std::uint32_t to) {
   return static_cast<std::size_t>(
@@ -70,7 +82,13 @@ void RunPhase(ProgramRig& rig, const std::vector<Row>& faulty, const std::vector
     return true;
   };
   WaitFor(othersGoOn);
-  RunFor(1500);
+  // Each is told; a second time would come while the others record more.
+  EXPECT_TRUE(WaitFor([&] {
+    return std::all_of(faulty.begin(), faulty.end(), [&](const Row& r) {
+      return rig.BoxesWith(NameOf(rig.Frame(), r.source) + ToldAs(r), boxesBefore) > 0;
+    });
+  })) << ::testing::PrintToString(rig.BoxTexts(boxesBefore));
+  RecordOn(experiment, working);
   for (const Row& row : faulty) {
     const std::string name = NameOf(rig.Frame(), row.source);
     EXPECT_EQ(rig.BoxesWith(name + ToldAs(row), boxesBefore), 1) << row.device << ": told once, by name";
@@ -89,7 +107,12 @@ void RunPhase(ProgramRig& rig, const std::vector<Row>& faulty, const std::vector
       << states();
   std::vector<std::size_t> backCounts;
   for (const Row& row : faulty) backCounts.push_back(row.times ? row.times(experiment).size() : 0);
-  RunFor(1500);
+  RecordOn(experiment, working);
+  EXPECT_TRUE(WaitFor([&] {
+    for (std::size_t i = 0; i < faulty.size(); ++i)
+      if (faulty[i].times && faulty[i].times(experiment).size() <= backCounts[i]) return false;
+    return true;
+  })) << "every one is recorded again";
   for (std::size_t i = 0; i < faulty.size(); ++i) {
     const Row& row = faulty[i];
     SCOPED_TRACE(row.device);
@@ -187,7 +210,10 @@ TEST(InstrumentFaults, ACameraWithoutZonesThatWasUnpluggedIsBackWithItsPictures)
   const std::size_t boxesBefore = rig.boxes.Shown().size();
   ASSERT_TRUE(rig.Lab().SetFault("camera1", Sim::LabFault::kUnplugged));
   ASSERT_TRUE(WaitFor([&] { return faults.IsLost(source); }));
-  RunFor(1500);
+  ASSERT_TRUE(WaitFor([&] {
+    return rig.BoxesWith(name + " delivers no picture", boxesBefore) > 0 &&
+           ActionStarting(rig.Experiment(), name + " lost").has_value();
+  })) << "told, and its loss recorded";
   ASSERT_TRUE(rig.Lab().SetFault("camera1", Sim::LabFault::kNone));
   ASSERT_TRUE(WaitFor([&] { return !faults.IsLost(source); })) << "back once it is plugged in";
   const std::uint64_t frames = window.FrameCount();

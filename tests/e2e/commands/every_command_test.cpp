@@ -95,7 +95,8 @@ namespace D = AnalysisView::Dispid;
 
 using E2E::FindWidget;
 using E2E::PressureSamples;
-using E2E::RunFor;
+using E2E::RecordMorePressures;
+using E2E::RunUntilIdle;
 using E2E::WaitFor;
 using E2E::ZoneRecords;
 
@@ -584,7 +585,7 @@ std::vector<Row> Rows() {
   rows.push_back({kDataExport, "the selected range's values go to the data sheet", [](Program& p) {
                     Views::CPelmoraView& view = p.TraceWindows().back()->View();
                     view.OnShowTraceKind(kTraceInlet);
-                    RunFor(300);
+                    ASSERT_TRUE(RunUntilIdle());
                     view.SelectRange(0.5, 1.5);
                     view.OnGraphSelectTrace(0.5, 1.5);
                     ASSERT_TRUE(p.Run(kDataExport));
@@ -612,7 +613,7 @@ std::vector<Row> Rows() {
          ASSERT_TRUE(WaitFor([&] { return view.LastPlottedValue() > 60.0; })) << "plotted " << view.LastPlottedValue();
          const double p1 = p.experiment.Read([](const ExperimentContents& c) { return c.lastPressure.p1; });
          EXPECT_NEAR(view.LastPlottedValue(), 2.0 * p1, 10.0);
-         RunFor(500);
+         ASSERT_TRUE(RecordMorePressures(p.experiment, 5));
 
          p.boxes.Answer(UI::IDYES);
          ASSERT_TRUE(p.Run(ID_STATUS_START_BUTTON));

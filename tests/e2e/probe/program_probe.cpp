@@ -9,7 +9,9 @@
 //   final    the record when the program has ended
 //   boxes    the texts of every message box shown, one a line
 // Each report is "<key> <value>" lines: mode, modified, pressures,
-// lastPressure, zones0, lastZone0, markers, boxes. It takes commands from the
+// lastPressure, zones0, lastZone0, markers, boxes, and (status only) modal
+// (1 while a modal window is open), backupPressures and backupZones0 (the
+// records the running backup's files hold). It takes commands from the
 // file "command" (read and removed): "start" (zones in every camera, then a
 // collection), "marker" (an F1 marker), "dialog" (the About box, left open),
 // "quit" (closes the main window without questions).
@@ -21,6 +23,7 @@
 #include <sstream>
 
 #include "core/base/configuration.h"
+#include "core/experiment/backup_files.h"
 #include "core/experiment/session.h"
 #include "platform/com/control_loader.h"
 #include "platform/os/registry_store.h"
@@ -67,6 +70,22 @@ void WriteBoxes(const UI::ScriptedMessageBoxes& boxes) {
   std::ostringstream out;
   for (const UI::MessageBoxRecord& box : boxes.Shown()) out << box.text.toStdString() << "\n";
   WriteReport("boxes", out.str());
+}
+
+// The records of a stream of the running backup, by its file's size.
+std::uint64_t BackupRecords(ExperimentData& e, const char* prefix, int n, std::uint64_t recordSize) {
+  std::error_code error;
+  const std::uint64_t bytes = std::filesystem::file_size(BackupStreamPath(e.BackupFolder(), prefix, n), error);
+  return error ? 0 : bytes / recordSize;
+}
+
+std::string Status(ExperimentData& e, const UI::ScriptedMessageBoxes& boxes) {
+  std::ostringstream out;
+  out << Report(e, boxes);
+  out << "modal " << (QApplication::activeModalWidget() != nullptr ? 1 : 0) << "\n";
+  out << "backupPressures " << BackupRecords(e, kPressureStreamPrefix, 0, PMK4xData3::kSize) << "\n";
+  out << "backupZones0 " << BackupRecords(e, kZoneStreamPrefix, 0, ZoneData::kStoredSize) << "\n";
+  return out.str();
 }
 
 void RunCommand(const std::string& command, Configuration& config, Shell::CPelmoraApp& app, CMainFrame& frame,
@@ -118,7 +137,7 @@ int main(int argc, char** argv) {
     WriteReport("ready", Report(experiment, boxes));
     QObject::connect(&reports, &QTimer::timeout, [&] {
       WriteBoxes(boxes);
-      WriteReport("status", Report(experiment, boxes));
+      WriteReport("status", Status(experiment, boxes));
       const std::string commandFile = g_dir + "/command";
       std::string command;
       if (frame == nullptr || !std::getline(std::ifstream(commandFile), command)) return;
