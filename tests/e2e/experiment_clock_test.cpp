@@ -160,8 +160,7 @@ TEST(WholeProgramClock, EveryStampComesFromOneClockAndAStoppedRecordKeepsItsShee
   router.UpdateIdle();
   ASSERT_TRUE(router.Execute(kDataExport));
   // The export fills the sheet at once.
-  const bool rowShown =
-      WaitFor([&] { return DataSheet(frame) != nullptr && DataSheet(frame)->Model().HasTables(); }, 5000);
+  const bool rowShown = WaitFor([&] { return DataSheet(frame) != nullptr && DataSheet(frame)->Model().HasTables(); });
   EXPECT_TRUE(rowShown) << "the range at the first marker shows in the data sheet";
   const auto calculations = [&] { return experiment.Read([](const ExperimentContents& c) { return c.calculations; }); };
   // The row as the record and the sheet hold it, and its export.

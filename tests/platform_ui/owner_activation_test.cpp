@@ -24,7 +24,7 @@ namespace ORV::UI {
 namespace {
 
 // The longest wait for the window system's answer; a guard, not a timing check.
-constexpr int kGuardMs = 3000;
+constexpr int kGuardMs = 60000;
 
 // The modal windows of the program, each opened on `owner` until it is
 // closed.

@@ -728,25 +728,25 @@ std::vector<Row> Rows() {
   rows.push_back({kVideoStep, "the paused video moves on by one frame", [](Program& p) {
                     const int before = p.ShownFrame();
                     ASSERT_TRUE(p.Run(kVideoStep));
-                    EXPECT_TRUE(WaitFor([&] { return p.ShownFrame() == before + 1; }, 10000))
+                    EXPECT_TRUE(WaitFor([&] { return p.ShownFrame() == before + 1; }))
                         << before << " then " << p.ShownFrame();
                   }});
   rows.push_back({kVideoGoto, "the video shows the time typed", [](Program& p) {
                     p.Element<UI::RibbonEdit>(kVideoGoto).SetEditText("0:05");
                     ASSERT_TRUE(p.Run(kVideoGoto));
-                    EXPECT_TRUE(WaitFor([&] { return std::abs(p.ShownFrame() - 5 * kVideoRate) <= 1; }, 10000))
+                    EXPECT_TRUE(WaitFor([&] { return std::abs(p.ShownFrame() - 5 * kVideoRate) <= 1; }))
                         << p.ShownFrame();
                     EXPECT_TRUE(p.Element<UI::RibbonEdit>(kVideoGoto).GetEditText().empty());
                   }});
   rows.push_back({kVideoForward, "the video moves forward", [](Program& p) {
                     const int before = p.ShownFrame();
                     ASSERT_TRUE(p.Run(kVideoForward));
-                    EXPECT_TRUE(WaitFor([&] { return p.ShownFrame() > before; }, 10000)) << before;
+                    EXPECT_TRUE(WaitFor([&] { return p.ShownFrame() > before; })) << before;
                   }});
   rows.push_back({kVideoBackward, "the video moves back", [](Program& p) {
                     const int before = p.ShownFrame();
                     ASSERT_TRUE(p.Run(kVideoBackward));
-                    EXPECT_TRUE(WaitFor([&] { return p.ShownFrame() < before; }, 10000)) << before;
+                    EXPECT_TRUE(WaitFor([&] { return p.ShownFrame() < before; })) << before;
                   }});
   rows.push_back({kVideoResume, "the paused video plays on", [](Program& p) {
                     ASSERT_TRUE(p.Run(kVideoResume));

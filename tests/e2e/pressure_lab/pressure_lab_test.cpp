@@ -205,7 +205,7 @@ TEST(PressureLab, ShowsTheSequencerPaneAndItsProgressAt144Dpi) {
   }
   pane->FillList();
   pane->UpdateButtons();
-  ORV::Test::ProcessEventsUntil([] { return false; }, 300);
+  ORV::Test::RunUntilIdle();
   ORV::Test::SaveUiArtifact(*pane, "program_sequencer_pane_144");
   ORV::Test::SaveUiArtifact(*frame.StatusBar(), "program_status_bar_pressure_144");
   ORV::Test::SaveUiArtifact(frame, "program_pressure_lab_144");

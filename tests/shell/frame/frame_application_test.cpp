@@ -487,7 +487,7 @@ TEST_F(FrameApplicationTest, MainWindowWithTraceViewAndDataSheetRenders) {
     frame->resize(1600 * dpi / 96, 900 * dpi / 96);
     frame->show();
     // The ribbon and the panes settle after the first layout and paint.
-    ProcessEventsUntil([] { return false; }, 300);
+    RunUntilIdle();
     frame->grab();
     SaveUiArtifact(*frame, "main_frame_data_sheet_" + std::to_string(dpi));
     frame->Documents()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(pressure->parentWidget()));

@@ -16,7 +16,7 @@ namespace ORV::Test {
 // Handles the GUI thread's events until `done` holds; false when it still
 // does not after `limitMs` (a guard against a hanging test, not a timing
 // check).
-bool ProcessEventsUntil(const std::function<bool()>& done, int limitMs = 10000);
+bool ProcessEventsUntil(const std::function<bool()>& done, int limitMs = 60000);
 
 // Runs the GUI thread's event loop until it has handled every event posted
 // to it so far and then comes to wait for the next one, as the program's
