@@ -126,6 +126,10 @@ class ProgramOnLab {
     EXPECT_EQ(RegisterProgramControls(Com::ControlFactory(OS::RegistryStore::User(), {ORV_CONTROL_DIR})), Com::S_OK);
     Shell::AppOptions options;
     options.eventLog = &log;
+    options.loadConfiguration = [this] {
+      program->Settings().Load(OS::RegistryStore::User());
+      ORV::Test::GiveTheLabsInstrumentsTime(program->Settings());
+    };
     // A restart (an imported settings archive) is counted here, where the
     // test plays the new program by loading the settings again.
     options.restart = [this] {
