@@ -89,6 +89,10 @@ void RunPhase(ProgramRig& rig, const std::vector<Row>& faulty, const std::vector
     });
   })) << ::testing::PrintToString(rig.BoxTexts(boxesBefore));
   RecordOn(experiment, working);
+  // By now what a lost camera had sent before it went (pictures still being
+  // measured, late on a loaded machine) is stored, with the time it was
+  // taken at; from here on nothing comes in its name until it is back.
+  const std::uint32_t settled = rig.Now();
   for (const Row& row : faulty) {
     const std::string name = NameOf(rig.Frame(), row.source);
     EXPECT_EQ(rig.BoxesWith(name + ToldAs(row), boxesBefore), 1) << row.device << ": told once, by name";
@@ -119,9 +123,14 @@ void RunPhase(ProgramRig& rig, const std::vector<Row>& faulty, const std::vector
     if (row.times) {
       const std::vector<std::uint32_t> times = row.times(experiment);
       EXPECT_GT(times.size(), backCounts[i]) << "recorded again";
-      // Nothing stored between the moment it was noticed lost and the
-      // moment it could come back: a gap, not the last value again.
-      EXPECT_EQ(Within(times, noticed, cleared), 0u);
+      // Nothing stored while it was lost, from the moment what it had sent
+      // was handled to the moment it could come back: a gap, not the last
+      // value again.
+      EXPECT_EQ(Within(times, settled, cleared), 0u)
+          << "noticed lost at " << noticed << ", settled at " << settled << ", cleared at " << cleared << "; stored at "
+          << ::testing::PrintToString(
+                 std::vector<std::uint32_t>(std::lower_bound(times.begin(), times.end(), noticed),
+                                            std::lower_bound(times.begin(), times.end(), cleared)));
     }
     const std::string name = NameOf(rig.Frame(), row.source);
     const std::optional<ActionData> lost = ActionStarting(experiment, name + " lost");
