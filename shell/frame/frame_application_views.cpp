@@ -328,6 +328,9 @@ void FrameViews::ClearSheet(SheetKind sheet) {
     if (Views::CDataView* data = DataSheet()) data->DestroyCameraTables();
   } else if (Views::CActionView* actions = ActionSheet()) {
     actions->ClearRows();
+    // The boxes show the experiment's title and description (none once a
+    // collection has cleared the experiment), not the last experiment's.
+    actions->OnInitialUpdate();
   }
 }
 

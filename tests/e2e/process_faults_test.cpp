@@ -142,10 +142,15 @@ TEST_F(ProcessFaults, AfterAKillTheNextStartImportsEverythingOlderThanASecond) {
     const Report status = first.WaitForStatus(
         [](const Report& r) { return r.at("pressures") > 60 && r.at("zones0") > 10 && r.at("markers") > 0; });
     ASSERT_GT(status.at("pressures"), 60u);
-    // What the record held a little over a second before the kill.
-    std::this_thread::sleep_for(200ms);
+    // What the record held before the kill, which comes once the running
+    // backup's files hold as much (the backup hands them to the system four
+    // times a second, however long the test takes to see it).
     kept = first.Read("status");
-    std::this_thread::sleep_for(1200ms);
+    const Report flushed = first.WaitForStatus([&](const Report& r) {
+      return r.at("backupPressures") >= kept.at("pressures") && r.at("backupZones0") >= kept.at("zones0");
+    });
+    ASSERT_GE(flushed.at("backupPressures"), kept.at("pressures")) << "the backup takes the record's samples";
+    ASSERT_GE(flushed.at("backupZones0"), kept.at("zones0"));
     ::kill(first.Child().Pid(), SIGKILL);
     ASSERT_TRUE(first.Child().WaitFor(30s));
     EXPECT_EQ(first.Child().TermSignal(), SIGKILL);
@@ -271,8 +276,11 @@ TEST_F(ProcessFaults, TerminateOrHangUpStopsTheCollectionWithoutAQuestionAndKeep
       probe.Command("start");
       ASSERT_TRUE(Collecting(probe.WaitForStatus(Collecting)));
       const Report status = probe.WaitForStatus([](const Report& r) { return r.at("pressures") > 40; });
-      if (c.dialogOpen) probe.Command("dialog");
-      std::this_thread::sleep_for(300ms);
+      if (c.dialogOpen) {
+        probe.Command("dialog");
+        ASSERT_EQ(probe.WaitForStatus([](const Report& r) { return r.at("modal") == 1; }).at("modal"), 1u)
+            << "the dialog is open";
+      }
       const std::size_t boxesBefore = probe.Read("status").at("boxes");
       const auto sent = Clock::now();
       ::kill(probe.Child().Pid(), c.signal);

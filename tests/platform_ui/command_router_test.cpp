@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
-#include <QEventLoop>
-#include <QTimer>
 #include <vector>
+
+#include "tests/support/ui/ui_test_support.h"
 
 namespace ORV::UI {
 namespace {
@@ -125,9 +125,7 @@ TEST(CommandRouterTest, TheIdlePassRunsWhenTheEventLoopWaits) {
   router.OnUpdate(7, [&](CmdUI& ui) { ui.Enable(++passes > 0); });
   router.Subscribe(7, [](CommandId, const CommandState&) {});
   router.StartIdleUpdates();
-  QEventLoop loop;
-  QTimer::singleShot(20, &loop, &QEventLoop::quit);
-  loop.exec();
+  ASSERT_TRUE(ORV::Test::RunUntilIdle());
   EXPECT_GE(passes, 1);
 }
 

@@ -95,7 +95,8 @@ namespace D = AnalysisView::Dispid;
 
 using E2E::FindWidget;
 using E2E::PressureSamples;
-using E2E::RunFor;
+using E2E::RecordMorePressures;
+using E2E::RunUntilIdle;
 using E2E::WaitFor;
 using E2E::ZoneRecords;
 
@@ -614,7 +615,7 @@ std::vector<Row> Rows() {
   rows.push_back({kDataExport, "the selected range's values go to the data sheet", [](Program& p) {
                     Views::CPelmoraView& view = p.TraceWindows().back()->View();
                     view.OnShowTraceKind(kTraceInlet);
-                    RunFor(300);
+                    ASSERT_TRUE(RunUntilIdle());
                     view.SelectRange(0.5, 1.5);
                     view.OnGraphSelectTrace(0.5, 1.5);
                     ASSERT_TRUE(p.Run(kDataExport));
@@ -642,7 +643,7 @@ std::vector<Row> Rows() {
          ASSERT_TRUE(WaitFor([&] { return view.LastPlottedValue() > 60.0; })) << "plotted " << view.LastPlottedValue();
          const double p1 = p.experiment.Read([](const ExperimentContents& c) { return c.lastPressure.p1; });
          EXPECT_NEAR(view.LastPlottedValue(), 2.0 * p1, 10.0);
-         RunFor(500);
+         ASSERT_TRUE(RecordMorePressures(p.experiment, 5));
 
          p.boxes.Answer(UI::IDYES);
          ASSERT_TRUE(p.Run(ID_STATUS_START_BUTTON));
@@ -757,25 +758,25 @@ std::vector<Row> Rows() {
   rows.push_back({kVideoStep, "the paused video moves on by one frame", [](Program& p) {
                     const int before = p.ShownFrame();
                     ASSERT_TRUE(p.Run(kVideoStep));
-                    EXPECT_TRUE(WaitFor([&] { return p.ShownFrame() == before + 1; }, 10000))
+                    EXPECT_TRUE(WaitFor([&] { return p.ShownFrame() == before + 1; }))
                         << before << " then " << p.ShownFrame();
                   }});
   rows.push_back({kVideoGoto, "the video shows the time typed", [](Program& p) {
                     p.Element<UI::RibbonEdit>(kVideoGoto).SetEditText("0:05");
                     ASSERT_TRUE(p.Run(kVideoGoto));
-                    EXPECT_TRUE(WaitFor([&] { return std::abs(p.ShownFrame() - 5 * kVideoRate) <= 1; }, 10000))
+                    EXPECT_TRUE(WaitFor([&] { return std::abs(p.ShownFrame() - 5 * kVideoRate) <= 1; }))
                         << p.ShownFrame();
                     EXPECT_TRUE(p.Element<UI::RibbonEdit>(kVideoGoto).GetEditText().empty());
                   }});
   rows.push_back({kVideoForward, "the video moves forward", [](Program& p) {
                     const int before = p.ShownFrame();
                     ASSERT_TRUE(p.Run(kVideoForward));
-                    EXPECT_TRUE(WaitFor([&] { return p.ShownFrame() > before; }, 10000)) << before;
+                    EXPECT_TRUE(WaitFor([&] { return p.ShownFrame() > before; })) << before;
                   }});
   rows.push_back({kVideoBackward, "the video moves back", [](Program& p) {
                     const int before = p.ShownFrame();
                     ASSERT_TRUE(p.Run(kVideoBackward));
-                    EXPECT_TRUE(WaitFor([&] { return p.ShownFrame() < before; }, 10000)) << before;
+                    EXPECT_TRUE(WaitFor([&] { return p.ShownFrame() < before; })) << before;
                   }});
   rows.push_back({kVideoResume, "the paused video plays on", [](Program& p) {
                     ASSERT_TRUE(p.Run(kVideoResume));

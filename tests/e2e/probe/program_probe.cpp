@@ -10,9 +10,11 @@
 //   boxes    the texts of every message box shown, one a line
 // Each report is "<key> <value>" lines: mode, modified, pressures,
 // lastPressure, zones0, lastZone0, markers, boxes, done (the commands
-// carried out). It takes commands from the file "command" (read and
-// removed), one at a time: "start" (zones in every camera, then a
-// collection), "video" (the cameras record their video), "stop" (the
+// carried out), and (status only) modal (1 while a modal window is open),
+// backupPressures and backupZones0 (the records the running backup's files
+// hold). It takes commands from the file "command" (read and removed), one
+// at a time: "start" (zones in every camera, then a collection), "video"
+// (the cameras record their video), "stop" (the
 // collection), "marker" (an F1 marker), "dialog" (the About box, left open),
 // "saveas <path>" and "open <path>" (the file dialog answered with the path;
 // an open does not save the experiment shown first), "killat <step> <n>"
@@ -28,6 +30,7 @@
 #include <sstream>
 
 #include "core/base/configuration.h"
+#include "core/experiment/backup_files.h"
 #include "core/experiment/experiment_file.h"
 #include "core/experiment/session.h"
 #include "platform/com/control_loader.h"
@@ -78,6 +81,22 @@ void WriteBoxes(const UI::ScriptedMessageBoxes& boxes) {
   std::ostringstream out;
   for (const UI::MessageBoxRecord& box : boxes.Shown()) out << box.text.toStdString() << "\n";
   WriteReport("boxes", out.str());
+}
+
+// The records of a stream of the running backup, by its file's size.
+std::uint64_t BackupRecords(ExperimentData& e, const char* prefix, int n, std::uint64_t recordSize) {
+  std::error_code error;
+  const std::uint64_t bytes = std::filesystem::file_size(BackupStreamPath(e.BackupFolder(), prefix, n), error);
+  return error ? 0 : bytes / recordSize;
+}
+
+std::string Status(ExperimentData& e, const UI::ScriptedMessageBoxes& boxes) {
+  std::ostringstream out;
+  out << Report(e, boxes);
+  out << "modal " << (QApplication::activeModalWidget() != nullptr ? 1 : 0) << "\n";
+  out << "backupPressures " << BackupRecords(e, kPressureStreamPrefix, 0, PMK4xData3::kSize) << "\n";
+  out << "backupZones0 " << BackupRecords(e, kZoneStreamPrefix, 0, ZoneData::kStoredSize) << "\n";
+  return out.str();
 }
 
 // The seam through which the save after "killat" kills the program.
@@ -163,7 +182,7 @@ int main(int argc, char** argv) {
     bool running = false;  // a command runs (a save's progress keeps the events going)
     QObject::connect(&reports, &QTimer::timeout, [&] {
       WriteBoxes(boxes);
-      WriteReport("status", Report(experiment, boxes));
+      WriteReport("status", Status(experiment, boxes));
       const std::string commandFile = g_dir + "/command";
       std::string command;
       if (frame == nullptr || running || !std::getline(std::ifstream(commandFile), command)) return;

@@ -8,9 +8,12 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFocusEvent>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
@@ -36,6 +39,7 @@
 #include "shell/glue/trace_view_link.h"
 #include "shell/glue/ui/document_glue_host.h"
 #include "tests/shell/frame/frame_fakes.h"
+#include "tests/support/saved_experiment.h"
 #include "tests/support/test_world.h"
 #include "tests/support/ui/ui_test_support.h"
 #include "views/data_sheet/ui/data_view.h"
@@ -274,6 +278,57 @@ TEST_F(FrameApplicationTest, WindowsOnTheFourthZoneAndOnNoZoneReopenWithTheirDat
   EXPECT_TRUE(boxes.Shown().empty());
 }
 
+// The action sheet and the "Save Experiment" dialog show one title: what is
+// typed in the sheet is what the dialog offers and a save writes, though
+// the box still has the focus; what the dialog is given is what the sheet
+// shows then, and its box losing the focus later keeps it. Once a new
+// collection clears the experiment, the sheet shows no title.
+TEST_F(FrameApplicationTest, TheActionSheetAndTheSaveDialogShowOneTitle) {
+  TempDir folder;
+  UI::ScriptedMessageBoxes boxes;
+  UI::ScriptedFileDialogs dialogs;
+  Record(5);
+  experiment.modified = true;
+  Views::CActionView* sheet = Views().ShowActionSheet();
+  ASSERT_NE(sheet, nullptr);
+  const auto texts = [&] {
+    return experiment.Read([](const ExperimentContents& c) { return c.title + " | " + c.description; });
+  };
+  QTest::keyClicks(sheet->TitleBox(), "Tail artery");
+
+  QString offered;
+  QTimer details;
+  QObject::connect(&details, &QTimer::timeout, [&] {
+    if (auto* dialog = dynamic_cast<Shell::CExperimentDialog*>(QApplication::activeModalWidget())) {
+      offered = dialog->Title()->text();
+      dialog->Title()->setText(QStringLiteral("Tail artery, second run"));
+      dialog->SaveButton()->click();
+    }
+  });
+  details.start(20);
+  dialogs.Answer(folder / "tail");
+  ASSERT_TRUE(frame->Router().Execute(kFileSaveAs));
+  EXPECT_EQ(offered.toStdString(), "Tail artery") << "the dialog offers the title typed in the sheet";
+  EXPECT_EQ(sheet->TitleBox()->text().toStdString(), "Tail artery, second run");
+  QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+  QApplication::sendEvent(sheet->TitleBox(), &out);
+  EXPECT_EQ(texts(), "Tail artery, second run | ");
+
+  // A description typed, then saved in place at once.
+  QTest::keyClicks(sheet->DescriptionBox(), "Washout");
+  experiment.modified = true;
+  frame->Router().UpdateIdle();
+  ASSERT_TRUE(frame->Router().Execute(kFileSave));
+  EXPECT_FALSE(experiment.modified.load());
+  const SavedExperiment saved = ReadSavedExperiment(folder / "tail.tvx", config);
+  EXPECT_EQ(saved.title + " | " + saved.description, "Tail artery, second run | Washout");
+
+  experiment.Clear();
+  Views().ClearSheets();
+  EXPECT_EQ(sheet->TitleBox()->text().toStdString(), "");
+  EXPECT_EQ(sheet->DescriptionBox()->toPlainText().toStdString(), "");
+}
+
 TEST_F(FrameApplicationTest, DocumentsOpenThroughTheTemplatesAndSheetsOnce) {
   EXPECT_EQ(TraceViewCount(), 0);
   ASSERT_TRUE(frame->Router().Execute(Shell::ID_FILE_NEW));
@@ -507,7 +562,7 @@ TEST_F(FrameApplicationTest, MainWindowWithTraceViewAndDataSheetRenders) {
     frame->resize(1600 * dpi / 96, 900 * dpi / 96);
     frame->show();
     // The ribbon and the panes settle after the first layout and paint.
-    ProcessEventsUntil([] { return false; }, 300);
+    RunUntilIdle();
     frame->grab();
     SaveUiArtifact(*frame, "main_frame_data_sheet_" + std::to_string(dpi));
     frame->Documents()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(pressure->parentWidget()));
