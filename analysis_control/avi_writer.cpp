@@ -360,14 +360,16 @@ int avi_update_header(avi_writer* writer) {
   return PatchSizes(*writer, writer->EndPosition, "avi_update_header") ? 0 : -1;
 }
 
-int avi_set_frame_rate(avi_writer* writer, std::uint32_t frameRate) {
+int avi_set_frame_rate(avi_writer* writer, AviFrameRate frameRate) {
   if (!writer) {
     std::fputs("avi_writer argument cannot be NULL", stderr);
     return -1;
   }
-  if (frameRate == 0) return 0;
-  writer->StreamHeader.rate = frameRate;
-  writer->MainHeader.microSecPerFrame = 1000000u / frameRate;
+  if (frameRate.rate == 0 || frameRate.scale == 0) return 0;
+  writer->StreamHeader.rate = frameRate.rate;
+  writer->StreamHeader.scale = frameRate.scale;
+  const std::uint64_t micro = std::uint64_t{1000000} * frameRate.scale;
+  writer->MainHeader.microSecPerFrame = Saturate32((micro + frameRate.rate / 2) / frameRate.rate);
   return 0;
 }
 

@@ -107,11 +107,20 @@ int avi_add_frame(avi_writer* writer, const unsigned char* data, std::size_t len
 // written only by avi_close. 0 on success, -1 on failure.
 int avi_update_header(avi_writer* writer);
 
-// Replaces the frame rate written at avi_open (stream rate and the main
-// header's microseconds per frame) by one measured while recording; written
-// into the file by the next avi_update_header or avi_close. A rate of 0
-// changes nothing. -1 for a null writer.
-int avi_set_frame_rate(avi_writer* writer, std::uint32_t frameRate);
+// A frame rate as the stream header keeps it: `rate` / `scale` frames a
+// second, so that a rate that is not a whole number is kept exactly.
+struct AviFrameRate {
+  std::uint32_t rate = 0;
+  std::uint32_t scale = 1;
+  bool operator==(const AviFrameRate&) const = default;
+};
+
+// Replaces the frame rate written at avi_open (the stream's rate and scale,
+// and the main header's microseconds per frame, rounded to the nearest) by
+// one measured while recording; written into the file by the next
+// avi_update_header or avi_close. A rate or scale of 0 changes nothing. -1
+// for a null writer.
+int avi_set_frame_rate(avi_writer* writer, AviFrameRate frameRate);
 
 // Writes the index and the final sizes and counts, closes the file and frees
 // the writer (also when a write fails). 0 on success, -1 on failure.

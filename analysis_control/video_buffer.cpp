@@ -10,6 +10,7 @@
 #include <limits>
 #include <opencv2/imgproc.hpp>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "analysis_control/frame_shrink.h"
@@ -487,10 +488,25 @@ void CVideoBuffer::Stop(std::uint32_t elapsedMs) {
   StopLocked(elapsedMs, true);
 }
 
-std::uint32_t CVideoBuffer::MeasuredFrameRate(std::uint64_t frames, std::uint32_t elapsedMs) {
-  if (elapsedMs < 1000) return 0;
-  const std::uint64_t rate = frames * 1000 / elapsedMs;
-  return rate > 0xFFFFFFFFull ? 0 : static_cast<std::uint32_t>(rate);
+AviFrameRate CVideoBuffer::MeasuredFrameRate(std::uint64_t frames, std::uint32_t elapsedMs) {
+  // Readers take the two numbers as signed 32-bit values.
+  constexpr std::uint64_t kLargest = 0x7FFFFFFF;
+  if (elapsedMs < 1000 || frames == 0 || frames > std::numeric_limits<std::uint64_t>::max() / 1000) return {0, 1};
+  // The continued fraction of frames x 1000 / elapsed ms, up to its last
+  // convergent whose terms fit: the ratio itself when it fits, else the
+  // nearest one that does.
+  std::uint64_t num = frames * 1000, den = elapsedMs;
+  std::uint64_t p0 = 0, q0 = 1, p1 = 1, q1 = 0;
+  while (den != 0) {
+    const std::uint64_t a = num / den;
+    if ((p1 != 0 && a > (kLargest - p0) / p1) || (q1 != 0 && a > (kLargest - q0) / q1)) break;
+    const std::uint64_t p2 = a * p1 + p0, q2 = a * q1 + q0;
+    p0 = std::exchange(p1, p2);
+    q0 = std::exchange(q1, q2);
+    num = std::exchange(den, num % den);
+  }
+  if (p1 == 0 || q1 == 0) return {0, 1};  // no header can hold it
+  return {static_cast<std::uint32_t>(p1), static_cast<std::uint32_t>(q1)};
 }
 
 void CVideoBuffer::StopLocked(std::uint32_t elapsedMs, bool measure) {

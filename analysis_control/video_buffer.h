@@ -99,11 +99,12 @@ class CVideoBuffer : public Threading::AsyncTask {
   // size), every other camera size is divided by the factor. A factor below 1
   // gives 0 x 0: nothing can be recorded.
   static cv::Size RecordingSize(int cameraWidth, int cameraHeight, int factor);
-  // The frame rate of `frames` written in `elapsedMs`: frames x 1000 /
-  // elapsed ms in integer division. 0 (keep the opening rate) for a
-  // recording shorter than a second or one that gives less than a frame a
-  // second.
-  static std::uint32_t MeasuredFrameRate(std::uint64_t frames, std::uint32_t elapsedMs);
+  // The frame rate of `frames` written in `elapsedMs`, as a rate and scale
+  // whose ratio is frames x 1000 / elapsed ms (exactly when both fit 31
+  // bits, else as nearly as such numbers can), so that a player gives the
+  // file the recording's duration. A rate of 0 (keep the opening rate) for a
+  // recording shorter than a second or without frames.
+  static AviFrameRate MeasuredFrameRate(std::uint64_t frames, std::uint32_t elapsedMs);
   // The ".dta" file beside a recording: in the file name, "Record_" becomes
   // "Analysis_" and ".avi" becomes ".dta"; the folders stay as they are.
   static std::string DtaPathFor(const std::string& aviPath);

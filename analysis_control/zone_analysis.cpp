@@ -145,7 +145,9 @@ void ApplyResult(State& s, AnalyseImageAsyncTask& task) {
       s.ownInnerCutOff[task.zone] = true;
     }
   }
-  if (task.hasResult) s.picture[task.zone] = task.found ? PictureVerdict::kMeasurable : PictureVerdict{task.picture};
+  // (A search that found the walls says nothing of the picture, unless it
+  // could not tell the lumen from them.)
+  if (task.hasResult) s.picture[task.zone] = PictureVerdict{task.picture};
   AnalysisZone& zone = s.zones[task.zone];
   const int length = std::clamp(zone.historyLength, 1, kZoneRingSlots);
   zone.historyIndex = (zone.historyIndex + 1 >= length || zone.historyIndex < 0) ? 0 : zone.historyIndex + 1;
@@ -749,6 +751,13 @@ void ZoneAnalysis::EnableAutoThreshold(bool enable) {
   if (enable && !state_->autoThreshold) {
     state_->ownOuterCutOff.fill(false);
     state_->ownInnerCutOff.fill(false);
+  }
+  // Switched off, the cut-offs it chose beyond the sliders' range (on a dim
+  // picture) come back within it, so that the search uses what the sliders
+  // show.
+  if (!enable) {
+    for (auto* cutOffs : {&state_->outerCutOff, &state_->innerCutOff})
+      for (double& c : *cutOffs) c = std::clamp(c, kMinCutOff, kMaxCutOff);
   }
   state_->autoThreshold = enable;
 }

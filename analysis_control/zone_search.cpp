@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 namespace ORV {
 
@@ -14,26 +15,44 @@ bool GreyImageView::IsValid() const {
 
 namespace {
 
+// Each column's darkness, 255 less the mean of its sum over `rows` rows.
+template <typename Sum>
+void DarknessOfSums(const Sum* sums, int columns, std::uint32_t rows, std::uint8_t* darkness) {
+  // Each column's mean, its integer part taken by a product with the
+  // reciprocal of the count, which the processor works out several at a
+  // time (an integer division it does one by one, and even a division in
+  // floating point takes several times as long): the same quotient, as a
+  // sum of `rows` pixels is at most 255 x rows, so where the mean is not
+  // whole it lies at least 1 / rows from the nearest whole numbers, and the
+  // product lies within a few rounding steps of the exact quotient (up to
+  // about 3e-5 for a mean up to 255 in floats, 1e-13 in doubles): lifted by
+  // less than 1 / rows but more than those steps, its integer part is the
+  // quotient's. Floats, twice as many at a time, do for up to 257 rows (a
+  // lift of 1e-3, below 1 / 257), doubles beyond. (The sums go through int,
+  // which converts in whole vectors; a picture too tall for that divides as
+  // integers.)
+  if (rows <= 257) {
+    const float reciprocal = 1.0f / static_cast<float>(rows), lift = 1e-3f;
+    for (int c = 0; c < columns; ++c)
+      darkness[c] = static_cast<std::uint8_t>(
+          255 - static_cast<int>(static_cast<float>(static_cast<int>(sums[c])) * reciprocal + lift));
+  } else if (rows <= static_cast<std::uint32_t>(std::numeric_limits<int>::max() / 255)) {
+    const double reciprocal = 1.0 / rows, lift = 1e-9;
+    for (int c = 0; c < columns; ++c)
+      darkness[c] = static_cast<std::uint8_t>(
+          255 - static_cast<int>(static_cast<double>(static_cast<int>(sums[c])) * reciprocal + lift));
+  } else {
+    for (int c = 0; c < columns; ++c) darkness[c] = static_cast<std::uint8_t>(255 - sums[c] / rows);
+  }
+}
+
 // The profile and its spread from the columns' sums over `rows` rows.
-ColumnProfile ProfileOfSums(const std::uint32_t* sums, int columns, std::uint32_t rows) {
+template <typename Sum>
+ColumnProfile ProfileOfSums(const Sum* sums, int columns, std::uint32_t rows) {
   ColumnProfile result;
   result.profile.resize(static_cast<std::size_t>(columns));
-  // Each column's mean, its integer part taken by a division in doubles,
-  // which the processor does several at a time (an integer division it
-  // does one by one): the same quotient, as a sum of `rows` pixels is at
-  // most 255 x rows, so where the mean is not whole it lies at least
-  // 1 / rows from the nearest whole numbers, far beyond a double's rounding.
-  // (The sums go through int, which converts to double in whole vectors;
-  // a picture too tall for that divides as integers.)
-  const double count = rows;
-  std::uint8_t* profile = result.profile.data();
-  if (rows <= static_cast<std::uint32_t>(std::numeric_limits<int>::max() / 255)) {
-    for (int c = 0; c < columns; ++c)
-      profile[c] =
-          static_cast<std::uint8_t>(255 - static_cast<int>(static_cast<double>(static_cast<int>(sums[c])) / count));
-  } else {
-    for (int c = 0; c < columns; ++c) profile[c] = static_cast<std::uint8_t>(255 - sums[c] / rows);
-  }
+  const std::uint8_t* profile = result.profile.data();
+  DarknessOfSums(sums, columns, rows, result.profile.data());
   // The mean and the variance are integer quotients; the sums are kept in
   // 64 bits so that no crop width can overflow them. The squares about the
   // mean are added up as sum(p^2) - 2 mean sum(p) + n mean^2, the same
@@ -62,11 +81,24 @@ int RowShift(double slope, int y, int height, int columns) {
   const double shift = slope * (y - middle);
   if (shift >= columns) return columns;
   if (shift <= -columns) return -columns;
-  int whole = static_cast<int>(shift);
+  const int whole = static_cast<int>(shift);
   const double cut = shift - whole;
-  if (cut >= 0.5) ++whole;
-  if (cut <= -0.5) --whole;
-  return whole;
+  return whole + (cut >= 0.5 ? 1 : 0) - (cut <= -0.5 ? 1 : 0);
+}
+
+// How far MeasureUprightColumns shifts each of `height` rows for a slant
+// of `slope`, into `shifts`: RowShift's, worked out for all the rows in one
+// loop without a branch that depends on the rows (RowShift's own branches
+// would go one way or the other as the rows' shifts do).
+void RowShifts(double slope, int height, int columns, std::vector<int>& shifts) {
+  shifts.resize(static_cast<std::size_t>(height));
+  const double middle = 0.5 * (height - 1), most = columns;
+  for (int y = 0; y < height; ++y) {
+    const double shift = std::clamp(slope * (y - middle), -most, most);
+    const int whole = static_cast<int>(shift);
+    const double cut = shift - whole;
+    shifts[static_cast<std::size_t>(y)] = whole + (cut >= 0.5 ? 1 : 0) - (cut <= -0.5 ? 1 : 0);
+  }
 }
 
 // Adds to columns [from, to) of `sums` the pixels of a row (or the sums of
@@ -78,6 +110,21 @@ void AddShifted(std::uint32_t* sums, int columns, int from, int to, int offset, 
   for (int c = from; c < inFrom; ++c) sums[c] += row(0);
   for (int c = inFrom; c < inTo; ++c) sums[c] += row(c + offset);
   for (int c = inTo; c < to; ++c) sums[c] += row(columns - 1);
+}
+
+// Adds to columns [from, to) of `sums` the sums of a run of rows (the
+// running sums after it, `after`, less those before it, `before`, of
+// `columns` columns), shifted by `offset` as AddShifted shifts a row, in
+// the sums' width. (A loop over the sums as they lie, so that the processor
+// works on whole vectors of them.)
+template <typename Sum>
+void AddRunShifted(Sum* sums, int columns, int from, int to, int offset, const Sum* before, const Sum* after) {
+  const int inFrom = std::clamp(-offset, from, to), inTo = std::clamp(columns - offset, inFrom, to);
+  const auto first = static_cast<Sum>(after[0] - before[0]);
+  const auto last = static_cast<Sum>(after[columns - 1] - before[columns - 1]);
+  for (int c = from; c < inFrom; ++c) sums[c] = static_cast<Sum>(sums[c] + first);
+  for (int c = inFrom; c < inTo; ++c) sums[c] = static_cast<Sum>(sums[c] + (after[c + offset] - before[c + offset]));
+  for (int c = inTo; c < to; ++c) sums[c] = static_cast<Sum>(sums[c] + last);
 }
 
 }  // namespace
@@ -127,54 +174,101 @@ std::optional<ColumnProfile> MeasureUprightColumns(const GreyImageView& image, d
 bool ColumnRunningSums::Measure(const GreyImageView& image) {
   width_ = rows_ = 0;
   if (!image.IsValid() || image.height < 1 || image.width < 2) return false;
-  sums_.resize(BytesFor(image.width, image.height) / sizeof(std::uint32_t));
+  narrow_ = image.height <= kNarrowRows;
+  const std::size_t count = (static_cast<std::size_t>(image.height) + 1) * static_cast<std::size_t>(image.width);
+  if (narrow_) {
+    narrowSums_.resize(count);
+  } else {
+    sums_.resize(count);
+  }
   width_ = image.width;
   rows_ = image.height;
   // Row after row over contiguous bytes, each row's sums those of the row
   // before plus its pixels. (The width is a local: a store through the sums
   // could otherwise be taken to change the member, which the loop would
   // then read again at every column instead of running over whole vectors.)
-  const int columns = width_;
-  std::uint32_t* after = sums_.data();
-  std::fill_n(after, columns, 0u);
-  for (int y = 0; y < rows_; ++y) {
-    const std::uint8_t* row = image.Row(y);
-    const std::uint32_t* before = after;
-    after += columns;
-    for (int c = 0; c < columns; ++c) after[c] = before[c] + row[c];
+  const int columns = width_, rows = rows_;
+  const auto add = [&image, columns, rows](auto* after) {
+    using Sum = std::remove_pointer_t<decltype(after)>;
+    std::fill_n(after, columns, Sum{0});
+    for (int y = 0; y < rows; ++y) {
+      const std::uint8_t* row = image.Row(y);
+      const Sum* before = after;
+      after += columns;
+      for (int c = 0; c < columns; ++c) after[c] = static_cast<Sum>(before[c] + row[c]);
+    }
+  };
+  if (narrow_) {
+    add(narrowSums_.data());
+  } else {
+    add(sums_.data());
   }
   return true;
 }
 
 std::size_t ColumnRunningSums::BytesFor(int width, int height) {
-  return (static_cast<std::size_t>(std::max(height, 0)) + 1) * static_cast<std::size_t>(std::max(width, 0)) *
-         sizeof(std::uint32_t);
+  const std::size_t sum = height <= kNarrowRows ? sizeof(std::uint16_t) : sizeof(std::uint32_t);
+  return (static_cast<std::size_t>(std::max(height, 0)) + 1) * static_cast<std::size_t>(std::max(width, 0)) * sum;
 }
 
 ColumnProfile ColumnRunningSums::Profile() const {
-  return ProfileOfSums(Over(rows_), width_, static_cast<std::uint32_t>(rows_));
+  return WithSums([this](const auto* sums) {
+    return ProfileOfSums(sums + static_cast<std::size_t>(rows_) * width_, width_, static_cast<std::uint32_t>(rows_));
+  });
 }
 
 std::optional<ColumnProfile> ColumnRunningSums::UprightProfile(double leftSlope, int split, double rightSlope) const {
   if (Empty() || !std::isfinite(leftSlope) || !std::isfinite(rightSlope)) return std::nullopt;
   split = std::clamp(split, 0, width_);
-  std::vector<std::uint32_t> sums(width_, 0);
   // Each side adds, for every run of consecutive rows that its slant
   // shifts by one offset, the run's sums shifted by that offset: the
-  // shifted rows' pixels, added up in another order.
-  const auto addSide = [&](int from, int to, double slope) {
-    for (int first = 0; first < rows_;) {
-      const int offset = RowShift(slope, first, rows_, width_);
-      int end = first + 1;
-      while (end < rows_ && RowShift(slope, end, rows_, width_) == offset) ++end;
-      const std::uint32_t *over = Over(end), *before = Over(first);
-      AddShifted(sums.data(), width_, from, to, offset, [over, before](int c) { return over[c] - before[c]; });
-      first = end;
-    }
-  };
-  addSide(0, split, leftSlope);
-  addSide(split, width_, rightSlope);
-  return ProfileOfSums(sums.data(), width_, static_cast<std::uint32_t>(rows_));
+  // shifted rows' pixels, added up in another order (in the sums' own
+  // width: the total over all the rows fits it as theirs does).
+  return WithSums([&](const auto* all) {
+    using Sum = std::remove_const_t<std::remove_pointer_t<decltype(all)>>;
+    std::vector<Sum> sums(static_cast<std::size_t>(width_), Sum{0});
+    const auto over = [all, this](int rows) { return all + static_cast<std::size_t>(rows) * width_; };
+    thread_local std::vector<int> shifts;
+    const auto addSide = [&](int from, int to, double slope) {
+      RowShifts(slope, rows_, width_, shifts);
+      for (int first = 0; first < rows_;) {
+        const int offset = shifts[static_cast<std::size_t>(first)];
+        int end = first + 1;
+        while (end < rows_ && shifts[static_cast<std::size_t>(end)] == offset) ++end;
+        AddRunShifted(sums.data(), width_, from, to, offset, over(first), over(end));
+        first = end;
+      }
+    };
+    addSide(0, split, leftSlope);
+    addSide(split, width_, rightSlope);
+    return std::optional(ProfileOfSums(sums.data(), width_, static_cast<std::uint32_t>(rows_)));
+  });
+}
+
+void ColumnHalves::Darkness(int from, int to, std::uint8_t* upper, std::uint8_t* lower) const {
+  from = std::max(from, 0);
+  to = std::min(to, Width());
+  if (Empty() || from >= to) return;
+  DarknessOfSums(upperSums.data() + from, to - from, upperRows, upper);
+  DarknessOfSums(lowerSums.data() + from, to - from, lowerRows, lower);
+}
+
+void ColumnRunningSums::HalvesDarkness(int from, int to, std::uint8_t* upper, std::uint8_t* lower) const {
+  from = std::max(from, 0);
+  to = std::min(to, width_);
+  if (HalvesEmpty() || from >= to) return;
+  const int upperRows = rows_ / 2;
+  WithSums([&](const auto* sums) {
+    using Sum = std::remove_const_t<std::remove_pointer_t<decltype(sums)>>;
+    const Sum *all = sums + static_cast<std::size_t>(rows_) * width_ + from,
+              *top = sums + static_cast<std::size_t>(upperRows) * width_ + from;
+    // The lower rows' sums, in a buffer of the worker's own.
+    thread_local std::vector<Sum> lowerSums;
+    lowerSums.resize(static_cast<std::size_t>(to - from));
+    for (int c = 0; c < to - from; ++c) lowerSums[static_cast<std::size_t>(c)] = static_cast<Sum>(all[c] - top[c]);
+    DarknessOfSums(top, to - from, static_cast<std::uint32_t>(upperRows), upper);
+    DarknessOfSums(lowerSums.data(), to - from, static_cast<std::uint32_t>(rows_ - upperRows), lower);
+  });
 }
 
 std::vector<std::uint8_t> ThresholdColumns(const ColumnProfile& columns, double cutOff) {
@@ -230,23 +324,6 @@ bool TakeLumenEdges(const std::vector<int>& changes, std::int32_t& lumenLeft, st
   if (n < 4) return false;
   lumenLeft = changes[1];
   lumenRight = changes[n - 2];
-  return true;
-}
-
-bool TakeLumenEdgesFromMiddle(const std::vector<std::uint8_t>& maskRow, std::int32_t outerLeft, std::int32_t outerRight,
-                              std::int32_t& lumenLeft, std::int32_t& lumenRight) {
-  const auto width = static_cast<std::int64_t>(maskRow.size());
-  if (outerLeft < 0 || outerRight > width || outerRight - outerLeft < 3) return false;
-  const std::int32_t middle = outerLeft + (outerRight - outerLeft) / 2;
-  const auto marked = [&maskRow](std::int32_t c) { return maskRow[static_cast<std::size_t>(c)] == 0; };
-  if (marked(middle)) return false;
-  std::int32_t left = middle;
-  while (left > outerLeft && !marked(left - 1)) --left;
-  std::int32_t right = middle;
-  while (right < outerRight && !marked(right)) ++right;
-  if (left <= outerLeft || right >= outerRight) return false;
-  lumenLeft = left;
-  lumenRight = right;
   return true;
 }
 

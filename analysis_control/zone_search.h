@@ -58,6 +58,10 @@ struct ColumnHalves {
   int Lower(int column) const {
     return 255 - static_cast<int>(lowerSums[static_cast<std::size_t>(column)] / lowerRows);
   }
+  // The darkness of columns [from, to) (within the width) in each half at
+  // once (Upper and Lower of each), into `upper` and `lower`, one byte per
+  // column from `from` on.
+  void Darkness(int from, int to, std::uint8_t* upper, std::uint8_t* lower) const;
 };
 
 // Needs at least one row and two columns (a single column has no sample
@@ -98,20 +102,38 @@ class ColumnRunningSums {
   // The halves as ColumnHalves has them (none for a single row), read
   // where they lie.
   bool HalvesEmpty() const { return rows_ < 2; }
-  int Upper(int column) const { return 255 - static_cast<int>(Over(rows_ / 2)[column] / (rows_ / 2)); }
+  int Upper(int column) const { return 255 - static_cast<int>(SumOver(rows_ / 2, column) / (rows_ / 2)); }
   int Lower(int column) const {
-    return 255 - static_cast<int>((Over(rows_)[column] - Over(rows_ / 2)[column]) / (rows_ - rows_ / 2));
+    return 255 - static_cast<int>((SumOver(rows_, column) - SumOver(rows_ / 2, column)) / (rows_ - rows_ / 2));
   }
+  // The same as ColumnHalves::Darkness, for the halves they give.
+  void HalvesDarkness(int from, int to, std::uint8_t* upper, std::uint8_t* lower) const;
   // As MeasureUprightColumns has them.
   std::optional<ColumnProfile> UprightProfile(double leftSlope, int split, double rightSlope) const;
 
  private:
-  // The sums over the first `rows` rows, one per column.
-  const std::uint32_t* Over(int rows) const { return sums_.data() + static_cast<std::size_t>(rows) * width_; }
+  // A zone of up to this many rows keeps its sums in 16 bits (255 times as
+  // many fit): half the memory to write and read, and twice the columns in
+  // each step of the processor's whole vectors.
+  static constexpr int kNarrowRows = 65535 / 255;
+
+  // `work` on the sums of no rows, `width_` of them, and those of each
+  // further row after them, in whichever width they are kept.
+  template <typename Work>
+  decltype(auto) WithSums(Work work) const {
+    return narrow_ ? work(narrowSums_.data()) : work(sums_.data());
+  }
+  // The sum of column `column` over the first `rows` rows.
+  std::uint32_t SumOver(int rows, int column) const {
+    const std::size_t at = static_cast<std::size_t>(rows) * width_ + static_cast<std::size_t>(column);
+    return narrow_ ? narrowSums_[at] : sums_[at];
+  }
 
   int width_ = 0;
   int rows_ = 0;
-  std::vector<std::uint32_t> sums_;  // (rows + 1) x width
+  bool narrow_ = false;
+  std::vector<std::uint16_t> narrowSums_;  // (rows + 1) x width, for a zone of up to kNarrowRows rows
+  std::vector<std::uint32_t> sums_;        // the same for a taller one
 };
 
 // One byte per column: 0 where profile / sd >= cutOff (a wall column), else
@@ -136,14 +158,5 @@ bool TakeOuterEdges(const std::vector<int>& changes, std::int32_t& outerLeft, st
 // Lumen edges from the second pass: with 4 or more changes the second and the
 // next-to-last. False, leaving the outputs alone, otherwise.
 bool TakeLumenEdges(const std::vector<int>& changes, std::int32_t& lumenLeft, std::int32_t& lumenRight);
-
-// Lumen edges read from the middle of the vessel outwards, for walls made of
-// several dark lines: within the outer walls [outerLeft, outerRight) of a
-// mask row, the first column after the last marked column left of the
-// middle and the first marked column from the middle on. False, leaving the
-// outputs alone, when the middle column is marked or one side has no marked
-// column before its outer edge.
-bool TakeLumenEdgesFromMiddle(const std::vector<std::uint8_t>& maskRow, std::int32_t outerLeft, std::int32_t outerRight,
-                              std::int32_t& lumenLeft, std::int32_t& lumenRight);
 
 }  // namespace ORV

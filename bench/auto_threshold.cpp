@@ -2,7 +2,7 @@
 // threshold off and on, side by side, on brightfield frames of the
 // simulated vessel camera (1280 x 960, a vessel constricting over two
 // minutes at 15 frames per second, two zones of 400 x 300 across it), and
-// on the real frames of the tests (a pressurised artery, 388 x 358, three
+// on the real frames of the tests (a pressurised artery, 640 x 512, three
 // zones of 340 x 80 across it) as recorded and turned 5 degrees, whose
 // slanting walls the rule measures upright on columns of their own; all on
 // the calling thread, with the load average beside the figures. Then the
@@ -53,7 +53,7 @@ const ORV::ZoneRect kZones[] = {{440, 150, 400, 300}, {440, 510, 400, 300}};
 // one after the other (the picture changes from each to the next as it did
 // over 20 frames of the recording), or each this many times in a row (a
 // picture that stays, as from one frame to the next).
-const ORV::ZoneRect kRealZones[] = {{24, 24, 340, 80}, {24, 144, 340, 80}, {24, 254, 340, 80}};
+const ORV::ZoneRect kRealZones[] = {{150, 100, 340, 80}, {150, 220, 340, 80}, {150, 330, 340, 80}};
 constexpr int kRealFrames = 30;
 constexpr int kRealRepeats = 20;
 
@@ -201,7 +201,7 @@ int main(int argc, char** argv) {
     std::printf("(the real frames could not be read under %s)\n", ORV_SOURCE_DIR);
   } else {
     std::printf(
-        "\nreal frames 388 x 358, %d frames %d times over (or each %d times in a row: held), three zones of "
+        "\nreal frames 640 x 512, %d frames %d times over (or each %d times in a row: held), three zones of "
         "340 x 80\n",
         kRealFrames, kRealRepeats, kRealRepeats);
     std::printf("%-34s %10s %10s\n", "zone analysis (median of passes)", "auto off", "auto on");

@@ -8,8 +8,15 @@
 namespace ORV {
 
 DeviceMessageHandler::DeviceMessageHandler(SamplerDevices& devices, DevicePanes& panes,
-                                           std::function<std::uint64_t()> steadyMs)
-    : devices_(devices), panes_(panes), steadyMs_(std::move(steadyMs)) {}
+                                           std::function<std::uint64_t()> steadyMs, InstrumentSearch::Run run,
+                                           std::shared_ptr<OS::MessageTarget> frame)
+    : devices_(devices),
+      panes_(panes),
+      steadyMs_(std::move(steadyMs)),
+      run_(frame ? run : InstrumentSearch::Run::kAtOnce),
+      frame_(std::move(frame)) {}
+
+DeviceMessageHandler::~DeviceMessageHandler() { WaitForReload(); }
 
 std::int64_t DeviceMessageHandler::OnDeviceFailed(std::uint32_t kind) {
   if (kind == kDeviceSinglePressureInterface || kind == kDeviceMultiInterface || kind == kDeviceFlowMeter)
@@ -35,25 +42,35 @@ std::int64_t DeviceMessageHandler::OnDeviceChange(OS::WPARAM event) {
 }
 
 void DeviceMessageHandler::Flush() {
-  if (!HasPending()) return;
+  if (!HasPending() || reloading_) return;
   const std::uint64_t now = steadyMs_();
   if (reloaded_ && now - lastReloadMs_ < kDebounceMs) return;
   reloaded_ = true;
   lastReloadMs_ = now;
-  Reload();
+  StartReload();
 }
 
-void DeviceMessageHandler::Reload() {
+void DeviceMessageHandler::StartReload() {
   const bool arrival = std::exchange(pendingArrival_, false);
   pendingPorts_ = false;
+  reloading_ = true;
+  reload_ = std::make_unique<InstrumentSearch>(run_);
+  reload_->Start([this, arrival, heatController = heatController_] {
+    singleUnitFound_ = Probe(arrival, heatController);
+    if (run_ == InstrumentSearch::Run::kOnItsOwnThread) frame_->PostMessage(WM_DEVICES_RELOADED, 0, 0);
+  });
+  if (run_ == InstrumentSearch::Run::kAtOnce) OnReloadEnded();
+}
+
+bool DeviceMessageHandler::Probe(bool arrival, bool heatController) {
   devices_.ReloadPorts();
   // A removal only refreshes the ports: the device's own thread reports the
   // loss.
-  if (!arrival) return;
+  if (!arrival) return false;
+  bool singleFound = false;
   if (devices_.MultiAnswers()) {
-    if (!devices_.SingleAnswers() &&
-        devices_.LoadDevices(kDeviceSinglePressureInterface) == kDeviceSinglePressureInterface)
-      panes_.ShowSingleUnitPane(false);
+    singleFound = !devices_.SingleAnswers() &&
+                  devices_.LoadDevices(kDeviceSinglePressureInterface) == kDeviceSinglePressureInterface;
   } else {
     devices_.LoadDevices(kDeviceMultiInterface);
   }
@@ -61,7 +78,20 @@ void DeviceMessageHandler::Reload() {
   // A microscope or heat controller that was pulled out comes back on a new
   // terminal; their workers read them again once they are open.
   devices_.ReopenMicroscopes();
-  if (heatController_ && !devices_.HeatControllerAnswers()) devices_.LoadDevices(kDeviceHeatController);
+  if (heatController && !devices_.HeatControllerAnswers()) devices_.LoadDevices(kDeviceHeatController);
+  return singleFound;
+}
+
+void DeviceMessageHandler::OnReloadEnded() {
+  if (!reloading_) return;
+  WaitForReload();
+  reloading_ = false;
+  if (std::exchange(singleUnitFound_, false)) panes_.ShowSingleUnitPane(false);
+  Flush();
+}
+
+void DeviceMessageHandler::WaitForReload() {
+  if (reload_) reload_->Wait();
 }
 
 IdleMonitor::IdleMonitor(SamplerDevices& devices, Experiment experiment, std::shared_ptr<OS::MessageTarget> frame,

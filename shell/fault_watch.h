@@ -68,6 +68,9 @@ class FaultWatch {
   // The running backup's first failed write, every second (error 0: none):
   // told once for each failure.
   void CheckBackup(int error, const std::string& path);
+  // A new running backup starts: its first failure is told, whether or not
+  // a check saw it write before.
+  void BackupStarted() { backupTold_ = false; }
 
   // A camera window as the frame reads it at each watch.
   struct CameraReading {

@@ -15,6 +15,11 @@ constexpr std::uint32_t kLeft = 0x1000;
 constexpr std::uint32_t kRight = 0x4000;
 constexpr std::uint32_t kBottom = 0x8000;
 constexpr std::uint32_t kBottomOrTop = 0xA800;
+// A camera window narrower than its default (400) still shows the picture
+// and a compact panel of its zones' diameters (the side column of
+// sliders goes first): two of them fit their row of a window of the
+// smallest size (1024 x 700) whole, with no scroll bar hiding the readout.
+constexpr int kCameraWindowLeastWidth = 200;
 }  // namespace
 
 std::string FrameTitle(const std::string& fileName, const std::string& applicationTitle) {
@@ -76,7 +81,7 @@ std::vector<PanePlan> PlanPanes(const PaneFacts& facts) {
                      {},
                      400,
                      160,
-                     400,
+                     kCameraWindowLeastWidth,
                      160,
                      false,
                      kBottomOrTop,

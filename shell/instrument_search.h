@@ -1,5 +1,6 @@
 #pragma once
-// The start-up's search for the instruments, off the user-interface thread.
+// A search for the instruments off the user-interface thread: the
+// start-up's, and the reload a device's arrival starts.
 //
 // Finding the instruments (the serial-port list, the devices, the cameras)
 // waits seconds on the devices' answers. The search runs that work where it

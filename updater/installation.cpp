@@ -122,6 +122,20 @@ std::vector<Refusal> CheckPackages(const PackageVerifier& verifier, const std::s
   return refused;
 }
 
+// Records the updates that the folder's status counts as installed.
+void RecordInstalledUpdates(const std::string& folder, OS::InstalledProducts& installed) {
+  pugi::xml_document status;
+  pugi::xml_document list;
+  int count = 0;
+  if (!LoadXmlFile(Join(folder, kStatusFile), status) || !ReadCounter(status, kInstallFileAttribute, count) ||
+      count == 0 || !LoadXmlFile(Join(folder, kUpdateListFile), list))
+    return;
+  std::vector<FreshetUpdate> updates;
+  ParseUpdates(list.document_element(), updates);
+  if (updates.size() > static_cast<std::size_t>(count)) updates.resize(static_cast<std::size_t>(count));
+  for (const FreshetUpdate& update : updates) RecordInstalledUpdate(installed, update);
+}
+
 // Writes each refusal to the event log and standard error.
 void LogRefusals(const std::vector<Refusal>& refused) {
   EnsureLibraryEventLog();
@@ -171,7 +185,7 @@ void ShowInformation(const std::string& text) {
   }
 }
 
-bool PrepareAndInstall(const FreshetSettings& settings, std::shared_ptr<const OS::InstalledProducts> installed,
+bool PrepareAndInstall(const FreshetSettings& settings, std::shared_ptr<OS::InstalledProducts> installed,
                        const Utils::Sync::Event* cancel, const HandOffFiles& files, Notices* notices) {
   if (settings.productId.empty()) return false;
   const std::string folder = InstallationFolder(settings);
@@ -193,7 +207,7 @@ bool PrepareAndInstall(const FreshetSettings& settings, std::shared_ptr<const OS
   return InstallStep(settings, std::move(installed), cancel, files, notices) != 0;
 }
 
-int InstallStep(const FreshetSettings& settings, std::shared_ptr<const OS::InstalledProducts> products,
+int InstallStep(const FreshetSettings& settings, std::shared_ptr<OS::InstalledProducts> products,
                 const Utils::Sync::Event* cancel, const HandOffFiles& handOff, Notices* notices) {
   const std::string folder = InstallationFolder(settings);
   if (!IsNonEmptyFolder(folder)) return 1;
@@ -219,7 +233,7 @@ int InstallStep(const FreshetSettings& settings, std::shared_ptr<const OS::Insta
       std::fprintf(stderr,
                    "the update names the file \"%s\", which is not a plain file name; the update list is removed\n",
                    f.localName.c_str());
-      CleanInstallationDirectory(settings);
+      CleanInstallationDirectory(settings, *products);
       return 0;
     }
   }
@@ -237,12 +251,11 @@ int InstallStep(const FreshetSettings& settings, std::shared_ptr<const OS::Insta
   if (!ReadCounter(status, kInstallFileAttribute, installed)) return 1;
   bool done = installed >= static_cast<int>(updates.size());
   if (!done) {
-    const std::vector<Refusal> refused =
-        CheckPackages(InstalledPackageVerifier(settings.updateKey, std::move(products)), folder, updates,
-                      static_cast<std::size_t>(installed), {});
+    const std::vector<Refusal> refused = CheckPackages(InstalledPackageVerifier(settings.updateKey, products), folder,
+                                                       updates, static_cast<std::size_t>(installed), {});
     if (!refused.empty()) {
       LogRefusals(refused);
-      CleanInstallationDirectory(settings);
+      CleanInstallationDirectory(settings, *products);
       for (const Refusal& r : refused) {
         if (notices) {
           notices->push_back(UnverifiedUpdateText(*r.update));
@@ -258,13 +271,13 @@ int InstallStep(const FreshetSettings& settings, std::shared_ptr<const OS::Insta
       std::fprintf(stderr, "the installer ended with exit code %d; the update stays pending\n", *exitCode);
   }
   if (done) {
-    CleanInstallationDirectory(settings);
+    CleanInstallationDirectory(settings, *products);
     if (settings.uiLevel == 1) ShowInformation(kUpdateCompletedText);
   }
   return 1;
 }
 
-bool CleanInstallationDirectory(const FreshetSettings& settings) {
+bool CleanInstallationDirectory(const FreshetSettings& settings, OS::InstalledProducts& installed) {
   if (settings.productId.empty()) return false;
   const std::string folder = InstallationFolder(settings);
   if (folder.empty()) {
@@ -275,6 +288,7 @@ bool CleanInstallationDirectory(const FreshetSettings& settings) {
   if (::lstat(folder.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
     ::unlink(folder.c_str());  // the link goes; what it points to stays
   } else if (IsNonEmptyFolder(folder)) {
+    if (IsPrivateFolder(folder)) RecordInstalledUpdates(folder, installed);
     OS::RemoveTree(folder);
   }
   return true;

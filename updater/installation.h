@@ -95,7 +95,7 @@ int DownloadPackageFile(const FreshetSettings& settings, const std::string& url,
 // Creates the working folder (it must not exist, or be empty), writes the
 // state files and runs InstallStep. False when the product id is empty or
 // not valid, or the folder or its files cannot be made.
-bool PrepareAndInstall(const FreshetSettings& settings, std::shared_ptr<const OS::InstalledProducts> installed,
+bool PrepareAndInstall(const FreshetSettings& settings, std::shared_ptr<OS::InstalledProducts> installed,
                        const Utils::Sync::Event* cancel, const HandOffFiles& files = DefaultHandOffFiles(),
                        Notices* notices = nullptr);
 
@@ -103,19 +103,22 @@ bool PrepareAndInstall(const FreshetSettings& settings, std::shared_ptr<const OS
 // (InstalledPackageVerifier with the settings' update key and `products`,
 // the products installed on the machine), then starts the
 // installer and waits for it or for `cancel` (no wait at all when `cancel`
-// is null); an installer that ends with 0 has its folder deleted, any other
-// outcome leaves the update pending. 1, or 0 when a file could not be
-// downloaded, a package does not verify (the folder is deleted), the update
-// list names a file that is not a bare name, or the folder is not private to
-// the user.
-int InstallStep(const FreshetSettings& settings, std::shared_ptr<const OS::InstalledProducts> products,
+// is null); an installer that ends with 0 has its updates recorded in
+// `products` and its folder deleted, any other outcome leaves the update
+// pending. 1, or 0 when a file could not be downloaded, a package does not
+// verify (the folder is deleted), the update list names a file that is not
+// a bare name, or the folder is not private to the user.
+int InstallStep(const FreshetSettings& settings, std::shared_ptr<OS::InstalledProducts> products,
                 const Utils::Sync::Event* cancel, const HandOffFiles& files = DefaultHandOffFiles(),
                 Notices* notices = nullptr);
 
 // Deletes the working folder with everything in it, never following a
-// symbolic link out of it; an empty folder stays. True when the product id is
-// set and valid.
-bool CleanInstallationDirectory(const FreshetSettings& settings);
+// symbolic link out of it; an empty folder stays. The updates that its
+// status counts as installed (the installer, in its own process, got through
+// them) are first recorded in `installed`, so that no later check offers
+// them again; a folder that is not private to the user is not believed. True
+// when the product id is set and valid.
+bool CleanInstallationDirectory(const FreshetSettings& settings, OS::InstalledProducts& installed);
 
 // The installer side, run in the working folder `folder`: checks every
 // package from InstallationStatus.xml's InstallFile on with `verifier`,

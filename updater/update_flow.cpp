@@ -50,7 +50,7 @@ std::shared_ptr<const Utils::Sync::Event> FinishedOf(const std::shared_ptr<Futur
 // that started them: a dialog may end while they run on.
 class WorkerTasks : public UpdateTasks {
  public:
-  WorkerTasks(FreshetSettings& settings, std::shared_ptr<const OS::InstalledProducts> installed)
+  WorkerTasks(FreshetSettings& settings, std::shared_ptr<OS::InstalledProducts> installed)
       : settings_(settings), installed_(std::move(installed)) {}
   void StartCheck() override {
     check_ = CheckTask([&settings = settings_, installed = installed_] {
@@ -79,7 +79,7 @@ class WorkerTasks : public UpdateTasks {
 
  private:
   FreshetSettings& settings_;
-  std::shared_ptr<const OS::InstalledProducts> installed_;
+  std::shared_ptr<OS::InstalledProducts> installed_;
   std::shared_ptr<CheckTask::Future> check_;
   std::shared_ptr<UpdateTask::Future> update_;
   std::shared_ptr<Notices> notices_;
@@ -125,7 +125,7 @@ UpdateResponses CheckAndPublish(FreshetSettings& settings, const OS::InstalledPr
   return found ? UpdateResponses::UpdateAvailable : UpdateResponses::NoUpdate;
 }
 
-bool RunUpdateTask(FreshetSettings& settings, std::shared_ptr<const OS::InstalledProducts> installed,
+bool RunUpdateTask(FreshetSettings& settings, std::shared_ptr<OS::InstalledProducts> installed,
                    UpdateResponses response, Notices* notices) {
   const FreshetSettings work = CopyOf(settings);
   if (response == UpdateResponses::UpdateAvailable)
@@ -136,7 +136,7 @@ bool RunUpdateTask(FreshetSettings& settings, std::shared_ptr<const OS::Installe
 }
 
 std::unique_ptr<UpdateTasks> MakeWorkerTasks(FreshetSettings& settings,
-                                             std::shared_ptr<const OS::InstalledProducts> installed) {
+                                             std::shared_ptr<OS::InstalledProducts> installed) {
   return std::make_unique<WorkerTasks>(settings, std::move(installed));
 }
 
@@ -234,7 +234,7 @@ void SetPresenter(FlowPresenter* presenter) { g_presenter.store(presenter); }
 
 void SetPresenterProvider(PresenterProvider provider) { g_provider.store(provider); }
 
-void UpdateCheckFlow(FreshetSettings& settings, std::shared_ptr<const OS::InstalledProducts> installed,
+void UpdateCheckFlow(FreshetSettings& settings, std::shared_ptr<OS::InstalledProducts> installed,
                      FlowPresenter& presenter, bool manual, bool afterCheck) {
   int result = 0;
   const std::unique_ptr<UpdateTasks> tasks = MakeWorkerTasks(settings, installed);

@@ -57,7 +57,7 @@ UpdateResponses CheckAndPublish(FreshetSettings& settings, const OS::InstalledPr
 // The update task's body: PrepareAndInstall for UpdateAvailable, InstallStep
 // for InstallPending, false for anything else. What the step has to tell the
 // user (an update it refused) goes to `notices`.
-bool RunUpdateTask(FreshetSettings& settings, std::shared_ptr<const OS::InstalledProducts> installed,
+bool RunUpdateTask(FreshetSettings& settings, std::shared_ptr<OS::InstalledProducts> installed,
                    UpdateResponses response, Notices* notices = nullptr);
 
 // The two tasks of the dialog; the results are polled without blocking.
@@ -75,7 +75,7 @@ class UpdateTasks {
 
 // The tasks on the shared worker pool, on the process-wide settings.
 std::unique_ptr<UpdateTasks> MakeWorkerTasks(FreshetSettings& settings,
-                                             std::shared_ptr<const OS::InstalledProducts> installed);
+                                             std::shared_ptr<OS::InstalledProducts> installed);
 
 // The update-check dialog's state machine. Start on initialisation, Poll on
 // the 10 ms timer, Step on the 25 ms timer, Cancel from the button.
@@ -149,7 +149,7 @@ void SetPresenterProvider(PresenterProvider provider);
 // up-to-date message and a failed check to the could-not-check message.
 // Whatever the update told the user (an update it refused) is shown after
 // the dialog in either kind of check.
-void UpdateCheckFlow(FreshetSettings& settings, std::shared_ptr<const OS::InstalledProducts> installed,
+void UpdateCheckFlow(FreshetSettings& settings, std::shared_ptr<OS::InstalledProducts> installed,
                      FlowPresenter& presenter, bool manual, bool afterCheck);
 
 }  // namespace ORV::Freshet

@@ -1,5 +1,6 @@
 #include "updater/update_query.h"
 
+#include <array>
 #include <climits>
 #include <cstdio>
 #include <tuple>
@@ -25,6 +26,12 @@ std::string_view LocalName(const char* name) {
   std::string_view n(name);
   const auto colon = n.find(':');
   return colon == std::string_view::npos ? n : n.substr(colon + 1);
+}
+
+// A product id without the braces a GUID may be written with.
+std::string_view BareId(std::string_view id) {
+  if (id.size() >= 2 && id.front() == '{' && id.back() == '}') id = id.substr(1, id.size() - 2);
+  return id;
 }
 
 pugi::xml_node FirstElementChild(const pugi::xml_node& node) {
@@ -53,12 +60,26 @@ bool IsNewerThanInstalled(const FreshetUpdate& update, const std::vector<Install
   return true;
 }
 
-bool SameProductId(std::string_view a, std::string_view b) {
-  const auto bare = [](std::string_view id) {
-    if (id.size() >= 2 && id.front() == '{' && id.back() == '}') id = id.substr(1, id.size() - 2);
-    return id;
-  };
-  return OS::EqualsNoCase(bare(a), bare(b));
+bool SameProductId(std::string_view a, std::string_view b) { return OS::EqualsNoCase(BareId(a), BareId(b)); }
+
+bool RecordInstalledUpdate(OS::InstalledProducts& installed, const FreshetUpdate& update) {
+  // The record that IsNewerThanInstalled compares the update with, or a new
+  // one under the update's id.
+  std::string code;
+  for (const OS::InstalledProductEntry& e : installed.Enumerate()) {
+    if (!e.productName.empty() && OS::EqualsNoCase(e.productName, update.productName)) {
+      code = e.productCode;
+      break;
+    }
+  }
+  if (code.empty() && !BareId(update.productId).empty()) code = "{" + std::string(BareId(update.productId)) + "}";
+  if (code.empty()) code = !update.windowsInstallerId.empty() ? update.windowsInstallerId : update.productName;
+  const std::string version = std::to_string(update.major) + "." + std::to_string(update.minor) + "." +
+                              std::to_string(update.revision) + "." + std::to_string(update.build);
+  if (installed.Register(code, update.productName, version)) return true;
+  std::fprintf(stderr, "the installed update \"%s\" %s could not be recorded as installed\n",
+               update.productName.c_str(), version.c_str());
+  return false;
 }
 
 int EnumerateInstalledProducts(const OS::InstalledProducts& source, std::vector<InstalledProduct>& list) {
@@ -75,17 +96,10 @@ int EnumerateInstalledProducts(const OS::InstalledProducts& source, std::vector<
 }
 
 void ParseVersionString(std::string_view text, std::int32_t& major, std::int32_t& minor, std::int32_t& third) {
-  major = LeadingInt32(text);
-  minor = 0;
-  third = 0;
-  std::int32_t* next[] = {&minor, &third};
-  std::size_t pos = 0;
-  for (std::int32_t* target : next) {
-    const std::size_t dot = text.find('.', pos);
-    if (dot == std::string_view::npos || dot + 1 >= text.size()) return;
-    *target = LeadingInt32(text.substr(dot + 1));
-    pos = dot + 1;
-  }
+  const std::array<std::int32_t, 4> numbers = OS::VersionNumbers(text);
+  major = numbers[0];
+  minor = numbers[1];
+  third = numbers[2];
 }
 
 std::string ServiceUrl(const FreshetSettings& settings) {

@@ -57,6 +57,13 @@ void ParseVersionString(std::string_view text, std::int32_t& major, std::int32_t
 // takes no part.
 bool IsNewerThanInstalled(const FreshetUpdate& update, const std::vector<InstalledProduct>& installed);
 
+// Records `update` among the installed products at its version, under the
+// code of the installed product IsNewerThanInstalled compares it with, or,
+// when none has its name, under its product id in braces (else its
+// installer id, else its name). False, with a message on standard error,
+// when it cannot be recorded.
+bool RecordInstalledUpdate(OS::InstalledProducts& installed, const FreshetUpdate& update);
+
 // True when two product ids name the same product. They are GUIDs, which the
 // service and the installed-product records may write with or without their
 // braces and in either case: both are ignored.

@@ -90,4 +90,26 @@ void ActionSheetModel::Clear() {
   experiment_.modified = true;
 }
 
+void ActionSheetModel::EditTitle(const std::string& title) {
+  experiment_.Update([&](ExperimentContents& c) {
+    c.title = title;
+    return 0;
+  });
+  textsUnwritten_ = true;
+}
+
+void ActionSheetModel::EditExperimentDescription(const std::string& description) {
+  experiment_.Update([&](ExperimentContents& c) {
+    c.description = description;
+    return 0;
+  });
+  textsUnwritten_ = true;
+}
+
+void ActionSheetModel::WriteEditedTexts() {
+  if (!textsUnwritten_) return;
+  textsUnwritten_ = false;
+  experiment_.WriteTitleAndDescription();
+}
+
 }  // namespace ORV::Views

@@ -1,7 +1,8 @@
 #pragma once
-// The logic of the action sheet: the experiment's timed actions in time
-// order with their times from the start, the edits of a description, going
-// to an action's time, deleting actions and clearing the sheet. The rows are
+// The logic of the action sheet: the experiment's title and description,
+// the experiment's timed actions in time order with their times from the
+// start, the edits of a description, going to an action's time, deleting
+// actions and clearing the sheet. The rows are
 // what the experiment record removes a marker's action from.
 #include <cstdint>
 #include <optional>
@@ -59,9 +60,19 @@ class ActionSheetModel final : public ActionViewRows {
   // marked modified.
   void Clear();
 
+  // The experiment's title or description as the user types it: the
+  // experiment holds it at once, so whatever comes next (a save, the Save
+  // Experiment dialog) takes it; the other text stays as it is.
+  void EditTitle(const std::string& title);
+  void EditExperimentDescription(const std::string& description);
+  // Writes the title and description to the running backup when either was
+  // edited since they were last written; nothing otherwise.
+  void WriteEditedTexts();
+
  private:
   ExperimentData& experiment_;
   std::vector<Row> rows_;
+  bool textsUnwritten_ = false;
 };
 
 }  // namespace ORV::Views

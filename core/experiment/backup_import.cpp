@@ -289,21 +289,15 @@ std::uint32_t ExperimentData::ImportBackup(const std::string& folder) {
     for (std::size_t n = 0; n < cameras; ++n) c.fileCameraNames.push_back("Camera " + std::to_string(n + 1));
     c.sourceVideoFiles.insert(c.sourceVideoFiles.end(), videos.begin(), videos.end());
     c.analysisFiles.insert(c.analysisFiles.end(), analysisFiles.begin(), analysisFiles.end());
-
-    // The newest data's time when the index did not carry one.
-    if (lastSampleTime <= startTick) {
-      if (!c.zoneData[0].empty())
-        lastSampleTime = c.zoneData[0].back().time;
-      else if (!c.pressureSamples.empty())
-        lastSampleTime = c.pressureSamples.back().time;
-      else if (!c.flowSamples.empty())
-        lastSampleTime = c.flowSamples.back().time;
-      else if (!c.indexImages.empty())
-        lastSampleTime = c.indexImages.back().time;
-    }
+    // Without a sample, the newest index image is the collection's last
+    // moment known (the index's time stays when there is none).
+    if (!c.indexImages.empty()) lastSampleTime = c.indexImages.back().time;
     c.filePath = JoinPath(folder, std::string(kImportedFileName) + ".tvx");
     return 0;
   });
+  // The index is written when the collection starts: the last sample's time
+  // is that of the newest sample the streams hold.
+  if (const std::optional<std::uint32_t> newest = NewestSampleTime()) lastSampleTime = *newest;
 
   ReadTitleAndDescription();
   return 1;

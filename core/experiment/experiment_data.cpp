@@ -33,6 +33,11 @@ void AppendRecords(RecordFileStream& stream, std::span<const Record> records, Wr
   stream.Append(bytes);
 }
 
+// Whether experiment time `a` comes after `b`: the clock counts u32
+// milliseconds and wraps, so the later of two times close together is the
+// one a positive difference leads to.
+bool IsLater(std::uint32_t a, std::uint32_t b) { return static_cast<std::int32_t>(a - b) > 0; }
+
 }  // namespace
 
 std::size_t ExperimentContents::CameraCount(std::uint32_t mode) const {
@@ -72,6 +77,10 @@ bool ExperimentData::OpenStores(const std::string& folder) {
   actions_.SetPath(JoinPath(folder, kActionStoreName));
   const bool markersOpen = markers_.Open();
   const bool actionsOpen = actions_.Open();
+  // Without its file (a full disk) a store keeps the experiment's records
+  // in memory: none is lost.
+  if (!markersOpen) markers_.OpenInMemory();
+  if (!actionsOpen) actions_.OpenInMemory();
   return markersOpen && actionsOpen;
 }
 
@@ -96,6 +105,18 @@ MarkerData2 ExperimentData::GetMarker(std::size_t position) const {
 std::vector<std::uint32_t> ExperimentData::MarkerIds() const {
   std::lock_guard lock(storeLock_);
   return markers_.Keys();
+}
+
+int ExperimentData::BackupError(std::string* path) const {
+  if (const int error = streams_.Error(path); error != 0) return error;
+  std::lock_guard lock(storeLock_);
+  const std::array<const LmdbStoreCore*, 2> stores{&markers_, &actions_};
+  for (const LmdbStoreCore* store : stores) {
+    if (store->DiskError() == 0) continue;
+    if (path) *path = store->Path();
+    return store->DiskError();
+  }
+  return 0;
 }
 
 // ---- receivers ----
@@ -146,7 +167,7 @@ void ExperimentData::ForEachImageAnalysisConsumer(const std::function<void(Image
 // ---- data ----
 
 void ExperimentData::Clear() {
-  Update([](ExperimentContents& c) {
+  Update([this](ExperimentContents& c) {
     for (int camera = 0; camera < kMaxCameras; ++camera) {
       c.zoneData[camera].clear();
       c.microscopeData[camera].clear();
@@ -164,6 +185,7 @@ void ExperimentData::Clear() {
     c.name.clear();
     c.filePath.clear();
     c.description.clear();
+    sampleStored_ = false;
     return 0;
   });
   {
@@ -174,6 +196,8 @@ void ExperimentData::Clear() {
   dataPad_.Clear();
   videoEnabled = false;
   modified = false;
+  // No sample yet: the last sample time is the start.
+  lastSampleTime = startTick.load();
   RemoveRetiredBackup();
 }
 
@@ -202,13 +226,13 @@ void ExperimentData::AddZoneDataBatch(ZoneDataBatch batch, int camera) {
     Update([&](ExperimentContents& c) {
       c.zoneData[camera].insert(c.zoneData[camera].end(), entries.begin(), entries.end());
       c.zoneCount[camera] = static_cast<std::uint32_t>(entries.back().zoneCount);
+      for (const ZoneData& e : entries) NoteSampleTime(e.time);
       return 0;
     });
     AppendRecords<ZoneData, ZoneData::kStoredSize>(streams_.zone[camera], entries,
                                                    [](const ZoneData& z, auto out) { z.Serialize(out); });
     modified = true;
   }
-  lastSampleTime = entries.back().time;
   Notify(imageAnalysisConsumers_, [&](ImageAnalysisConsumer& consumer) {
     for (const ZoneData& e : entries) {
       for (int zone = 0; zone < e.zoneCount; ++zone) {
@@ -227,7 +251,10 @@ void ExperimentData::AddPressureSample(PMK4xData3& sample) {
   Update([&](ExperimentContents& c) {
     if (!c.zoneData[0].empty()) sample.index = static_cast<std::int32_t>(c.zoneData[0].size() - 1);
     if (running) c.lastPressure = sample;
-    if (store) c.pressureSamples.push_back(sample);
+    if (store) {
+      c.pressureSamples.push_back(sample);
+      NoteSampleTime(sample.time);
+    }
     return 0;
   });
   if (store) {
@@ -235,7 +262,6 @@ void ExperimentData::AddPressureSample(PMK4xData3& sample) {
                                                  [](const PMK4xData3& s, auto out) { s.Serialize(out); });
     modified = true;
   }
-  lastSampleTime = sample.time;
   Notify(pressureConsumers_, [&](PressureDataConsumer& consumer) { consumer.OnPressureData(sample); });
 }
 
@@ -246,7 +272,10 @@ void ExperimentData::AddFlowSample(FMASL1600Data& sample) {
   const bool store = m == kModeLive && running;
   Update([&](ExperimentContents& c) {
     if (!c.zoneData[0].empty()) sample.index = static_cast<std::int32_t>(c.zoneData[0].size() - 1);
-    if (store) c.flowSamples.push_back(sample);
+    if (store) {
+      c.flowSamples.push_back(sample);
+      NoteSampleTime(sample.time);
+    }
     return 0;
   });
   if (store) {
@@ -254,7 +283,6 @@ void ExperimentData::AddFlowSample(FMASL1600Data& sample) {
                                                        [](const FMASL1600Data& s, auto out) { s.Serialize(out); });
     modified = true;
   }
-  if (running) lastSampleTime = sample.time;
   Notify(flowConsumers_, [&](FlowDataConsumer& consumer) { consumer.OnFlowData(sample); });
 }
 
@@ -264,6 +292,7 @@ void ExperimentData::AddMicroscopeSample(MicroscopeData2& record, int camera) {
   if (m == kModeLive) {
     Update([&](ExperimentContents& c) {
       c.microscopeData[camera].push_back(record);
+      NoteSampleTime(record.time);
       return 0;
     });
     AppendRecords<MicroscopeData2, MicroscopeData2::kShortSize>(
@@ -271,7 +300,6 @@ void ExperimentData::AddMicroscopeSample(MicroscopeData2& record, int camera) {
         [](const MicroscopeData2& r, auto out) { r.SerializeShort(out); });
     modified = true;
   }
-  lastSampleTime = record.time;
   const MicroscopeSample sample = record.ToSample();
   Notify(microscopeConsumers_, [&](MicroscopeDataConsumer& consumer) { consumer.OnMicroscopeData(sample); });
 }
@@ -431,6 +459,27 @@ bool ExperimentData::AddExtraData(std::uint32_t time, std::uint32_t width, std::
 }
 
 // ---- queries ----
+
+void ExperimentData::NoteSampleTime(std::uint32_t time) {
+  if (!sampleStored_ || IsLater(time, lastSampleTime.load())) lastSampleTime = time;
+  sampleStored_ = true;
+}
+
+std::optional<std::uint32_t> ExperimentData::NewestSampleTime() const {
+  return Read([](const ExperimentContents& c) {
+    std::optional<std::uint32_t> newest;
+    const auto take = [&newest](const auto& list) {
+      if (!list.empty() && (!newest || IsLater(list.back().time, *newest))) newest = list.back().time;
+    };
+    for (int camera = 0; camera < kMaxCameras; ++camera) {
+      take(c.zoneData[camera]);
+      take(c.microscopeData[camera]);
+    }
+    take(c.pressureSamples);
+    take(c.flowSamples);
+    return newest;
+  });
+}
 
 bool ExperimentData::HasData() const {
   return Read([](const ExperimentContents& c) {

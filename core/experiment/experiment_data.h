@@ -28,6 +28,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
@@ -134,8 +135,10 @@ class ExperimentData {
   const std::uint16_t currentVersion = kCurrentVersion;  // the file version written
   // The version of the file last opened; a new record is of the current one.
   std::atomic<std::uint16_t> fileVersion{kCurrentVersion};
-  // ms of the experiment clock: the collection's start; the newest sample;
-  // the newest index image; the collection's stop.
+  // ms of the experiment clock: the collection's start; the newest sample
+  // the collection stored (the start until there is one: samples shown
+  // while no collection records do not count); the newest index image; the
+  // collection's stop.
   std::atomic<std::uint32_t> startTick{0};
   std::atomic<std::uint32_t> lastSampleTime{0};
   std::atomic<std::uint32_t> lastIndexImageTime{0};
@@ -168,7 +171,8 @@ class ExperimentData {
 
   // ---- marker and action stores ----
   // Opens the marker store at folder/"MarkerDatabase" and the action store
-  // at folder/"ActionData". False when either cannot be opened.
+  // at folder/"ActionData". False when either file cannot be opened; that
+  // store then keeps its records in memory only (see BackupError).
   bool OpenStores(const std::string& folder);
   void CloseStores();
   // `f(MarkerStore&, ActionStore&)` under the stores' lock; it must not call
@@ -190,8 +194,9 @@ class ExperimentData {
   // The running backup's first failed write (a full disk, a disk gone
   // read-only): the system's reason, an errno (0 while every write went
   // through), and the file. The failed stream stops there and keeps the
-  // whole records written before; the record goes on in memory.
-  int BackupError(std::string* path = nullptr) const { return streams_.Error(path); }
+  // whole records written before; the record goes on in memory. A marker or
+  // action store whose file failed counts too (its records stay in memory).
+  int BackupError(std::string* path = nullptr) const;
 
   // ---- running backup ----
   // While a collection records, every record taken in is also appended to
@@ -273,7 +278,8 @@ class ExperimentData {
   // ---- data ----
   // Empties every list, store and text of the experiment and clears the
   // video and modified flags; the folder of a retired backup goes with them.
-  // The mode, the live cameras and the custom traces stay.
+  // The last sample time becomes the start tick. The mode, the live cameras
+  // and the custom traces stay.
   void Clear();
   // Off: removes every "Video" entry from the camera names and labels. On:
   // adds one "Video" entry to both when there is no camera name.
@@ -327,6 +333,9 @@ class ExperimentData {
 
   // True when there are flow, pressure, microscope or zone records.
   bool HasData() const;
+  // The time of the newest of the record's zone records, pressure, flow and
+  // microscope samples; nothing when it holds none.
+  std::optional<std::uint32_t> NewestSampleTime() const;
   // Whether the record holds an experiment that rows and actions belong to:
   // one being recorded, one read from a file, or the data of a stopped
   // collection (mode 2 with data); false for a record with no experiment.
@@ -396,6 +405,9 @@ class ExperimentData {
 
  private:
   RelativeTime::Interface& Clock() const;
+  // With the data lock held: a stored sample's time becomes the last sample
+  // time when it is the collection's first or later than the last.
+  void NoteSampleTime(std::uint32_t time);
   // The cameras of a marker added for `camera`; empty for a camera above 3.
   std::vector<std::uint32_t> MarkerCameras(int camera) const;
   template <class Consumer, class Call>
@@ -410,6 +422,7 @@ class ExperimentData {
 
   mutable std::shared_mutex dataLock_;
   ExperimentContents contents_;
+  bool sampleStored_ = false;  // the collection has stored a sample (under dataLock_)
 
   mutable std::mutex storeLock_;
   MarkerStore markers_;

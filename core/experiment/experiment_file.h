@@ -16,10 +16,23 @@
 // A save writes a temporary file in the target's folder, flushes it to disk
 // and renames it over the target in one step, so the old file stays whole
 // until the new one is complete. Every problem goes to the event log.
+//
+// The videos: an experiment file names its cameras' videos, which lie beside
+// it ("<name>_<n>.avi"). A save copies a video under a name that neither
+// exists nor is named by the file it replaces ("<name>_<n>.avi" when that is
+// free, else "<name>_<n> (2).avi", (3) ...), so that until the new file is in
+// place the earlier one and every video it names stay as they were; once it
+// is, the videos of the earlier file that the new one replaced by copies go.
+// A save that fails takes its copies away again; one cut short (the program
+// killed, the machine off) is finished or undone from its journal by
+// FinishInterruptedSave at the next start. Either way the rule is the same:
+// of the files the save made or replaced, those the file in place does not
+// name go, and nothing it names is touched.
 #include <cstdint>
 #include <functional>
 #include <istream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,6 +80,9 @@ class ExperimentFileSystem {
   // `to` is replaced only by a complete copy. False when the copy failed.
   virtual bool Copy(const std::string& from, const std::string& to,
                     const std::function<void(std::uint64_t, std::uint64_t)>& progress) = 0;
+  // Removes the temporary files that replacements of `path` never finished
+  // left beside it (a save or copy cut short). False when one of them stays.
+  virtual bool RemoveUnfinished(const std::string& path);
   // The system's reason (an errno) for the last operation of this thread
   // that failed; 0 when it is not known.
   virtual int LastError() const { return 0; }
@@ -74,6 +90,10 @@ class ExperimentFileSystem {
 
 // The real file system.
 ExperimentFileSystem& DefaultExperimentFileSystem();
+// Test hook: while set, saves and opens without a file system of their own
+// use `files` in place of the real one (a whole-program test cuts a save
+// short at one of its steps). nullptr goes back to the real one.
+void SetExperimentFileSystemForTesting(ExperimentFileSystem* files);
 
 // What a save or an open needs besides the record: the experiment clock
 // whose segments are written and restored; every other member may stay empty
@@ -100,7 +120,16 @@ struct ExperimentFileContext {
   // "the video of camera 1, \"/data/a_0.avi\""), so the user can be told;
   // emptied at the start of every save.
   std::vector<std::string>* leftOut = nullptr;
+  // The file in which a save keeps, until it has finished, what it makes
+  // and what it replaces, so that a save cut short can be finished or undone
+  // (FinishInterruptedSave); empty: no journal. A journal that cannot be
+  // written does not stop the save.
+  std::string saveJournal;
 };
+
+// The file system of a save or open with `context`: its own, else the real
+// one (or the one a test set in its place).
+ExperimentFileSystem& FileSystemOf(const ExperimentFileContext& context);
 
 inline constexpr std::uint16_t kExperimentFileVersion = 5;
 inline constexpr std::size_t kBlockTableEntries = 20;
@@ -135,6 +164,16 @@ static_assert(kCalibrationSlot + 1 == kBlocksUsed);
 int SaveExperiment(ExperimentData& data, const std::string& targetPath, const std::string& fileName, bool withVideo,
                    const std::vector<TraceWindowState>& windows, const ExperimentFileContext& context);
 
+// Finishes or undoes the save that the journal at `journal` (see
+// ExperimentFileContext::saveJournal) lists, cut short before it ended: of
+// the videos it copied and those it was to replace, the ones the experiment
+// file in place does not name go (none while that file cannot be read),
+// with the temporary files the save left. The journal goes once nothing is
+// left to do. True when there was nothing, or nothing is left, to do.
+bool FinishInterruptedSave(const std::string& journal, ExperimentFileSystem& files = DefaultExperimentFileSystem());
+// The journal of the program's saves: "SaveJournal" in its state folder.
+std::string ProgramSaveJournal();
+
 // ---- opening ----
 
 // Result codes of OpenExperiment.
@@ -166,6 +205,16 @@ enum : int {
 // Called on the user-interface thread. After a result below 1 the record is
 // empty; `opened` is set either way.
 int OpenExperiment(ExperimentData& data, const std::string& path, const ExperimentFileContext& context);
+
+// The videos the experiment file at `path` names, one entry per camera ("" for
+// a camera without), each where an open finds it (see VideoBeside). Empty
+// for a file that is not there or names none; nothing when the file cannot
+// be read so far.
+std::optional<std::vector<std::string>> NamedVideos(const std::string& path, ExperimentFileSystem& files);
+// A video path an experiment file at `experimentPath` stores: itself when it
+// exists, else the file of its name (after the last "/" or "\\") beside the
+// experiment file when that exists, else itself.
+std::string VideoBeside(const std::string& stored, const std::string& experimentPath, ExperimentFileSystem& files);
 
 // u32 length and UTF-16 units; a length above 4096 logs "Failed to load
 // string data from stream (invalid string size: <n>)" and gives false, as

@@ -381,9 +381,9 @@ class Reader {
     }));
   }
 
-  // Markers and actions live only in their stores: a store that refuses
-  // them (a full disk) or is not open fails the block rather than losing
-  // them unseen.
+  // Markers and actions live only in their stores (which keep them in
+  // memory when their disk is full): a store that is not open, or finds no
+  // free key, fails the block rather than losing them unseen.
   static constexpr int kStoreNotOpen = std::numeric_limits<int>::min();
   static bool Stored(const char* what, int result) {
     if (result == 0) return true;
@@ -516,8 +516,10 @@ class Reader {
 
   // Each entry is read whole and checked before its window opens, so a cut
   // or damaged file opens no window for an entry it does not hold. Entries
-  // of version 3 have no camera field (camera 0).
+  // of version 3 have no camera field (camera 0). A zone other than 1-4 is
+  // no zone: earlier saves wrote 0 for it, and the format -1.
   bool OpenTraces(bool cameraField) {
+    static_assert(kLastZone == kMaxZones);
     std::uint32_t count = 0;
     if (!ReadLE(in_, count)) return false;
     for (std::uint32_t i = 0; i < count; ++i) {
@@ -528,9 +530,7 @@ class Reader {
         return false;
       const bool knownKind = kind <= static_cast<std::uint32_t>(INT32_MAX) &&
                              (IsBuiltInTraceKind(static_cast<int>(kind)) || IsCustomTraceId(static_cast<int>(kind)));
-      if (!knownKind || camera >= static_cast<std::uint32_t>(kMaxCameras) ||
-          zone >= static_cast<std::uint32_t>(kMaxZones))
-        return false;
+      if (!knownKind || camera >= static_cast<std::uint32_t>(kMaxCameras)) return false;
       std::int32_t code = static_cast<std::int32_t>(kind);
       if (kind >= static_cast<std::uint32_t>(kFirstCustomTraceIdentity)) {
         auto definition = std::make_shared<Traces::CustomTraces>();
@@ -543,7 +543,7 @@ class Reader {
       const int window = host->OpenTraceWindow();
       if (window < 0) continue;
       host->SetCamera(window, static_cast<std::int32_t>(camera));
-      host->SetZone(window, static_cast<std::int32_t>(camera), static_cast<std::int32_t>(zone));
+      host->SetZone(window, static_cast<std::int32_t>(camera), ShownZoneOf(zone));
       host->ShowTrace(window, code);
       host->SetVisibleRange(window, start, end);
       host->Redraw(window);
@@ -564,6 +564,9 @@ class Reader {
       return false;
     // The last record stands for the frame being analysed: it starts fresh.
     if (!records.empty()) records.back() = AnalysisData{};
+    // A file moved with its videos (or written on another machine) finds
+    // them beside it.
+    video = VideoBeside(video, path_, FileSystemOf(context_));
     data_.Update([&](ExperimentContents& c) {
       c.videoFiles[camera] = std::move(video);
       c.analysisData[camera] = std::move(records);
@@ -635,7 +638,7 @@ class Reader {
 int OpenFile(ExperimentData& data, const std::string& path, const ExperimentFileContext& context) {
   data.Clear();
   data.mode = kModeFile;
-  ExperimentFileSystem& files = context.files ? *context.files : DefaultExperimentFileSystem();
+  ExperimentFileSystem& files = FileSystemOf(context);
   std::unique_ptr<std::istream> in = files.OpenRead(path);
   if (!in) {
     LogError("Unable to open experiment from file '" + path + "' (open file failed)");
@@ -655,7 +658,57 @@ int OpenFile(ExperimentData& data, const std::string& path, const ExperimentFile
   return reader.Open(version);
 }
 
+// The offset of the video block and the number of cameras of an experiment
+// file, read from its header; false for a file without video entries
+// (versions 1 and 2) or a header that cannot be read.
+bool VideoBlockOf(std::istream& in, std::uint32_t& offset, std::uint32_t& cameras) {
+  std::uint16_t version = 0;
+  std::uint32_t product = 0, startTick = 0, lastSample = 0;
+  std::array<std::uint32_t, kBlockTableEntries> table{};
+  if (!ReadLE(in, version) || version < 3 || version > kExperimentFileVersion || !ReadLE(in, product) ||
+      !ReadLeArray(in, std::span(table)) || !ReadLE(in, startTick) || !ReadLE(in, lastSample) || !ReadLE(in, cameras))
+    return false;
+  // Version 3 holds one camera and its zone count where later ones hold the
+  // number of cameras.
+  if (version == 3) cameras = 1;
+  offset = table[kVideosSlot];
+  return cameras <= static_cast<std::uint32_t>(kMaxCameras);
+}
+
 }  // namespace
+
+std::string VideoBeside(const std::string& stored, const std::string& experimentPath, ExperimentFileSystem& files) {
+  if (stored.empty() || files.Exists(stored)) return stored;
+  const std::size_t nameAt = stored.find_last_of("/\\");
+  const std::string name = nameAt == std::string::npos ? stored : stored.substr(nameAt + 1);
+  const std::size_t folderEnd = experimentPath.find_last_of('/');
+  if (name.empty() || folderEnd == std::string::npos) return stored;
+  const std::string beside = experimentPath.substr(0, folderEnd + 1) + name;
+  return files.Exists(beside) ? beside : stored;
+}
+
+std::optional<std::vector<std::string>> NamedVideos(const std::string& path, ExperimentFileSystem& files) {
+  if (!files.Exists(path)) return std::vector<std::string>{};
+  std::unique_ptr<std::istream> in = files.OpenRead(path);
+  if (!in) return std::nullopt;
+  std::uint16_t version = 0;
+  if (!ReadLE(*in, version)) return std::nullopt;
+  if (version == 1 || version == 2) return std::vector<std::string>{};
+  in->seekg(0);
+  std::uint32_t offset = 0, cameras = 0;
+  if (!VideoBlockOf(*in, offset, cameras) || !in->seekg(offset)) return std::nullopt;
+  std::vector<std::string> videos;
+  for (std::uint32_t camera = 0; camera < cameras; ++camera) {
+    std::uint32_t present = 0, total = 0;
+    std::string video;
+    if (!ReadLE(*in, present)) return std::nullopt;
+    if (present != 0 &&
+        (!ReadLengthPrefixedString(*in, video) || !ReadLE(*in, total) || !in->seekg(total, std::ios::cur)))
+      return std::nullopt;
+    videos.push_back(VideoBeside(video, path, files));
+  }
+  return videos;
+}
 
 bool ReadLengthPrefixedString(std::istream& in, std::string& text) {
   std::uint32_t length = 0;

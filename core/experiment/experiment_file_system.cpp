@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <vector>
 
@@ -167,11 +169,39 @@ class PosixFileSystem final : public ExperimentFileSystem {
   int LastError() const override { return t_lastError; }
 };
 
+std::atomic<ExperimentFileSystem*> g_testFiles{nullptr};
+
 }  // namespace
+
+bool ExperimentFileSystem::RemoveUnfinished(const std::string& path) {
+  const std::filesystem::path file(path);
+  // The temporary name without its six random characters.
+  std::string prefix = OS::ReplacementTempName(file.filename().string());
+  prefix.resize(prefix.size() - 6);
+  std::error_code ec;
+  bool removed = true;
+  for (const auto& entry : std::filesystem::directory_iterator(file.parent_path(), ec)) {
+    const std::string name = entry.path().filename().string();
+    std::error_code kind;
+    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0 ||
+        !entry.is_regular_file(kind) || entry.is_symlink(kind))
+      continue;
+    if (::unlink(entry.path().c_str()) != 0 && errno != ENOENT) removed = Failed();
+  }
+  return removed;
+}
 
 ExperimentFileSystem& DefaultExperimentFileSystem() {
   static PosixFileSystem files;
   return files;
+}
+
+void SetExperimentFileSystemForTesting(ExperimentFileSystem* files) { g_testFiles = files; }
+
+ExperimentFileSystem& FileSystemOf(const ExperimentFileContext& context) {
+  if (context.files) return *context.files;
+  ExperimentFileSystem* test = g_testFiles.load();
+  return test ? *test : DefaultExperimentFileSystem();
 }
 
 }  // namespace ORV

@@ -3,13 +3,16 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <filesystem>
 #include <iterator>
+#include <optional>
 
 #include "core/base/configuration.h"
 #include "core/base/event_log.h"
 #include "core/experiment/backup_files.h"
 #include "core/experiment/experiment_data.h"
 #include "core/experiment/experiment_file.h"
+#include "core/experiment/save_journal.h"
 #include "core/storage/relative_time.h"
 #include "custom_traces/custom_trace_context.h"
 
@@ -70,14 +73,10 @@ class Progress {
 
 class Writer {
  public:
+  // `videos`: the video the file names for each camera ("" none).
   Writer(ExperimentData& data, SerializationStream& out, bool withVideo, const ExperimentFileContext& context,
-         const std::array<bool, kMaxCameras>& withoutVideo)
-      : data_(data),
-        out_(out),
-        withVideo_(withVideo),
-        context_(context),
-        mode_(data.mode.load()),
-        withoutVideo_(withoutVideo) {}
+         const std::array<std::string, kMaxCameras>& videos)
+      : data_(data), out_(out), withVideo_(withVideo), context_(context), mode_(data.mode.load()), videos_(videos) {}
 
   std::uint32_t Offset() const { return static_cast<std::uint32_t>(out_.Size()); }
 
@@ -202,13 +201,14 @@ class Writer {
     WriteU32(block, static_cast<std::uint32_t>(windows.size()));
     for (const TraceWindowState& w : windows) {
       WriteU32(block, static_cast<std::uint32_t>(w.traceCode));
-      // A window without a camera of its own (or zone) is stored as camera
-      // (zone) 0: the reader refuses entries outside 0..3.
+      // A window without a camera of its own is stored as camera 0 (the
+      // reader refuses cameras outside 0..3). The zone is the one it shows,
+      // 1-4, or -1 (as a u32) when it follows none.
       const std::int32_t camera = IsCameraIndex(w.camera) ? w.camera : 0;
       const bool hasZone = static_cast<std::size_t>(camera) < w.zones.size();
-      const std::int32_t zone = hasZone ? w.zones[static_cast<std::size_t>(camera)] : 0;
+      const std::int32_t zone = ShownZoneOf(hasZone ? w.zones[static_cast<std::size_t>(camera)] : kNoZone);
       WriteU32(block, static_cast<std::uint32_t>(camera));
-      WriteU32(block, zone >= 0 && zone < kMaxZones ? static_cast<std::uint32_t>(zone) : 0);
+      WriteU32(block, static_cast<std::uint32_t>(zone));
       WriteLE<double>(block, w.visibleStart);
       WriteLE<double>(block, w.visibleEnd);
       if (w.traceCode >= kFirstCustomTraceIdentity) {
@@ -238,7 +238,6 @@ class Writer {
       // have none.
       if (camera >= c.sourceVideoFiles.size()) return entry.ok = mode_ == kModeFile, entry;
       entry.ok = entry.present = true;
-      entry.video = c.videoFiles[camera];
       if (mode_ == kModeFile)
         entry.records.assign(c.analysisData[camera].begin(), c.analysisData[camera].end());
       else
@@ -246,10 +245,11 @@ class Writer {
       return entry;
     });
     if (!e.ok) return false;
-    if (!e.present || (camera < kMaxCameras && withoutVideo_[camera])) {
+    if (!e.present || camera >= kMaxCameras || videos_[camera].empty()) {
       WriteU32(out_, 0);
       return true;
     }
+    e.video = videos_[camera];
     // A live camera's analysis records are in its analysis file.
     if (!e.analysisFile.empty())
       ForEachRecord<AnalysisData::kSize>(e.analysisFile,
@@ -296,18 +296,49 @@ class Writer {
   bool withVideo_;
   const ExperimentFileContext& context_;
   std::uint32_t mode_;
-  const std::array<bool, kMaxCameras>& withoutVideo_;
+  const std::array<std::string, kMaxCameras>& videos_;
 };
 
-// Copies the experiment's videos beside the target and points the cameras'
-// video entries at the copies. False when a copy failed. A camera whose
-// video is not there is saved without one (marked in `withoutVideo`): a live
-// camera whose recording never began (refused for want of disk space), and
-// a camera of an opened experiment whose video file is gone, which is also
-// listed in `leftOut` for the user; the other cameras keep their videos.
-bool CopyVideos(ExperimentData& data, const std::string& targetPath, const std::string& fileName, bool withVideo,
-                ExperimentFileSystem& files, Progress& progress, std::array<bool, kMaxCameras>& withoutVideo,
-                std::vector<std::string>* leftOut) {
+// A copy of a video saved beside the experiment file: "<name>_<n>.avi", or
+// "<name>_<n> (<k>).avi" when that is taken.
+std::string SavedVideoName(const std::string& baseName, std::size_t camera, int k) {
+  std::string name = baseName + "_" + std::to_string(camera);
+  if (k > 1) name += " (" + std::to_string(k) + ")";
+  return name + ".avi";
+}
+
+// Whether `name` is one a save of the experiment `baseName` gives camera
+// `camera`'s video.
+bool IsSavedVideoName(const std::string& name, const std::string& baseName, std::size_t camera) {
+  const std::string head = baseName + "_" + std::to_string(camera);
+  if (name == head + ".avi") return true;
+  if (name.size() < head.size() + 8 || name.compare(0, head.size() + 2, head + " (") != 0 ||
+      name.compare(name.size() - 5, 5, ").avi") != 0)
+    return false;
+  const std::string k = name.substr(head.size() + 2, name.size() - head.size() - 7);
+  return !k.empty() && k.size() <= 4 && std::all_of(k.begin(), k.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// What a save does with the videos.
+struct VideoPlan {
+  std::array<std::string, kMaxCameras> videos;              // what the file names per camera ("" none)
+  std::vector<std::pair<std::string, std::string>> copies;  // (video, copy) to make
+  SaveJournal journal;                                      // the copies and the videos they replace
+};
+
+// The videos of the new file. A camera whose video lies beside the target
+// already (the file in place names it, or it has the camera's first name)
+// keeps it; the others' videos are copied under names that neither exist
+// nor are named by the file in place. A video of the file in place that
+// lies beside it under a name a save gives is replaced (it goes once the new
+// file is in place) when its camera gets a copy, or when the experiment
+// saved is a collection, not the one opened from a file. A camera
+// whose video is not there is saved without one: a live camera whose
+// recording never began (refused for want of disk space), and a camera of an
+// opened experiment whose video file is gone, which is also listed in
+// `leftOut` for the user. Nothing when no free name is found.
+std::optional<VideoPlan> PlanVideos(ExperimentData& data, const std::string& targetPath, const std::string& fileName,
+                                    bool withVideo, ExperimentFileSystem& files, std::vector<std::string>* leftOut) {
   const std::uint32_t mode = data.mode.load();
   std::string baseName;
   const std::size_t ext = fileName.find(".tvx");
@@ -325,40 +356,84 @@ bool CopyVideos(ExperimentData& data, const std::string& targetPath, const std::
     }
     return c.sourceVideoFiles;
   });
-  if (sources.empty() || !(withVideo || mode == kModeFile)) return true;
-
-  progress.BeginStage("Handling video file(s)...", static_cast<int>(sources.size()));
-  const std::size_t copies = std::min<std::size_t>(sources.size(), kMaxCameras);
-  for (std::size_t i = 0; i < copies; ++i) {
-    progress.BeginStage("Copying video file...", 100);
-    const std::string destination = FolderOf(targetPath) + baseName + "_" + std::to_string(i) + ".avi";
-    if (sources[i].empty() || !files.Exists(sources[i])) {
-      withoutVideo[i] = true;
+  VideoPlan plan;
+  plan.journal.target = targetPath;
+  const std::string folder = FolderOf(targetPath);
+  const std::vector<std::string> inPlace = NamedVideos(targetPath, files).value_or(std::vector<std::string>{});
+  const auto isNamed = [&](const std::string& path) {
+    return std::find(inPlace.begin(), inPlace.end(), path) != inPlace.end();
+  };
+  std::array<bool, kMaxCameras> copied{};
+  // Without video the file names none, and no copy is made.
+  const std::size_t cameras = withVideo ? std::min<std::size_t>(sources.size(), kMaxCameras) : 0;
+  for (std::size_t i = 0; i < cameras; ++i) {
+    const std::string& source = sources[i];
+    if (source.empty() || !files.Exists(source)) {
       const std::string camera = "Camera " + std::to_string(i + 1);
       if (mode != kModeFile) {
         LogError(camera + ": no video was recorded; the experiment is saved without it");
-      } else if (!sources[i].empty()) {
-        LogError(camera + ": the video '" + sources[i] + "' is missing; the experiment is saved without it");
-        if (withVideo && leftOut)
-          leftOut->push_back("the video of camera " + std::to_string(i + 1) + ", \"" + sources[i] + "\"");
+      } else if (!source.empty()) {
+        LogError(camera + ": the video '" + source + "' is missing; the experiment is saved without it");
+        if (leftOut) leftOut->push_back("the video of camera " + std::to_string(i + 1) + ", \"" + source + "\"");
       }
-      progress.EndStage();
-      progress.Step();
       continue;
     }
-    // A video that already lies at its destination is kept as it is.
-    if (!files.SameFile(sources[i], destination)) {
-      const bool copied = files.Copy(sources[i], destination, [&](std::uint64_t done, std::uint64_t total) {
-        if (total > 0) progress.SetPosition(static_cast<int>(done * 100 / total));
-      });
-      if (!copied) {
-        progress.EndStage();
-        progress.EndStage();
-        return false;
-      }
+    const std::string first = folder + SavedVideoName(baseName, i, 1);
+    if (files.SameFile(source, first)) {
+      plan.videos[i] = first;
+      continue;
     }
-    data.Update([&](ExperimentContents& c) { return c.videoFiles[i] = destination, 0; });
+    const auto kept = std::find_if(inPlace.begin(), inPlace.end(),
+                                   [&](const std::string& video) { return files.SameFile(source, video); });
+    if (kept != inPlace.end()) {
+      plan.videos[i] = *kept;
+      continue;
+    }
+    for (int k = 1; k < 10000 && plan.videos[i].empty(); ++k) {
+      const std::string name = folder + SavedVideoName(baseName, i, k);
+      const bool taken = files.Exists(name) || isNamed(name) ||
+                         std::find(plan.videos.begin(), plan.videos.end(), name) != plan.videos.end();
+      if (!taken) plan.videos[i] = name;
+    }
+    if (plan.videos[i].empty()) {
+      LogError("Camera " + std::to_string(i + 1) + ": no free name for the video beside '" + targetPath + "'");
+      return std::nullopt;
+    }
+    plan.copies.emplace_back(source, plan.videos[i]);
+    plan.journal.made.push_back(plan.videos[i]);
+    copied[i] = true;
+  }
+  // The videos the file in place names beside it under the names a save of
+  // it gives go with it: those of cameras that get copies, and all of them
+  // when another experiment than the one opened from a file replaces it (a
+  // collection); a video the new file names stays.
+  const std::string ownName = ext != std::string::npos && ext > 0 ? fileName.substr(0, ext) : std::string();
+  for (std::size_t i = 0; i < inPlace.size() && i < kMaxCameras; ++i) {
+    const std::string& old = inPlace[i];
+    if (old.empty() || !(copied[i] || mode != kModeFile)) continue;
+    if (FolderOf(old) != folder || !IsSavedVideoName(old.substr(folder.size()), ownName, i)) continue;
+    const bool named = std::any_of(plan.videos.begin(), plan.videos.end(), [&](const std::string& video) {
+      return video == old || files.SameFile(video, old);
+    });
+    if (!named) plan.journal.replaced.push_back(old);
+  }
+  return plan;
+}
+
+// Makes the plan's copies; false when one failed.
+bool CopyVideos(const VideoPlan& plan, ExperimentFileSystem& files, Progress& progress) {
+  if (plan.copies.empty()) return true;
+  progress.BeginStage("Handling video file(s)...", static_cast<int>(plan.copies.size()));
+  for (const auto& [from, to] : plan.copies) {
+    progress.BeginStage("Copying video file...", 100);
+    const bool copied = files.Copy(from, to, [&](std::uint64_t done, std::uint64_t total) {
+      if (total > 0) progress.SetPosition(static_cast<int>(done * 100 / total));
+    });
     progress.EndStage();
+    if (!copied) {
+      progress.EndStage();
+      return false;
+    }
     progress.Step();
   }
   progress.EndStage();
@@ -369,7 +444,7 @@ bool CopyVideos(ExperimentData& data, const std::string& targetPath, const std::
 
 int SaveExperiment(ExperimentData& data, const std::string& targetPath, const std::string& fileName, bool withVideo,
                    const std::vector<TraceWindowState>& windows, const ExperimentFileContext& context) {
-  ExperimentFileSystem& files = context.files ? *context.files : DefaultExperimentFileSystem();
+  ExperimentFileSystem& files = FileSystemOf(context);
   if (context.error) *context.error = 0;
   // The file system's reason for the failure, for the caller's message.
   const auto noteError = [&] {
@@ -379,11 +454,32 @@ int SaveExperiment(ExperimentData& data, const std::string& targetPath, const st
   progress.SetPosition(0);
   progress.BeginStage("Saving experiment...", 16);
 
+  // A save cut short before is finished or undone first.
+  if (!context.saveJournal.empty() && !FinishInterruptedSave(context.saveJournal, files)) {
+    LogWarning("An earlier save cut short could not be finished; what it left beside its file stays");
+  }
   if (context.leftOut) context.leftOut->clear();
-  std::array<bool, kMaxCameras> withoutVideo{};
-  if (!CopyVideos(data, targetPath, fileName, withVideo, files, progress, withoutVideo, context.leftOut)) {
+  const std::optional<VideoPlan> plan = PlanVideos(data, targetPath, fileName, withVideo, files, context.leftOut);
+  if (!plan) {
+    Report(targetPath, "unable to export video file data");
+    return 0;
+  }
+  const bool journaled =
+      !context.saveJournal.empty() && !(plan->journal.made.empty() && plan->journal.replaced.empty());
+  if (journaled && !WriteSaveJournal(context.saveJournal, plan->journal)) {
+    LogWarning("The journal of the save to '" + targetPath + "' cannot be written to '" + context.saveJournal +
+               "'; should the save be cut short, its copies stay");
+  }
+  // Ends the save, done or not: of the copies and replaced videos, those the
+  // file in place does not name go.
+  const auto settle = [&] {
+    std::error_code ec;
+    if (SettleSave(plan->journal, files) && journaled) std::filesystem::remove(context.saveJournal, ec);
+  };
+  if (!CopyVideos(*plan, files, progress)) {
     noteError();
     Report(targetPath, "unable to export video file data");
+    settle();
     return 0;
   }
 
@@ -392,10 +488,11 @@ int SaveExperiment(ExperimentData& data, const std::string& targetPath, const st
   if (!file) {
     noteError();
     Report(targetPath, "save file failed");
+    settle();
     return 0;
   }
   FileSink sink(*file);
-  Writer writer(data, sink, withVideo, context, withoutVideo);
+  Writer writer(data, sink, withVideo, context, plan->videos);
   const std::uint32_t mode = data.mode.load();
   const auto [cameras, names] = data.Read([mode](const ExperimentContents& c) {
     const std::size_t n = c.CameraCount(mode);
@@ -404,11 +501,13 @@ int SaveExperiment(ExperimentData& data, const std::string& targetPath, const st
     return std::pair{n, list};
   });
 
-  // Ends a failed save: the temporary file goes, the target stays as it was.
+  // Ends a failed save: the temporary file and the copies go, the target
+  // stays as it was.
   const auto fail = [&](const char* what) {
     noteError();
     if (what) Report(targetPath, what);
     file.reset();
+    settle();
     return 0;
   };
 
@@ -465,6 +564,13 @@ int SaveExperiment(ExperimentData& data, const std::string& targetPath, const st
   if (!file->WriteAt(6, tableBytes.data(), tableBytes.size()) || !file->Commit()) return fail("save file failed");
   if (!file->Replace()) return fail(nullptr);
   file.reset();
+  // The new file is in place: the videos it replaced go.
+  settle();
+  data.Update([&](ExperimentContents& c) {
+    for (std::size_t i = 0; i < kMaxCameras; ++i)
+      if (!plan->videos[i].empty()) c.videoFiles[i] = plan->videos[i];
+    return 0;
+  });
   progress.Step();
   progress.EndStage();
   data.modified = false;

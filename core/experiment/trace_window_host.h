@@ -16,12 +16,24 @@ enum class SheetKind {
   Data,    // the data sheet
 };
 
+// The zone of a window that follows none (a pressure, flow or temperature
+// trace, or a camera with no zone chosen yet).
+inline constexpr std::int32_t kNoZone = -1;
+inline constexpr std::int32_t kLastZone = 4;
+
+// The zone a window shows, from a number a file holds: zones 1-4 as they
+// are, anything else no zone (the 0 that earlier experiment files wrote for
+// a window without one, -1, or a number no camera has).
+constexpr std::int32_t ShownZoneOf(std::int64_t stored) {
+  return stored >= 1 && stored <= kLastZone ? static_cast<std::int32_t>(stored) : kNoZone;
+}
+
 // One open trace window as the experiment file and the open-views file record it.
 struct TraceWindowState {
   // Below 220 a built-in trace kind, 220 and above a custom trace identity.
   std::int32_t traceCode = 0;
   std::int32_t camera = 0;
-  // The zone shown, per camera (index = camera).
+  // The zone shown, per camera (index = camera): 1-4, or kNoZone.
   std::vector<std::int32_t> zones;
   // The graph's visible time range, in seconds.
   double visibleStart = 0.0;

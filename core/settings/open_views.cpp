@@ -46,7 +46,7 @@ void ReopenTrace(TraceWindowHost& host, pugi::xml_node element) {
   const auto zone = ReadInt(element.attribute("zone").value());
   if (camera && *camera >= 0 && *camera < kMaxCameraCount) {
     host.SetCamera(window, *camera);
-    if (zone && *zone >= kMinSelectedZone && *zone <= kMaxSelectedZone) host.SetZone(window, *camera, *zone);
+    host.SetZone(window, *camera, ShownZoneOf(zone.value_or(kNoZone)));
   }
   host.ConfigureGraphForTrace(window, *code);
 }

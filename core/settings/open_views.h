@@ -15,10 +15,8 @@ namespace ORV {
 
 // Trace elements beyond this many are not reopened.
 inline constexpr int kMaxReopenedTraceWindows = 64;
-// Cameras are numbered 0-3; a view's selected zone is -1 (none) or 0-4.
+// Cameras are numbered 0-3.
 inline constexpr int kMaxCameraCount = 4;
-inline constexpr int kMinSelectedZone = -1;
-inline constexpr int kMaxSelectedZone = 4;
 
 // "<data folder>/Orvanta/Tarvix 5/Tarvix.xml".
 std::string OpenViewsFilePath();
@@ -30,7 +28,9 @@ int WriteOpenViewsXml(const TraceWindowHost& host, const std::string& path);
 // Reopens what the file at `path` records, then deletes the file (also when
 // it does not parse). Trace elements whose code is neither a built-in kind
 // nor a custom trace identity are refused before a window is opened for
-// them; a camera outside 0-3 or a zone outside -1..4 is not set.
+// them; a camera outside 0-3 is not set, and a zone other than 1-4 (or
+// none given) sets no zone, so that a camera trace follows the camera's
+// first zone.
 void ReadOpenViewsXml(TraceWindowHost& host, const std::string& path);
 
 }  // namespace ORV

@@ -17,6 +17,15 @@
 // records that share a time are all kept; the key is the record's identity
 // (Keys(), Delete). Position-keyed kinds (clock segments) use the position.
 //
+// The records are also held in memory, and every read is served from there:
+// the file is the copy that outlives a crash, the memory the one that the
+// experiment shows and saves. When a write into the file fails (a full disk,
+// a disk gone read-only, a full map), the store keeps every record in memory
+// from then on and writes its file no more, so that the file never holds a
+// later record without an earlier one; DiskError() says why. Such a store
+// keeps its records through Close and Open on the same path, and lets them
+// go only when it is reset, marked for deletion or given another path.
+//
 // The store has no lock of its own: its owner serialises the calls.
 #include <cerrno>
 #include <cstddef>
@@ -61,31 +70,42 @@ class LmdbStoreCore {
   LmdbStoreCore& operator=(const LmdbStoreCore&) = delete;
 
   // The environment's file path (UTF-8), set by the owner before opening.
-  void SetPath(std::string path) { path_ = std::move(path); }
+  // Another path than before lets records kept only in memory go.
+  void SetPath(std::string path);
   const std::string& Path() const { return path_; }
 
-  // Opens (creating when missing) and rebuilds the key list from the file.
-  // True when already open. On failure the store stays closed.
+  // Opens (creating when missing) and reads the records from the file, the
+  // key list in ascending key order. True when already open, and for a store
+  // that keeps its records in memory after a failed write (it opens with
+  // them as they were). On failure the store stays closed.
   bool Open();
+  // Opens a closed store whose file cannot be opened (a full disk) without
+  // it: as after a failed write, its records live in memory only, and
+  // DiskError gives the reason the last Open met.
+  void OpenInMemory();
   // Closes the environment; the files stay unless the store is marked for
   // deletion.
   void Close();
   // Closes, deletes the three files and, when the store was open, opens it
-  // again empty.
+  // again empty; when its file cannot be made again it stays open, with its
+  // records in memory only.
   void Reset();
   // The next Close (or destruction) also deletes the store's three files, so
   // that the store opens empty again. The mark is cleared by that Close.
   void MarkForDeletion() { deleteOnClose_ = true; }
   bool IsMarkedForDeletion() const { return deleteOnClose_; }
 
-  bool IsOpen() const { return env_ != nullptr; }
+  bool IsOpen() const { return open_; }
+  // The reason (an errno) why the store's file takes no more records, so
+  // that its records are kept in memory only; 0 while the file holds them.
+  int DiskError() const { return diskError_; }
   std::size_t Count() const { return keys_.size(); }
   // The key of each record, in the store's order.
   const std::vector<std::uint32_t>& Keys() const { return keys_; }
 
-  // Removes the record stored under `key` in one write transaction, and the
-  // key from the list. kStoreClosed, LMDB's code (MDB_NOTFOUND for a key that
-  // is not stored), or 0.
+  // Removes the record stored under `key` (in one write transaction), and
+  // the key from the list. kStoreClosed, MDB_NOTFOUND for a key that is not
+  // stored, or 0.
   int Delete(std::uint32_t key);
 
   // The side file: written whole (replacing the previous one atomically);
@@ -99,26 +119,42 @@ class LmdbStoreCore {
  protected:
   // Stores `value` at `position`: inserted before the record there (replace
   // false) or in its place (replace true). `time` is the wanted key of a
-  // time-keyed record. Returns 0, kStoreClosed, kStoreBadPosition or LMDB's
-  // code; on failure nothing changes.
+  // time-keyed record. Returns 0 when the store holds the record (also when
+  // only in memory, see DiskError), kStoreClosed, kStoreBadPosition or
+  // MDB_MAP_FULL (every key of a time-keyed store taken); on failure nothing
+  // changes.
   int PutValue(std::size_t position, std::uint32_t time, std::span<const std::uint8_t> value, bool replace);
-  // Appends every (time, value) in one write transaction: all or none.
+  // Appends every (time, value), in one write transaction of the file.
   int AppendValues(const std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>>& values);
   // The value stored at `position`; false when there is none.
   bool GetValue(std::size_t position, std::vector<std::uint8_t>& value) const;
 
  private:
+  // Opens the environment and reads its records; LMDB's code, 0 when open.
+  int OpenFile();
   void CloseEnvironment();
   void DeleteFiles() const;
-  int PutInTransaction(MDB_txn* txn, std::size_t position, std::uint32_t time, std::span<const std::uint8_t> value,
-                       bool replace, std::uint32_t& key);
+  // Lets the records go (the file holds them, or they are discarded).
+  void Forget();
+  // The key a record put at `position` gets; false when none is free.
+  bool KeyFor(std::size_t position, std::uint32_t time, bool replace, std::uint32_t& key) const;
+  // Runs `write` in one write transaction of the file while the file takes
+  // the records; a failure ends the file's part (see DiskError).
+  template <class Write>
+  void WriteFile(Write&& write);
+  // The file takes no more records, for `rc` (LMDB's code).
+  void Detach(int rc);
 
   const StoreKeying keying_;
   std::vector<std::uint32_t> keys_;
+  std::vector<std::vector<std::uint8_t>> values_;  // the value of each key in keys_
   MDB_env* env_ = nullptr;
   unsigned int dbi_ = 0;
   std::string path_;
+  bool open_ = false;
   bool deleteOnClose_ = false;
+  int diskError_ = 0;
+  int openError_ = 0;  // LMDB's code of the last Open that failed
 };
 
 // A store of `Record`s. `Codec` says how a record is keyed, written and read:
@@ -136,7 +172,8 @@ class LmdbRecordStore : public LmdbStoreCore {
   const Record& DefaultRecord() const { return defaultRecord_; }
 
   // Inserts the record at `position` (replace false; the later records move
-  // up) or replaces the record there (replace true). 0 on success.
+  // up) or replaces the record there (replace true). 0 when the store holds
+  // it (in memory only once DiskError is set).
   int Put(std::size_t position, const Record& record, bool replace) {
     VectorSerializationStream bytes;
     Codec::Write(bytes, record);
@@ -145,8 +182,9 @@ class LmdbRecordStore : public LmdbStoreCore {
     return PutValue(position, time, bytes.Bytes(), replace);
   }
 
-  // Appends the records in one write transaction (all or none): much
-  // faster than one Put each when a whole list is restored. 0 on success.
+  // Appends the records, in one write transaction of the file: much faster
+  // than one Put each when a whole list is restored. 0 when the store holds
+  // them all; nothing is added when one of them finds no free key.
   template <class Range>
   int Append(const Range& records) {
     std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> values;

@@ -179,10 +179,27 @@ void GraphPainter::DrawCaption(QPainter& painter) {
     TextAt(painter, middle, (m_.Plot().top + b.top - h) / 2, Text(p.Caption), Qt::AlignHCenter | Qt::AlignTop);
   }
   if (p.DrawNoSaveData) {
-    painter.setFont(fonts_.noSave);
+    // The hint keeps within the plot: on a narrow plot its font is made
+    // smaller until the text fits (text does not narrow in proportion to
+    // its size, so the width is measured again at each step), down to a
+    // third of its size; what still does not fit is cut at the plot's sides.
+    QFont font = fonts_.noSave;
+    const QString hint = QString::fromLatin1(kNoSaveHint);
+    const PixelRect& plot = m_.Plot();
+    const int room = 2 * (std::min(middle - plot.left, plot.right - middle) - Px(8));
+    const double smallest = font.pointSizeF() / 3;
+    for (int step = 0; step < 8 && room > 0 && font.pointSizeF() > smallest; ++step) {
+      const int wide = QFontMetrics(font, painter.device()).horizontalAdvance(hint);
+      if (wide <= room) break;
+      font.setPointSizeF(std::max(smallest, font.pointSizeF() * 0.97 * room / wide));
+    }
+    painter.save();
+    painter.setClipRect(QRect(plot.left + 1, plot.top + 1, plot.Width() - 2, plot.Height() - 2), Qt::IntersectClip);
+    painter.setFont(font);
     painter.setPen(Color(p.GridColor));
     const int h = painter.fontMetrics().height();
-    TextAt(painter, middle, (b.bottom - h) / 2, QString::fromLatin1(kNoSaveHint), Qt::AlignHCenter | Qt::AlignTop);
+    TextAt(painter, middle, (b.bottom - h) / 2, hint, Qt::AlignHCenter | Qt::AlignTop);
+    painter.restore();
   }
 }
 

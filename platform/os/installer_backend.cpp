@@ -3,12 +3,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <string_view>
 
 #include "platform/os/child_process.h"
+#include "platform/os/number_text.h"
 #include "platform/os/text.h"
 
 namespace ORV::OS {
@@ -79,6 +82,35 @@ bool RegisterInstalledProduct(RegistryStore& store, const std::string& productCo
   store.DeleteTree(key);
   return store.SetValue(key, kNameValue, RegValue::MakeString(productName)) &&
          store.SetValue(key, kVersionValue, RegValue::MakeString(versionString));
+}
+
+bool RegistryInstalledProducts::Register(const std::string& productCode, const std::string& productName,
+                                         const std::string& versionString) {
+  return RegisterInstalledProduct(store_, productCode, productName, versionString);
+}
+
+std::array<std::int32_t, 4> VersionNumbers(std::string_view text) {
+  const auto number = [](std::string_view part) {
+    const long long v = LeadingInt(part);
+    return static_cast<std::int32_t>(std::clamp<long long>(v, INT32_MIN, INT32_MAX));
+  };
+  std::array<std::int32_t, 4> numbers{number(text), 0, 0, 0};
+  std::size_t pos = 0;
+  for (std::size_t i = 1; i < numbers.size(); ++i) {
+    const std::size_t dot = text.find('.', pos);
+    if (dot == std::string_view::npos || dot + 1 >= text.size()) break;
+    numbers[i] = number(text.substr(dot + 1));
+    pos = dot + 1;
+  }
+  return numbers;
+}
+
+bool RegisterInstalledProductUnlessLater(RegistryStore& store, const std::string& productCode,
+                                         const std::string& productName, const std::string& versionString) {
+  const std::optional<RegValue> recorded = store.GetValue(KeyOf(productCode), kVersionValue);
+  const bool readable = recorded && (recorded->type == RegType::String || recorded->type == RegType::ExpandString);
+  if (readable && VersionNumbers(recorded->text) > VersionNumbers(versionString)) return true;
+  return RegisterInstalledProduct(store, productCode, productName, versionString);
 }
 
 std::optional<InstallCommand> InstallCommandFor(const std::string& packagePath, const std::string& properties,

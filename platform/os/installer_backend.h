@@ -20,8 +20,11 @@
 // low byte of 3010, so "exit 3010" in a shell script means the same);
 // anything else a failed installation. A package that names another command
 // is refused without running anything.
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/os/registry_store.h"
@@ -50,21 +53,38 @@ class InstalledProducts {
   virtual ~InstalledProducts() = default;
   // Every installed product, in a stable order.
   virtual std::vector<InstalledProductEntry> Enumerate() const = 0;
+  // Records a product as installed at `versionString`, replacing what was
+  // recorded under its code; false when it cannot be recorded.
+  virtual bool Register(const std::string& productCode, const std::string& productName,
+                        const std::string& versionString) = 0;
 };
 
 // The products registered in a registry store (sub-keys in name order).
 class RegistryInstalledProducts : public InstalledProducts {
  public:
-  explicit RegistryInstalledProducts(const RegistryStore& store) : store_(store) {}
+  explicit RegistryInstalledProducts(RegistryStore& store) : store_(store) {}
   std::vector<InstalledProductEntry> Enumerate() const override;
+  bool Register(const std::string& productCode, const std::string& productName,
+                const std::string& versionString) override;
 
  private:
-  const RegistryStore& store_;
+  RegistryStore& store_;
 };
 
 // Records a product as installed (replacing what was recorded for its code).
+// False for a code that is empty or holds a "\".
 bool RegisterInstalledProduct(RegistryStore& store, const std::string& productCode, const std::string& productName,
                               const std::string& versionString);
+
+// The four numbers of a version string "major.minor.third.build", each read
+// as atoi reads a number; a part that is absent is 0.
+std::array<std::int32_t, 4> VersionNumbers(std::string_view versionString);
+
+// Records a program as installed at its own version, unless its code
+// already holds a later one: an update installed since that program was
+// built, which the record keeps. False when it cannot be recorded.
+bool RegisterInstalledProductUnlessLater(RegistryStore& store, const std::string& productCode,
+                                         const std::string& productName, const std::string& versionString);
 
 class PackageInstaller {
  public:

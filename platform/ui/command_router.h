@@ -7,8 +7,9 @@
 //     (OnCommandRange: the handler gets the id, e.g. the visual looks 205-219
 //     or the twelve function-key commands);
 //   - an update handler per id or range (OnUpdate, OnUpdateRange), which
-//     decides the command's state: enabled, checked and, when it sets one, a
-//     text. It is given a CmdUI that starts as {enabled, unchecked, no text}.
+//     decides the command's state: enabled, checked and, when it sets them, a
+//     text and an image. It is given a CmdUI that starts as {enabled,
+//     unchecked, no text, no image}.
 // A command without an update handler is enabled when it has a command
 // handler and disabled otherwise, so a button whose handler is not there yet
 // cannot be pressed.
@@ -44,6 +45,9 @@ struct CommandState {
   bool checked = false;
   // The text to show; nothing leaves the view's own text alone.
   std::optional<std::string> text;
+  // The image to show (an index of the ribbon's image list); nothing leaves
+  // the view's own image alone.
+  std::optional<int> image;
 
   bool operator==(const CommandState&) const = default;
 };
@@ -56,6 +60,7 @@ class CmdUI {
   void Enable(bool on = true) { state_.enabled = on; }
   void SetCheck(bool on = true) { state_.checked = on; }
   void SetText(std::string text) { state_.text = std::move(text); }
+  void SetImage(int image) { state_.image = image; }
   const CommandState& State() const { return state_; }
 
  private:

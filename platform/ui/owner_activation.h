@@ -4,7 +4,9 @@
 // make this a no-op; without one (a bare X server, some minimal window
 // managers) no window of the program would be active, and the main
 // window's keys (Ctrl+S, the function keys' markers) would do nothing until
-// the user clicked into it.
+// the user clicked into it. A modal window that closed before the window
+// system made it active (it does so once the window is gone) is no more
+// holding the keyboard than no window is.
 #include <QPointer>
 #include <QWidget>
 

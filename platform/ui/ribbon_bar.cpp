@@ -187,6 +187,7 @@ void RibbonBar::Subscribe() {
       element->SetEnabled(state.enabled);
       element->SetChecked(state.checked);
       if (state.text) element->SetText(*state.text);
+      if (state.image) element->SetImageIndex(*state.image);
     };
     if (element->Id() != 0) tokens_.push_back(router_->Subscribe(element->Id(), apply));
     if (auto* color = dynamic_cast<RibbonColorButton*>(element)) {

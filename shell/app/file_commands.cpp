@@ -155,6 +155,8 @@ bool ExperimentFileCommands::SaveExperimentToFile(const std::string& path, const
   // markers, actions, clock and videos), ready for the next save.
   experiment_.RetireBackup();
   experiment_.SetLastUsedFolder(ParentFolder(target));
+  // A saved file joins the recent files as an opened one does.
+  host_.AddRecentFile(target);
   return true;
 }
 

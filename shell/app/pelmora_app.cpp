@@ -16,6 +16,7 @@
 #include "core/base/configuration.h"
 #include "core/base/event_log.h"
 #include "core/experiment/experiment_data.h"
+#include "core/experiment/experiment_file.h"
 #include "core/threading/worker_pool.h"
 #include "platform/os/registry_store.h"
 #include "platform/ui/message_box.h"
@@ -114,6 +115,9 @@ bool CPelmoraApp::InitInstance() {
   // The frame finds its instruments after its window shows: the record, a
   // backup to import and the file named on the command line wait for it.
   frame_->WhenComplete([this] {
+    // A save the last run did not end (killed, the machine off) is finished
+    // or undone before anything is saved again.
+    FinishInterruptedSave(ProgramSaveJournal());
     OfferRunningBackup();
     // Told to end meanwhile: nothing more is opened or asked.
     if (EndRequested()) return;

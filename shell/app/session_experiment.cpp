@@ -124,12 +124,12 @@ int SessionExperiment::CheckOpens(const std::string& path, ProgressHook* progres
     // The reader sets the file's calibration in the configuration; the
     // experiment shown keeps its own.
     const auto experimentValues = trial.configuration->ExperimentValues;
-    if (trial.OpenStores(folder)) {
-      ExperimentFileContext context(clock);
-      context.progress = progress;
-      context.productType = static_cast<std::uint32_t>(configuration_.ProductType);
-      result = OpenExperiment(trial, path, context);
-    }
+    // Stores in the private folder, or in memory only when its disk is full.
+    trial.OpenStores(folder);
+    ExperimentFileContext context(clock);
+    context.progress = progress;
+    context.productType = static_cast<std::uint32_t>(configuration_.ProductType);
+    result = OpenExperiment(trial, path, context);
     trial.CloseStores();
     trial.configuration->ExperimentValues = experimentValues;
   }
@@ -145,6 +145,7 @@ bool SessionExperiment::Save(const std::string& path, const std::string& name, b
   context.productType = static_cast<std::uint32_t>(configuration_.ProductType);
   context.error = &saveError_;
   context.leftOut = &leftOut_;
+  context.saveJournal = ProgramSaveJournal();
   return SaveExperiment(data_, path, name, withVideo, windowStates, context) == 1;
 }
 

@@ -26,10 +26,10 @@ inline constexpr int kVersionBuild = 0;
 
 // One check: "M" when the user asked for it, "A" for the automatic check at
 // start. The program first records itself among the installed products of
-// `store` (the user's settings store) at its own version: the check offers
-// only what is newer than an installed product, and asks the service nothing
-// when none is installed. Returns when the library's dialogs are done. GUI
-// thread.
+// `store` (the user's settings store) at its own version, unless an update
+// installed since recorded a later one: the check offers only what is newer
+// than an installed product, and asks the service nothing when none is
+// installed. Returns when the library's dialogs are done. GUI thread.
 void CheckForUpdates(OS::RegistryStore& store, bool manual);
 
 }  // namespace ORV::Shell

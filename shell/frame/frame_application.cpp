@@ -3,6 +3,7 @@
 #include "shell/frame/frame_application_views.h"
 #include "shell/frame/frame_command_host.h"
 #include "shell/frame/main_frame.h"
+#include "views/ui/action_view.h"
 
 namespace ORV {
 
@@ -32,6 +33,12 @@ void FrameFileHost::OpenActionSheet() { views_.ShowActionSheet(); }
 void FrameFileHost::RefreshActionSheet() { views_.RefreshActionSheet(); }
 
 void FrameFileHost::RefreshDataSheet() { views_.RefreshDataSheet(); }
+
+bool FrameFileHost::AskExperimentDetails() {
+  if (!QtFileCommandsHost::AskExperimentDetails()) return false;
+  if (Views::CActionView* sheet = views_.ActionSheet()) sheet->OnInitialUpdate();
+  return true;
+}
 
 // The file commands are the frame's from its construction, the ribbon
 // commands and the camera windows and video panes they act on only once

@@ -28,6 +28,9 @@ class FrameFileHost final : public Shell::QtFileCommandsHost {
   void OpenActionSheet() override;
   void RefreshActionSheet() override;
   void RefreshDataSheet() override;
+  // The Save Experiment dialog; the action sheet then shows the title and
+  // description given there.
+  bool AskExperimentDetails() override;
   void StopVideoPlayback() override;
   void UpdatePaneLayout() override;
   bool LiveTrace() const override;

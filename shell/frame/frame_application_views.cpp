@@ -230,10 +230,15 @@ TraceDocument* FrameViews::ActiveTraceView() const {
 }
 
 TraceDocument* FrameViews::MainDocument() const {
-  const Shell::GlueTraceView* main = setup_.glue.MainView();
-  if (!main) return nullptr;
-  for (TraceDocument* document : TraceViews())
-    if (document->Link() == main) return document;
+  // The first registered view that shows a trace: one that shows none (as
+  // the view a camera's first zone opens, until a trace is chosen in it)
+  // has no range to fit, and passing the command to it would leave the view
+  // the user works in as it was.
+  for (const Shell::GlueTraceView* view : setup_.glue.Views()) {
+    if (view->TraceKind() == 0) continue;
+    for (TraceDocument* document : TraceViews())
+      if (document->Link() == view) return document;
+  }
   return nullptr;
 }
 
@@ -323,6 +328,9 @@ void FrameViews::ClearSheet(SheetKind sheet) {
     if (Views::CDataView* data = DataSheet()) data->DestroyCameraTables();
   } else if (Views::CActionView* actions = ActionSheet()) {
     actions->ClearRows();
+    // The boxes show the experiment's title and description (none once a
+    // collection has cleared the experiment), not the last experiment's.
+    actions->OnInitialUpdate();
   }
 }
 

@@ -118,8 +118,9 @@ class FrameViews final : public TraceWindowHost {
   // The active document's trace view; null when the active document is
   // none or a sheet.
   TraceDocument* ActiveTraceView() const;
-  // The main view (the first registered): false without one, else its
-  // automatic range, switched on (`enabled`) and applied now (`active`).
+  // The main view of the auto-range commands (the first registered view
+  // that shows a trace): false without one, else its automatic range,
+  // switched on (`enabled`) and applied now (`active`).
   bool MainAutoRange(bool& enabled, bool& active) const;
   // Applied now: the view's own operation (which switches it on first when
   // it is off); not applied: the flag cleared.

@@ -14,6 +14,7 @@
 #include "platform/ui/ui_thread.h"
 #include "platform/ui/wait_for_event_dialog.h"
 #include "shell/app/small_dialogs.h"
+#include "shell/fault_watch.h"
 #include "shell/frame/frame_application_views.h"
 #include "shell/frame/main_frame.h"
 #include "shell/frame/status_elements.h"
@@ -85,7 +86,12 @@ void FrameCollection::SetStartTick(std::uint32_t tick) { services_.experiment.st
 std::uint32_t FrameCollection::StartTick() { return services_.experiment.startTick; }
 void FrameCollection::SetStopTick(std::uint32_t tick) { services_.experiment.stopTick = tick; }
 void FrameCollection::ClearRecord() { services_.experiment.Clear(); }
-void FrameCollection::StartRunningBackup() { services_.experiment.StartRunningBackup(); }
+void FrameCollection::StartRunningBackup() {
+  services_.experiment.StartRunningBackup();
+  // The new backup's first failure is told, even one that comes before the
+  // watch's next look (a second away, more on a loaded machine).
+  if (FaultWatch* faults = frame_.Faults()) faults->BackupStarted();
+}
 void FrameCollection::ResetStores() { services_.experiment.ResetStores(); }
 
 void FrameCollection::NotifyStarted(std::uint32_t startTick) {

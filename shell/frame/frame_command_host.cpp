@@ -326,7 +326,10 @@ class FrameCommands::Host final : public FrameCommandHost {
     config_.SetSettingsString("CustomUserWorkSpaceName", name);
   }
   void SaveWorkspaceState() override { links_.host.SaveWorkspaceState(frame_); }
-  void SaveConfiguration() override { links_.host.SaveConfiguration(); }
+  void SaveConfiguration() override {
+    frame_.WaitForDeviceReload();
+    links_.host.SaveConfiguration();
+  }
   bool ExportSettingsArchive(const std::string& path) override {
     return CCustomSettings(config_.Store()).ExportSettingsArchive(path) == 0;
   }

@@ -66,7 +66,8 @@ struct WorkerListeners {
 // ReloadPorts and LoadDevices run on the thread of the start-up's search for
 // the instruments (or on the user-interface thread when it runs at once),
 // while the user-interface thread leaves the instruments alone; every other
-// call, and those two after the start-up, on the user-interface thread.
+// call on the user-interface thread. (After the start-up the devices are
+// reloaded through Devices(), on the reload's thread.)
 class FrameInstruments {
  public:
   virtual ~FrameInstruments() = default;
@@ -263,7 +264,8 @@ struct MainFrameServices {
   // Makes the trace views' graph controls; without it they have no graph.
   const Com::ControlFactory* graphs = nullptr;
   // Where the start-up's search for the instruments runs: at once, the frame
-  // complete when made; or on a thread of its own (the program).
+  // complete when made; or on a thread of its own (the program). The reloads
+  // of the devices that a device's arrival starts run where it ran.
   InstrumentSearch::Run instrumentSearch = InstrumentSearch::Run::kAtOnce;
 };
 

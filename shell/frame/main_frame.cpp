@@ -121,6 +121,10 @@ CMainFrame::CMainFrame(MainFrameServices services) : services_(std::move(service
   SetHandler(WM_NEW_SAMPLE, [this](OS::WPARAM w, OS::LPARAM l) { return OnNewSample(w, l); });
   SetHandler(UI::WM_TIMER, [this](OS::WPARAM w, OS::LPARAM) { return OnTimer(w); });
   SetHandler(OS::WM_DEVICECHANGE, [this](OS::WPARAM w, OS::LPARAM) { return OnDeviceChange(w); });
+  SetHandler(DeviceMessageHandler::WM_DEVICES_RELOADED, [this](OS::WPARAM, OS::LPARAM) -> OS::LRESULT {
+    if (deviceMessages_) deviceMessages_->OnReloadEnded();
+    return 0;
+  });
   SetHandler(WM_HOTKEY, [this](OS::WPARAM w, OS::LPARAM) { return OnHotKey(w); });
   SetHandler(WM_DEVICE_FAILED, [this](OS::WPARAM w, OS::LPARAM l) {
     if (faults_) faults_->Lost({static_cast<std::uint32_t>(w), static_cast<int>(l)});
@@ -144,12 +148,13 @@ CMainFrame::CMainFrame(MainFrameServices services) : services_(std::move(service
 }
 
 CMainFrame::~CMainFrame() {
-  // A search still running uses the instruments: it ends first.
+  // A search or a reload of the devices still running uses the
+  // instruments: it ends first.
   if (search_) search_->Wait();
+  deviceMessages_.reset();
   CloseMessageWindow();
   StopBackgroundWork();
   if (deviceNotifications_) services_.system.UnregisterDeviceNotifications();
-  deviceMessages_.reset();
   idleMonitor_.reset();
   services_.sequencer.SetProgressBar(nullptr);
   // The ribbon, the status bar, the document area and the panes use the
@@ -365,7 +370,10 @@ void CMainFrame::StartInstruments() {
   FrameInstruments& instruments = services_.instruments;
   StartWorkers();
   if (SamplerDevices* devices = instruments.Devices()) {
-    deviceMessages_ = std::make_unique<DeviceMessageHandler>(*devices, *devicePanes_, SteadyMs);
+    // Reloads run where the search ran: on a thread of their own in the
+    // program, so that the window answers while the devices are probed.
+    deviceMessages_ =
+        std::make_unique<DeviceMessageHandler>(*devices, *devicePanes_, SteadyMs, services_.instrumentSearch, Target());
     deviceMessages_->WatchHeatController(instruments.HeatControllerLoaded());
     IdleMonitor::Experiment watch{
         [&experiment] { return experiment.mode == kModeFile; },
@@ -504,6 +512,10 @@ bool CMainFrame::AskToSaveBeforeTheClose() {
 }
 
 void CMainFrame::StopForTheClose() {
+  // The hot-plug handling ends first: a reload still running opens devices
+  // and writes the ports it found into the configuration, which is saved
+  // after this.
+  deviceMessages_.reset();
   KillTimer(IDT_CLOCK);
   services_.sampling.Stop();
   if (deviceNotifications_) {
@@ -526,10 +538,12 @@ void CMainFrame::StopForTheClose() {
 
 void CMainFrame::SaveLayoutAndSettings() {
   if (!settingsImported_) {
-    // The next start shows the live panes: an opened experiment's video
-    // panes give the camera windows back their place and sizes first, so
-    // that the layout kept is the live one.
-    if (InReview()) LayOutPanes(false, false, false);
+    // The next start shows the live panes: during a review the layout kept
+    // is the one live work had when the review began. (Laid out live again
+    // here, the docks would be saved before the window has placed them,
+    // with sizes half the review's, and each start would split the camera
+    // windows' row differently.)
+    if (InReview() && (liveLayout_.isEmpty() || !restoreState(liveLayout_))) LayOutPanes(false, false, false);
     services_.host.SaveWorkspaceState(*this);
     services_.host.SaveConfiguration();
   }

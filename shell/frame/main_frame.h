@@ -26,6 +26,7 @@
 // Everything the frame reaches outside itself comes through
 // MainFrameServices (frame_services.h); CreateMainFrame (program_frame.h)
 // makes it on the program's own. GUI thread.
+#include <QByteArray>
 #include <QMainWindow>
 #include <QRect>
 #include <array>
@@ -227,6 +228,10 @@ class CMainFrame : public QMainWindow, public UI::MessageWindow {
   // What tells the user of a lost instrument, camera or backup and records
   // when each was missing.
   FaultWatch* Faults() const { return faults_.get(); }
+  // Blocks until a reload of the devices that a device's arrival started
+  // has ended: it writes the ports it found into the configuration, which
+  // is saved only after. At once when none runs.
+  void WaitForDeviceReload();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -375,6 +380,10 @@ class CMainFrame : public QMainWindow, public UI::MessageWindow {
   // when the review ends, whatever the video panes did to the dock area.
   std::vector<int> liveCameraWidths_;
   bool reviewLaidOut_ = false;
+  // The docks as live work had them when a review laid them out for itself
+  // (QMainWindow::saveState): a close during the review keeps this layout,
+  // so that every start shows the live panes at the sizes they had.
+  QByteArray liveLayout_;
   // A settings archive was imported from the ribbon: the close keeps the
   // running configuration from overwriting it.
   bool settingsImported_ = false;

@@ -23,6 +23,10 @@ constexpr const char* kVideoFilter = "AVI Files (*.avi)|*.avi|All Files (*.*)|*.
 constexpr const char* kSettingsFilter = "ORV Settings (*.orvsettings)|*.orvsettings|All Files (*.*)|*.*||";
 constexpr const char* kExperimentFilter = "Tarvix Files (*.tvx)|*.tvx|All Files (*.*)|*.*||";
 constexpr int kVideoPanes = 4;
+// The Auto Range button's images in the ribbon's image list (ribbon.xml):
+// the main view's range follows its data, or not.
+constexpr int kAutoRangeOnImage = 38;
+constexpr int kAutoRangeOffImage = 39;
 
 CommandState Enabled(bool on, bool checked = false) {
   CommandState state;
@@ -141,6 +145,7 @@ const std::vector<MainFrameCommands::Row>& MainFrameCommands::Table() {
              const bool on = s.mainAutoRangeEnabled && s.mainAutoRangeActive;
              state.checked = on;
              state.text = UI::LoadString(on ? UI::kEnabledString : UI::kDisabledString);
+             state.image = on ? kAutoRangeOnImage : kAutoRangeOffImage;
            }
            return state;
          },
@@ -201,6 +206,7 @@ void MainFrameCommands::Register(UI::CommandRouter& router) {
       ui.Enable(state.enabled);
       ui.SetCheck(state.checked);
       if (state.text) ui.SetText(*state.text);
+      if (state.image) ui.SetImage(*state.image);
     });
   }
 }

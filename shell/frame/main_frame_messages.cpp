@@ -113,7 +113,8 @@ OS::LRESULT CMainFrame::OnTimer(OS::WPARAM id) {
   switch (id) {
     case IDT_IDLE_MONITOR: {
       if (deviceMessages_) deviceMessages_->Flush();
-      if (idleMonitor_) idleMonitor_->OnTimer();
+      // The interface manager is the reload's while one runs.
+      if (idleMonitor_ && !(deviceMessages_ && deviceMessages_->Reloading())) idleMonitor_->OnTimer();
       std::string backupFile;
       const int backupError = services_.experiment.BackupError(&backupFile);
       faults_->CheckBackup(backupError, backupFile);
@@ -153,6 +154,10 @@ OS::LRESULT CMainFrame::OnHotKey(OS::WPARAM id) {
   const auto key = static_cast<std::int64_t>(id) - IDHOT_F1;
   if (key >= 0 && key < kFunctionKeys) router_.Execute(kFunctionKeyButtons[key]);
   return 0;
+}
+
+void CMainFrame::WaitForDeviceReload() {
+  if (deviceMessages_) deviceMessages_->WaitForReload();
 }
 
 OS::LRESULT CMainFrame::OnDeviceChange(OS::WPARAM event) {

@@ -94,6 +94,9 @@ void CMainFrame::OnViewCamera() {
 }
 
 void CMainFrame::OnResetLayout() {
+  // A reset during a review is what the close keeps, not the live layout
+  // from before it.
+  liveLayout_.clear();
   UnhideDockingPanes();
   services_.host.CleanWorkspaceState();
   UpdatePaneLayout(false, true);
@@ -167,6 +170,8 @@ void CMainFrame::UpdatePaneLayout(bool reset, bool force) { LayOutPanes(reset, f
 
 void CMainFrame::LayOutPanes(bool reset, bool force, bool review) {
   const bool m = reset || force;
+  // A review begins: the live layout as it stands, before its panes change.
+  if (review && !reviewLaidOut_) liveLayout_ = saveState();
   ShowBarsFor(review);
   LayOutVideoPanes(review, m);
   LayOutCameraWindows(review, m);

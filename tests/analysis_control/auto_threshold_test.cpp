@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -97,16 +98,13 @@ TEST(AutoThreshold, ChoosesCutOffsThatMeasureTheVesselWhereTheDefaultsDoNot) {
   // The lumen is darker than the background, so its cut-off lies no lower.
   EXPECT_GE(r.innerCutOff, r.outerCutOff);
 
-  // The edges are the search's at the chosen cut-offs: the outer walls the
-  // plain search's, the lumen read from the vessel's middle outwards (the
-  // plain search's lumen ends at the first gap between a wall's lines).
+  // The cut-offs handed back mark from the levels the edges were read at:
+  // the plain search at the outer one finds these steep walls within a
+  // pixel; at the inner one its lumen ends at the first gap between a
+  // wall's lines, short of the lumen read from the vessel's middle.
   ASSERT_TRUE(TakeOuterEdges(FindChanges(ThresholdColumns(columns, r.outerCutOff)), left, right));
-  EXPECT_EQ(left, r.outerLeft);
-  EXPECT_EQ(right, r.outerRight);
-  std::int32_t lumenLeft = 0, lumenRight = 0;
-  ASSERT_TRUE(TakeLumenEdgesFromMiddle(ThresholdColumns(columns, r.innerCutOff), left, right, lumenLeft, lumenRight));
-  EXPECT_EQ(lumenLeft, r.lumenLeft);
-  EXPECT_EQ(lumenRight, r.lumenRight);
+  EXPECT_NEAR(left, r.outerLeft, 1);
+  EXPECT_NEAR(right, r.outerRight, 1);
   ASSERT_TRUE(TakeLumenEdges(FindChanges(ThresholdColumns(columns, r.innerCutOff)), left, right));
   EXPECT_LT(left, r.lumenLeft);
 }
@@ -116,7 +114,8 @@ TEST(AutoThreshold, KeepsWorkingCutOffsAndChoosesAgainWhenThePictureMovesAway) {
   const AutoThresholdResult first = SearchWithAutoThreshold(Columns(Draw(v)), 3.0, 3.0, false);
   ASSERT_TRUE(first.found && first.lumenFound);
 
-  // The vessel moves and constricts a little: the same cut-offs still work.
+  // The vessel moves and constricts a little: the same cut-offs still stand
+  // for the levels its edges are read at.
   v.outerLeft += 2, v.lumenLeft += 3, v.lumenRight -= 3, v.outerRight -= 2;
   const AutoThresholdResult kept =
       SearchWithAutoThreshold(Columns(Draw(v)), first.outerCutOff, first.innerCutOff, false);
@@ -126,6 +125,7 @@ TEST(AutoThreshold, KeepsWorkingCutOffsAndChoosesAgainWhenThePictureMovesAway) {
   EXPECT_EQ(kept.outerCutOff, first.outerCutOff);
   EXPECT_EQ(kept.innerCutOff, first.innerCutOff);
   EXPECT_NEAR(kept.outerLeft, v.outerLeft, 1);
+  EXPECT_NEAR(kept.lumenLeft, v.lumenLeft, 1);
   EXPECT_NEAR(kept.lumenRight, v.lumenRight, 1);
 
   // The light dims: the same cut-offs would now mark the background too.
@@ -178,6 +178,24 @@ TEST(AutoThreshold, PicturesItCannotMeasureAreReportedAsNotFound) {
          return p;
        }(),
        false, false, v},
+      // The tip of the pipette (a dark bar as dark as the walls, cut by the
+      // zone's side) with background between it and the vessel: it cannot
+      // be a wall of the vessel, which is measured beside it; nor can a
+      // broad faint smear (a bar across the zone at a slant) beside it.
+      {"a dark bar at the zone's side",
+       [&] {
+         std::vector<int> p = vessel;
+         for (int x = 0; x < 30; ++x) p[static_cast<std::size_t>(x)] = 160;
+         return p;
+       }(),
+       true, true, v},
+      {"a broad faint smear beside the vessel",
+       [&] {
+         std::vector<int> p = vessel;
+         for (int x = 10; x < 60; ++x) p[static_cast<std::size_t>(x)] += 45 - std::abs(x - 35);
+         return p;
+       }(),
+       true, true, v},
       // Read from the middle, the lumen ends at the walls' innermost lines.
       {"lumen as dark as the walls' body", Draw(darkLumen), true, true, darkLumen},
       {"lumen as dark as the walls' lines", Draw(blackLumen), true, false, blackLumen},
@@ -199,6 +217,11 @@ TEST(AutoThreshold, PicturesItCannotMeasureAreReportedAsNotFound) {
     if (r.lumenFound) {
       EXPECT_NEAR(r.lumenLeft, c.truth.lumenLeft, 1);
       EXPECT_NEAR(r.lumenRight, c.truth.lumenRight, 1);
+    }
+    // Something dark beside the vessel, as dark as its walls, leaves the
+    // zone unable to tell which is the vessel: it says so.
+    if (std::string(c.name) == "something dark beside the vessel") {
+      EXPECT_EQ(r.picture, PictureVerdict::kSeveralObjects);
     }
     // What was not found keeps the cut-offs it came with.
     if (!r.found) {
@@ -264,10 +287,11 @@ TEST(AutoThreshold, MeasuresWhatBrightfieldPicturesOfRealVesselsShow) {
 }
 
 TEST(AutoThreshold, PicturesTooDarkOrTooBrightForEveryCutOffSaySo) {
-  // Half the light: darkness d becomes 127.5 + d / 2, so the background
-  // alone lies beyond the level cut-off 6.0 reaches.
+  // A quarter of the light: darkness d becomes 191.25 + d / 4, so the
+  // background is darker than a quarter of the camera's range (and lies
+  // beyond the level cut-off 6.0 reaches).
   std::vector<int> dim = Draw(Vessel{});
-  for (int& d : dim) d = static_cast<int>(std::lround(127.5 + 0.5 * d));
+  for (int& d : dim) d = static_cast<int>(std::lround(191.25 + 0.25 * d));
   // Four times the light: a white background (with the sensor's last few
   // levels of noise), the walls washed out into that noise.
   std::vector<int> washedOut(280);
@@ -283,7 +307,7 @@ TEST(AutoThreshold, PicturesTooDarkOrTooBrightForEveryCutOffSaySo) {
     PictureVerdict verdict;
   };
   const std::vector<Case> cases = {
-      {"half the light", dim, PictureVerdict::kTooDark},
+      {"a quarter of the light", dim, PictureVerdict::kTooDark},
       {"no light", std::vector<int>(280, 240), PictureVerdict::kTooDark},
       {"four times the light", washedOut, PictureVerdict::kTooBright},
       {"white", std::vector<int>(280, 0), PictureVerdict::kTooBright},
@@ -476,7 +500,7 @@ TEST(AutoThreshold, ZoneAnalysisKeepsEachZonesVerdictOnItsLight) {
   const Vessel v;
   ASSERT_EQ(analysis.AddZone({20, 0, v.width, kRows}), 0);
   std::vector<int> dim = Draw(v);
-  for (int& d : dim) d = static_cast<int>(std::lround(127.5 + 0.5 * d));
+  for (int& d : dim) d = static_cast<int>(std::lround(191.25 + 0.25 * d));
   const GreyImage dark = FrameWith(v.width + 40, kRows, {{20, dim}});
   const GreyImage good = VesselFrame(v);
   for (const bool autoThreshold : {false, true}) {

@@ -212,37 +212,37 @@ TEST(ZoneSearch, ChangesAndTheirSelection) {
   }
 }
 
-TEST(ZoneSearch, LumenReadFromTheMiddleEndsAtTheInnermostMarkedColumns) {
-  // Marked (0) columns: the walls [2, 12) with a gap [5, 8), and [28, 34).
-  std::vector<std::uint8_t> mask(36, 255);
-  for (int c : {2, 3, 4, 8, 9, 10, 11, 28, 29, 30, 31, 32, 33}) mask[static_cast<std::size_t>(c)] = 0;
-  std::int32_t left = -1, right = -1;
-  ASSERT_TRUE(TakeLumenEdgesFromMiddle(mask, 2, 34, left, right));
-  EXPECT_EQ(left, 12);
-  EXPECT_EQ(right, 28);
-  // The plain search's lumen ends at the gap.
-  ASSERT_TRUE(TakeLumenEdges(FindChanges(mask), left, right));
-  EXPECT_EQ(left, 5);
-
-  struct Case {
-    const char* name;
-    std::vector<int> marked;
-    std::int32_t outerLeft, outerRight;
-  };
-  const std::vector<Case> refused = {
-      {"the middle marked", {2, 18, 33}, 2, 34},
-      {"nothing marked left of the middle", {30, 31}, 2, 34},
-      {"nothing marked right of the middle", {3, 4}, 2, 34},
-      {"walls outside the mask", {2, 33}, -1, 40},
-  };
-  for (const Case& c : refused) {
-    SCOPED_TRACE(c.name);
-    std::vector<std::uint8_t> m(36, 255);
-    for (int x : c.marked) m[static_cast<std::size_t>(x)] = 0;
-    left = right = -1;
-    EXPECT_FALSE(TakeLumenEdgesFromMiddle(m, c.outerLeft, c.outerRight, left, right));
-    EXPECT_EQ(left, -1);
-    EXPECT_EQ(right, -1);
+TEST(ZoneSearch, ColumnMeansAreTheWholePartOfTheirQuotients) {
+  // Columns whose sums are a whole multiple of the rows, one less and one
+  // more, at many heights (up to a height whose sums pass 16 bits): each
+  // column's darkness is 255 less the whole part of its mean, neither
+  // rounded up below a whole number nor down at one.
+  for (const int rows : {1, 2, 3, 7, 49, 80, 103, 161, 255, 257, 258, 1000, 4099}) {
+    SCOPED_TRACE(rows);
+    const int whole = rows > 1 ? 6 : 3;
+    GreyImage picture{whole, rows, std::vector<std::uint8_t>(static_cast<std::size_t>(whole) * rows, 100)};
+    // Column 0 sums to 100 x rows; column 1 one less, column 2 one more;
+    // columns 3-5 (where there are rows for them) likewise about 254 x rows.
+    picture.pixels[1] = 99;
+    picture.pixels[2] = 101;
+    std::vector<std::uint32_t> sums(static_cast<std::size_t>(whole), 100u * rows);
+    sums[1] -= 1, sums[2] += 1;
+    if (whole > 3) {
+      for (int y = 0; y < rows; ++y)
+        for (int x = 3; x < 6; ++x) picture.pixels[static_cast<std::size_t>(y * whole + x)] = 254;
+      picture.pixels[4] = 253;
+      picture.pixels[5] = 255;
+      sums[3] = sums[4] = sums[5] = 254u * rows;
+      sums[4] -= 1, sums[5] += 1;
+    }
+    const std::optional<ColumnProfile> columns = MeasureColumns(picture.View());
+    ColumnRunningSums running;
+    ASSERT_TRUE(columns && running.Measure(picture.View()));
+    for (int x = 0; x < whole; ++x) {
+      const auto expected = static_cast<std::uint8_t>(255 - sums[static_cast<std::size_t>(x)] / rows);
+      EXPECT_EQ(columns->profile[static_cast<std::size_t>(x)], expected) << "column " << x;
+      EXPECT_EQ(running.Profile().profile[static_cast<std::size_t>(x)], expected) << "column " << x;
+    }
   }
 }
 
@@ -286,8 +286,10 @@ TEST(ZoneSearch, HalvesAndUprightColumnsOfASlantingWall) {
 TEST(ZoneSearch, RunningSumsGiveWhatTheirOwnPassesGive) {
   // Pictures of noise (two of them behind a stride wider than a row), a
   // tall one whose column means lie a hair below a whole number (the
-  // quotient must not round up), and one row; each measured by one object
-  // in turn, so that a smaller picture follows a larger one in its memory.
+  // quotient must not round up), one row, and white ones as tall as the
+  // sums kept in 16 bits reach and a row taller (each column's sum 65535,
+  // then 65790); each measured by one object in turn, so that a smaller
+  // picture follows a larger one in its memory.
   std::uint32_t seed = 12345;
   const auto next = [&seed] {
     seed = seed * 1664525u + 1013904223u;
@@ -308,6 +310,7 @@ TEST(ZoneSearch, RunningSumsGiveWhatTheirOwnPassesGive) {
   Picture tall{6, 4099, 6, std::vector<std::uint8_t>(6 * 4099, 200)};
   for (int c = 0; c < 6; ++c) tall.pixels[static_cast<std::size_t>(c * 7)] = static_cast<std::uint8_t>(199 - c);
   pictures.push_back(tall);
+  for (const int height : {257, 258}) pictures.push_back({3, height, 3, std::vector<std::uint8_t>(3 * height, 255)});
 
   ColumnRunningSums running;
   for (const Picture& p : pictures) {
@@ -324,6 +327,23 @@ TEST(ZoneSearch, RunningSumsGiveWhatTheirOwnPassesGive) {
     for (int c = 0; c < p.width && !halves.Empty(); ++c) {
       EXPECT_EQ(running.Upper(c), halves.Upper(c)) << name << ", column " << c;
       EXPECT_EQ(running.Lower(c), halves.Lower(c)) << name << ", column " << c;
+    }
+    // The halves' columns at once, from either: all of them, and those of
+    // a stretch (one reaching past the right side: up to it).
+    if (!halves.Empty()) {
+      for (const auto& [from, to] : {std::pair{0, p.width}, std::pair{1, p.width + 5}}) {
+        const auto n = static_cast<std::size_t>(p.width);
+        std::vector<std::uint8_t> upper(n, 7), lower(n, 7), runningUpper(n, 7), runningLower(n, 7);
+        halves.Darkness(from, to, upper.data(), lower.data());
+        running.HalvesDarkness(from, to, runningUpper.data(), runningLower.data());
+        for (int c = from; c < p.width; ++c) {
+          const auto i = static_cast<std::size_t>(c - from);
+          EXPECT_EQ(upper[i], halves.Upper(c)) << name << ", column " << c;
+          EXPECT_EQ(lower[i], halves.Lower(c)) << name << ", column " << c;
+        }
+        EXPECT_EQ(runningUpper, upper) << name;
+        EXPECT_EQ(runningLower, lower) << name;
+      }
     }
     // Slants either way, on one side or both, a split beyond either side,
     // shifts that reach past the picture's sides, and slants that put rows

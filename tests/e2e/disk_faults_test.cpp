@@ -96,5 +96,24 @@ TEST(DiskFaults, AFullOrReadOnlyDiskDuringACollectionAndASaveLosesNothing) {
   }
 }
 
+// A new collection's backup whose disk fails at once, before the program's
+// once-a-second look at the backup saw it write, is told as the first
+// collection's was.
+TEST(DiskFaults, ANewBackupThatFailsAtOnceIsToldAgain) {
+  ProgramRig rig;
+  ASSERT_TRUE(rig.Up());
+  const std::string base = rig.Settings().GetTempWorkingDirectory();
+  for (const int error : {ENOSPC, EROFS}) {
+    SCOPED_TRACE(std::strerror(error));
+    const std::size_t boxes = rig.boxes.Shown().size();
+    rig.StartCollection();
+    OS::SetWriteFault(base, error);
+    EXPECT_TRUE(WaitFor([&] { return rig.BoxesWith("The running backup could not be written", boxes) > 0; }))
+        << ::testing::PrintToString(rig.BoxTexts(boxes));
+    rig.StopCollection();
+    OS::ClearWriteFaults();
+  }
+}
+
 }  // namespace
 }  // namespace ORV::E2E

@@ -22,7 +22,7 @@
 #include "shell/frame/main_frame_commands.h"
 #include "shell/frame_plan.h"
 #include "shell/sync_sampler.h"
-#include "tests/e2e/program_on_lab.h"
+#include "tests/e2e/program_steps.h"
 #include "tests/support/test_support.h"
 
 namespace ORV {
@@ -106,7 +106,7 @@ TEST(WholeProgramClock, EveryStampComesFromOneClockAndAStoppedRecordKeepsItsShee
     m.clockAfter = clock.Now();
     moments.push_back(m);
   }
-  RunFor(300);
+  ASSERT_TRUE(RecordMorePressures(experiment, 3)) << "the next marker comes at a later moment";
   {
     // "Add" asks for the text (the dialog is answered "Added").
     Moment m{"Added", freshSample(), clock.Now()};
@@ -133,7 +133,7 @@ TEST(WholeProgramClock, EveryStampComesFromOneClockAndAStoppedRecordKeepsItsShee
   ASSERT_TRUE(WaitFor([&] { return !multi->Busy(); }));
   const std::uint32_t commandDone = clock.Now();
   ASSERT_TRUE(WaitFor([&] { return LastPressure(experiment).p1 < resting - 1.0f; })) << "the unit takes the target";
-  RunFor(500);
+  ASSERT_TRUE(RecordMorePressures(experiment, 5));
 
   // ---- the stop ----
   lab.boxes.Answer(UI::IDYES);
@@ -146,8 +146,9 @@ TEST(WholeProgramClock, EveryStampComesFromOneClockAndAStoppedRecordKeepsItsShee
   // After the stop the view shows what was recorded: it ends with the
   // recording and stays there. Its last update may come a moment after the
   // last sample's tick on a loaded machine; a view that goes on drawing runs
-  // on for as long as the test waits.
-  RunFor(1500);
+  // on for as long as the test waits: while the camera takes a second's
+  // pictures.
+  ASSERT_TRUE(RunOnForFrames(frame));
   EXPECT_EQ(PressureSamples(experiment), recorded) << "the stopped record takes no samples";
   EXPECT_LE(view->View().CurrentTime(), recordedEnd + period / 1000.0 + 0.5);
   EXPECT_LE(view->View().XMax(), std::max(recordedEnd, static_cast<double>(view->View().WindowLength())) + 1.0);
@@ -159,8 +160,7 @@ TEST(WholeProgramClock, EveryStampComesFromOneClockAndAStoppedRecordKeepsItsShee
   router.UpdateIdle();
   ASSERT_TRUE(router.Execute(kDataExport));
   // The export fills the sheet at once.
-  const bool rowShown =
-      WaitFor([&] { return DataSheet(frame) != nullptr && DataSheet(frame)->Model().HasTables(); }, 5000);
+  const bool rowShown = WaitFor([&] { return DataSheet(frame) != nullptr && DataSheet(frame)->Model().HasTables(); });
   EXPECT_TRUE(rowShown) << "the range at the first marker shows in the data sheet";
   const auto calculations = [&] { return experiment.Read([](const ExperimentContents& c) { return c.calculations; }); };
   // The row as the record and the sheet hold it, and its export.

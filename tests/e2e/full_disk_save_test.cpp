@@ -4,7 +4,9 @@
 // recording, so that the cameras' videos are never made. The user is told
 // the system's reason; the earlier file stays whole, the experiment open
 // with its changes, no temporary file is left; an experiment whose videos
-// were never recorded is saved without them.
+// were never recorded is saved without them. And the running backup's disk
+// that fills during a collection keeps no marker or action out of a save.
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -12,7 +14,9 @@
 #include "platform/os/file_io.h"
 #include "platform/os/folders.h"
 #include "tests/e2e/program_rig.h"
+#include "tests/support/saved_experiment.h"
 #include "tests/support/test_support.h"
+#include "views/ui/action_view.h"
 
 namespace ORV::E2E {
 namespace {
@@ -145,6 +149,114 @@ TEST(FullDiskSave, VideosNeverRecordedForWantOfRoomAreLeftOutOfTheSave) {
     return 0;
   });
   ASSERT_TRUE(rig.Router().Execute(kFileClose));
+}
+
+// What the user sees of the experiment's actions: the action sheet's rows
+// (time, text), in time order.
+std::vector<std::pair<std::uint32_t, std::string>> SheetRows(CMainFrame& frame) {
+  std::vector<std::pair<std::uint32_t, std::string>> rows;
+  for (UI::CChildFrame* child : Documents(frame, UI::CChildFrame::kActionSheet)) {
+    if (auto* sheet = FindWidget<Views::CActionView>(*child)) {
+      for (std::size_t row = 0; row < sheet->RowCount(); ++row)
+        rows.emplace_back(sheet->RowTime(row), sheet->RowText(row));
+    }
+  }
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+// The markers the views show: time, text, camera, in time order.
+std::vector<std::tuple<std::uint32_t, std::string, std::uint32_t>> MarkerList(ExperimentData& experiment) {
+  std::vector<std::tuple<std::uint32_t, std::string, std::uint32_t>> markers;
+  for (const MarkerData2& m : Markers(experiment)) markers.emplace_back(m.time, m.text, m.camera);
+  std::sort(markers.begin(), markers.end());
+  return markers;
+}
+
+template <class List>
+List Sorted(List list) {
+  std::sort(list.begin(), list.end());
+  return list;
+}
+
+// The disk of the running backup (the program's state folder) fills during
+// a collection; F1 is pressed, the collection stopped; Save As on the full
+// disk fails and says so; with room again Save As succeeds. The file holds
+// every marker and action the user saw (F1's, the stop's, the backup's
+// failure), reopens showing them, and saves again the same.
+TEST(FullDiskSave, MarkersAndActionsAfterTheBackupsDiskFilledAreInEverySave) {
+  ProgramRig rig;
+  ASSERT_TRUE(rig.Up());
+  ExperimentData& experiment = rig.Experiment();
+  CMainFrame& frame = rig.Frame();
+  rig.Settings().HotKeys[0] = "Drug A";
+  frame.UpdateMarkerButtons();
+  rig.StartCollection();
+  ASSERT_TRUE(WaitFor([&] { return PressureTimes(experiment).size() > 40; }));
+  frame.SendMessage(WM_HOTKEY, IDHOT_F1, 0);
+  ASSERT_TRUE(WaitFor([&] { return experiment.MarkerCount() >= 2; }));
+
+  const char* state = std::getenv("XDG_STATE_HOME");
+  ASSERT_NE(state, nullptr);
+  const std::size_t boxes = rig.boxes.Shown().size();
+  OS::SetWriteFault(state, ENOSPC);
+  ASSERT_TRUE(WaitFor([&] { return rig.BoxesWith("The running backup could not be written", boxes) > 0; }));
+  const std::size_t atFault = PressureTimes(experiment).size();
+  ASSERT_TRUE(WaitFor([&] { return PressureTimes(experiment).size() > atFault + 20; }));
+  const auto count = [](const auto& list, const std::string& text) {
+    return std::count_if(list.begin(), list.end(),
+                         [&](const auto& item) { return std::get<1>(item).rfind(text, 0) == 0; });
+  };
+  frame.SendMessage(WM_HOTKEY, IDHOT_F1, 0);
+  ASSERT_TRUE(WaitFor([&] { return count(SheetRows(frame), "Drug A") == 2; }));
+  rig.StopCollection();
+
+  // What the user sees.
+  const auto rows = SheetRows(frame);
+  const auto markers = MarkerList(experiment);
+  EXPECT_EQ(count(rows, "Drug A"), 2);
+  EXPECT_EQ(count(rows, "Data collection stopped"), 1);
+  EXPECT_EQ(count(rows, "Running backup stopped: No space left on device"), 1);
+  EXPECT_EQ(count(markers, "Drug A"), 4) << "twice on both cameras";
+  EXPECT_EQ(count(markers, "Data collection stopped"), 2);
+  const std::size_t recorded = PressureTimes(experiment).size();
+
+  ORV::Test::TempDir work;
+  const std::string disk = work / "disk";
+  ASSERT_TRUE(OS::EnsureDir(disk));
+  OS::SetWriteFault(disk, ENOSPC);
+  const std::size_t beforeSave = rig.boxes.Shown().size();
+  rig.dialogs.Answer(disk + "/vessel");
+  rig.Router().Execute(kFileSaveAs);
+  EXPECT_EQ(rig.BoxesWith("Failed to save experiment to file \"" + disk + "/vessel.tvx\": No space left on device.",
+                          beforeSave),
+            1)
+      << ::testing::PrintToString(rig.BoxTexts(beforeSave));
+  EXPECT_TRUE(experiment.modified.load());
+
+  // Room again on both disks.
+  OS::ClearWriteFaults();
+  rig.dialogs.Answer(disk + "/vessel");
+  ASSERT_TRUE(rig.Router().Execute(kFileSaveAs));
+  ASSERT_FALSE(experiment.modified.load());
+  const ORV::Test::SavedExperiment saved = ORV::Test::ReadSavedExperiment(disk + "/vessel.tvx", rig.Settings());
+  ASSERT_EQ(saved.result, 1);
+  EXPECT_EQ(Sorted(saved.actions), rows);
+  EXPECT_EQ(Sorted(saved.markers), markers);
+  EXPECT_EQ(saved.pressure.size(), recorded);
+  EXPECT_EQ(SheetRows(frame), rows) << "the experiment that stays open keeps them";
+  EXPECT_EQ(MarkerList(experiment), markers);
+
+  // Opened in the program: it shows them; saved again, the same file.
+  rig.dialogs.Answer(disk + "/vessel.tvx");
+  ASSERT_TRUE(rig.Router().Execute(kFileOpen));
+  ASSERT_EQ(experiment.mode.load(), kModeFile);
+  EXPECT_EQ(SheetRows(frame), rows);
+  EXPECT_EQ(MarkerList(experiment), markers);
+  rig.dialogs.Answer(disk + "/again");
+  ASSERT_TRUE(rig.Router().Execute(kFileSaveAs));
+  const ORV::Test::SavedExperiment again = ORV::Test::ReadSavedExperiment(disk + "/again.tvx", rig.Settings());
+  EXPECT_EQ(again.DifferencesFrom(saved), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -36,6 +36,18 @@ const char* ToldAs(const Row& row) {
   return row.fault == Sim::LabFault::kTorn ? " delivers torn pictures" : " delivers no picture";
 }
 
+// Lets the collection go on until every working source has recorded a few
+// more samples: the wait before checking that nothing more was told.
+void RecordOn(ExperimentData& experiment, const std::vector<Row>& working) {
+  std::vector<std::size_t> before;
+  for (const Row& row : working) before.push_back(row.times(experiment).size());
+  EXPECT_TRUE(WaitFor([&] {
+    for (std::size_t i = 0; i < working.size(); ++i)
+      if (working[i].times(experiment).size() < before[i] + 5) return false;
+    return true;
+  })) << "the working sources record on";
+}
+
 // Samples stamped in (from, to).
 std::size_t Within(const std::vector<std::uint32_t>& times, std::uint32_t from, std::uint32_t to) {
   return static_cast<std::size_t>(
@@ -70,7 +82,17 @@ void RunPhase(ProgramRig& rig, const std::vector<Row>& faulty, const std::vector
     return true;
   };
   WaitFor(othersGoOn);
-  RunFor(1500);
+  // Each is told; a second time would come while the others record more.
+  EXPECT_TRUE(WaitFor([&] {
+    return std::all_of(faulty.begin(), faulty.end(), [&](const Row& r) {
+      return rig.BoxesWith(NameOf(rig.Frame(), r.source) + ToldAs(r), boxesBefore) > 0;
+    });
+  })) << ::testing::PrintToString(rig.BoxTexts(boxesBefore));
+  RecordOn(experiment, working);
+  // By now what a lost camera had sent before it went (pictures still being
+  // measured, late on a loaded machine) is stored, with the time it was
+  // taken at; from here on nothing comes in its name until it is back.
+  const std::uint32_t settled = rig.Now();
   for (const Row& row : faulty) {
     const std::string name = NameOf(rig.Frame(), row.source);
     EXPECT_EQ(rig.BoxesWith(name + ToldAs(row), boxesBefore), 1) << row.device << ": told once, by name";
@@ -89,16 +111,26 @@ void RunPhase(ProgramRig& rig, const std::vector<Row>& faulty, const std::vector
       << states();
   std::vector<std::size_t> backCounts;
   for (const Row& row : faulty) backCounts.push_back(row.times ? row.times(experiment).size() : 0);
-  RunFor(1500);
+  RecordOn(experiment, working);
+  EXPECT_TRUE(WaitFor([&] {
+    for (std::size_t i = 0; i < faulty.size(); ++i)
+      if (faulty[i].times && faulty[i].times(experiment).size() <= backCounts[i]) return false;
+    return true;
+  })) << "every one is recorded again";
   for (std::size_t i = 0; i < faulty.size(); ++i) {
     const Row& row = faulty[i];
     SCOPED_TRACE(row.device);
     if (row.times) {
       const std::vector<std::uint32_t> times = row.times(experiment);
       EXPECT_GT(times.size(), backCounts[i]) << "recorded again";
-      // Nothing stored between the moment it was noticed lost and the
-      // moment it could come back: a gap, not the last value again.
-      EXPECT_EQ(Within(times, noticed, cleared), 0u);
+      // Nothing stored while it was lost, from the moment what it had sent
+      // was handled to the moment it could come back: a gap, not the last
+      // value again.
+      EXPECT_EQ(Within(times, settled, cleared), 0u)
+          << "noticed lost at " << noticed << ", settled at " << settled << ", cleared at " << cleared << "; stored at "
+          << ::testing::PrintToString(
+                 std::vector<std::uint32_t>(std::lower_bound(times.begin(), times.end(), noticed),
+                                            std::lower_bound(times.begin(), times.end(), cleared)));
     }
     const std::string name = NameOf(rig.Frame(), row.source);
     const std::optional<ActionData> lost = ActionStarting(experiment, name + " lost");
@@ -187,7 +219,10 @@ TEST(InstrumentFaults, ACameraWithoutZonesThatWasUnpluggedIsBackWithItsPictures)
   const std::size_t boxesBefore = rig.boxes.Shown().size();
   ASSERT_TRUE(rig.Lab().SetFault("camera1", Sim::LabFault::kUnplugged));
   ASSERT_TRUE(WaitFor([&] { return faults.IsLost(source); }));
-  RunFor(1500);
+  ASSERT_TRUE(WaitFor([&] {
+    return rig.BoxesWith(name + " delivers no picture", boxesBefore) > 0 &&
+           ActionStarting(rig.Experiment(), name + " lost").has_value();
+  })) << "told, and its loss recorded";
   ASSERT_TRUE(rig.Lab().SetFault("camera1", Sim::LabFault::kNone));
   ASSERT_TRUE(WaitFor([&] { return !faults.IsLost(source); })) << "back once it is plugged in";
   const std::uint64_t frames = window.FrameCount();

@@ -19,13 +19,16 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <thread>
 
+#include "core/base/configuration.h"
 #include "core/experiment/backup_files.h"
 #include "platform/os/child_process.h"
 #include "platform/os/folders.h"
 #include "tests/shell/app/app_test_fixture.h"
+#include "tests/support/saved_experiment.h"
 #include "tests/support/test_support.h"
 
 namespace ORV::E2E {
@@ -84,6 +87,13 @@ class Probe {
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
   }
+  // Sends a command and waits until the program has carried it out.
+  bool Run(const std::string& command) {
+    const std::uint64_t done = Read("status").contains("done") ? Read("status").at("done") : 0;
+    Command(command);
+    const Report status = WaitForStatus([&](const Report& r) { return r.contains("done") && r.at("done") > done; });
+    return status.contains("done") && status.at("done") > done;
+  }
   void Command(const std::string& command) {
     const std::string tmp = dir_ + "/.command";
     std::ofstream(tmp) << command << "\n";
@@ -132,10 +142,15 @@ TEST_F(ProcessFaults, AfterAKillTheNextStartImportsEverythingOlderThanASecond) {
     const Report status = first.WaitForStatus(
         [](const Report& r) { return r.at("pressures") > 60 && r.at("zones0") > 10 && r.at("markers") > 0; });
     ASSERT_GT(status.at("pressures"), 60u);
-    // What the record held a little over a second before the kill.
-    std::this_thread::sleep_for(200ms);
+    // What the record held before the kill, which comes once the running
+    // backup's files hold as much (the backup hands them to the system four
+    // times a second, however long the test takes to see it).
     kept = first.Read("status");
-    std::this_thread::sleep_for(1200ms);
+    const Report flushed = first.WaitForStatus([&](const Report& r) {
+      return r.at("backupPressures") >= kept.at("pressures") && r.at("backupZones0") >= kept.at("zones0");
+    });
+    ASSERT_GE(flushed.at("backupPressures"), kept.at("pressures")) << "the backup takes the record's samples";
+    ASSERT_GE(flushed.at("backupZones0"), kept.at("zones0"));
     ::kill(first.Child().Pid(), SIGKILL);
     ASSERT_TRUE(first.Child().WaitFor(30s));
     EXPECT_EQ(first.Child().TermSignal(), SIGKILL);
@@ -166,6 +181,84 @@ TEST_F(ProcessFaults, AfterAKillTheNextStartImportsEverythingOlderThanASecond) {
   EXPECT_TRUE(second.Child().WaitFor(60s));
 }
 
+std::set<std::string> Names(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
+  return names;
+}
+
+// Save As over an experiment saved with its videos, the program killed
+// inside the first video copy, before the rename over the earlier file, or
+// before the removal of the earlier videos that follows it: the earlier
+// experiment, or the new one once it is in place, opens whole with its
+// videos, and the next start clears the hidden files and the copies the
+// save left; that start's program opens the file and saves it again the
+// same.
+TEST_F(ProcessFaults, AKillDuringASaveLeavesAWholeExperimentAndTheNextStartClearsWhatTheSaveLeft) {
+  const struct {
+    const char* where;
+    const char* killAt;
+    bool replaced;  // the new file was in place
+  } cases[] = {{"inside the first video copy", "copy 0", false},
+               {"before the rename", "rename 0", false},
+               {"before the removal of the earlier videos", "removeold 0", true}};
+  const std::set<std::string> firstNames{"exp.tvx", "exp_0.avi", "exp_1.avi"};
+  const std::set<std::string> otherNames{"exp.tvx", "exp_0 (2).avi", "exp_1 (2).avi"};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    ORV::Test::SandboxedHome home;  // a user of its own
+    const std::string folder = dir_ / c.killAt;
+    const std::string work = folder + "/work";
+    fs::create_directories(work);
+    const std::string target = work + "/exp.tvx";
+    Configuration settings;
+    ORV::Test::SavedExperiment earlier;
+    {
+      Probe probe(folder + "/run");
+      ASSERT_TRUE(probe.WaitFor("ready"));
+      ASSERT_TRUE(probe.Run("video"));
+      for (int collection = 0; collection < 2; ++collection) {
+        ASSERT_TRUE(probe.Run("start"));
+        ASSERT_TRUE(Collecting(probe.WaitForStatus(Collecting)));
+        const std::uint64_t zones = probe.Read("status").at("zones0");
+        const Report status = probe.WaitForStatus([&](const Report& r) { return r.at("zones0") > zones + 40; });
+        ASSERT_GT(status.at("zones0"), zones + 40);
+        ASSERT_TRUE(probe.Run("stop"));
+        if (collection == 1) break;
+        ASSERT_TRUE(probe.Run("saveas " + target));
+        ASSERT_EQ(Names(work), firstNames);
+        earlier = ORV::Test::ReadSavedExperiment(target, settings);
+        ASSERT_EQ(earlier.videos.size(), 2u);
+      }
+      ASSERT_TRUE(probe.Run("killat " + std::string(c.killAt)));
+      probe.Command("saveas " + target);
+      ASSERT_TRUE(probe.Child().WaitFor(120s));
+      EXPECT_EQ(probe.Child().TermSignal(), SIGKILL);
+    }
+    const ORV::Test::SavedExperiment inPlace = ORV::Test::ReadSavedExperiment(target, settings);
+    ASSERT_EQ(inPlace.result, 1);
+    if (c.replaced) {
+      EXPECT_NE(inPlace.videos, earlier.videos) << "the new experiment";
+      for (const auto& video : inPlace.videos) EXPECT_GT(video.size(), 1000u);
+    } else {
+      EXPECT_EQ(inPlace.DifferencesFrom(earlier), std::vector<std::string>{}) << "the earlier experiment";
+    }
+    std::cout << c.where << ": left " << ::testing::PrintToString(Names(work)) << "\n";
+
+    // The next start.
+    Probe next(folder + "/next");
+    ASSERT_TRUE(next.WaitFor("ready"));
+    EXPECT_EQ(Names(work), c.replaced ? otherNames : firstNames);
+    EXPECT_EQ(ORV::Test::ReadSavedExperiment(target, settings).DifferencesFrom(inPlace), std::vector<std::string>{});
+    ASSERT_TRUE(next.Run("open " + target));
+    ASSERT_TRUE(next.Run("saveas " + work + "/again"));
+    const ORV::Test::SavedExperiment again = ORV::Test::ReadSavedExperiment(work + "/again.tvx", settings);
+    EXPECT_EQ(again.DifferencesFrom(inPlace), std::vector<std::string>{});
+    next.Command("quit");
+    EXPECT_TRUE(next.Child().WaitFor(60s));
+  }
+}
+
 TEST_F(ProcessFaults, TerminateOrHangUpStopsTheCollectionWithoutAQuestionAndKeepsItsBackup) {
   const struct {
     const char* what;
@@ -183,8 +276,11 @@ TEST_F(ProcessFaults, TerminateOrHangUpStopsTheCollectionWithoutAQuestionAndKeep
       probe.Command("start");
       ASSERT_TRUE(Collecting(probe.WaitForStatus(Collecting)));
       const Report status = probe.WaitForStatus([](const Report& r) { return r.at("pressures") > 40; });
-      if (c.dialogOpen) probe.Command("dialog");
-      std::this_thread::sleep_for(300ms);
+      if (c.dialogOpen) {
+        probe.Command("dialog");
+        ASSERT_EQ(probe.WaitForStatus([](const Report& r) { return r.at("modal") == 1; }).at("modal"), 1u)
+            << "the dialog is open";
+      }
       const std::size_t boxesBefore = probe.Read("status").at("boxes");
       const auto sent = Clock::now();
       ::kill(probe.Child().Pid(), c.signal);

@@ -50,19 +50,10 @@ inline bool WaitFor(const std::function<bool()>& done, int limitMs = kLimitMs) {
   return ORV::Test::ProcessEventsUntil(done, limitMs);
 }
 
-// Lets the program run for a while (samples arrive, panes repaint).
-inline void RunFor(int ms) {
-  ORV::Test::ProcessEventsUntil([] { return false; }, ms);
-}
-
 // Runs the event loop until the program waits for its next event, as it
 // does between any two of the user's actions: what the frame does when it is
 // idle (the window's title, the commands' states) has run.
-inline void RunUntilIdle() {
-  QEventLoop loop;
-  QTimer::singleShot(20, &loop, &QEventLoop::quit);
-  loop.exec();
-}
+using ORV::Test::RunUntilIdle;
 
 // Answers the program's own modal dialogs while it runs: the "Save
 // Experiment" details keep what they show, the workspace name and a marker's
@@ -135,6 +126,10 @@ class ProgramOnLab {
     EXPECT_EQ(RegisterProgramControls(Com::ControlFactory(OS::RegistryStore::User(), {ORV_CONTROL_DIR})), Com::S_OK);
     Shell::AppOptions options;
     options.eventLog = &log;
+    options.loadConfiguration = [this] {
+      program->Settings().Load(OS::RegistryStore::User());
+      ORV::Test::GiveTheLabsInstrumentsTime(program->Settings());
+    };
     // A restart (an imported settings archive) is counted here, where the
     // test plays the new program by loading the settings again.
     options.restart = [this] {
@@ -203,6 +198,12 @@ inline std::size_t ZoneRecords(ExperimentData& experiment, int camera) {
 }
 inline std::size_t PressureSamples(ExperimentData& experiment) {
   return experiment.Read([](const ExperimentContents& c) { return c.pressureSamples.size(); });
+}
+// Lets a collection go on until `more` pressure samples were recorded: the
+// experiment's time passes by as much, however long that takes.
+inline bool RecordMorePressures(ExperimentData& experiment, std::size_t more) {
+  const std::size_t before = PressureSamples(experiment);
+  return WaitFor([&] { return PressureSamples(experiment) >= before + more; });
 }
 inline PMK4xData3 LastPressure(ExperimentData& experiment) {
   return experiment.Read([](const ExperimentContents& c) {

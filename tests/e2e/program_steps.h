@@ -75,6 +75,26 @@ inline std::optional<ActionData> ActionStarting(ExperimentData& e, const std::st
   return newest;
 }
 
+// Lets the program go on handling the lab's input until every camera that
+// captures has taken `frames` more pictures (the lab's cameras take 15 a
+// second; the program's own timers and samples go on meanwhile) and the GUI
+// thread has handled what they brought: the wait before a check that
+// something does not happen. It counts what the program handled, so a loaded
+// machine makes it longer, not shorter; false when no camera captures or the
+// pictures stopped.
+inline bool RunOnForFrames(CMainFrame& frame, std::uint64_t frames = 15) {
+  std::vector<std::pair<CameraWindow*, std::uint64_t>> taken;
+  for (CameraWindow* window : frame.CameraWindows())
+    if (window->IsCapturing()) taken.emplace_back(window, window->FrameCount());
+  if (taken.empty()) return false;
+  return WaitFor([&] {
+           for (const auto& [window, before] : taken)
+             if (window->FrameCount() < before + frames) return false;
+           return true;
+         }) &&
+         RunUntilIdle();
+}
+
 // Every camera captures and has one zone across the vessel; false when a
 // step did not happen in time.
 inline bool CaptureAndDrawZones(CMainFrame& frame) {

@@ -86,7 +86,7 @@ TEST(RepeatedSaves, EveryFileHoldsTheWholeExperimentAndTheOpenOneKeepsIt) {
 
   // ---- F1, then a marker of the user's own text from the ribbon ----
   frame.SendMessage(WM_HOTKEY, IDHOT_F1, 0);
-  RunFor(300);
+  ASSERT_TRUE(RecordMorePressures(experiment, 3)) << "the added marker comes at a later moment";
   router.UpdateIdle();
   ASSERT_TRUE(router.Execute(IDC_ADD_MARKER_BUTTON));
   ASSERT_TRUE(WaitFor([&] { return rig.answers.markerTexts == 1; }));
@@ -120,7 +120,7 @@ TEST(RepeatedSaves, EveryFileHoldsTheWholeExperimentAndTheOpenOneKeepsIt) {
   // The experiment that stays open keeps what it showed.
   EXPECT_EQ(Markers(experiment), liveMarkers);
   EXPECT_EQ(Actions(experiment), liveActions);
-  RunFor(500);
+  ASSERT_TRUE(RunOnForFrames(frame));
   EXPECT_EQ(experiment.lastSampleTime.load(), lastSample) << "the saved experiment's time stands still";
 
   // ---- a change, saved in place with Ctrl+S ----
@@ -245,8 +245,8 @@ TEST(RepeatedSaves, CtrlSOfACollectionNeverSavedAsksForItsName) {
   ASSERT_TRUE(rig.Experiment().modified.load());
   const int details = rig.answers.experimentDetails;
   rig.dialogs.Answer(work / "first");
-  RunUntilIdle();
-  ASSERT_EQ(QApplication::activeWindow(), &rig.Frame()) << "the main window has the keyboard again";
+  ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == &rig.Frame(); }))
+      << "the main window has the keyboard again";
   QWidget* focus = QApplication::focusWidget();
   QTest::keySequence(focus ? focus : &rig.Frame(), QKeySequence(QKeySequence::Save));
   RunUntilIdle();
@@ -277,7 +277,7 @@ void CollectWithVideoAndSaveAs(ProgramRig& rig, const std::string& path) {
   rig.StopCollection();
   rig.dialogs.Answer(path);
   ASSERT_TRUE(rig.Router().Execute(kFileSaveAs));
-  RunFor(300);
+  ASSERT_TRUE(RunUntilIdle());
 }
 
 // An opened experiment shows its videos in place of the camera windows;
@@ -293,9 +293,9 @@ TEST(ReviewLayout, OpenThenCloseGivesTheCameraWindowsTheirSizeBack) {
 
   rig.dialogs.Answer(work / "review.tvx");
   ASSERT_TRUE(rig.Router().Execute(kFileOpen));
-  RunFor(300);
+  ASSERT_TRUE(RunUntilIdle());
   ASSERT_TRUE(rig.Router().Execute(kFileClose));
-  RunFor(300);
+  ASSERT_TRUE(RunUntilIdle());
   const std::vector<QSize> after = CameraWindowSizes(frame);
   for (std::size_t i = 0; i < before.size(); ++i) {
     EXPECT_NEAR(after[i].width(), before[i].width(), 4) << "camera window " << i + 1;
@@ -324,7 +324,8 @@ class SettingsOfOneStart {
 void PlaceTheWindow(CMainFrame& frame) {
   frame.setWindowState(Qt::WindowNoState);
   frame.resize(1600, 1000);
-  RunFor(300);
+  ASSERT_TRUE(WaitFor([&] { return !frame.isMaximized() && frame.size() == QSize(1600, 1000); }));
+  ASSERT_TRUE(RunUntilIdle());
 }
 
 // The camera windows after the program is quit and started again keep the
@@ -356,9 +357,9 @@ TEST(ReviewLayout, TheCameraWindowsKeepTheirSizeAfterARestart) {
     ASSERT_EQ(before.size(), 2u);
     rig.dialogs.Answer(review);
     ASSERT_TRUE(rig.Router().Execute(kFileOpen));
-    RunFor(300);
+    ASSERT_TRUE(RunUntilIdle());
     ASSERT_TRUE(rig.Router().Execute(kFileClose));
-    RunFor(300);
+    ASSERT_TRUE(RunUntilIdle());
   }
   {
     SettingsOfOneStart start(settings);
@@ -370,7 +371,7 @@ TEST(ReviewLayout, TheCameraWindowsKeepTheirSizeAfterARestart) {
     rig.dialogs.Answer(review);
     ASSERT_TRUE(rig.Router().Execute(kFileOpen));
     ASSERT_EQ(rig.Experiment().mode.load(), kModeFile);
-    RunFor(300);
+    ASSERT_TRUE(RunUntilIdle());
   }
   {
     SettingsOfOneStart start(settings);
@@ -383,6 +384,67 @@ TEST(ReviewLayout, TheCameraWindowsKeepTheirSizeAfterARestart) {
       EXPECT_TRUE(video == nullptr || !video->isVisible()) << "video pane " << camera + 1 << " shows no review";
     }
     ORV::Test::SaveUiArtifact(rig.Frame(), "e2e_review_quit_open_restarted");
+  }
+}
+
+}  // namespace
+}  // namespace ORV::E2E
+
+namespace ORV::E2E {
+namespace {
+
+// The video panes' sizes, in order.
+std::vector<QSize> VideoPaneSizes(CMainFrame& frame) {
+  std::vector<QSize> sizes;
+  for (int camera = 0; camera < 2; ++camera)
+    if (UI::DockingPane* video = frame.PaneOf(PaneKind::Video, camera)) sizes.push_back(video->size());
+  return sizes;
+}
+
+// Quit while an opened experiment is shown, start again, and again, with
+// the layout each close keeps in the settings: every start shows the camera
+// windows at the sizes they had in live work, and every review its video
+// panes at the sizes of the first.
+TEST(ReviewLayout, EveryStartAfterAQuitDuringAReviewHasTheLiveSizes) {
+  ORV::Test::TempDir work;
+  const std::string settings = work / "settings.dat";
+  const std::string review = work / "review.tvx";
+  std::vector<QSize> live, firstReview;
+  {
+    SettingsOfOneStart start(settings);
+    ProgramRig rig;
+    ASSERT_TRUE(rig.Up());
+    PlaceTheWindow(rig.Frame());
+    ASSERT_NO_FATAL_FAILURE(CollectWithVideoAndSaveAs(rig, work / "review"));
+    live = CameraWindowSizes(rig.Frame());
+    ASSERT_EQ(live.size(), 2u);
+  }
+  for (int run = 2; run <= 5; ++run) {
+    SCOPED_TRACE("start " + std::to_string(run));
+    SettingsOfOneStart start(settings);
+    ProgramRig rig;
+    ASSERT_TRUE(rig.Up());
+    CMainFrame& frame = rig.Frame();
+    PlaceTheWindow(frame);
+    const std::vector<QSize> sizes = CameraWindowSizes(frame);
+    ASSERT_EQ(sizes.size(), live.size());
+    for (std::size_t i = 0; i < live.size(); ++i) {
+      EXPECT_TRUE(frame.CameraWindows()[i]->Pane().isVisible()) << "camera window " << i + 1;
+      EXPECT_NEAR(sizes[i].width(), live[i].width(), 1) << "camera window " << i + 1;
+      EXPECT_NEAR(sizes[i].height(), live[i].height(), 1) << "camera window " << i + 1;
+    }
+    rig.dialogs.Answer(review);
+    ASSERT_TRUE(rig.Router().Execute(kFileOpen));
+    ASSERT_EQ(rig.Experiment().mode.load(), kModeFile);
+    ASSERT_TRUE(RunUntilIdle());
+    const std::vector<QSize> videos = VideoPaneSizes(frame);
+    ASSERT_EQ(videos.size(), 2u);
+    if (firstReview.empty()) firstReview = videos;
+    for (std::size_t i = 0; i < videos.size(); ++i) {
+      EXPECT_NEAR(videos[i].width(), firstReview[i].width(), 1) << "video pane " << i + 1;
+      EXPECT_NEAR(videos[i].height(), firstReview[i].height(), 1) << "video pane " << i + 1;
+    }
+    if (run == 5) ORV::Test::SaveUiArtifact(frame, "e2e_review_fifth_start");
   }
 }
 

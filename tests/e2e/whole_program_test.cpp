@@ -186,8 +186,12 @@ TEST(WholeProgram, RecordsSavesReopensPlaysBackAndExports) {
     pressureView->View().OnShowTraceKind(kTraceInlet);
     EXPECT_EQ(diameterView->View().TraceCode(), kTraceVesselDiameter);
     EXPECT_EQ(pressureView->View().TraceCode(), kTraceInlet);
+    // Both draw before the picture is taken.
+    EXPECT_TRUE(WaitFor([&] {
+      return diameterView->View().LastPlottedValue() > 0.0 && pressureView->View().LastPlottedValue() > 0.0;
+    })) << "the new views draw their traces";
   }
-  RunFor(500);
+  ASSERT_TRUE(RunUntilIdle());
   router.UpdateIdle();
   ORV::Test::SaveUiArtifact(*frame, "e2e_1_collecting");
 
@@ -237,7 +241,7 @@ TEST(WholeProgram, RecordsSavesReopensPlaysBackAndExports) {
   // ---- markers from the function keys, on every camera ----
   const std::size_t markersBefore = experiment.MarkerCount();
   frame->SendMessage(WM_HOTKEY, IDHOT_F1, 0);
-  RunFor(300);
+  ASSERT_TRUE(RecordMorePressures(experiment, 3)) << "the second key comes at a later moment";
   frame->SendMessage(WM_HOTKEY, IDHOT_F1 + 1, 0);
   EXPECT_EQ(experiment.MarkerCount(), markersBefore + 4) << "one marker per camera for each key";
   {
@@ -246,7 +250,7 @@ TEST(WholeProgram, RecordsSavesReopensPlaysBackAndExports) {
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "Drug A"), 2);
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "Wash"), 2);
   }
-  RunFor(1000);
+  ASSERT_TRUE(RecordMorePressures(experiment, 10)) << "the collection goes on after the markers";
 
   // ---- stop: the question is answered Yes ----
   boxes.Answer(UI::IDYES);
@@ -334,7 +338,7 @@ TEST(WholeProgram, RecordsSavesReopensPlaysBackAndExports) {
   std::vector<int> shownFrames;
   for (const double at : {first, (first + last) / 2, last}) {
     frame->ShowVideoAt(at);
-    RunFor(100);
+    ASSERT_TRUE(RunUntilIdle());
     auto* pane = dynamic_cast<Video::CVideoPane*>(frame->PaneOf(PaneKind::Video, 0));
     EXPECT_TRUE(pane->Images().Model().FrameValid()) << at;
     shownFrames.push_back(pane->Images().Model().CurrentFrame());

@@ -181,8 +181,18 @@ TEST(BrightfieldAutoThreshold, EachPictureIsMeasuredOrNotFoundButNeverGivesAWron
       {"typical", same, 250, 220, 0.1, zone, kMeasured, kMeasured},
       {"dimmer background", with([](auto& o) { o.brightfield.background = 185; }), 250, 220, 0.1, zone, kMeasured,
        kMeasured},
-      // Too dim for cut-offs up to 6: the background alone is that many spreads dark.
-      {"dim background", with([](auto& o) { o.brightfield.background = 120; }), 250, 220, 0.1, zone, kNotFound,
+      // The whole picture with 80% of its light.
+      {"light x0.8", with([](auto& o) {
+         o.brightfield.background *= 0.8;
+         o.brightfield.gradientX *= 0.8;
+         o.brightfield.gradientY *= 0.8;
+       }),
+       250, 220, 0.1, zone, kMeasured, kMeasured},
+      // Beyond what the sliders' cut-offs (up to 6) reach, not Auto Threshold's.
+      {"dim background", with([](auto& o) { o.brightfield.background = 120; }), 250, 220, 0.1, zone, kMeasured,
+       kMeasured},
+      // Darker than a quarter of the camera's range: too dark to measure.
+      {"dark background", with([](auto& o) { o.brightfield.background = 50; }), 250, 220, 0.1, zone, kNotFound,
        kNotFound},
       {"bright background", with([](auto& o) { o.brightfield.background = 235; }), 250, 220, 0.1, zone, kMeasured,
        kMeasured},

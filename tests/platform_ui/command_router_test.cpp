@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
-#include <QEventLoop>
-#include <QTimer>
 #include <vector>
+
+#include "tests/support/ui/ui_test_support.h"
 
 namespace ORV::UI {
 namespace {
@@ -72,12 +72,12 @@ TEST(CommandRouterTest, OneIdlePassDisablesChecksAndRetextsAndRepeatsNothing) {
   router.UpdateIdle();
   EXPECT_EQ(a.calls, 1);
   EXPECT_EQ(plain.calls, 1) << "the first pass always delivers";
-  EXPECT_EQ(a.state, (CommandState{true, false, "Start"}));
-  EXPECT_EQ(plain.state, (CommandState{true, false, std::nullopt}));
+  EXPECT_EQ(a.state, (CommandState{true, false, "Start", std::nullopt}));
+  EXPECT_EQ(plain.state, (CommandState{true, false, std::nullopt, std::nullopt}));
 
   collecting = true;
   router.UpdateIdle();
-  EXPECT_EQ(a.state, (CommandState{false, true, "Stop"}));
+  EXPECT_EQ(a.state, (CommandState{false, true, "Stop", std::nullopt}));
   EXPECT_EQ(b.state, a.state);
   EXPECT_EQ(plain.calls, 1) << "an unchanged state is not delivered again";
 
@@ -125,9 +125,7 @@ TEST(CommandRouterTest, TheIdlePassRunsWhenTheEventLoopWaits) {
   router.OnUpdate(7, [&](CmdUI& ui) { ui.Enable(++passes > 0); });
   router.Subscribe(7, [](CommandId, const CommandState&) {});
   router.StartIdleUpdates();
-  QEventLoop loop;
-  QTimer::singleShot(20, &loop, &QEventLoop::quit);
-  loop.exec();
+  ASSERT_TRUE(ORV::Test::RunUntilIdle());
   EXPECT_GE(passes, 1);
 }
 

@@ -2,15 +2,18 @@
 // dialog that closes while no window of the program is active (a bare X
 // server gives the keyboard to none when the modal window goes) hands it
 // back to the window it belonged to, so that window's shortcuts work at
-// once, without a click into it first.
+// once, without a click into it first; so does one that closes before the
+// window system has made it active.
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QKeySequence>
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <vector>
 
 #include "platform/ui/app_services.h"
 #include "platform/ui/dialog.h"
@@ -21,14 +24,16 @@ namespace ORV::UI {
 namespace {
 
 // The longest wait for the window system's answer; a guard, not a timing check.
-constexpr int kGuardMs = 3000;
+constexpr int kGuardMs = 60000;
 
-TEST(OwnerActivation, AModalWindowClosedWhileNoWindowIsActiveGivesTheKeyboardBackToItsOwner) {
-  struct Case {
-    const char* what;
-    std::function<void(QWidget& owner)> open;
-  };
-  const Case cases[] = {
+// The modal windows of the program, each opened on `owner` until it is
+// closed.
+struct ModalKind {
+  const char* what;
+  std::function<void(QWidget& owner)> open;
+};
+std::vector<ModalKind> ModalKinds() {
+  return {
       {"a message box", [](QWidget& owner) { MessageBox(&owner, QStringLiteral("Saved."), QString(), MB_OK); }},
       {"a dialog",
        [](QWidget& owner) {
@@ -48,19 +53,46 @@ TEST(OwnerActivation, AModalWindowClosedWhileNoWindowIsActiveGivesTheKeyboardBac
          AskForFile(&owner, request);
        }},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    QWidget window;
+}
+
+// A shown, active window with a Ctrl+S shortcut that counts its presses.
+class OwnerWindow {
+ public:
+  OwnerWindow() {
     window.resize(400, 300);
-    QAction save(&window);
-    save.setShortcut(QKeySequence::Save);
-    window.addAction(&save);
-    int saves = 0;
-    QObject::connect(&save, &QAction::triggered, [&saves] { ++saves; });
+    save_.setShortcut(QKeySequence::Save);
+    window.addAction(&save_);
+    QObject::connect(&save_, &QAction::triggered, [this] { ++saves; });
+  }
+  // False when the window system did not show and activate it.
+  bool ShowActive() {
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    if (!QTest::qWaitForWindowExposed(&window)) return false;
     window.activateWindow();
-    ASSERT_TRUE(ORV::Test::ProcessEventsUntil([&] { return QApplication::activeWindow() == &window; }, kGuardMs));
+    return ORV::Test::ProcessEventsUntil([&] { return QApplication::activeWindow() == &window; }, kGuardMs);
+  }
+  // The window is active again and Ctrl+S reaches it.
+  void ExpectTheKeyboard() {
+    EXPECT_TRUE(ORV::Test::ProcessEventsUntil([&] { return QApplication::activeWindow() == &window; }, kGuardMs))
+        << "the active window is " << (QApplication::activeWindow() ? "another" : "none");
+    const int before = saves;
+    QTest::keySequence(&window, QKeySequence(QKeySequence::Save));
+    EXPECT_EQ(saves, before + 1) << "Ctrl+S reached the window";
+  }
+
+  QWidget window;
+  int saves = 0;
+
+ private:
+  QAction save_{&window};
+};
+
+TEST(OwnerActivation, AModalWindowClosedWhileNoWindowIsActiveGivesTheKeyboardBackToItsOwner) {
+  for (const ModalKind& c : ModalKinds()) {
+    SCOPED_TRACE(c.what);
+    OwnerWindow owner;
+    ASSERT_TRUE(owner.ShowActive());
+    QWidget& window = owner.window;
 
     bool shown = false;
     QTimer::singleShot(0, [&] {
@@ -79,12 +111,29 @@ TEST(OwnerActivation, AModalWindowClosedWhileNoWindowIsActiveGivesTheKeyboardBac
     });
     c.open(window);
     ASSERT_TRUE(shown) << "the modal window opened";
+    owner.ExpectTheKeyboard();
+  }
+}
 
-    // The owner is the active window again, and its shortcut reaches it.
-    EXPECT_TRUE(ORV::Test::ProcessEventsUntil([&] { return QApplication::activeWindow() == &window; }, kGuardMs))
-        << "the active window is " << (QApplication::activeWindow() ? "another" : "none");
-    QTest::keySequence(&window, QKeySequence(QKeySequence::Save));
-    EXPECT_EQ(saves, 1) << "Ctrl+S reached the window";
+// A modal window that closes before the window system has made it active
+// (its work was done at once; on a busy machine the window system's answer
+// comes late) is made active after it closed; the keyboard still goes back
+// to its owner instead of staying with the closed window.
+TEST(OwnerActivation, AModalWindowClosedBeforeItWasMadeActiveGivesTheKeyboardBackToItsOwner) {
+  for (const ModalKind& c : ModalKinds()) {
+    SCOPED_TRACE(c.what);
+    OwnerWindow owner;
+    ASSERT_TRUE(owner.ShowActive());
+    bool closed = false;
+    QTimer::singleShot(0, [&] {
+      if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+        modal->reject();
+        closed = !modal->isVisible();
+      }
+    });
+    c.open(owner.window);
+    ASSERT_TRUE(closed) << "the modal window opened and closed";
+    owner.ExpectTheKeyboard();
   }
 }
 

@@ -298,7 +298,7 @@ class RibbonBarTest : public ::testing::Test {
   RibbonBar bar;
 };
 
-TEST_F(RibbonBarTest, UpdateHandlersDisableCheckAndRetextInOneIdlePass) {
+TEST_F(RibbonBarTest, UpdateHandlersDisableCheckRetextAndReimageInOneIdlePass) {
   bool collecting = false, autoThreshold = false;
   int starts = 0;
   router.OnCommand(32819, [&] { ++starts; });
@@ -307,7 +307,13 @@ TEST_F(RibbonBarTest, UpdateHandlersDisableCheckAndRetextInOneIdlePass) {
   router.OnUpdate(41000, [&](CmdUI& ui) { ui.Enable(collecting); });
   router.OnCommand(32781, [&] { autoThreshold = !autoThreshold; });
   router.OnUpdate(32781, [&](CmdUI& ui) { ui.SetCheck(autoThreshold); });
+  // A handler that sets an image; the others leave the button's own.
+  router.OnCommand(1182, [] {});
+  router.OnUpdate(1182, [&](CmdUI& ui) { ui.SetImage(collecting ? 38 : 39); });
+  const int startImage = bar.FindByID(32819)->ImageIndex();
   router.UpdateIdle();
+  EXPECT_EQ(bar.FindByID(1182)->ImageIndex(), 39);
+  const QImage off = Widget<QToolButton>(1182)->icon().pixmap(32).toImage();
 
   auto* start = Widget<QToolButton>(32819);
   auto* pause = Widget<QToolButton>(41000);
@@ -325,6 +331,9 @@ TEST_F(RibbonBarTest, UpdateHandlersDisableCheckAndRetextInOneIdlePass) {
   EXPECT_TRUE(pause->isEnabled());
   EXPECT_TRUE(bar.FindByID(32781)->IsChecked());
   EXPECT_TRUE(check->isChecked());
+  EXPECT_EQ(bar.FindByID(1182)->ImageIndex(), 38);
+  EXPECT_NE(Widget<QToolButton>(1182)->icon().pixmap(32).toImage(), off) << "the button shows the new image";
+  EXPECT_EQ(bar.FindByID(32819)->ImageIndex(), startImage);
 
   // Clicking runs the command; a check box shows the handler's state, not its own.
   QTest::mouseClick(start, Qt::LeftButton);

@@ -115,6 +115,12 @@ TEST(FaultWatch, ABackupThatStopsIsToldOnceForEachFailure) {
   watch.CheckBackup(EROFS, "/state/ORV-TX5/18/ZoneData_0.dta");
   EXPECT_EQ(host.told.size(), 2u);
   EXPECT_NE(host.told.back().find(std::strerror(EROFS)), std::string::npos);
+  // Also one that fails before a check saw it write (its disk failed within
+  // a second of its start, or the checks came late on a loaded machine).
+  watch.BackupStarted();
+  watch.CheckBackup(ENOSPC, "/state/ORV-TX5/19/Pressure_0.dta");
+  EXPECT_EQ(host.told.size(), 3u);
+  EXPECT_NE(host.told.back().find("/state/ORV-TX5/19"), std::string::npos);
 }
 
 // The frame's watch of its cameras, a second apart: when a camera is lost,

@@ -142,7 +142,7 @@ TEST(FramePlan, PaneSizesCaptionsAndSides) {
   const PanePlan window = find(PaneKind::CameraWindow);
   EXPECT_EQ(window.captionStringId, 1u);
   EXPECT_EQ(std::vector<int>({window.width, window.height, window.minWidth, window.minHeight}),
-            std::vector<int>({400, 160, 400, 160}));
+            std::vector<int>({400, 160, 200, 160}));
   EXPECT_FALSE(window.fixedSize);
   EXPECT_EQ(window.homeSide, 0x8000u);
   const PanePlan multi = find(PaneKind::Multi);

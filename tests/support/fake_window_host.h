@@ -14,7 +14,7 @@ class FakeWindowHost : public TraceWindowHost {
   std::vector<TraceWindowState> TraceWindows() const override { return windows; }
   int OpenTraceWindow() override {
     windows.push_back({});
-    windows.back().zones.assign(kMaxCameras, 0);
+    windows.back().zones.assign(kMaxCameras, kNoZone);  // as a new view: no zone chosen
     return static_cast<int>(windows.size()) - 1;
   }
   void ShowTrace(int w, std::int32_t code) override { windows.at(static_cast<std::size_t>(w)).traceCode = code; }

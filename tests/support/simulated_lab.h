@@ -5,12 +5,26 @@
 // program keeps it to its end. The test hands it, as the program's owner
 // does, to what lists devices (the interface manager's sources, the control
 // factory, the program). Link orv_simulated_lab_choice.
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
+#include "core/base/configuration.h"
 #include "shell/program/simulated_lab_choice.h"
 
 namespace ORV::Test {
+
+// The lab's serial instruments answer from threads of this machine, which
+// on a loaded machine may wait longer for a processor than the 50 ms the
+// microscope and the pressure interfaces are given by default; an
+// instrument's own electronics would not. Tests on the lab give them the
+// time the heat controller and the flow meter have.
+inline void GiveTheLabsInstrumentsTime(Configuration& configuration) {
+  for (std::int32_t* timeout : {&configuration.DeviceMicroscopeTimeout, &configuration.DevicePressureInterfaceTimeout,
+                                &configuration.DeviceNewPressureInterfaceTimeout}) {
+    *timeout = std::max(*timeout, configuration.DeviceHeaterTimeout);
+  }
+}
 
 inline Sim::SimLab& ProcessLab() {
   static const std::unique_ptr<Sim::SimLab> lab = [] {

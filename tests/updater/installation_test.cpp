@@ -151,7 +151,7 @@ TEST_F(InstallationTest, FileNamesThatAreNotBareNamesAreRefused) {
                                "libFreshet.so",
                                "orv-installer"};
   for (const char* name : names) {
-    Freshet::CleanInstallationDirectory(settings);
+    Freshet::CleanInstallationDirectory(settings, *installed);
     const std::vector<FreshetUpdate> updates = {MakeUpdate("A", 1, 0, 0, 0, {{"u/ok", "ok.pkg"}, {"u/bad", name}})};
     MakeFolder(updates, StatusXml(0, 0));
     EXPECT_EQ(Freshet::InstallStep(settings, installed, nullptr, kNoInstaller), 0) << name;
@@ -194,7 +194,7 @@ TEST_F(InstallationTest, ProductIdsThatAreNotFolderNamesAreRefused) {
     settings.updates = {MakeUpdate("A", 1, 0, 0, 0, {{"u/a", "a.pkg"}})};
     EXPECT_EQ(Freshet::InstallationFolder(settings), "") << id;
     EXPECT_FALSE(Freshet::PrepareAndInstall(settings, installed, nullptr, kNoInstaller)) << id;
-    EXPECT_FALSE(Freshet::CleanInstallationDirectory(settings)) << id;
+    EXPECT_FALSE(Freshet::CleanInstallationDirectory(settings, *installed)) << id;
     EXPECT_EQ(Freshet::InstallStep(settings, installed, nullptr, kNoInstaller), 1) << id;
     EXPECT_FALSE(Freshet::IsInstallPending(settings)) << id;
   }
@@ -203,7 +203,7 @@ TEST_F(InstallationTest, ProductIdsThatAreNotFolderNamesAreRefused) {
 
   settings.productId.clear();
   EXPECT_FALSE(Freshet::PrepareAndInstall(settings, installed, nullptr, kNoInstaller));
-  EXPECT_FALSE(Freshet::CleanInstallationDirectory(settings));
+  EXPECT_FALSE(Freshet::CleanInstallationDirectory(settings, *installed));
   EXPECT_EQ(Freshet::InstallStep(settings, installed, nullptr, kNoInstaller), 1);
 }
 
@@ -257,20 +257,20 @@ TEST_F(InstallationTest, CleaningNeverFollowsALinkOutOfTheFolder) {
 
   // An empty folder stays.
   ASSERT_TRUE(OS::EnsurePrivateDir(Folder()));
-  EXPECT_TRUE(Freshet::CleanInstallationDirectory(settings));
+  EXPECT_TRUE(Freshet::CleanInstallationDirectory(settings, *installed));
   EXPECT_TRUE(OS::IsDirectory(Folder()));
 
   // Links inside the folder go, what they point to stays.
   ASSERT_EQ(::symlink(outside.path().c_str(), (Folder() + "/dir-link").c_str()), 0);
   ASSERT_EQ(::symlink((outside / "keep.txt").c_str(), (Folder() + "/file-link").c_str()), 0);
-  EXPECT_TRUE(Freshet::CleanInstallationDirectory(settings));
+  EXPECT_TRUE(Freshet::CleanInstallationDirectory(settings, *installed));
   EXPECT_FALSE(OS::PathExists(Folder()));
   EXPECT_EQ(ReadText(outside / "keep.txt"), "keep");
 
   // A link in the folder's place goes, what it points to stays.
   ASSERT_EQ(::symlink(outside.path().c_str(), Folder().c_str()), 0);
   EXPECT_FALSE(Freshet::IsInstallPending(settings));
-  EXPECT_TRUE(Freshet::CleanInstallationDirectory(settings));
+  EXPECT_TRUE(Freshet::CleanInstallationDirectory(settings, *installed));
   EXPECT_FALSE(OS::PathExists(Folder()));
   EXPECT_EQ(ReadText(outside / "keep.txt"), "keep");
 }
@@ -303,6 +303,15 @@ TEST_F(InstallationTest, UpdateListRoundTripsThroughParseUpdates) {
   EXPECT_STREQ(file.last_child().name(), "url");
 }
 
+// The installed products recorded in the fixture's store: code, name and
+// version of each.
+std::vector<std::string> Recorded(const OS::InstalledProducts& installed) {
+  std::vector<std::string> out;
+  for (const OS::InstalledProductEntry& e : installed.Enumerate())
+    out.push_back(e.productCode + " " + e.productName + " " + e.versionString.value_or("?"));
+  return out;
+}
+
 TEST_F(InstallationTest, EverythingInstalledDeletesTheFolderWithoutStartingTheInstaller) {
   std::vector<std::string> shown;
   Freshet::SetInformationHandler([&shown](const std::string& t) { shown.push_back(t); });
@@ -317,6 +326,28 @@ TEST_F(InstallationTest, EverythingInstalledDeletesTheFolderWithoutStartingTheIn
   Freshet::SetInformationHandler({});
   EXPECT_EQ(shown, std::vector<std::string>{Freshet::kUpdateCompletedText});
   EXPECT_TRUE(server.Requests().empty());
+  EXPECT_EQ(Recorded(*installed), (std::vector<std::string>{"{A} A 1.0.0.0", "{B} B 1.0.0.0"}))
+      << "what was installed is recorded before its folder goes";
+}
+
+// Cleaning records the updates the status counts as installed, under the
+// record each was compared with, and only from a folder of this user's own.
+TEST_F(InstallationTest, CleaningRecordsWhatTheInstallerGotThrough) {
+  installedStore.SetValue(std::string(OS::kInstalledProductsKey) + "\\{OLD}", "InstalledProductName",
+                          OS::RegValue::MakeString("a"));
+  const std::vector<FreshetUpdate> updates = {MakeUpdate("A", 2, 1, 0, 3, {{"u/a", "a.pkg"}}),
+                                              MakeUpdate("B", 1, 0, 0, 0, {{"u/b", "b.pkg"}}),
+                                              MakeUpdate("C", 1, 0, 0, 0, {{"u/c", "c.pkg"}})};
+  MakeFolder(updates, StatusXml(3, 0));
+  ::chmod(Folder().c_str(), 0755);
+  EXPECT_TRUE(Freshet::CleanInstallationDirectory(settings, *installed));
+  EXPECT_FALSE(OS::PathExists(Folder()));
+  EXPECT_EQ(Recorded(*installed), std::vector<std::string>{"{OLD} a ?"}) << "a folder others may enter";
+
+  MakeFolder(updates, StatusXml(3, 2));
+  EXPECT_TRUE(Freshet::CleanInstallationDirectory(settings, *installed));
+  EXPECT_FALSE(OS::PathExists(Folder()));
+  EXPECT_EQ(Recorded(*installed), (std::vector<std::string>{"{B} B 1.0.0.0", "{OLD} A 2.1.0.3"}));
 }
 
 TEST_F(InstallationTest, StepsWithNothingToDoEndAtOnce) {
@@ -337,7 +368,7 @@ TEST_F(InstallationTest, StepsWithNothingToDoEndAtOnce) {
     EXPECT_EQ(Freshet::InstallStep(settings, installed, nullptr, kNoInstaller), 1) << c.what;
     EXPECT_TRUE(Freshet::IsInstallPending(settings)) << c.what;
     EXPECT_FALSE(OS::PathExists(Folder() + "/" + Freshet::kInstallerProgram)) << c.what;
-    Freshet::CleanInstallationDirectory(settings);
+    Freshet::CleanInstallationDirectory(settings, *installed);
   }
   EXPECT_TRUE(server.Requests().empty());
 }

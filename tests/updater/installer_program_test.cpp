@@ -8,11 +8,14 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "core/threading/event.h"
 #include "platform/os/child_process.h"
 #include "platform/os/folders.h"
+#include "platform/os/installer_backend.h"
+#include "platform/os/registry_store.h"
 #include "tests/support/test_support.h"
 #include "updater/installation.h"
 #include "updater/update_files.h"
@@ -215,7 +218,8 @@ TEST_F(InstallerProgramTest, ACancelOrNoWaitLeavesTheInstallerRunning) {
     SCOPED_TRACE(withCancel ? "signalled cancel" : "no cancel event");
     for (const char* mark : {"started", "release", "done"}) ::unlink((marks / mark).c_str());
     cancel.Reset();
-    MakeDownloadedFolder({MakeUpdate("A", 1, 0, 0, 0, {{"u/a", "a.pkg"}})}, {BlockingPackage()});
+    // Each round installs a later version: the first is recorded as installed.
+    MakeDownloadedFolder({MakeUpdate("A", withCancel ? 1 : 2, 0, 0, 0, {{"u/a", "a.pkg"}})}, {BlockingPackage()});
 
     std::thread canceller;
     if (withCancel) {
@@ -235,8 +239,51 @@ TEST_F(InstallerProgramTest, ACancelOrNoWaitLeavesTheInstallerRunning) {
     EXPECT_TRUE(WaitUntil([this] { return StatusCounter(Folder(), "InstallFile") == 1; }));
     EXPECT_TRUE(OS::PathExists(marks / "done"));
     EXPECT_TRUE(Freshet::IsInstallPending(settings)) << "only the host deletes the folder";
-    Freshet::CleanInstallationDirectory(settings);
+    Freshet::CleanInstallationDirectory(settings, *installed);
   }
+}
+
+// The program's update check at each start, as it runs it: on the settings
+// store written at the last close and read again, it records itself at its
+// own version, cleans the working folder, then asks the service. The
+// dialog's update task starts the installer without waiting for it.
+TEST_F(InstallerProgramTest, AnInstalledUpdateIsRecordedAndNotOfferedAtTheNextStart) {
+  FreshetUpdate own = MakeUpdate("Tarvix 5", 5, 6, 0, 1, {{"u/core", "core.pkg"}});
+  own.productId = kProductId;
+  const FreshetUpdate drivers = MakeUpdate("Drivers", 2, 0, 0, 0, {{"u/drv", "drv.pkg"}});
+  const std::string storeFile = home.root() + "/registry.dat";
+  const auto start = [&](bool offered) {
+    OS::RegistryStore store(storeFile);
+    auto products = std::make_shared<OS::RegistryInstalledProducts>(store);
+    EXPECT_TRUE(OS::RegisterInstalledProductUnlessLater(store, kProductId, "Tarvix 5", "5.5.7.0"));
+    EXPECT_TRUE(Freshet::CleanInstallationDirectory(settings, *products));
+    EXPECT_FALSE(OS::PathExists(Folder()));
+    server.Queue({200, SoapReply(UpdateElement(own) + UpdateElement(drivers))});
+    EXPECT_EQ(Freshet::CheckForUpdates(settings, *products), offered ? 1 : 0);
+    if (!offered) return;
+    server.Queue(SignedReply(own, "core.pkg", LoggingPackage(0)));
+    server.Queue(SignedReply(drivers, "drv.pkg", LoggingPackage(0)));
+    ASSERT_TRUE(Freshet::PrepareAndInstall(settings, products, nullptr, kRealInstaller));
+    // The program is closed once the installer has done its work.
+    ASSERT_TRUE(WaitUntil([this] { return StatusCounter(Folder(), "InstallFile") == 2; }));
+  };
+
+  start(true);
+  const std::string real = RealFolder();
+  EXPECT_EQ(ReadText(marks / "log"), real + "|./core.pkg STARTAUTO=1\n" + real + "|./drv.pkg STARTAUTO=1\n");
+  for (int next = 2; next <= 3; ++next) {
+    SCOPED_TRACE(next);
+    start(false);
+    OS::RegistryStore store(storeFile);
+    std::vector<std::tuple<std::string, std::string, std::string>> recorded;
+    for (const OS::InstalledProductEntry& e : OS::RegistryInstalledProducts(store).Enumerate())
+      recorded.emplace_back(e.productCode, e.productName, e.versionString.value_or("?"));
+    EXPECT_EQ(recorded, (std::vector<std::tuple<std::string, std::string, std::string>>{
+                            {"{6F1B2A40-3C5D-4E7F-8A9B-0C1D2E3F4A5B}", "Tarvix 5", "5.6.0.1"},
+                            {"{Drivers}", "Drivers", "2.0.0.0"}}));
+  }
+  EXPECT_EQ(ReadText(marks / "log"), real + "|./core.pkg STARTAUTO=1\n" + real + "|./drv.pkg STARTAUTO=1\n")
+      << "nothing is installed twice";
 }
 
 TEST_F(InstallerProgramTest, InstallerExitCodes) {

@@ -24,6 +24,11 @@ class FakeInstalledProducts : public OS::InstalledProducts {
  public:
   std::vector<OS::InstalledProductEntry> entries;
   std::vector<OS::InstalledProductEntry> Enumerate() const override { return entries; }
+  bool Register(const std::string& code, const std::string& name, const std::string& version) override {
+    std::erase_if(entries, [&](const OS::InstalledProductEntry& e) { return e.productCode == code; });
+    entries.push_back({code, name, version});
+    return true;
+  }
   void Add(std::string name, std::string version) {
     entries.push_back({"{" + std::to_string(entries.size()) + "}", std::move(name), std::move(version)});
   }
@@ -93,8 +98,7 @@ class UpdaterTest : public ::testing::Test {
   Freshet::FreshetSettings settings;
   // The products installed on the machine: none.
   OS::RegistryStore installedStore;
-  std::shared_ptr<const OS::InstalledProducts> installed =
-      std::make_shared<OS::RegistryInstalledProducts>(installedStore);
+  std::shared_ptr<OS::InstalledProducts> installed = std::make_shared<OS::RegistryInstalledProducts>(installedStore);
 };
 
 }  // namespace ORV::Test

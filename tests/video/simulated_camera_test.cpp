@@ -129,7 +129,7 @@ TEST_F(SimulatedCameras, TornFramesAreCountedAndNeverHandedOn) {
   camera.SetFrameCallback(&callback);
   camera.SetNotifyWindow(std::make_shared<RecordingWindow>());
   ASSERT_TRUE(camera.Start());
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (camera.TornFrames() < 5 && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   EXPECT_GE(camera.TornFrames(), 5u);

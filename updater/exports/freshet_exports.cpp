@@ -29,8 +29,11 @@ void Set(std::string FreshetSettings::*field, const char* value) {
 // The products installed on this machine, as registered by our packaging in
 // the user's settings store. The library is loaded by any host and owns its
 // exported functions' state: its entry points open the user's store here,
-// and hand the products on to what checks and installs.
-std::shared_ptr<const ORV::OS::InstalledProducts> Installed() {
+// and hand the products on to what checks, installs and records what was
+// installed. In the host's process that store is the host's own, so what is
+// recorded is not lost when the host writes its settings; the installer
+// program, a process of its own, records nothing there.
+std::shared_ptr<ORV::OS::InstalledProducts> Installed() {
   return std::make_shared<ORV::OS::RegistryInstalledProducts>(ORV::OS::RegistryStore::User());
 }
 
@@ -110,7 +113,7 @@ FRESHET_EXPORT void Freshets_DoUpdateCheckAndInstallationWithDialogAfterUpdateCh
 
 FRESHET_EXPORT int Freshets_CleanInstallationDirectory() {
   JoinOutstandingTasks();
-  return CleanInstallationDirectory(Settings()) ? 1 : 0;
+  return CleanInstallationDirectory(Settings(), *Installed()) ? 1 : 0;
 }
 
 // The installer side: run by the installer program in the working folder. It

@@ -28,10 +28,14 @@ constexpr std::uint32_t kAutoTrackingEnabled = 250;
 constexpr std::uint32_t kAutoTrackingDisabled = 251;
 constexpr std::uint32_t kPictureTooDark = 433;
 constexpr std::uint32_t kPictureTooBright = 434;
+constexpr std::uint32_t kLumenUnclear = 460;
+constexpr std::uint32_t kSeveralObjects = 461;
 constexpr std::uint32_t kZoneOutsidePicture = 470;
 // What GetZonePictureState answers.
 constexpr std::int32_t kTooDarkState = 1;
 constexpr std::int32_t kTooBrightState = 2;
+constexpr std::int32_t kLumenUnclearState = 3;
+constexpr std::int32_t kSeveralObjectsState = 4;
 constexpr std::int32_t kOutsidePictureState = 5;
 
 int Idx(SliderId id) { return static_cast<int>(id); }
@@ -44,6 +48,20 @@ bool IsThreshold(SliderId id) { return id == SliderId::OuterThreshold || id == S
 bool IsCutOff(SliderId id) { return id == SliderId::OuterCutOff || id == SliderId::InnerCutOff; }
 
 Box At(int left, int top, int width, int height) { return {left, top, left + width, top + height}; }
+
+// How far right of the picture a zone panel begins: after the frame (1),
+// the side column (160) when there is one, and a gap (10).
+constexpr int kPanelAfterColumn = 171;
+constexpr int kPanelAfterFrame = 11;
+// A zone panel with no room for its square still shows the profile and the
+// diameters in a narrower one, down to this width (96 DPI): the numbers
+// over the outer and inner arrows need about this much.
+constexpr int kCompactPanelWidth = 56;
+// The picture gives up height for such a panel beside the side column down
+// to this height; a window that would make it smaller drops the column
+// instead. It never gives up more than down to kLeastPicture.
+constexpr int kLeastPictureBesideColumn = 100;
+constexpr int kLeastPicture = 60;
 
 }  // namespace
 
@@ -99,17 +117,38 @@ void CameraWindowModel::LoadCalibration() {
 CameraWindowLayout CameraWindowModel::Layout(int clientWidth, int clientHeight) const {
   CameraWindowLayout l;
   const double aspect = videoWidth_ > 0 && videoHeight_ > 0 ? double(videoWidth_) / videoHeight_ : 1.0;
+  const bool panels = zonesPresent_ && zoneCount_ > 0;
   l.video.left = 10;
   l.video.top = 20;
   l.video.bottom = clientHeight - 10;
-  l.video.right = static_cast<int>((l.video.bottom - l.video.top) * aspect + 0.5 + 10);
+  // The picture as high as the window. When the side column and a square
+  // zone panel do not fit beside it, its zones' diameters still show: in a
+  // compact panel beside the column, for which the picture gives up height
+  // down to kLeastPictureBesideColumn, or else in one beside the picture
+  // alone, the column dropped.
+  const auto pictureWidth = [aspect](int height) { return static_cast<int>(height * aspect + 0.5); };
+  const int full = l.video.Height();
+  bool column = true;
+  if (panels && pictureWidth(full) + 10 + kPanelAfterColumn + full > clientWidth) {
+    // The picture's height with a compact panel `after` its right edge.
+    const auto fitting = [&](int after) {
+      return static_cast<int>((clientWidth - 10 - after - kCompactPanelWidth - 0.5) / aspect);
+    };
+    int fits = fitting(kPanelAfterColumn);
+    if (fits < kLeastPictureBesideColumn) {
+      fits = fitting(kPanelAfterFrame);
+      column = fits < kLeastPicture;  // the column stays where no panel fits at all
+    }
+    if (fits >= kLeastPicture && fits < full) l.video.bottom = l.video.top + fits;
+  }
+  l.video.right = pictureWidth(l.video.Height()) + 10;
   l.frame = {l.video.left - 1, l.video.top - 1, l.video.right + 1, l.video.bottom + 1};
-  if (clientWidth >= l.frame.right + 160) l.frame.right += 160;
+  if (column && clientWidth >= l.frame.right + 160) l.frame.right += 160;
 
   const int r = l.video.right;
   const int t = l.video.top;
   const int height = l.video.Height();
-  l.sideColumn = r + 160 < clientWidth;
+  l.sideColumn = column && r + 160 < clientWidth;
   if (l.sideColumn) {
     l.adjustmentsShown = height > 195;
     l.cutOffsShown = true;  // the window is created before it is laid out
@@ -128,8 +167,9 @@ CameraWindowLayout CameraWindowModel::Layout(int clientWidth, int clientHeight) 
     l.checkBox = At(r + 2, t + 210, 120, 20);
   }
 
-  // Zone panels: squares as high as the video, right of the frame.
-  if (zonesPresent_ && zoneCount_ > 0) {
+  // Zone panels: squares as high as the video, right of the frame; without
+  // room for one, a narrower panel in the room there is.
+  if (panels) {
     const int side = height;
     const int top = l.frame.top + 1;
     int x = l.frame.right + 10;
@@ -138,11 +178,14 @@ CameraWindowLayout CameraWindowModel::Layout(int clientWidth, int clientHeight) 
       squares.push_back(At(x, top, side, side));
       x += side + 10;
     }
+    if (squares.empty() && side > 0 && clientWidth - x >= kCompactPanelWidth)
+      squares.push_back(At(x, top, clientWidth - x, side));
     if (squares.size() == 1 && zoneCount_ >= 2) {
-      // One square for several zones: stacked panels of equal height.
+      // One panel for several zones: stacked panels of equal height.
       const int n = zoneCount_;
       const int each = (side - 10 * (n - 1)) / n;
-      for (int i = 0; i < n; ++i) l.panels.push_back(At(squares[0].left, top + i * (each + 10), side, each));
+      for (int i = 0; i < n; ++i)
+        l.panels.push_back(At(squares[0].left, top + i * (each + 10), squares[0].Width(), each));
     } else {
       l.panels = std::move(squares);
     }
@@ -543,15 +586,20 @@ void CameraWindowModel::OnCaptureStopped() {
 
 bool CameraWindowModel::UpdatePictureAdvice() {
   // A zone outside the picture says so first (moving it is the cure); else
-  // too dark in any zone; else too bright in any zone.
-  bool dark = false, bright = false, outside = false;
+  // too dark in any zone; else too bright in any zone; else a zone of
+  // several dark objects; else a lumen that cannot be told.
+  bool dark = false, bright = false, several = false, lumen = false, outside = false;
   for (std::int32_t zone = 0; control_ && zone < std::min(zoneCount_.load(), kMaxZones); ++zone) {
     const auto state = control_.Invoke<std::int32_t>(D::GetZonePictureState, zone);
     dark = dark || state == kTooDarkState;
     bright = bright || state == kTooBrightState;
+    several = several || state == kSeveralObjectsState;
+    lumen = lumen || state == kLumenUnclearState;
     outside = outside || state == kOutsidePictureState;
   }
   std::string advice = dark ? Text(kPictureTooDark) : (bright ? Text(kPictureTooBright) : std::string());
+  if (advice.empty() && several) advice = Text(kSeveralObjects);
+  if (advice.empty() && lumen) advice = Text(kLumenUnclear);
   if (outside) advice = Text(kZoneOutsidePicture);
   if (advice == pictureAdvice_) return false;
   pictureAdvice_ = std::move(advice);
@@ -580,7 +628,12 @@ ZonePanelDrawing CameraWindowModel::PanelDrawing(int zone, int w, int h, const Z
   if (w < 10 || h < 10 || p.size() < 10 || zone < 0 || zone >= kMaxZones) return d;
   const auto n = p.size();
   const double sx = double(n) / w;
-  const double k = h * (h < 125 ? 0.6 : 0.7) / 255.0;
+  // A compact panel keeps its top for the badge (20) and the two numbers
+  // (each 12 high over its arrow), when it is high enough for them and some
+  // profile below.
+  constexpr int kCompactOuterY = 36, kCompactLumenY = 56, kCompactProfileTop = kCompactLumenY + 8;
+  d.compact = w < h && h >= kCompactProfileTop + 20;
+  const double k = d.compact ? (h - kCompactProfileTop) / 255.0 : h * (h < 125 ? 0.6 : 0.7) / 255.0;
   d.profile.emplace_back(0, h);
   for (int x = 0; x < w; ++x) {
     const std::size_t i = std::min(static_cast<std::size_t>(x * sx), n - 1);
@@ -592,8 +645,8 @@ ZonePanelDrawing CameraWindowModel::PanelDrawing(int zone, int w, int h, const Z
   const auto z = static_cast<std::size_t>(zone);
   const double ol = toX(m.outerLeft[z]), orr = toX(m.outerRight[z]);
   const double ll = toX(m.innerLeft[z]), lr = toX(m.innerRight[z]);
-  d.outerY = h - h * (h < 125 ? 0.8 : 0.9);
-  d.lumenY = h - h * (h < 125 ? 0.65 : 0.75);
+  d.outerY = d.compact ? kCompactOuterY : h - h * (h < 125 ? 0.8 : 0.9);
+  d.lumenY = d.compact ? kCompactLumenY : h - h * (h < 125 ? 0.65 : 0.75);
   if (1 <= ol && ol < orr && orr < w) {
     d.outer = true;
     d.outerLeft = ol;

@@ -117,6 +117,10 @@ struct CameraWindowLayout {
 
 // The drawing of one zone panel, in panel pixels (w x h).
 struct ZonePanelDrawing {
+  // A panel narrower than it is high (one a window gives its zones when a
+  // square does not fit): the numbers go below the zone's badge, each
+  // centred across the panel over its arrow, and the profile below them.
+  bool compact = false;
   std::vector<std::pair<int, int>> profile;  // the polyline, from (0, h)
   bool outer = false;                        // outer diameter shown
   double outerLeft = 0, outerRight = 0, outerY = 0;
@@ -249,8 +253,10 @@ class CameraWindowModel {
   // timer calls it.)
   bool UpdatePictureAdvice();
   // What the window says about the light: empty while there is nothing to
-  // say, else that a zone reaches outside the picture, or that the picture
-  // is too dark (or too bright) for the wall search at any cut-off, and what
+  // say, else that a zone reaches outside the picture, that the picture is
+  // too dark (or too bright) for the wall search at any cut-off, that a zone
+  // holds more dark objects than the vessel, or that a zone's lumen cannot be
+  // told from its walls, and what
   // to change.
   const std::string& PictureAdvice() const { return pictureAdvice_; }
 

@@ -66,7 +66,9 @@ bool VideoPaneModel::LoadVideo() {
 
   experimentStart_ = static_cast<std::int32_t>(experiment_.startTick.load());
   videoStart_ = experimentStart_;
-  videoPath_ = VideoPathFor(experiment_.Read([](const ExperimentContents& c) { return c.filePath; }), camera_);
+  videoPath_ = experiment_.Read([camera = camera_](const ExperimentContents& c) {
+    return c.videoFiles[camera].empty() ? VideoPathFor(c.filePath, camera) : c.videoFiles[camera];
+  });
 
   std::error_code error;
   if (!std::filesystem::is_regular_file(videoPath_, error) || !loader_->Open(videoPath_)) return false;

@@ -55,7 +55,9 @@ class VideoPaneModel {
   // file's extension replaced by "_<camera>.avi".
   static std::string VideoPathFor(const std::string& experimentPath, int camera);
 
-  // Loads the camera's video when the experiment was opened from its file.
+  // Loads the camera's video when the experiment was opened from its file:
+  // the video the file names for the camera, else (an older file, an
+  // imported backup) the one of VideoPathFor.
   // The frame rate is the recording's own, from the times of its analysis
   // records (the file's rate when they span no time). True when the video is loaded and the experiment holds at least
   // one analysis record of the camera. A video that cannot be opened, has no frames or no frame rate is not loaded.

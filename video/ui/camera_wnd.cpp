@@ -558,8 +558,11 @@ void CameraWnd::DrawPanels(QPainter& painter, const CameraWindowLayout& l) {
       }
       p.setPen(Qt::black);
       p.setFont(smallestPanelFont_);
-      p.drawText(QRectF(QPointF(d.outerLeft, y - 12), QPointF(d.outerRight, y)), Qt::AlignCenter,
-                 QString::number(microns));
+      // Over the outer edges; in a compact panel across the whole panel,
+      // whose edges may lie closer together than the number is wide.
+      const QRectF text = d.compact ? QRectF(QPointF(0, y - 12), QPointF(w, y))
+                                    : QRectF(QPointF(d.outerLeft, y - 12), QPointF(d.outerRight, y));
+      p.drawText(text, Qt::AlignCenter, QString::number(microns));
       p.setPen(color);
       p.drawLine(QPointF(left, y), QPointF(right, y));
       p.setBrush(color);

@@ -57,6 +57,12 @@ CActionView::CActionView(ExperimentData& experiment, int traceTimeSpan, std::sha
     if (filling_ || item->column() != 0) return;
     model_.EditDescription(static_cast<std::size_t>(item->row()), item->text().toStdString(), views_());
   });
+  // The experiment takes what the user types at once; the running backup
+  // gets it when the box loses the focus.
+  connect(title_, &QLineEdit::textEdited, this, [this](const QString& text) { model_.EditTitle(text.toStdString()); });
+  connect(description_, &QPlainTextEdit::textChanged, this, [this] {
+    if (!filling_) model_.EditExperimentDescription(description_->toPlainText().toStdString());
+  });
   title_->installEventFilter(this);
   description_->installEventFilter(this);
 }
@@ -64,8 +70,10 @@ CActionView::CActionView(ExperimentData& experiment, int traceTimeSpan, std::sha
 void CActionView::OnInitialUpdate() {
   const auto [title, description] =
       experiment_.Read([](const ExperimentContents& c) { return std::pair(c.title, c.description); });
+  filling_ = true;
   title_->setText(QString::fromStdString(title));
   description_->setPlainText(QString::fromStdString(description));
+  filling_ = false;
 }
 
 void CActionView::InsertAction(const ActionData& action) {
@@ -80,19 +88,8 @@ void CActionView::InsertAction(const ActionData& action) {
   filling_ = false;
 }
 
-void CActionView::StoreTitleAndDescription() {
-  const std::string title = title_->text().toStdString();
-  const std::string description = description_->toPlainText().toStdString();
-  experiment_.Update([&](ExperimentContents& c) {
-    c.title = title;
-    c.description = description;
-    return 0;
-  });
-  experiment_.WriteTitleAndDescription();
-}
-
 bool CActionView::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::FocusOut && (watched == title_ || watched == description_)) StoreTitleAndDescription();
+  if (event->type() == QEvent::FocusOut && (watched == title_ || watched == description_)) model_.WriteEditedTexts();
   if (event->type() == QEvent::KeyPress && watched == list_ &&
       static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete && !list_->selectionModel()->selectedRows().isEmpty()) {
     DeleteSelected();

@@ -1,9 +1,11 @@
 #pragma once
 // The action sheet's view: a thin Qt shell around ActionSheetModel. The
-// experiment's title and description for editing, and the list of actions
-// (description, time from the start). A double click moves the trace views
-// to an action's time; Delete deletes the selected actions after asking;
-// the clear command empties the sheet after asking.
+// experiment's title and description for editing (the experiment holds them
+// as they are typed; the running backup gets them when their box loses the
+// focus), and the list of actions (description, time from the start). A
+// double click moves the trace views to an action's time; Delete deletes the
+// selected actions after asking; the clear command empties the sheet after
+// asking.
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -58,8 +60,6 @@ class CActionView final : public QWidget, public ActionViewRows {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void StoreTitleAndDescription();
-
   ExperimentData& experiment_;
   int traceTimeSpan_;
   std::shared_ptr<OS::MessageTarget> mainWindow_;
@@ -68,6 +68,7 @@ class CActionView final : public QWidget, public ActionViewRows {
   QLineEdit* title_;
   QPlainTextEdit* description_;
   QTableWidget* list_;
+  // The view fills its list or its boxes itself: no user edit to store.
   bool filling_ = false;
 };
 

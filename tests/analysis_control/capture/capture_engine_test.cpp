@@ -255,29 +255,58 @@ TEST_F(Engine, PauseKeepsAnalysingTheLastFrameWithoutFetchingOrRecording) {
   EXPECT_EQ(dta.tellg(), 2 * 188);
 }
 
-TEST_F(Engine, TheMeasuredFrameRateUsesMilliseconds) {
+TEST_F(Engine, TheMeasuredFrameRateIsTheExactRatioOfFramesToMilliseconds) {
   const struct {
     std::uint64_t frames;
     std::uint32_t elapsedMs;
-    std::uint32_t rate;
+    AviFrameRate rate;
   } cases[] = {
-      {250, 10000, 25},   {250, 1999, 125},  // whole seconds would say 250
-      {10, 999, 0},                          // under a second: the opening rate stays
-      {0, 5000, 0},       {3, 5000, 0},      // under a frame a second
-      {2000, 1000, 2000},
+      {250, 10000, {25, 1}},
+      {250, 1999, {250000, 1999}},  // whole seconds would say 250, whole frames a second 125
+      {720, 48050, {14400, 961}},   // 14.98 frames a second, not 14
+      {3, 5000, {3, 5}},            // under a frame a second
+      {2000, 1000, {2000, 1}},
+      {0xFFFFFFFF, 0xFFFFFFFF, {1000, 1}},
+      {10, 999, {0, 1}},           // under a second: the opening rate stays
+      {0, 5000, {0, 1}},           // no frames: the same
+      {0xFFFFFFFF, 1001, {0, 1}},  // more frames a second than a header can say: the same
   };
   for (const auto& c : cases)
     EXPECT_EQ(CVideoBuffer::MeasuredFrameRate(c.frames, c.elapsedMs), c.rate) << c.frames << " in " << c.elapsedMs;
+
+  // A ratio whose terms do not fit 31 bits gets the nearest that do: the
+  // longest recording an AVI file can hold (its index takes 16 bytes a
+  // frame) still lasts its time within a frame.
+  for (const auto& [frames, elapsedMs] :
+       {std::pair<std::uint64_t, std::uint32_t>{3000007, 100000003}, {268435455, 268435399}, {268435455, 0xFFFFFFFD}}) {
+    const AviFrameRate r = CVideoBuffer::MeasuredFrameRate(frames, elapsedMs);
+    EXPECT_LE(r.rate, 0x7FFFFFFFu);
+    EXPECT_LE(r.scale, 0x7FFFFFFFu);
+    ASSERT_GT(r.rate, 0u);
+    const double frameMs = double(elapsedMs) / double(frames);
+    EXPECT_NEAR(double(frames) * r.scale / r.rate * 1000.0, double(elapsedMs), frameMs)
+        << frames << " in " << elapsedMs << ": " << r.rate << "/" << r.scale;
+  }
 }
 
-// The AVI's stream rate and microseconds a frame.
-std::pair<std::uint32_t, std::uint32_t> AviRate(const std::string& path) {
+// What a player takes from the AVI header: the stream's rate and scale and
+// frame count, and the main header's microseconds per frame.
+struct AviTiming {
+  std::uint32_t rate = 0, scale = 0, frames = 0, microseconds = 0;
+  // The duration in seconds by the stream header and by the main header.
+  double StreamSeconds() const { return double(frames) * scale / rate; }
+  double MainSeconds() const { return double(frames) * microseconds / 1e6; }
+};
+AviTiming AviTimingOf(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::vector<std::uint8_t> head(224);
   in.read(reinterpret_cast<char*>(head.data()), head.size());
-  return {Bytes::GetLE<std::uint32_t>(head.data() + 132), Bytes::GetLE<std::uint32_t>(head.data() + 32)};
+  const auto at = [&](std::size_t offset) { return Bytes::GetLE<std::uint32_t>(head.data() + offset); };
+  return {at(132), at(128), at(140), at(32)};
 }
 
+// The recording's duration comes back from the header within a frame,
+// whatever the rate; a recording under a second keeps the camera's rate.
 TEST_F(Engine, StopRecordingStampsTheMeasuredRate) {
   ORV::Test::TempDir dir;
   engine->LoadCamera(0);
@@ -287,14 +316,16 @@ TEST_F(Engine, StopRecordingStampsTheMeasuredRate) {
   const struct {
     int frames;
     std::uint32_t elapsed;
-    std::uint32_t rate, microseconds;
+    double seconds;  // the duration the header gives
   } cases[] = {
-      {30, 1999, 15, 66666},  // 30 frames in 1.999 s
-      {40, 2000, 20, 50000},
-      {5, 800, 15, 66666},  // under a second: the rate it was opened with
+      {720, 48050, 48.05},  // a 48-s collection at 15 frames a second
+      {30, 1999, 1.999},
+      {40, 2000, 2.0},
+      {5, 800, 5 / 15.0},  // under a second: the rate it was opened with
   };
   int n = 0;
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.frames);
     const std::string file = dir / ("Record_" + std::to_string(++n) + ".avi");
     engine->StartRecording(file);
     EXPECT_TRUE(engine->IsRecording());
@@ -306,7 +337,12 @@ TEST_F(Engine, StopRecordingStampsTheMeasuredRate) {
     clock.now = start + c.elapsed;
     engine->StopRecording();
     EXPECT_FALSE(engine->IsRecording());
-    EXPECT_EQ(AviRate(file), std::make_pair(c.rate, c.microseconds)) << file;
+    const AviTiming avi = AviTimingOf(file);
+    ASSERT_EQ(avi.frames, static_cast<std::uint32_t>(c.frames));
+    ASSERT_GT(avi.rate, 0u);
+    const double frame = c.seconds / c.frames;
+    EXPECT_NEAR(avi.StreamSeconds(), c.seconds, frame) << avi.rate << "/" << avi.scale;
+    EXPECT_NEAR(avi.MainSeconds(), c.seconds, frame) << avi.microseconds;
     std::ifstream dta(dir / ("Analysis_" + std::to_string(n) + ".dta"), std::ios::binary | std::ios::ate);
     EXPECT_EQ(dta.tellg(), c.frames * 188);
   }

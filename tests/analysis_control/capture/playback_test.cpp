@@ -49,15 +49,17 @@ struct Playback : ::testing::Test {
     events.Clear();
   }
 
-  void Record(const std::string& path, int frames) {
+  // `frames` frames spread over `elapsedMs` (40 ms apart when not given).
+  void Record(const std::string& path, int frames, std::uint32_t elapsedMs = 0) {
+    if (elapsedMs == 0) elapsedMs = 40 * static_cast<std::uint32_t>(frames);
     engine->StartRecording(path);
     ASSERT_TRUE(engine->StartCapture("DMx 41AU02"));
     const std::uint32_t start = clock.now;
     for (int i = 0; i < frames; ++i) {
-      clock.now = start + 40 * i;
+      clock.now = start + elapsedMs * static_cast<std::uint32_t>(i) / static_cast<std::uint32_t>(frames);
       camera->Deliver(std::vector<std::uint8_t>(96 * 64, static_cast<std::uint8_t>(std::min(2 * i, 250))));
     }
-    clock.now = start + 40 * frames;
+    clock.now = start + elapsedMs;
     engine->StopCapture();
   }
 
@@ -90,6 +92,20 @@ TEST_F(Playback, OpensTheFileAndShowsItsLength) {
   EXPECT_FALSE(engine->PlayVideoFile(dir / "missing.avi"));
   EXPECT_FALSE(engine->IsCapturing());
   EXPECT_FALSE(engine->IsVideoPlaying());
+}
+
+// A recording whose camera delivered fewer frames than it promised plays
+// for as long as it was recorded: 720 frames in 48.05 s are 15 frames a
+// second by the file, not 14.
+TEST_F(Playback, ARecordingPlaysForAsLongAsItWasRecorded) {
+  const std::string uneven = dir / "Record_2.avi";
+  Record(uneven, 720, 48050);
+  ASSERT_TRUE(engine->PlayVideoFile(uneven));
+  EXPECT_EQ(engine->GetVideoFrameCount(), 720);
+  EXPECT_EQ(engine->GetVideoFramesPerSecond(), 15);
+  EXPECT_EQ(engine->VideoPositionText(), " 0 / 48");
+  engine->SetCurrentVideoTimeInSeconds(40);
+  EXPECT_EQ(engine->GetVideoFrameIndex(), 600);
 }
 
 TEST_F(Playback, MovesInTheFile) {

@@ -165,7 +165,7 @@ class AnalysisControlTest : public ::testing::Test {
       ORV::Test::ScopedDpi scoped(dpi);
       resize(size * dpi / 96, dpi / 96.0);
       w_->update();
-      ORV::Test::ProcessEventsUntil([] { return false; }, 100);
+      ORV::Test::RunUntilIdle();
       ORV::Test::SaveUiArtifact(host_, name + "_" + std::to_string(dpi));
     }
     resize(size, 1.0);
@@ -356,8 +356,11 @@ TEST_F(AnalysisControlTest, AFixedEdgeIsPickedDraggedAndSteppedWithTheMouseAndKe
   // Where row 130 (between the marks of a picked edge) shows a lumen edge:
   // the first column of each run of magenta-tinted pixels.
   const auto lumenColumns = [&] {
-    Call(Dispid::SeekFramesFromCurrentPosition, {Variant(0)});  // paints the paused frame again
-    ORV::Test::ProcessEventsUntil([] { return false; }, 50);
+    // The paused frame is analysed and painted again.
+    const int analysed = sink_.Count(EventId::ZoneAnalysisData);
+    Call(Dispid::SeekFramesFromCurrentPosition, {Variant(0)});
+    EXPECT_TRUE(ORV::Test::ProcessEventsUntil([&] { return sink_.Count(EventId::ZoneAnalysisData) > analysed; }));
+    ORV::Test::RunUntilIdle();
     const QImage image = ORV::Test::RenderAtUnitScale(*w_);
     std::vector<int> columns;
     bool inRun = false;
@@ -404,7 +407,7 @@ TEST_F(AnalysisControlTest, TheTrackerFramesTheZoneOnAScaledPictureAndItsHandles
     // The zone's outline as the window shows it with nothing selected.
     const auto shownOutline = [&] {
       Drag(away, {{QEvent::MouseButtonRelease, away}});
-      ORV::Test::ProcessEventsUntil([] { return false; }, 100);
+      ORV::Test::RunUntilIdle();
       const QImage plain = ORV::Test::RenderAtUnitScale(*w_);
       const std::vector<double> across = MagentaRuns(plain, false, size.width() / 2);
       EXPECT_GE(across.size(), 2u);

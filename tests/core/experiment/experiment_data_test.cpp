@@ -143,26 +143,26 @@ TEST_F(ModeRules, WhatEachAdditionStoresBacksUpAndHandsOn) {
     std::size_t calls;   // receiver calls
     std::size_t bytes;   // bytes backed up
     bool modified;
-    bool sampleTime;  // lastSampleTime becomes the record's time
+    bool sampleTime;  // lastSampleTime becomes the record's time (only a stored sample's)
   } rows[] = {
       {Add::Zones, kModeLive, true, 1, 2, 76, true, true},
       {Add::Zones, kModeLive, false, 0, 0, 0, false, false},
-      {Add::Zones, kModeNone, true, 0, 2, 0, false, true},
+      {Add::Zones, kModeNone, true, 0, 2, 0, false, false},
       {Add::Zones, kModeNone, false, 0, 0, 0, false, false},
       {Add::Zones, kModeFile, true, 0, 0, 0, false, false},
       {Add::Pressure, kModeLive, true, 1, 1, 124, true, true},
-      {Add::Pressure, kModeLive, false, 0, 1, 0, false, true},
-      {Add::Pressure, kModeNone, true, 0, 1, 0, false, true},
-      {Add::Pressure, kModeNone, false, 0, 1, 0, false, true},
+      {Add::Pressure, kModeLive, false, 0, 1, 0, false, false},
+      {Add::Pressure, kModeNone, true, 0, 1, 0, false, false},
+      {Add::Pressure, kModeNone, false, 0, 1, 0, false, false},
       {Add::Pressure, kModeFile, true, 0, 0, 0, false, false},
       {Add::Flow, kModeLive, true, 1, 1, 12, true, true},
       {Add::Flow, kModeLive, false, 0, 1, 0, false, false},
-      {Add::Flow, kModeNone, true, 0, 1, 0, false, true},
+      {Add::Flow, kModeNone, true, 0, 1, 0, false, false},
       {Add::Flow, kModeNone, false, 0, 1, 0, false, false},
       {Add::Flow, kModeFile, true, 0, 0, 0, false, false},
       {Add::Microscope, kModeLive, true, 1, 1, 12, true, true},
       {Add::Microscope, kModeLive, false, 0, 0, 0, false, false},
-      {Add::Microscope, kModeNone, true, 0, 1, 0, false, true},
+      {Add::Microscope, kModeNone, true, 0, 1, 0, false, false},
       {Add::Microscope, kModeNone, false, 0, 0, 0, false, false},
       {Add::Microscope, kModeFile, true, 0, 0, 0, false, false},
       // Markers work in every mode; only a live experiment backs them up.

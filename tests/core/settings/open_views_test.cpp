@@ -94,18 +94,18 @@ TEST(OpenViewsXml, ReopensTraceWindowsAfterThoseAlreadyOpen) {
       "camera 3 0",
       "zone 3 0 1",
       "graph 3 220",
-      // Missing camera and zone read as camera 0, zone 0.
+      // Missing camera and zone read as camera 0 and no zone.
       "open 4",
       "show 4 13",
       "camera 4 0",
-      "zone 4 0 0",
+      "zone 4 0 -1",
       "graph 4 13",
   };
   EXPECT_EQ(views.calls, expected);
   EXPECT_FALSE(OS::PathExists(dir / "Tarvix.xml"));
 }
 
-TEST(OpenViewsXml, RefusesTraceCodesAndSkipsCamerasAndZonesOutOfRange) {
+TEST(OpenViewsXml, RefusesTraceCodesSkipsCamerasOutOfRangeAndReadsOtherZonesAsNone) {
   struct Case {
     const char* element;
     std::vector<std::string> calls;
@@ -116,11 +116,15 @@ TEST(OpenViewsXml, RefusesTraceCodesAndSkipsCamerasAndZonesOutOfRange) {
       {"<Trace>219</Trace>", {}},
       {"<Trace>-1</Trace>", {}},
       {"<Trace>99999999999</Trace>", {}},
-      {"<Trace>0</Trace>", {"open 0", "show 0 0", "camera 0 0", "zone 0 0 0", "graph 0 0"}},
-      {"<Trace>abc</Trace>", {"open 0", "show 0 0", "camera 0 0", "zone 0 0 0", "graph 0 0"}},
+      {"<Trace>0</Trace>", {"open 0", "show 0 0", "camera 0 0", "zone 0 0 -1", "graph 0 0"}},
+      {"<Trace>abc</Trace>", {"open 0", "show 0 0", "camera 0 0", "zone 0 0 -1", "graph 0 0"}},
       {"<Trace camera=\"9\" zone=\"1\">4</Trace>", {"open 0", "show 0 4", "graph 0 4"}},
       {"<Trace camera=\"-1\" zone=\"1\">4</Trace>", {"open 0", "show 0 4", "graph 0 4"}},
-      {"<Trace camera=\"3\" zone=\"7\">4</Trace>", {"open 0", "show 0 4", "camera 0 3", "graph 0 4"}},
+      {"<Trace camera=\"3\" zone=\"7\">4</Trace>", {"open 0", "show 0 4", "camera 0 3", "zone 0 3 -1", "graph 0 4"}},
+      {"<Trace camera=\"2\" zone=\"4\">1</Trace>", {"open 0", "show 0 1", "camera 0 2", "zone 0 2 4", "graph 0 1"}},
+      {"<Trace camera=\"2\" zone=\"0\">1</Trace>", {"open 0", "show 0 1", "camera 0 2", "zone 0 2 -1", "graph 0 1"}},
+      {"<Trace camera=\"2\" zone=\"99999999999\">1</Trace>",
+       {"open 0", "show 0 1", "camera 0 2", "zone 0 2 -1", "graph 0 1"}},
       {"<Trace camera=\"3\" zone=\"-1\">14</Trace>",
        {"open 0", "show 0 14", "camera 0 3", "zone 0 3 -1", "graph 0 14"}},
   };

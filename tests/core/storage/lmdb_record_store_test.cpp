@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 #include <lmdb.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/storage/clock_segment.h"
+#include "platform/os/file_io.h"
 #include "platform/os/folders.h"
 #include "tests/support/test_support.h"
 
@@ -273,6 +276,115 @@ TEST_F(RecordStoreTest, ResetAndDeletionMarkRemoveTheFiles) {
     marked.MarkForDeletion();
   }
   EXPECT_EQ(Files(), (std::vector<std::string>{"ActionData", "ActionData-lock"}));
+}
+
+// A disk that stops taking writes while the store is open: a full disk (the
+// process may not grow a file any more), and a folder that fails its writes
+// as a full or read-only disk does. The store keeps every record it is given,
+// also through a close and open, says why its file lacks them, and writes
+// its file no more, so the file holds the records before the failure and
+// none after it.
+TEST_F(RecordStoreTest, RecordsPutAfterTheDiskFailsAreKeptInMemory) {
+  struct Case {
+    const char* name;
+    int fault;  // a write fault of the folder; 0: the file size limit
+  };
+  const Case cases[] = {
+      {"the disk fills", 0}, {"the folder fails as a full disk", ENOSPC}, {"the folder turns read-only", EROFS}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = PathOf("Actions" + std::to_string(n++));
+    const std::string text(400, 'a');
+    ActionStore store;
+    store.SetPath(path);
+    ASSERT_TRUE(store.Open());
+    ASSERT_EQ(store.Put(0, {1, "before"}, false), 0);
+    ASSERT_EQ(store.Put(1, {2, "replaced later"}, false), 0);
+    std::vector<Action> expected{{1, "before"}, {2, "replaced"}};
+    {
+      std::optional<ORV::Test::FileSizeLimit> full;
+      if (c.fault == 0)
+        full.emplace(std::filesystem::file_size(path));
+      else
+        OS::SetWriteFault(dir_.path(), c.fault);
+      // Enough text that the file must grow.
+      for (std::uint32_t i = 0; i < 40; ++i) {
+        ASSERT_EQ(store.Put(store.Count(), {100 + i, text}, false), 0) << i;
+        expected.push_back({100 + i, text});
+      }
+      ASSERT_EQ(store.Put(1, {2, "replaced"}, true), 0);
+      ASSERT_EQ(store.Delete(100), 0);
+      expected.erase(expected.begin() + 2);
+      ASSERT_EQ(store.Append(std::vector<Action>{{200, "appended"}, {200, "appended too"}}), 0);
+      expected.push_back({200, "appended"});
+      expected.push_back({200, "appended too"});
+      OS::ClearWriteFaults();
+    }
+    if (c.fault != 0) {
+      EXPECT_EQ(store.DiskError(), c.fault);
+    }
+    EXPECT_NE(store.DiskError(), 0);
+    const auto held = [&store] {
+      std::vector<Action> all;
+      for (std::size_t i = 0; i < store.Count(); ++i) all.push_back(store.Get(i));
+      return all;
+    };
+    EXPECT_EQ(held(), expected);
+    EXPECT_EQ(store.Keys().back(), 201u) << "the next free key, as the file would give it";
+
+    // Closed and opened again on its path (as a stop of the collection
+    // does), it has them all; its file has what came before the failure.
+    store.Close();
+    ASSERT_TRUE(store.Open());
+    EXPECT_EQ(held(), expected);
+    ASSERT_EQ(store.Put(store.Count(), {300, "with room again"}, false), 0);
+    EXPECT_EQ(store.Count(), expected.size() + 1);
+    store.Close();
+    {
+      ActionStore file;
+      file.SetPath(path);
+      ASSERT_TRUE(file.Open());
+      const std::vector<std::uint32_t> keys = file.Keys();
+      EXPECT_TRUE(keys.size() <= 2 + 40 && keys.size() >= 2) << keys.size();
+      for (std::size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(keys[i], i < 2 ? i + 1 : 100 + (i - 2)) << i;
+    }
+
+    // Reset begins anew on the file; another path lets the records go.
+    ASSERT_TRUE(store.Open());
+    store.Reset();
+    EXPECT_EQ(store.DiskError(), 0);
+    EXPECT_EQ(store.Count(), 0u);
+    ASSERT_EQ(store.Put(0, {5, "new"}, false), 0);
+    EXPECT_EQ(Reopened(store), (std::vector<std::uint32_t>{5}));
+  }
+}
+
+// A store whose file failed keeps its records until it is given another
+// path or marked for deletion.
+TEST_F(RecordStoreTest, RecordsKeptInMemoryGoWithAnotherPathOrTheDeletionMark) {
+  for (const bool deletionMark : {false, true}) {
+    SCOPED_TRACE(deletionMark ? "marked for deletion" : "another path");
+    ActionStore store;
+    store.SetPath(PathOf("ActionData"));
+    ASSERT_TRUE(store.Open());
+    OS::SetWriteFault(dir_.path(), ENOSPC);
+    ASSERT_EQ(store.Put(0, {1, "kept in memory"}, false), 0);
+    OS::ClearWriteFaults();
+    ASSERT_EQ(store.DiskError(), ENOSPC);
+    if (deletionMark) {
+      store.MarkForDeletion();
+      store.Close();
+    } else {
+      store.Close();
+      store.SetPath(PathOf("Elsewhere"));
+    }
+    EXPECT_EQ(store.DiskError(), 0);
+    ASSERT_TRUE(store.Open());
+    EXPECT_EQ(store.Count(), 0u);
+    store.MarkForDeletion();
+    store.Close();
+  }
 }
 
 TEST_F(RecordStoreTest, UniqueSideFile) {

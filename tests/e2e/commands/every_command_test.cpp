@@ -95,7 +95,8 @@ namespace D = AnalysisView::Dispid;
 
 using E2E::FindWidget;
 using E2E::PressureSamples;
-using E2E::RunFor;
+using E2E::RecordMorePressures;
+using E2E::RunUntilIdle;
 using E2E::WaitFor;
 using E2E::ZoneRecords;
 
@@ -489,16 +490,6 @@ std::vector<Row> Rows() {
                     }
                   }});
   rows.push_back(Toggle(kSelectAllTraces, "Select all traces", &Configuration::SelectAllTraces));
-  rows.push_back({kAutoRange, "the main view's automatic range is applied and held", [](Program& p) {
-                    // The main view shows the inlet pressure from here on.
-                    p.MainView().OnShowTraceKind(kTraceInlet);
-                    const bool before = p.MainView().UseAutoRange() && p.MainView().AutoRangeNow();
-                    for (const bool expected : {!before, before}) {
-                      ASSERT_TRUE(p.Run(kAutoRange));
-                      EXPECT_EQ(p.MainView().UseAutoRange() && p.MainView().AutoRangeNow(), expected);
-                      EXPECT_EQ(p.Router().QueryState(kAutoRange).checked, expected);
-                    }
-                  }});
   rows.push_back({kShowActionSheet, "the action sheet opens", [](Program& p) {
                     for (UI::CChildFrame* sheet : p.Documents(UI::CChildFrame::kActionSheet)) sheet->close();
                     ASSERT_TRUE(WaitFor([&] { return p.Documents(UI::CChildFrame::kActionSheet).empty(); }));
@@ -547,6 +538,46 @@ std::vector<Row> Rows() {
                              ZoneRecords(p.experiment, 1) >= 20;
                     }));
                   }});
+  rows.push_back({kAutoRange,
+                  "the range of the first view that shows a trace follows its data, then is held; the button's text "
+                  "and image say which",
+                  [](Program& p) {
+                    // The first window shows no trace (as the one a camera's
+                    // first zone opens), the second the outer diameter of
+                    // camera 1's zone, far above the kind's first range of
+                    // 0-100.
+                    const std::vector<Views::TraceViewWindow*> windows = p.TraceWindows();
+                    ASSERT_GE(windows.size(), 2u);
+                    ASSERT_EQ(windows[0]->View().TraceCode(), 0);
+                    Views::CPelmoraView& view = windows[1]->View();
+                    view.OnShowTraceKind(kTraceVesselDiameter);
+                    ASSERT_TRUE(WaitFor([&] { return view.LastPlottedValue() > 100.0; }));
+                    const UI::RibbonElement& button = *p.Ribbon().FindByID(kAutoRange);
+                    const auto shows = [&](bool on) {
+                      EXPECT_EQ(p.Router().QueryState(kAutoRange).checked, on);
+                      EXPECT_EQ(button.Text(), UI::LoadString(on ? UI::kEnabledString : UI::kDisabledString));
+                      EXPECT_EQ(p.Ribbon().Model().ImageIcon(button.ImageIndex()),
+                                on ? "auto-range-on" : "auto-range-off");
+                    };
+                    p.Router().UpdateIdle();
+                    shows(false);
+                    EXPECT_DOUBLE_EQ(view.YMax(), 100.0);
+
+                    ASSERT_TRUE(p.Run(kAutoRange));
+                    EXPECT_TRUE(view.UseAutoRange() && view.AutoRangeNow());
+                    shows(true);
+                    ASSERT_TRUE(WaitFor([&] {
+                      const double value = view.LastPlottedValue();
+                      return view.YMin() > 100.0 && view.YMin() <= value && value <= view.YMax();
+                    })) << "the range "
+                        << view.YMin() << "-" << view.YMax() << " follows the value " << view.LastPlottedValue();
+                    EXPECT_FALSE(windows[0]->View().AutoRangeNow()) << "the window without a trace is left alone";
+
+                    ASSERT_TRUE(p.Run(kAutoRange));
+                    EXPECT_FALSE(view.AutoRangeNow());
+                    shows(false);
+                    EXPECT_GT(view.YMin(), 100.0) << "the range is held where it was";
+                  }});
   for (int k = 0; k < kFunctionKeys; ++k) {
     rows.push_back({kFunctionKeyButtons[k], "a marker with the key's text on each camera", [k](Program& p) {
                       p.config.HotKeys[k] = "Key " + std::to_string(k + 1);
@@ -584,7 +615,7 @@ std::vector<Row> Rows() {
   rows.push_back({kDataExport, "the selected range's values go to the data sheet", [](Program& p) {
                     Views::CPelmoraView& view = p.TraceWindows().back()->View();
                     view.OnShowTraceKind(kTraceInlet);
-                    RunFor(300);
+                    ASSERT_TRUE(RunUntilIdle());
                     view.SelectRange(0.5, 1.5);
                     view.OnGraphSelectTrace(0.5, 1.5);
                     ASSERT_TRUE(p.Run(kDataExport));
@@ -612,7 +643,7 @@ std::vector<Row> Rows() {
          ASSERT_TRUE(WaitFor([&] { return view.LastPlottedValue() > 60.0; })) << "plotted " << view.LastPlottedValue();
          const double p1 = p.experiment.Read([](const ExperimentContents& c) { return c.lastPressure.p1; });
          EXPECT_NEAR(view.LastPlottedValue(), 2.0 * p1, 10.0);
-         RunFor(500);
+         ASSERT_TRUE(RecordMorePressures(p.experiment, 5));
 
          p.boxes.Answer(UI::IDYES);
          ASSERT_TRUE(p.Run(ID_STATUS_START_BUTTON));
@@ -727,25 +758,25 @@ std::vector<Row> Rows() {
   rows.push_back({kVideoStep, "the paused video moves on by one frame", [](Program& p) {
                     const int before = p.ShownFrame();
                     ASSERT_TRUE(p.Run(kVideoStep));
-                    EXPECT_TRUE(WaitFor([&] { return p.ShownFrame() == before + 1; }, 10000))
+                    EXPECT_TRUE(WaitFor([&] { return p.ShownFrame() == before + 1; }))
                         << before << " then " << p.ShownFrame();
                   }});
   rows.push_back({kVideoGoto, "the video shows the time typed", [](Program& p) {
                     p.Element<UI::RibbonEdit>(kVideoGoto).SetEditText("0:05");
                     ASSERT_TRUE(p.Run(kVideoGoto));
-                    EXPECT_TRUE(WaitFor([&] { return std::abs(p.ShownFrame() - 5 * kVideoRate) <= 1; }, 10000))
+                    EXPECT_TRUE(WaitFor([&] { return std::abs(p.ShownFrame() - 5 * kVideoRate) <= 1; }))
                         << p.ShownFrame();
                     EXPECT_TRUE(p.Element<UI::RibbonEdit>(kVideoGoto).GetEditText().empty());
                   }});
   rows.push_back({kVideoForward, "the video moves forward", [](Program& p) {
                     const int before = p.ShownFrame();
                     ASSERT_TRUE(p.Run(kVideoForward));
-                    EXPECT_TRUE(WaitFor([&] { return p.ShownFrame() > before; }, 10000)) << before;
+                    EXPECT_TRUE(WaitFor([&] { return p.ShownFrame() > before; })) << before;
                   }});
   rows.push_back({kVideoBackward, "the video moves back", [](Program& p) {
                     const int before = p.ShownFrame();
                     ASSERT_TRUE(p.Run(kVideoBackward));
-                    EXPECT_TRUE(WaitFor([&] { return p.ShownFrame() < before; }, 10000)) << before;
+                    EXPECT_TRUE(WaitFor([&] { return p.ShownFrame() < before; })) << before;
                   }});
   rows.push_back({kVideoResume, "the paused video plays on", [](Program& p) {
                     ASSERT_TRUE(p.Run(kVideoResume));

@@ -1,7 +1,8 @@
 // The whole program's main window on the simulated lab, as a scientist
 // meets it: at every window size from 1024 x 700 up and at the scales 1.0,
 // 1.5 and 2.0 each pane lays out without clipping or overlap (checked from
-// the widgets' geometry, with renders under artifacts/ui/ to look at); and
+// the widgets' geometry, with renders under artifacts/ui/ to look at), and
+// each camera window shows its zone's diameters beside the picture; and
 // the desktop's conventions: the first start takes the screen, the title
 // names the experiment and shows that it changed, the standard keys run the
 // file commands, save dialogs offer the experiment's title, and Quit asks
@@ -50,6 +51,7 @@
 #include "tests/support/test_support.h"
 #include "tests/support/ui/layout_check.h"
 #include "tests/support/ui/ui_test_support.h"
+#include "tests/video/ui/simlab_camera_window.h"
 #include "video/ui/camera_pane.h"
 #include "views/ui/trace_view_window.h"
 
@@ -80,6 +82,9 @@ class LabProgram {
   LabProgram() {
     setenv("ORV_SIMLAB", "1", 1);
     setenv("ORV_SIMLAB_CAMERAS", "2", 1);
+    // The plain picture, whose walls a zone measures with the default
+    // cut-offs.
+    setenv("ORV_SIMLAB_VESSEL", "live", 0);
     ORV::Test::ProcessLab();
     EXPECT_EQ(RegisterProgramControls(Com::ControlFactory(OS::RegistryStore::User(), {ORV_CONTROL_DIR})), Com::S_OK);
     Shell::AppOptions options;
@@ -124,6 +129,56 @@ class LabProgram {
   Shell::CPelmoraApp* app_ = nullptr;
 };
 
+// Every camera window has a zone across the vessel and a measurement of it.
+bool DrawZones(CMainFrame& frame) {
+  for (CameraWindow* window : frame.CameraWindows()) {
+    auto* wnd = dynamic_cast<FrameCameraWnd*>(window);
+    if (!wnd) return false;
+    QWidget* video = wnd->ControlWidget();
+    const double w = video->width(), h = video->height();
+    ORV::Test::DragOnControl(video, {w * 0.1, h * 0.3}, {w * 0.9, h * 0.6});
+    if (!ORV::Test::ProcessEventsUntil(
+            [wnd] {
+              const std::optional<ZoneData> m = wnd->Model().NewestMeasurement();
+              return wnd->Model().ZoneCount() == 1 && m && m->outerRight[0] > m->outerLeft[0];
+            },
+            kLimitMs))
+      return false;
+  }
+  return true;
+}
+
+// What keeps a camera window from showing its zone's diameters beside a
+// picture that uses the window's room: empty when nothing does.
+std::string ReadoutProblems(FrameCameraWnd& window, int dpi) {
+  Video::CameraWindowModel& model = window.Model();
+  QWidget* client = window.Client();
+  const QWidget* viewport = window.ClientScroller()->viewport();
+  const auto px = [dpi](int units) { return units * dpi / 96; };
+  const Video::CameraWindowLayout l = model.Layout(client->width() * 96 / dpi, client->height() * 96 / dpi);
+  const std::string name = window.objectName().toStdString() + " (" + std::to_string(client->width()) + " x " +
+                           std::to_string(client->height()) + "): ";
+  if (l.panels.size() != 1) return name + "no panel for its zone";
+  const Video::Box& panel = l.panels[0];
+  if (px(panel.right) > viewport->width() || px(panel.bottom) > viewport->height())
+    return name + "its zone's panel is cut off by the window";
+  const std::optional<ZoneData> measured = model.NewestMeasurement();
+  const Video::ZonePanelDrawing d = model.PanelDrawing(0, px(panel.Width()), px(panel.Height()), measured.value());
+  if (!d.outer || !d.lumen) return name + "its zone's panel shows no outer and inner diameter";
+  // The numbers stand over their arrows, below the zone's badge (20 high),
+  // each as wide as the panel (compact) or the outer edges (square).
+  const QFontMetrics numbers(UI::MakePointFont(window.Config().FontName, window.Config().PanelFontSize - 10));
+  const int text = numbers.horizontalAdvance(QString::number(std::max(d.outerMicrons, d.lumenMicrons)));
+  const double room = d.compact ? px(panel.Width()) : d.outerRight - d.outerLeft;
+  if (text > room || d.outerY - 12 < (d.compact ? 20 : 0) || d.lumenY < d.outerY + 12)
+    return name + "its zone's diameters do not fit their panel";
+  // The picture uses the room: as high as the window, or as wide as what
+  // the panel leaves.
+  if (l.video.Height() < client->height() * 96 / dpi - 30 && client->width() * 96 / dpi - panel.right > 12)
+    return name + "the picture leaves room unused";
+  return {};
+}
+
 class MainWindowLayout : public ::testing::TestWithParam<int> {};
 
 TEST_P(MainWindowLayout, EveryPaneFitsWithoutClippingOrOverlapAtEveryWindowSize) {
@@ -135,16 +190,20 @@ TEST_P(MainWindowLayout, EveryPaneFitsWithoutClippingOrOverlapAtEveryWindowSize)
   CMainFrame& frame = *program.Frame();
   ASSERT_TRUE(frame.Router().Execute(Shell::ID_FILE_NEW));
   ASSERT_EQ(TraceViewCount(frame), 1);
+  ASSERT_TRUE(DrawZones(frame));
 
   const struct {
     int width, height;
     bool rendered;
-  } sizes[] = {{1024, 700, false}, {1066, 666, true}, {1280, 800, false}, {1600, 1000, true}, {2560, 1440, true}};
+  } sizes[] = {{1024, 700, true}, {1066, 666, true},  {1280, 800, false},
+               {1366, 768, true}, {1600, 1000, true}, {2560, 1440, true}};
   for (const auto& size : sizes) {
     const std::string name =
         std::to_string(size.width) + "x" + std::to_string(size.height) + " at " + std::to_string(dpi) + " dpi";
     ORV::Test::LayOut(frame, QSize(size.width, size.height) * dpi / 96);
     EXPECT_EQ(Joined(ORV::Test::MainWindowLayoutProblems(frame)), "") << name;
+    for (CameraWindow* window : frame.CameraWindows())
+      EXPECT_EQ(ReadoutProblems(*dynamic_cast<FrameCameraWnd*>(window), dpi), "") << name;
     // In the narrowest window every tab of the ribbon, not only the open
     // one, is shown whole or scrolls to its right end.
     if (size.width == 1024) {
@@ -236,6 +295,9 @@ TEST(MainWindowConventions, FirstStartTitleKeysSaveDialogsAndQuit) {
     ASSERT_TRUE(std::filesystem::exists(saved + ".tvx"));
     RunUntilIdle();
     EXPECT_EQ(frame.windowHandle()->title(), QStringLiteral("artery - Tarvix 5")) << "saved: no mark";
+    // The file saved heads the File menu's recent files, as an opened one.
+    EXPECT_EQ(frame.RecentFiles(), std::vector<std::string>{saved + ".tvx"});
+    EXPECT_EQ(frame.Ribbon()->Model().RecentFiles(), std::vector<std::string>{saved + ".tvx"});
 
     // Open reads it back; changed, Save writes it where it is.
     dialogs.Answer(saved + ".tvx");

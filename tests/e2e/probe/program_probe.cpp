@@ -9,18 +9,29 @@
 //   final    the record when the program has ended
 //   boxes    the texts of every message box shown, one a line
 // Each report is "<key> <value>" lines: mode, modified, pressures,
-// lastPressure, zones0, lastZone0, markers, boxes. It takes commands from the
-// file "command" (read and removed): "start" (zones in every camera, then a
+// lastPressure, zones0, lastZone0, markers, boxes, done (the commands
+// carried out), and (status only) modal (1 while a modal window is open),
+// backupPressures and backupZones0 (the records the running backup's files
+// hold). It takes commands from the file "command" (read and removed), one
+// at a time: "start" (zones in every camera, then a collection), "video"
+// (the cameras record their video), "stop" (the
 // collection), "marker" (an F1 marker), "dialog" (the About box, left open),
-// "quit" (closes the main window without questions).
+// "saveas <path>" and "open <path>" (the file dialog answered with the path;
+// an open does not save the experiment shown first), "killat <step> <n>"
+// (the program is killed at the n-th operation, from 0, of a step of its
+// next save: copy, write, rename or removeold; in a copy half-way), "quit"
+// (closes the main window without questions).
 #include <QApplication>
 #include <QTimer>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "core/base/configuration.h"
+#include "core/experiment/backup_files.h"
+#include "core/experiment/experiment_file.h"
 #include "core/experiment/session.h"
 #include "platform/com/control_loader.h"
 #include "platform/os/registry_store.h"
@@ -35,12 +46,14 @@
 #include "shell/program/simulated_lab_choice.h"
 #include "shell/program_controls.h"
 #include "tests/e2e/program_steps.h"
+#include "tests/support/cut_save_files.h"
 
 namespace {
 
 using namespace ORV;
 
 std::string g_dir;
+int g_done = 0;  // the commands carried out
 
 void WriteReport(const std::string& name, const std::string& text) {
   const std::string tmp = g_dir + "/." + name + ".tmp";
@@ -60,6 +73,7 @@ std::string Report(ExperimentData& e, const UI::ScriptedMessageBoxes& boxes) {
   out << "lastZone0 " << (zones.empty() ? 0 : zones.back()) << "\n";
   out << "markers " << e.MarkerCount() << "\n";
   out << "boxes " << boxes.Shown().size() << "\n";
+  out << "done " << g_done << "\n";
   return out.str();
 }
 
@@ -69,9 +83,56 @@ void WriteBoxes(const UI::ScriptedMessageBoxes& boxes) {
   WriteReport("boxes", out.str());
 }
 
-void RunCommand(const std::string& command, Configuration& config, Shell::CPelmoraApp& app, CMainFrame& frame,
-                UI::ScriptedMessageBoxes& boxes) {
-  if (command == "start") {
+// The records of a stream of the running backup, by its file's size.
+std::uint64_t BackupRecords(ExperimentData& e, const char* prefix, int n, std::uint64_t recordSize) {
+  std::error_code error;
+  const std::uint64_t bytes = std::filesystem::file_size(BackupStreamPath(e.BackupFolder(), prefix, n), error);
+  return error ? 0 : bytes / recordSize;
+}
+
+std::string Status(ExperimentData& e, const UI::ScriptedMessageBoxes& boxes) {
+  std::ostringstream out;
+  out << Report(e, boxes);
+  out << "modal " << (QApplication::activeModalWidget() != nullptr ? 1 : 0) << "\n";
+  out << "backupPressures " << BackupRecords(e, kPressureStreamPrefix, 0, PMK4xData3::kSize) << "\n";
+  out << "backupZones0 " << BackupRecords(e, kZoneStreamPrefix, 0, ZoneData::kStoredSize) << "\n";
+  return out.str();
+}
+
+// The seam through which the save after "killat" kills the program.
+std::unique_ptr<Test::CutSaveFiles> g_killingFiles;
+
+void RunCommand(const std::string& line, Configuration& config, Shell::CPelmoraApp& app, CMainFrame& frame,
+                UI::ScriptedMessageBoxes& boxes, UI::ScriptedFileDialogs& dialogs) {
+  std::istringstream words(line);
+  std::string command;
+  words >> command;
+  std::string argument;
+  std::getline(words >> std::ws, argument);
+  if (command == "video") {
+    if (!frame.RecordVideo()) frame.Router().Execute(FrameCommand::kRecordVideo);
+  } else if (command == "stop") {
+    boxes.Answer(UI::IDYES);
+    frame.Router().Execute(ID_START_STOP_BUTTON);
+  } else if (command == "saveas") {
+    dialogs.Answer(argument);
+    frame.Router().Execute(FrameCommand::kFileSaveAs);
+  } else if (command == "open") {
+    boxes.Answer(UI::IDNO);  // the experiment shown is not saved first
+    dialogs.Answer(argument);
+    frame.Router().Execute(FrameCommand::kFileOpen);
+  } else if (command == "killat") {
+    std::istringstream at(argument);
+    std::string step;
+    int n = 0;
+    at >> step >> n;
+    const Test::SaveStep steps[] = {Test::SaveStep::Copy, Test::SaveStep::Write, Test::SaveStep::Rename,
+                                    Test::SaveStep::RemoveOld};
+    const char* names[] = {"copy", "write", "rename", "removeold"};
+    for (std::size_t i = 0; i < 4; ++i)
+      if (step == names[i]) g_killingFiles = std::make_unique<Test::CutSaveFiles>(steps[i], n, Test::SaveCut::Kill);
+    SetExperimentFileSystemForTesting(g_killingFiles.get());
+  } else if (command == "start") {
     E2E::CaptureAndDrawZones(frame);
     if (!frame.RecordVideo()) boxes.Answer(UI::IDNO);
     frame.Router().Execute(ID_START_STOP_BUTTON);
@@ -100,6 +161,8 @@ int main(int argc, char** argv) {
   const auto lab = Shell::StartSimulatedLabWhenAsked();
   RegisterProgramControls(Com::ControlFactory(OS::RegistryStore::User(), {ORV_CONTROL_DIR}));
   UI::ScriptedMessageBoxes boxes;
+  UI::ScriptedFileDialogs dialogs;
+  E2E::DialogAnswers answers;
 
   Shell::AppOptions options;
   options.args.assign(argv + 1, argv + argc);
@@ -116,14 +179,18 @@ int main(int argc, char** argv) {
     if (frame != nullptr) frame->WaitForInstruments();
     WriteBoxes(boxes);
     WriteReport("ready", Report(experiment, boxes));
+    bool running = false;  // a command runs (a save's progress keeps the events going)
     QObject::connect(&reports, &QTimer::timeout, [&] {
       WriteBoxes(boxes);
-      WriteReport("status", Report(experiment, boxes));
+      WriteReport("status", Status(experiment, boxes));
       const std::string commandFile = g_dir + "/command";
       std::string command;
-      if (frame == nullptr || !std::getline(std::ifstream(commandFile), command)) return;
+      if (frame == nullptr || running || !std::getline(std::ifstream(commandFile), command)) return;
       std::filesystem::remove(commandFile);
-      RunCommand(command, program.Settings(), app, *frame, boxes);
+      running = true;
+      RunCommand(command, program.Settings(), app, *frame, boxes, dialogs);
+      running = false;
+      ++g_done;
     });
     reports.start(100);
     if (!Shell::EndRequested()) code = QApplication::exec();

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <tuple>
 
 #include "graph_control/ui/trace_walk.h"
 #include "platform/ui/painting.h"
@@ -356,6 +357,40 @@ void FillShowcase(GraphModel& g) {
     g.SetAnnoLabelY(i == 2 ? 500 : 190);
     g.SetAnnoLabelHorizontal(i == 0);
     g.SetAnnoLabelColor(0xFFFFFF);
+  }
+}
+
+// The hint of a control that records nothing yet keeps within the plot on
+// a narrow control, at 96 and 144 dpi: of the pixels the hint changes, none
+// lies outside the plot; where it fits at a smaller size (the trace view of
+// a main window of 1024 x 700), it is drawn whole, clear of the plot's sides.
+TEST(GraphPainter, TheNoDataHintKeepsWithinANarrowPlot) {
+  for (const auto& [size, dpi, whole] :
+       {std::tuple{QSize(300, 200), 96, false}, std::tuple{QSize(540, 240), 96, true},
+        std::tuple{QSize(810, 360), 144, true}, std::tuple{QSize(900, 300), 96, true}}) {
+    GraphModel g;
+    g.OnCreate();
+    g.SetRange(0, 2, 0, 1, false);
+    GraphPainter painter(g);
+    const QImage hinted = Render(painter, size, 2, dpi);
+    g.SetDrawNoSaveData(false);
+    const QImage plain = Render(painter, size, 2, dpi);
+    const PixelRect& plot = g.Plot();
+    int inside = 0, outside = 0, left = hinted.width(), right = 0;
+    for (int y = 0; y < hinted.height(); ++y)
+      for (int x = 0; x < hinted.width(); ++x) {
+        if (hinted.pixel(x, y) == plain.pixel(x, y)) continue;
+        const bool in = x > plot.left && x < plot.right && y > plot.top && y < plot.bottom;
+        (in ? inside : outside)++;
+        left = std::min(left, x);
+        right = std::max(right, x);
+      }
+    EXPECT_GT(inside, 0) << size.width() << " at " << dpi << " dpi";
+    EXPECT_EQ(outside, 0) << size.width() << " at " << dpi << " dpi";
+    if (whole) {
+      EXPECT_GT(left, plot.left + 2) << size.width() << " at " << dpi << " dpi";
+      EXPECT_LT(right, plot.right - 2) << size.width() << " at " << dpi << " dpi";
+    }
   }
 }
 

@@ -82,6 +82,7 @@ TEST_F(FileCommandsOnFiles, SaveCloseAndReopenGiveTheSameRecord) {
   EXPECT_EQ(config.LastUsedExperimentPath, folder.path() + "/");
   EXPECT_FALSE(data.modified.load());
   EXPECT_EQ(experiment.FilePath(), saved);
+  EXPECT_EQ(host.recent, std::vector<std::string>{saved}) << "the file saved is a recent file";
 
   ASSERT_TRUE(commands.CloseExperiment());
   EXPECT_EQ(data.mode.load(), kModeNone);
@@ -92,12 +93,37 @@ TEST_F(FileCommandsOnFiles, SaveCloseAndReopenGiveTheSameRecord) {
   EXPECT_EQ(data.mode.load(), kModeFile);
   EXPECT_EQ(Pressures(data), before);
   EXPECT_EQ(data.Read([](const ExperimentContents& c) { return c.title; }), "Simulated vessel");
-  EXPECT_EQ(host.recent, std::vector<std::string>{saved});
+  EXPECT_EQ(host.recent, (std::vector<std::string>{saved, saved})) << "and the file opened";
   EXPECT_TRUE(boxes.Shown().empty());
 
   // Saved again in place: the file is the program's own, in its version.
   ASSERT_TRUE(commands.SaveExperiment());
   EXPECT_EQ(files.Asked().size(), 1u) << "no second file dialog";
+}
+
+// A disk so full that no file may grow (the temporary folder's, where the
+// file is read on trial, and the record's stores'): the file opens all the
+// same, with its marker, and nothing is told wrongly as damaged.
+TEST_F(FileCommandsOnFiles, AFileOpensWhileTheDisksAreFull) {
+  UI::ScriptedFileDialogs files;
+  ASSERT_TRUE(OS::EnsureDir(folder / "stores"));
+  ASSERT_TRUE(data.OpenStores(folder / "stores"));
+  Record(data);
+  data.AddMarker("Drug A", 1000, 0);
+  const auto before = Pressures(data);
+  files.Answer(folder / "vessel");
+  ASSERT_TRUE(commands.SaveExperiment());
+  ASSERT_TRUE(commands.CloseExperiment());
+  {
+    ORV::Test::FileSizeLimit full(0);
+    EXPECT_TRUE(commands.OpenExperimentCommand(folder / "vessel.tvx"));
+  }
+  for (const UI::MessageBoxRecord& box : boxes.Shown()) ADD_FAILURE() << box.text.toStdString();
+  EXPECT_EQ(data.mode.load(), kModeFile);
+  EXPECT_EQ(Pressures(data), before);
+  ASSERT_EQ(data.MarkerCount(), 1u);
+  EXPECT_EQ(data.GetMarker(0).text, "Drug A");
+  data.CloseStores();
 }
 
 TEST_F(FileCommandsOnFiles, ASaveThatCannotBeWrittenKeepsTheRunningBackup) {
@@ -236,7 +262,8 @@ TEST(AnImportedBackup, SavedAgainAndAgainKeepsEverythingAndIsNotOfferedAgain) {
   // Closed: the retired backup's recordings go with it.
   ASSERT_TRUE(commands.CloseExperiment());
   EXPECT_FALSE(std::filesystem::exists(backup));
-  EXPECT_TRUE(std::filesystem::exists(folder / "b_0.avi"));
+  ASSERT_EQ(third.videoPaths.size(), 1u);
+  EXPECT_TRUE(std::filesystem::exists(third.videoPaths[0])) << "the video the file names";
   data.CloseStores();
   clock.CloseStore();
 }

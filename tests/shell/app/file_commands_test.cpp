@@ -325,6 +325,7 @@ TEST_F(FileCommands, SaveNamesAndFoldersFollowTheRules) {
     EXPECT_TRUE(commands_.SaveExperimentAs()) << c.picked;
     EXPECT_TRUE(Called("Save " + c.written + " " + c.picked.substr(c.picked.find_last_of('/') + 1))) << c.picked;
     EXPECT_TRUE(Called("RetireBackup")) << c.picked;
+    EXPECT_TRUE(Called("recent " + c.written)) << "the file saved is a recent file: " << c.picked;
     EXPECT_FALSE(Called("DiscardBackupBuffer")) << "the saved experiment stays whole: " << c.picked;
     EXPECT_EQ(experiment_.lastFolder, c.folder) << c.picked;
     EXPECT_EQ(experiment_.path, c.written) << "the next save goes to the file written";
@@ -393,6 +394,7 @@ TEST_F(FileCommands, SaveGoesInPlaceOnlyForTheProgramsOwnExistingFile) {
     commands_.SaveExperiment();
     EXPECT_EQ(Called("details"), !c.inPlace) << c.name << " " << c.exists << " " << c.version;
     EXPECT_EQ(Called("Save /data/exp.tvx exp.tvx"), c.inPlace);
+    EXPECT_EQ(Called("recent /data/exp.tvx"), c.inPlace) << "a file saved in place is a recent file too";
   }
   // Videos go along: live or new by the recording switch, loaded by its
   // analysis records.
@@ -435,6 +437,7 @@ TEST_F(FileCommands, AFailedSaveKeepsTheBackupAndTheFolder) {
   host_.pickedPath = "/full/new";
   EXPECT_FALSE(commands_.SaveExperimentAs());
   EXPECT_TRUE(Called(SaveFailed("/full/new.tvx")));
+  EXPECT_FALSE(Called("recent /full/new.tvx")) << "a file not written is no recent file";
   EXPECT_EQ(experiment_.name, "old.tvx");
   EXPECT_EQ(experiment_.path, "/data/old.tvx");
   EXPECT_TRUE(experiment_.modified);
@@ -456,11 +459,12 @@ TEST_F(FileCommands, ASaveThatLeftAVideoOutSaysWhichVideo) {
   const Case cases[] = {
       {{first},
        true,
-       {"progress Saving experiment...", "Save /data/b.tvx b.tvx", told + first + ") warning", "RetireBackup"}},
+       {"progress Saving experiment...", "Save /data/b.tvx b.tvx", told + first + ") warning", "RetireBackup",
+        "recent /data/b.tvx"}},
       {{first, second},
        true,
        {"progress Saving experiment...", "Save /data/b.tvx b.tvx", told + first + "; " + second + ") warning",
-        "RetireBackup"}},
+        "RetireBackup", "recent /data/b.tvx"}},
       {{first}, false, {"progress Saving experiment...", "Save /data/b.tvx b.tvx", SaveFailed("/data/b.tvx")}},
   };
   for (const Case& c : cases) {

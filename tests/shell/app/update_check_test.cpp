@@ -69,3 +69,22 @@ TEST(UpdateCheck, RecordsTheProgramAsInstalledAtItsVersion) {
   EXPECT_EQ(products[0].productCode, std::string("{") + Shell::kUpdateProductId + "}");
   EXPECT_EQ(products[0].versionString, "5.5.7.0");
 }
+
+// An update of the program installed since this version was built is kept
+// as the installed version (the check would offer it again otherwise); an
+// older record gives way to this version.
+TEST(UpdateCheck, KeepsALaterVersionRecordedForTheProgram) {
+  const std::string code = std::string("{") + Shell::kUpdateProductId + "}";
+  const std::pair<const char*, const char*> cases[] = {
+      {"5.6.0.1", "5.6.0.1"}, {"5.5.7.1", "5.5.7.1"}, {"6", "6"},
+      {"5.5.7.0", "5.5.7.0"}, {"5.5.6.9", "5.5.7.0"}, {"4.9", "5.5.7.0"},
+  };
+  for (const auto& [recorded, kept] : cases) {
+    OS::RegistryStore store;
+    ASSERT_TRUE(OS::RegisterInstalledProduct(store, code, "Tarvix 5", recorded));
+    Shell::CheckForUpdates(store, false);
+    const auto products = OS::RegistryInstalledProducts(store).Enumerate();
+    ASSERT_EQ(products.size(), 1u) << recorded;
+    EXPECT_EQ(products[0].versionString, kept) << recorded;
+  }
+}

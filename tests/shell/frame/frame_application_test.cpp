@@ -8,15 +8,20 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFocusEvent>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
 
+#include "core/base/trace_kinds.h"
+#include "core/experiment/trace_values.h"
 #include "graph_control/graph_interface.h"
 #include "platform/com/control_loader.h"
 #include "platform/ui/app_services.h"
@@ -34,6 +39,7 @@
 #include "shell/glue/trace_view_link.h"
 #include "shell/glue/ui/document_glue_host.h"
 #include "tests/shell/frame/frame_fakes.h"
+#include "tests/support/saved_experiment.h"
 #include "tests/support/test_world.h"
 #include "tests/support/ui/ui_test_support.h"
 #include "views/data_sheet/ui/data_view.h"
@@ -96,6 +102,21 @@ struct FrameApplicationTest : MainFrameTest {
     open.back()->View().ShowTrace(code);
     return open.back();
   }
+  // Runs the ribbon's `command`, answering the "Save Experiment" dialog it
+  // opens with Save; how many times that dialog was shown.
+  int AnsweringDetailsWithSave(UI::CommandId command) {
+    QTimer saveDetails;
+    int shown = 0;
+    QObject::connect(&saveDetails, &QTimer::timeout, [&] {
+      if (auto* details = dynamic_cast<Shell::CExperimentDialog*>(QApplication::activeModalWidget())) {
+        ++shown;
+        details->SaveButton()->click();
+      }
+    });
+    saveDetails.start(20);
+    EXPECT_TRUE(frame->Router().Execute(command));
+    return shown;
+  }
   std::string RibbonText(UI::CommandId id) {
     UI::RibbonElement* element = frame->Ribbon()->FindByID(id);
     return element ? element->Text() : std::string();
@@ -136,25 +157,14 @@ TEST_F(FrameApplicationTest, RibbonSaveCloseAndOpenGiveTheSameRecordAndViews) {
   const auto before = Pressures(experiment);
   ASSERT_NE(OpenTrace(kInletPressure), nullptr);
 
-  // The "Save Experiment" dialog keeps the title and saves.
-  QTimer saveDetails;
-  int detailsShown = 0;
-  QObject::connect(&saveDetails, &QTimer::timeout, [&] {
-    if (auto* details = dynamic_cast<Shell::CExperimentDialog*>(QApplication::activeModalWidget())) {
-      ++detailsShown;
-      details->SaveButton()->click();
-    }
-  });
-  saveDetails.start(20);
-
   UI::CommandRouter& router = frame->Router();
-  // A new recording has no file of its own: Save As names it.
+  // A new recording has no file of its own: Save As names it. The "Save
+  // Experiment" dialog keeps the title and saves.
   dialogs.Answer(folder / "frame_vessel");
-  ASSERT_TRUE(router.Execute(kFileSaveAs));
+  EXPECT_EQ(AnsweringDetailsWithSave(kFileSaveAs), 1);
   const std::string saved = folder / "frame_vessel.tvx";
   ASSERT_TRUE(std::filesystem::exists(saved));
   EXPECT_FALSE(experiment.modified.load());
-  EXPECT_EQ(detailsShown, 1);
 
   // Close is for an opened file only; the live record is dropped by hand
   // so that the open below must read everything back from the file. No file
@@ -197,6 +207,126 @@ TEST_F(FrameApplicationTest, RibbonSaveCloseAndOpenGiveTheSameRecordAndViews) {
   EXPECT_TRUE(Pressures(experiment).empty());
   EXPECT_TRUE(Views().TraceViews().empty());
   EXPECT_TRUE(documentGlue.Views().empty()) << "a closed view leaves the glue at once";
+}
+
+// A saved window on the fourth zone comes back on that zone and plots its
+// walls; a pressure window, which follows no zone, comes back with none.
+TEST_F(FrameApplicationTest, WindowsOnTheFourthZoneAndOnNoZoneReopenWithTheirData) {
+  TempDir folder;
+  UI::ScriptedMessageBoxes boxes;
+  UI::ScriptedFileDialogs dialogs;
+  constexpr std::array<float, 4> kOuterRight = {150.0f, 170.0f, 190.0f, 230.0f};  // zone k's right wall
+  experiment.mode = kModeLive;
+  experiment.startTick = 0;
+  ASSERT_TRUE(experiment.AddCamera("Camera 1"));  // a camera's zones are saved with it
+  experiment.Update([&](ExperimentContents& c) {
+    c.title = "Four zones";  // the details dialog saves only with a title
+    c.zoneCount[0] = 4;
+    for (std::uint32_t i = 0; i < 50; ++i) {
+      ZoneData z;
+      z.time = 100 + i * 200;
+      z.zoneCount = 4;
+      for (std::size_t k = 0; k < 4; ++k) {
+        z.outerLeft[k] = 100.0f;
+        z.outerRight[k] = kOuterRight[k];
+        z.innerLeft[k] = 110.0f;
+        z.innerRight[k] = kOuterRight[k] - 10.0f;
+      }
+      c.zoneData[0].push_back(z);
+      PMK4xData3 s;
+      s.time = z.time;
+      s.p1 = 60.0f;
+      s.index = static_cast<std::int32_t>(i);
+      c.pressureSamples.push_back(s);
+    }
+    return 0;
+  });
+  experiment.modified = true;
+  const auto diameterOfZone = [&](std::size_t k) {
+    return static_cast<double>(*VesselValue(kTraceVesselDiameter, 100.0f, kOuterRight[k], 110.0f, kOuterRight[k] - 10));
+  };
+  TraceDocument* zoneFour = OpenTrace(kTraceVesselDiameter);
+  ASSERT_NE(zoneFour, nullptr);
+  zoneFour->View().OnSelectZone(4);
+  ASSERT_DOUBLE_EQ(zoneFour->View().LastPlottedValue(), diameterOfZone(3));
+  ASSERT_NE(OpenTrace(kInletPressure), nullptr);
+
+  dialogs.Answer(folder / "zones");
+  EXPECT_EQ(AnsweringDetailsWithSave(kFileSaveAs), 1);
+  const std::string saved = folder / "zones.tvx";
+  ASSERT_TRUE(std::filesystem::exists(saved));
+  experiment.mode = kModeNone;
+  experiment.Update([](ExperimentContents& c) {
+    c.zoneData[0].clear();
+    c.pressureSamples.clear();
+    return 0;
+  });
+
+  dialogs.Answer(saved);
+  ASSERT_TRUE(frame->Router().Execute(kFileOpen));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return documentGlue.Views().size() == 2u; }));
+  const std::vector<TraceDocument*> reopened = Views().TraceViews();
+  ASSERT_EQ(reopened.size(), 2u);
+  const auto& diameter = reopened[0]->View();
+  EXPECT_EQ(diameter.TraceCode(), kTraceVesselDiameter);
+  EXPECT_EQ(diameter.SelectedZone(0), 4);
+  EXPECT_DOUBLE_EQ(diameter.LastPlottedValue(), diameterOfZone(3)) << "zone 4's walls";
+  const auto& pressure = reopened[1]->View();
+  EXPECT_EQ(pressure.TraceCode(), kInletPressure);
+  EXPECT_EQ(pressure.SelectedZone(0), kNoZone);
+  EXPECT_FLOAT_EQ(static_cast<float>(pressure.LastPlottedValue()), 60.0f);
+  EXPECT_TRUE(boxes.Shown().empty());
+}
+
+// The action sheet and the "Save Experiment" dialog show one title: what is
+// typed in the sheet is what the dialog offers and a save writes, though
+// the box still has the focus; what the dialog is given is what the sheet
+// shows then, and its box losing the focus later keeps it. Once a new
+// collection clears the experiment, the sheet shows no title.
+TEST_F(FrameApplicationTest, TheActionSheetAndTheSaveDialogShowOneTitle) {
+  TempDir folder;
+  UI::ScriptedMessageBoxes boxes;
+  UI::ScriptedFileDialogs dialogs;
+  Record(5);
+  experiment.modified = true;
+  Views::CActionView* sheet = Views().ShowActionSheet();
+  ASSERT_NE(sheet, nullptr);
+  const auto texts = [&] {
+    return experiment.Read([](const ExperimentContents& c) { return c.title + " | " + c.description; });
+  };
+  QTest::keyClicks(sheet->TitleBox(), "Tail artery");
+
+  QString offered;
+  QTimer details;
+  QObject::connect(&details, &QTimer::timeout, [&] {
+    if (auto* dialog = dynamic_cast<Shell::CExperimentDialog*>(QApplication::activeModalWidget())) {
+      offered = dialog->Title()->text();
+      dialog->Title()->setText(QStringLiteral("Tail artery, second run"));
+      dialog->SaveButton()->click();
+    }
+  });
+  details.start(20);
+  dialogs.Answer(folder / "tail");
+  ASSERT_TRUE(frame->Router().Execute(kFileSaveAs));
+  EXPECT_EQ(offered.toStdString(), "Tail artery") << "the dialog offers the title typed in the sheet";
+  EXPECT_EQ(sheet->TitleBox()->text().toStdString(), "Tail artery, second run");
+  QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+  QApplication::sendEvent(sheet->TitleBox(), &out);
+  EXPECT_EQ(texts(), "Tail artery, second run | ");
+
+  // A description typed, then saved in place at once.
+  QTest::keyClicks(sheet->DescriptionBox(), "Washout");
+  experiment.modified = true;
+  frame->Router().UpdateIdle();
+  ASSERT_TRUE(frame->Router().Execute(kFileSave));
+  EXPECT_FALSE(experiment.modified.load());
+  const SavedExperiment saved = ReadSavedExperiment(folder / "tail.tvx", config);
+  EXPECT_EQ(saved.title + " | " + saved.description, "Tail artery, second run | Washout");
+
+  experiment.Clear();
+  Views().ClearSheets();
+  EXPECT_EQ(sheet->TitleBox()->text().toStdString(), "");
+  EXPECT_EQ(sheet->DescriptionBox()->toPlainText().toStdString(), "");
 }
 
 TEST_F(FrameApplicationTest, DocumentsOpenThroughTheTemplatesAndSheetsOnce) {
@@ -432,7 +562,7 @@ TEST_F(FrameApplicationTest, MainWindowWithTraceViewAndDataSheetRenders) {
     frame->resize(1600 * dpi / 96, 900 * dpi / 96);
     frame->show();
     // The ribbon and the panes settle after the first layout and paint.
-    ProcessEventsUntil([] { return false; }, 300);
+    RunUntilIdle();
     frame->grab();
     SaveUiArtifact(*frame, "main_frame_data_sheet_" + std::to_string(dpi));
     frame->Documents()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(pressure->parentWidget()));

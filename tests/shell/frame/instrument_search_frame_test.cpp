@@ -9,11 +9,15 @@
 #include <QEvent>
 #include <QLabel>
 #include <QStatusBar>
+#include <QTimer>
+#include <atomic>
 #include <thread>
 
 #include "core/threading/event.h"
+#include "platform/os/device_monitor.h"
 #include "platform/ui/command_router.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/pane_manager.h"
 #include "shell/app/file_commands.h"
 #include "shell/frame/main_frame.h"
 #include "tests/shell/frame/frame_fakes.h"
@@ -24,12 +28,37 @@ namespace {
 
 using namespace ORV::Test;
 
+// The devices as the hot-plug handling sees them: the multi interface
+// answers, the single unit does not, and loading it finds it once the test
+// lets the load go (as a probe waits out its time-out).
+class HeldDevices final : public SamplerDevices {
+ public:
+  Utils::Sync::Event entered;  // a load has begun
+  Utils::Sync::Event release;
+  std::atomic<int> loadsEnded{0};
+
+  void ReloadPorts() override {}
+  bool MultiAnswers() override { return true; }
+  bool SingleAnswers() override { return false; }
+  bool FlowAnswers() override { return true; }
+  std::uint32_t LoadDevices(std::uint32_t mask) override {
+    entered.Set();
+    release.Wait();
+    ++loadsEnded;
+    return mask;
+  }
+  bool IsConnected(std::uint32_t) override { return true; }
+};
+
 // The fake instruments, whose load waits until the test lets it go (as a
 // device's load waits on its answers).
 class HeldInstruments final : public FrameInstruments {
  public:
   explicit HeldInstruments(FakeInstruments& fake) : fake_(fake) {}
   Utils::Sync::Event release;
+  // What the hot-plug handling reloads; none leaves it out.
+  SamplerDevices* devices = nullptr;
+  SamplerDevices* Devices() override { return devices; }
 
   void ReloadPorts() override { fake_.ReloadPorts(); }
   std::uint32_t LoadDevices(std::uint32_t mask) override {
@@ -210,6 +239,67 @@ TEST_F(InstrumentSearchFrameTest, TheFileCommandsWorkWhileTheInstrumentsAreLooke
   frame->WaitForInstruments();
   ASSERT_TRUE(frame->InstrumentsFound());
   EXPECT_NE(frame->PaneOf(PaneKind::Video), nullptr);
+}
+
+// A device's arrival reloads the devices on a thread of their own: the
+// window goes on handling its events while a probe waits, and shows the
+// single unit that the reload found once it ends. A window closed during a
+// reload waits for the reload before it stops the rest.
+TEST_F(InstrumentSearchFrameTest, AnArrivalReloadsTheDevicesWhileTheWindowGoesOnAnswering) {
+  instruments.loaded = 1 | 8;  // the multi interface, and a single-unit pane
+  HeldDevices devices;
+  held.devices = &devices;
+  held.release.Set();  // the start-up's search is not held
+  auto frame = MakeSearching();
+  frame->WaitForInstruments();
+  ASSERT_TRUE(frame->InstrumentsFound());
+  frame->show();
+  ASSERT_TRUE(ProcessEventsUntil([&] { return frame->StartupChainDone(); }));
+  UI::DockingPane* single = frame->PaneOf(PaneKind::Single);
+  ASSERT_NE(single, nullptr);
+  frame->Panes().ShowPane(*single, false, false);
+
+  // The probe is let go once the window has answered an event while it
+  // waited, or, when the window does not answer, after the limit.
+  Utils::Sync::Event answered;
+  std::jthread probe([&] {
+    answered.Wait(std::chrono::milliseconds(30000));
+    devices.release.Set();
+  });
+  frame->Target()->PostMessage(OS::WM_DEVICECHANGE, OS::DBT_DEVICEARRIVAL, 0);
+  ASSERT_TRUE(ProcessEventsUntil([&] { return devices.entered.IsSet(); }));
+  bool answeredWhileProbing = false, shownWhileProbing = true;
+  QTimer::singleShot(0, frame.get(), [&] {
+    answeredWhileProbing = !devices.release.IsSet();
+    shownWhileProbing = single->isVisible();
+    answered.Set();
+  });
+  ASSERT_TRUE(ProcessEventsUntil([&] { return answered.IsSet(); }));
+  probe.join();
+  ASSERT_TRUE(answeredWhileProbing) << "the window waited for the probe";
+  EXPECT_FALSE(shownWhileProbing) << "nothing is shown before the reload ends";
+  EXPECT_TRUE(ProcessEventsUntil([&] { return single->isVisible(); })) << "the single unit found is shown";
+
+  // Another arrival, and the close while its probe waits: the close waits
+  // for the reload and then stops and saves the rest.
+  devices.entered.Reset();
+  devices.release.Reset();
+  frame->Target()->PostMessage(OS::WM_DEVICECHANGE, OS::DBT_DEVICEARRIVAL, 0);
+  ASSERT_TRUE(ProcessEventsUntil([&] { return devices.entered.IsSet(); }));
+  Utils::Sync::Event closing;
+  std::jthread letGo([&] {
+    closing.Wait();
+    devices.release.Set();
+  });
+  log.clear();
+  closing.Set();
+  EXPECT_TRUE(frame->close());
+  letGo.join();
+  EXPECT_TRUE(frame->IsClosed());
+  EXPECT_EQ(devices.loadsEnded.load(), 2);
+  EXPECT_NE(std::find(log.begin(), log.end(), "save configuration"), log.end());
+  QCoreApplication::sendPostedEvents();  // the reload's end, after the close
+  frame.reset();
 }
 
 }  // namespace

@@ -311,12 +311,31 @@ TEST(FrameCommandUpdate, TableOfRules) {
   EXPECT_EQ(ids.size(), 40u + kRecentFileCount);
 }
 
-TEST(FrameCommandUpdate, AutoRangeShowsItsText) {
-  FrameCommandState s;
-  s.hasMainView = s.mainAutoRangeEnabled = s.mainAutoRangeActive = true;
-  EXPECT_EQ(FrameCommandUpdate(kAutoRange, s)->text, "Enabled");
-  s.mainAutoRangeActive = false;
-  EXPECT_EQ(FrameCommandUpdate(kAutoRange, s)->text, "Disabled");
+// The caption and the image follow both of the main view's flags: on only
+// when its range is switched on and applied now (the images are the
+// ribbon's 38 "auto-range-on" and 39 "auto-range-off").
+TEST(FrameCommandUpdate, AutoRangeShowsItsTextAndImage) {
+  const struct {
+    bool enabled, active;
+    const char* text;
+    int image;
+  } cases[] = {
+      {true, true, "Enabled", 38},
+      {true, false, "Disabled", 39},
+      {false, true, "Disabled", 39},
+      {false, false, "Disabled", 39},
+  };
+  for (const auto& c : cases) {
+    FrameCommandState s;
+    s.hasMainView = true;
+    s.mainAutoRangeEnabled = c.enabled;
+    s.mainAutoRangeActive = c.active;
+    const std::optional<UI::CommandState> state = FrameCommandUpdate(kAutoRange, s);
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state->text, c.text) << c.enabled << c.active;
+    EXPECT_EQ(state->image, c.image) << c.enabled << c.active;
+    EXPECT_EQ(state->checked, c.image == 38) << c.enabled << c.active;
+  }
 }
 
 TEST_F(FrameCommandsTest, RouterShowsTheRulesAndRunsTheCommands) {

@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QDockWidget>
-#include <QEventLoop>
-#include <QTimer>
 #include <QWindow>
 #include <string>
 #include <vector>
@@ -117,7 +115,7 @@ TEST_F(MainFrameTest, CameraWindowSizesScaleWithTheDpi) {
   auto frame = Make();
   ASSERT_TRUE(frame->IsCreated());
   UI::DockingPane& window = frame->CameraWindows().front()->Pane();
-  EXPECT_EQ(window.Client()->minimumSize(), QSize(600, 240));
+  EXPECT_EQ(window.Client()->minimumSize(), QSize(300, 240));  // 200 x 160 at 96 DPI
 }
 
 TEST_F(MainFrameTest, APaneThatCannotBeMadeFailsTheCreation) {
@@ -321,19 +319,11 @@ TEST_F(MainFrameTest, TheCameraPaneFollowsTheChosenCamera) {
   EXPECT_EQ(frame->CurrentCamera(), 1);
 }
 
-// Lets the program wait for events once, as it does between any two of
-// them: what the frame does when it is idle runs.
-void RunUntilIdle() {
-  QEventLoop loop;
-  QTimer::singleShot(20, &loop, &QEventLoop::quit);
-  loop.exec();
-}
-
 TEST_F(MainFrameTest, TheTitleNamesTheExperimentAndShowsThatItChanged) {
   auto frame = Make();
   ASSERT_TRUE(frame->IsCreated());
   frame->show();
-  RunUntilIdle();
+  ASSERT_TRUE(RunUntilIdle());
   EXPECT_EQ(frame->windowTitle(), QStringLiteral("Untitled[*] - Tarvix 5"));
   EXPECT_EQ(frame->windowHandle()->title(), QStringLiteral("Untitled - Tarvix 5"));
 
@@ -342,10 +332,10 @@ TEST_F(MainFrameTest, TheTitleNamesTheExperimentAndShowsThatItChanged) {
     return 0;
   });
   experiment.modified = true;
-  RunUntilIdle();
+  ASSERT_TRUE(RunUntilIdle());
   EXPECT_EQ(frame->windowHandle()->title(), QStringLiteral("Rat aorta* - Tarvix 5"));
   experiment.modified = false;  // saved
-  RunUntilIdle();
+  ASSERT_TRUE(RunUntilIdle());
   EXPECT_EQ(frame->windowHandle()->title(), QStringLiteral("Rat aorta - Tarvix 5"));
   EXPECT_FALSE(frame->isWindowModified());
 }

@@ -53,10 +53,15 @@ TEST(AutoThresholdOnTheSimulatedLab, TheRibbonSwitchHasTheCameraZoneChooseItsCut
   // middle of the picture, about a fifth of its width, and the zone takes
   // half the picture's width (background half the vessel's width or more
   // on either side). Then a click in it to select it.
+  // The mouse comes after whatever the window had yet to do (its layout for
+  // the camera's picture, on a loaded machine), and where the window is then.
   QWidget* video = window->ControlWidget();
-  const double w = video->width(), h = video->height();
+  ASSERT_TRUE(ORV::Test::RunUntilIdle());
+  double w = video->width(), h = video->height();
   ORV::Test::DragOnControl(video, {w * 0.25, h * 0.3}, {w * 0.75, h * 0.6});
   ASSERT_TRUE(ORV::Test::ProcessEventsUntil([&] { return window->Model().ZoneCount() == 1; }, 60000));
+  ASSERT_TRUE(ORV::Test::RunUntilIdle());
+  w = video->width(), h = video->height();
   ORV::Test::DragOnControl(video, {w * 0.5, h * 0.45}, {w * 0.5, h * 0.45});
   ASSERT_TRUE(ORV::Test::ProcessEventsUntil([&] { return window->Model().SelectedZone() == 0; }));
 
@@ -66,7 +71,7 @@ TEST(AutoThresholdOnTheSimulatedLab, TheRibbonSwitchHasTheCameraZoneChooseItsCut
   const Com::Dispatcher control = window->Control();
   const auto cutOff = [&](int dispid) { return control.Invoke<double>(dispid, std::int32_t{0}); };
   ASSERT_TRUE(ORV::Test::ProcessEventsUntil(
-      [&] { return cutOff(D::GetAnalysisCutOff) != 3.0 && cutOff(D::GetInnerAnalysisCutOff) != 3.0; }, 30000));
+      [&] { return cutOff(D::GetAnalysisCutOff) != 3.0 && cutOff(D::GetInnerAnalysisCutOff) != 3.0; }, 60000));
   const auto shown = [&](SliderId id, int dispid) {
     return window->Slider(id)->value() == static_cast<int>(cutOff(dispid) * 100);
   };

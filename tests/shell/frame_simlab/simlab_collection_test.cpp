@@ -205,7 +205,7 @@ TEST(CollectionOnTheSimulatedLab, RecordsEveryStreamMarkersAndActionsAndTheBacku
     const std::uint32_t low = experiment.ExperimentClock().Now();
     QTest::keyClick(frame, key);
     ASSERT_TRUE(
-        ORV::Test::ProcessEventsUntil([&] { return experiment.MarkerCount() == 2 * (keyTimes.size() + 1); }, 10000))
+        ORV::Test::ProcessEventsUntil([&] { return experiment.MarkerCount() == 2 * (keyTimes.size() + 1); }, 60000))
         << text;
     const MarkerData2 marker = experiment.GetMarker(experiment.MarkerCount() - 1);
     EXPECT_GE(marker.time, low) << text;
@@ -222,7 +222,11 @@ TEST(CollectionOnTheSimulatedLab, RecordsEveryStreamMarkersAndActionsAndTheBacku
   ASSERT_EQ(experiment.mode, kModeNone);
   const std::uint32_t stopTick = experiment.stopTick;
   const Snapshot record = Take(experiment);
-  ORV::Test::ProcessEventsUntil([] { return false; }, 300);
+  // The cameras go on capturing: a second's pictures later, nothing more is
+  // stored.
+  const std::uint64_t frames = windows[0]->FrameCount();
+  ASSERT_TRUE(ORV::Test::ProcessEventsUntil([&] { return windows[0]->FrameCount() >= frames + 15; }, 60000));
+  ORV::Test::RunUntilIdle();
   EXPECT_EQ(PressureCount(experiment), record.pressure.size()) << "samples stored after the stop";
 
   // Samples of every stream, all within the collection.

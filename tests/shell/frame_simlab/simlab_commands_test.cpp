@@ -74,7 +74,7 @@ TEST(RibbonCommandsOnTheSimulatedLab, FollowTheLiveProgram) {
   router.UpdateIdle();
   EXPECT_EQ(router.QueryState(kInvertImage).checked, !invert);
   EXPECT_TRUE(router.QueryState(kRecordVideo).checked);
-  ORV::Test::ProcessEventsUntil([] { return false; }, 200);
+  ORV::Test::RunUntilIdle();
   ORV::Test::SaveUiArtifact(*frame, "commands_2_switched");
 
   // The sampling restarts with the new setting and keeps the program live.
@@ -84,7 +84,7 @@ TEST(RibbonCommandsOnTheSimulatedLab, FollowTheLiveProgram) {
   ASSERT_TRUE(router.Execute(kZoneBorderDefault));
   EXPECT_EQ(configuration.ZoneBorderColor, configuration.DefaultZoneColors[0]);
   EXPECT_EQ(frame->SendMessage(WM_CUSTOM_TRACES_CHANGED), 0);
-  ORV::Test::ProcessEventsUntil([] { return false; }, 500);
+  ORV::Test::RunUntilIdle();
   router.UpdateIdle();
   ORV::Test::SaveUiArtifact(*frame, "commands_3_after");
 
@@ -125,7 +125,7 @@ TEST(CameraPaneOnTheSimulatedLab, CtrlCaptureOnAFrameGrabberAsksForTheChannelAnd
     });
     answer.start(20);
     if (c.ctrl) QTest::keyPress(frame->windowHandle(), Qt::Key_Control, Qt::ControlModifier);
-    ORV::Test::ProcessEventsUntil([] { return false; }, 50);
+    ORV::Test::RunUntilIdle();
     pane->CaptureButton()->click();
     if (c.ctrl) QTest::keyRelease(frame->windowHandle(), Qt::Key_Control, Qt::NoModifier);
     EXPECT_EQ(asked, c.ctrl ? c.stored : -1) << "the dialog opens on the stored channel";

@@ -133,7 +133,7 @@ TEST_P(MainFrameOnTheSimulatedLabAtDpi, TwoCameraPicturesUseTheRoomOfA2560By1440
     std::printf("camera window %d x %d, picture %d x %d at %d dpi\n", wnd->width(), wnd->height(), picture->width(),
                 picture->height(), dpi);
   }
-  ORV::Test::ProcessEventsUntil([] { return false; }, 500);
+  ORV::Test::RunUntilIdle();
   ORV::Test::SaveUiArtifact(*frame, "main_window_simlab_2560x1440_" + std::to_string(dpi));
   EXPECT_TRUE(frame->close());
   frame.reset();

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QMouseEvent>
 #include <QTimer>
 #include <QWidget>
@@ -22,6 +24,28 @@ bool ProcessEventsUntil(const std::function<bool()>& done, int limitMs) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   }
   return true;
+}
+
+bool RunUntilIdle(int limitMs) {
+  // Posted events are handled in the order they came, so once a marker
+  // posted now is handled so is everything before it; the loop is about to
+  // block on its next pass, after the program's own idle handlers (connected
+  // before this wait's) have run.
+  QEventLoop loop;
+  QObject marker;
+  bool handled = false;
+  QMetaObject::invokeMethod(
+      &marker, [&handled] { handled = true; }, Qt::QueuedConnection);
+  QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &loop, [&] {
+    if (handled) loop.quit();
+  });
+  QTimer guard;
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
+  guard.start(limitMs);
+  loop.exec();
+  if (!handled) ADD_FAILURE() << "the GUI thread did not handle its events within " << limitMs << " ms";
+  return handled;
 }
 
 int RunModal(UI::Dialog& dialog, const std::function<void()>& script) {

@@ -16,7 +16,16 @@ namespace ORV::Test {
 // Handles the GUI thread's events until `done` holds; false when it still
 // does not after `limitMs` (a guard against a hanging test, not a timing
 // check).
-bool ProcessEventsUntil(const std::function<bool()>& done, int limitMs = 10000);
+bool ProcessEventsUntil(const std::function<bool()>& done, int limitMs = 60000);
+
+// Runs the GUI thread's event loop until it has handled every event posted
+// to it so far and then comes to wait for the next one, as the program's
+// loop does between two of the user's actions: what runs when the program
+// is idle (a window's title, the commands' states) has run then. A wait on
+// the events, however long they take on a loaded machine; false (and a
+// failure of the test) when they were not handled within `limitMs` (a guard
+// against a hang).
+bool RunUntilIdle(int limitMs = 60000);
 
 // Runs dialog.DoModal() with `script` running inside its modal loop. The
 // script must end the dialog; one it leaves open fails the test and gives -1.

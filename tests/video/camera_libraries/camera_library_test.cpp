@@ -206,10 +206,10 @@ class Streaming {
   bool started() const { return started_; }
   // Frames announced so far (posted or called back, as the back-end does).
   int Frames() const { return static_cast<int>(window_.messages().size()) + callback_.calls(); }
-  // Waits (up to 10 s) for n more frames.
+  // Waits (up to a minute, a guard against a hang) for n more frames.
   bool WaitForMoreFrames(int n) const {
     const int target = Frames() + n;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (Frames() < target) {
       if (std::chrono::steady_clock::now() > deadline) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -267,6 +267,8 @@ TEST_F(CameraWindowModelTest, APictureTooDarkOrTooBrightForAnyCutOffIsToldWithWh
   hooks.text = [](std::uint32_t id) {
     return id == 433   ? std::string("too dark: more light")
            : id == 434 ? std::string("too bright: less light")
+           : id == 460 ? std::string("no lumen: more light or focus")
+           : id == 461 ? std::string("several objects: draw across the vessel only")
            : id == 470 ? std::string("outside: move it back")
                        : "";
   };
@@ -287,8 +289,9 @@ TEST_F(CameraWindowModelTest, APictureTooDarkOrTooBrightForAnyCutOffIsToldWithWh
     std::string advice;
   };
   for (const Step& step : {Step{1, true, "too dark: more light"}, Step{1, false, "too dark: more light"},
-                           Step{2, true, "too bright: less light"}, Step{5, true, "outside: move it back"},
-                           Step{0, true, ""}, Step{0, false, ""}}) {
+                           Step{2, true, "too bright: less light"}, Step{3, true, "no lumen: more light or focus"},
+                           Step{4, true, "several objects: draw across the vessel only"},
+                           Step{5, true, "outside: move it back"}, Step{0, true, ""}, Step{0, false, ""}}) {
     SCOPED_TRACE(step.state);
     control.results[D::GetZonePictureState] = Com::Variant(step.state);
     EXPECT_EQ(model->UpdatePictureAdvice(), step.changed);
@@ -639,6 +642,53 @@ TEST_F(CameraWindowModelTest, LayoutPlacesTheSideColumnAndPanels) {
   }
 }
 
+// A window with no room for a square panel beside the side column still
+// shows its zone's diameters, in a narrower panel that takes the rest of
+// the width: beside the column at the picture's full height when there is
+// room, beside the column with a lower picture (down to 100), or beside the
+// picture alone, the column dropped (the picture down to 60). Too narrow
+// even for that, the window is as before: the column when it fits, no panel.
+TEST_F(CameraWindowModelTest, WithoutRoomForASquareTheZonesPanelIsCompact) {
+  model->OnDimensionsChanged(640, 480);
+  model->OnZoneCreated({}, 0.0f);
+  const struct {
+    const char* name;
+    int width, height;
+    int picture;  // its height
+    bool column;
+    int panel;  // its width; 0: none
+  } cases[] = {
+      {"square", 1200, 330, 300, true, 300},
+      {"compact beside the column", 440, 181, 151, true, 440 - (201 + 10 + 171)},
+      {"a lower picture beside the column", 400, 330, 121, true, 400 - (161 + 10 + 171)},
+      {"the column dropped", 269, 181, 143, false, 269 - (191 + 10 + 11)},
+      {"the column dropped, a square beside the picture", 269, 120, 90, false, 90},
+      {"too narrow for any panel", 150, 181, 151, false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CameraWindowLayout l = model->Layout(c.width, c.height);
+    EXPECT_EQ(l.video.Height(), c.picture);
+    EXPECT_EQ(l.video.Width(), static_cast<int>(c.picture * 4.0 / 3.0 + 0.5));
+    EXPECT_EQ(l.sideColumn, c.column);
+    EXPECT_EQ(l.frame.right, l.video.right + (c.column ? 161 : 1));
+    if (c.panel == 0) {
+      EXPECT_TRUE(l.panels.empty());
+      continue;
+    }
+    ASSERT_EQ(l.panels.size(), 1u);
+    EXPECT_EQ(l.panels[0], (Box{l.frame.right + 10, 20, l.frame.right + 10 + c.panel, 20 + c.picture}));
+    EXPECT_LE(l.panels[0].right, c.width);
+  }
+  // Two zones share the compact panel, one above the other.
+  model->OnZoneCreated({}, 0.0f);
+  const CameraWindowLayout l = model->Layout(440, 181);
+  ASSERT_EQ(l.panels.size(), 2u);
+  EXPECT_EQ(l.panels[0].Width(), 440 - (201 + 10 + 171));
+  EXPECT_EQ(l.panels[1].Width(), l.panels[0].Width());
+  EXPECT_EQ(l.panels[1].top, l.panels[0].bottom + 10);
+}
+
 TEST_F(CameraWindowModelTest, TheHeightThatLetsThePictureUseTheWindowsWidth) {
   model->OnDimensionsChanged(640, 480);
   // The picture ((h - 30) 4/3 wide, 10 before it), its frame with the side
@@ -678,6 +728,19 @@ TEST_F(CameraWindowModelTest, PanelDrawingShowsTheMeasuredDiameters) {
   EXPECT_FALSE(model->PanelDrawing(0, 200, 200, m).lumen);
   EXPECT_TRUE(model->PanelDrawing(1, 200, 200, m).profile.empty());  // no profile
   EXPECT_TRUE(model->PanelDrawing(0, 9, 200, m).profile.empty());
+  EXPECT_FALSE(d.compact);
+
+  // A compact panel (narrower than high): the numbers below the badge (20),
+  // the outer above the inner, the profile below them both.
+  model->SetIgnoreLumen(false);
+  const auto c = model->PanelDrawing(0, 60, 150, m);
+  EXPECT_TRUE(c.compact);
+  EXPECT_TRUE(c.outer && c.lumen);
+  EXPECT_GE(c.outerY - 12, 20);
+  EXPECT_GE(c.lumenY - 12, c.outerY);
+  for (std::size_t x = 1; x < c.profile.size(); ++x) EXPECT_GT(c.profile[x].second, c.lumenY + 4) << x;
+  EXPECT_EQ(c.outerMicrons, 100);
+  EXPECT_FALSE(model->PanelDrawing(0, 60, 70, m).compact) << "too low for the numbers above a profile";
 }
 
 }  // namespace

@@ -52,6 +52,25 @@ TEST_F(VideoPaneModelTest, LoadsOnlyTheVideoOfAnExperimentOpenedFromItsFile) {
   EXPECT_EQ(loader_->opened, dir_ / "exp_0.avi");
 }
 
+// A file names its videos: the pane plays the one it names (a save that
+// found "exp_0.avi" taken named its copy "exp_0 (2).avi"), and the one
+// beside the file by its name only where the file names none.
+TEST_F(VideoPaneModelTest, PlaysTheVideoTheFileNames) {
+  TouchVideo(0);
+  TouchVideo(1);
+  const std::string named = dir_ / "exp_0 (2).avi";
+  WriteFile(named);
+  experiment_->Update([&](ExperimentContents& c) {
+    c.videoFiles[0] = named;
+    return 0;
+  });
+  for (int camera : {0, 1}) SetRecords(camera, Records(100, 100.0, kStart + 2600));
+  ASSERT_TRUE(FakePane(0)->LoadVideo());
+  EXPECT_EQ(loader_->opened, named);
+  ASSERT_TRUE(FakePane(1)->LoadVideo());
+  EXPECT_EQ(loader_->opened, dir_ / "exp_1.avi");
+}
+
 TEST_F(VideoPaneModelTest, TheRateIsTheRecordingsOwnAndTheVideoStartsWithItsFirstRecord) {
   TouchVideo(0);
   // The file says 10 fps; the records show 20 fps, recorded from 2.6 s after

@@ -129,7 +129,7 @@ TEST(CameraWndSimLabTest, CapturesASimulatedVesselAndQueuesCalibratedRecords) {
       EXPECT_LE(r.innerRight[z], r.outerRight[z]) << z;
     }
     w.Client()->update();
-    ORV::Test::ProcessEventsUntil([] { return false; }, 300);
+    ORV::Test::RunUntilIdle();
     ORV::Test::SaveUiArtifact(w, "camera_wnd_simlab_" + std::to_string(dpi));
     control.Invoke(D::StopCapture);
   }
@@ -180,7 +180,7 @@ TEST(CameraWndSimLabTest, AutoThresholdMeasuresTheBrightfieldVesselAndTheSliders
   EXPECT_FALSE(w.Slider(SliderId::OuterCutOff)->isEnabled());
   EXPECT_FALSE(w.Slider(SliderId::InnerCutOff)->isEnabled());
   w.Client()->update();
-  ORV::Test::ProcessEventsUntil([] { return false; }, 300);
+  ORV::Test::RunUntilIdle();
   ORV::Test::SaveUiArtifact(w, "camera_wnd_simlab_brightfield");
   control.Invoke(D::StopCapture);
 }
@@ -222,7 +222,7 @@ TEST(CameraWndSimLabTest, APictureTooDarkForTheWallSearchIsToldOverIt) {
     EXPECT_EQ(w.PictureAdviceLabel()->text().toStdString(), UI::LoadString(UI::kPictureTooDarkString));
     EXPECT_TRUE(video->parentWidget()->geometry().contains(w.PictureAdviceLabel()->geometry())) << dpi;
     w.Client()->update();
-    ORV::Test::ProcessEventsUntil([] { return false; }, 300);
+    ORV::Test::RunUntilIdle();
     ORV::Test::SaveUiArtifact(w, "camera_wnd_simlab_too_dark_" + std::to_string(dpi));
 
     // The gain back: the vessel is measured again and the word goes.
@@ -301,7 +301,7 @@ TEST(CameraWndSimLabTest, ThePictureUsesTheRoomOfALargeFrameAndTakesAZoneThere) 
       return pending.size() >= 10 && pending.back().innerRight[0] > pending.back().innerLeft[0];
     }));
     w.Client()->update();
-    ORV::Test::ProcessEventsUntil([] { return false; }, 300);
+    ORV::Test::RunUntilIdle();
     ORV::Test::SaveUiArtifact(w, "camera_wnd_simlab_large_" + std::to_string(dpi));
     w.Control().Invoke(D::StopCapture);
   }

@@ -122,7 +122,7 @@ class MessageLog final : public OS::MessageTarget {
   std::vector<Posted> posted;
 };
 
-TEST_F(ActionViewTest, DoubleClickTitleDescriptionAndListEdits) {
+TEST_F(ActionViewTest, DoubleClickAndListEdits) {
   Record();
   data().startTick = 1000;
   auto log = std::make_shared<MessageLog>();
@@ -141,23 +141,57 @@ TEST_F(ActionViewTest, DoubleClickTitleDescriptionAndListEdits) {
     EXPECT_EQ(log->posted.back(), (MessageLog::Posted{WM_TRACE_NAVIGATE, 1, seconds}));
   }
 
-  // The title and the description are stored when their box loses the
-  // focus.
-  CActionView view(data(), 20, log, [] { return std::vector<CPelmoraView*>{}; });
-  view.OnInitialUpdate();
-  view.TitleBox()->setText(QStringLiteral("Tail artery"));
-  QFocusEvent out(QEvent::FocusOut);
-  QApplication::sendEvent(view.TitleBox(), &out);
-  view.DescriptionBox()->setPlainText(QStringLiteral("Second run"));
-  QApplication::sendEvent(view.DescriptionBox(), &out);
-  EXPECT_EQ(data().Read([](const ExperimentContents& c) { return c.title; }), "Tail artery");
-  EXPECT_EQ(data().Read([](const ExperimentContents& c) { return c.description; }), "Second run");
-
   // An edit in the list reaches the model; the time column is not editable.
+  CActionView view(data(), 20, log, [] { return std::vector<CPelmoraView*>{}; });
   view.InsertAction({1000 + 5000, "typo"});
   view.List()->item(0, 0)->setText(QStringLiteral("Fixed"));
   EXPECT_EQ(view.Model().RowText(0), "Fixed");
   EXPECT_FALSE(view.List()->item(0, 1)->flags() & Qt::ItemIsEditable);
+}
+
+// The title and the description are the experiment's as they are typed, so a
+// save or the Save Experiment dialog that comes before the box loses the
+// focus (a key pressed at once, a focus change not yet handled on a busy
+// machine) takes them. A box never puts back a text it showed before the
+// experiment's changed elsewhere (by the Save Experiment dialog, an opened
+// file), and each box holds its own text only.
+TEST_F(ActionViewTest, TheExperimentHoldsWhatIsTypedAndABoxNeverPutsBackAnOlderText) {
+  using Texts = std::pair<std::string, std::string>;
+  const auto texts = [&] {
+    return data().Read([](const ExperimentContents& c) { return std::pair(c.title, c.description); });
+  };
+  const auto setTexts = [&](const std::string& title, const std::string& description) {
+    data().Update([&](ExperimentContents& c) {
+      c.title = title;
+      c.description = description;
+      return 0;
+    });
+  };
+  setTexts("Mesenteric artery", "Run 1");
+  CActionView view(data(), 20, posts_, [] { return std::vector<CPelmoraView*>{}; });
+  view.OnInitialUpdate();
+  EXPECT_EQ(texts(), Texts("Mesenteric artery", "Run 1")) << "filling is no edit";
+
+  // Typed, the box still holding the focus.
+  QTest::keyClicks(view.TitleBox(), " 2");
+  EXPECT_EQ(texts(), Texts("Mesenteric artery 2", "Run 1"));
+  QTest::keyClick(view.DescriptionBox(), Qt::Key_End);
+  QTest::keyClicks(view.DescriptionBox(), ", 60 mmHg");
+  EXPECT_EQ(texts(), Texts("Mesenteric artery 2", "Run 1, 60 mmHg"));
+
+  // The experiment's texts change elsewhere; the boxes lose the focus after.
+  setTexts("Tail artery", "Run 2");
+  QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+  QApplication::sendEvent(view.TitleBox(), &out);
+  QApplication::sendEvent(view.DescriptionBox(), &out);
+  EXPECT_EQ(texts(), Texts("Tail artery", "Run 2"));
+
+  // An edit of the description leaves the title the box shows as it is.
+  QTest::keyClicks(view.DescriptionBox(), "!");
+  EXPECT_EQ(texts().first, "Tail artery");
+  view.OnInitialUpdate();
+  EXPECT_EQ(view.TitleBox()->text(), QStringLiteral("Tail artery"));
+  EXPECT_EQ(view.DescriptionBox()->toPlainText(), QString::fromStdString(texts().second));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -159,15 +160,21 @@ TEST_F(TraceViewWindowTest, AnEmptyViewSaysInItsPlotHowToChooseItsTrace) {
 // Notes the view's newest time at every paint of a graph.
 class PaintTimes final : public QObject {
  public:
-  explicit PaintTimes(const CPelmoraView& view) : view_(view) {}
+  explicit PaintTimes(const CPelmoraView& view) : view_(view) { sincePaint_.start(); }
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Paint) shown.push_back(view_.CurrentTime());
+    if (event->type() == QEvent::Paint) {
+      shown.push_back(view_.CurrentTime());
+      sincePaint_.restart();
+    }
     return QObject::eventFilter(watched, event);
   }
+  // How long the graph has gone without a paint.
+  std::int64_t QuietMs() const { return sincePaint_.elapsed(); }
   std::vector<double> shown;
 
  private:
   const CPelmoraView& view_;
+  QElapsedTimer sincePaint_;
 };
 
 // The graph repaints from SetRange at most once in 250 ms: a sample that
@@ -178,7 +185,10 @@ TEST_F(TraceViewWindowTest, TheLastSampleOfABurstIsDrawnWithoutWaitingForAnother
   w->View().ShowTrace(11);
   PaintTimes paints(w->View());
   w->GraphWidget()->installEventFilter(&paints);
-  QTest::qWait(400);  // the set-up's paints are over and the graph's repaint interval too
+  // The set-up's paints are over, and the graph's repaint interval has run
+  // out since the last of them however late a loaded machine painted it.
+  Settle(*w);
+  ASSERT_TRUE(ORV::Test::ProcessEventsUntil([&] { return paints.QuietMs() > 400; }, 60000));
   const auto sample = [&](std::uint32_t ms) {
     PMK4xData3 s;
     s.time = ms;
@@ -191,7 +201,7 @@ TEST_F(TraceViewWindowTest, TheLastSampleOfABurstIsDrawnWithoutWaitingForAnother
   ASSERT_FALSE(paints.shown.empty()) << "the first sample's SetRange repaints at once";
   EXPECT_DOUBLE_EQ(paints.shown.back(), 1.0);
   sample(1100);  // within the graph's repaint interval: its SetRange does not repaint
-  EXPECT_TRUE(ORV::Test::ProcessEventsUntil([&] { return paints.shown.back() == 1.1; }, 1000))
+  EXPECT_TRUE(ORV::Test::ProcessEventsUntil([&] { return paints.shown.back() == 1.1; }, 60000))
       << "the last sample was not drawn";
 }
 

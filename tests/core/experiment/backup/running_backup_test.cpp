@@ -3,9 +3,12 @@
 #include <filesystem>
 #include <thread>
 
+#include "core/experiment/experiment_file.h"
 #include "core/experiment/record_file_stream.h"
 #include "platform/os/file_io.h"
+#include "platform/os/folders.h"
 #include "tests/core/experiment/backup/backup_fixture.h"
+#include "tests/support/saved_experiment.h"
 
 namespace ORV::Test {
 namespace {
@@ -313,6 +316,172 @@ TEST_F(RunningBackupTest, ASavedExperimentsBackupIsRetiredButKeepsWhatTheExperim
   EXPECT_TRUE(fs::is_directory(base_));
   data().AddMarker("next", 7000, 0);
   EXPECT_EQ(data().MarkerCount(), 1u);
+}
+
+}  // namespace
+}  // namespace ORV::Test
+
+namespace ORV::Test {
+namespace {
+
+// A collection as the program runs one, on the experiment clock: samples
+// are shown live before it starts (one arrives in the moment between the
+// start and the record taking samples), the collection stores samples of
+// every kind, a zone batch late with older frames, and samples are shown
+// live again after the stop. The last sample time is that of the
+// collection's newest sample: in the record, in the backup's import (also of
+// a backup whose index an earlier program wrote with a shown sample's time),
+// and in every save of either, opened and saved again.
+class CollectionTimesTest : public BackupFixture {
+ protected:
+  void ShowLive(std::uint32_t advance) {
+    tick_.Advance(advance);
+    PMK4xData3 sample;
+    sample.time = clock_.Now();
+    data().AddPressureSample(sample);
+  }
+};
+
+TEST_F(CollectionTimesTest, TheLastSampleTimeIsTheCollectionsNewestSample) {
+  ASSERT_TRUE(data().AddCamera("cam"));
+  data().SetBackupRandomSource([] { return 77u; });
+  for (int i = 0; i < 5; ++i) ShowLive(200);
+
+  // The start, in the program's order.
+  clock_.Stop();
+  const std::uint32_t start = clock_.Now();
+  data().startTick = start;
+  data().Clear();
+  data().StartRunningBackup();
+  ShowLive(14);
+  data().mode = kModeLive;
+  clock_.Start();
+  std::uint32_t newest = 0;
+  for (int i = 0; i < 50; ++i) {
+    tick_.Advance(100);
+    newest = clock_.Now();
+    PMK4xData3 pressure;
+    pressure.time = newest;
+    data().AddPressureSample(pressure);
+    FMASL1600Data flow;
+    flow.time = newest - 20;
+    data().AddFlowSample(flow);
+    data().AddZoneDataBatch(MakeBatch({MakeZone(newest - 60, 1), MakeZone(newest - 30, 1)}), 0);
+  }
+  data().AddZoneDataBatch(MakeBatch({MakeZone(newest - 90, 1)}), 0);  // frames that came late
+  // The stop.
+  clock_.Pause();
+  data().mode = kModeNone;
+  for (int i = 0; i < 5; ++i) ShowLive(200);
+  data().Streams().CloseAll();
+
+  EXPECT_EQ(data().lastSampleTime.load() - start, newest - start);
+  const std::string folder = base_ + "/" + config().RunningBackupDirectory;
+  const auto index = ReadBytes(folder + "/" + kBackupIndexName);
+  ASSERT_EQ(index.size(), 12u);
+  EXPECT_EQ(U32At(index, 4), start);
+  EXPECT_EQ(U32At(index, 8), start) << "no sample of the collection yet when the backup starts";
+
+  const auto savedTime = [&](ExperimentData& record, const std::string& name) {
+    ExperimentFileContext context(clock_);
+    EXPECT_EQ(SaveExperiment(record, dir_ / name, name, false, {}, context), 1);
+    return ReadSavedExperiment(dir_ / name, config()).lastSampleTime;
+  };
+  EXPECT_EQ(savedTime(data(), "live.tvx") - start, newest - start);
+
+  struct Case {
+    const char* what;
+    std::uint32_t indexLast;  // the index's last sample time
+  };
+  const Case cases[] = {{"the backup as written", start},
+                        {"an index with a sample shown at the start", start + 14},
+                        {"an index with the time of a sample shown before the start", start - 400}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteBytes(folder + "/" + kBackupIndexName, Index(start, c.indexLast));
+    RecordingConsumer consumer;
+    const std::string stores = dir_ / ("stores" + std::to_string(c.indexLast - start + 1000));
+    ASSERT_TRUE(OS::EnsureDir(stores));
+    auto imported = NewRecord(stores, consumer);
+    ASSERT_EQ(imported->ImportBackup(folder + "/"), 1u);
+    EXPECT_EQ(imported->lastSampleTime.load() - start, newest - start);
+    EXPECT_EQ(savedTime(*imported, "imported.tvx") - start, newest - start);
+    // Opened and saved again.
+    ExperimentFileContext context(clock_);
+    ASSERT_EQ(OpenExperiment(*imported, dir_ / "imported.tvx", context), 1);
+    EXPECT_EQ(savedTime(*imported, "again.tvx") - start, newest - start);
+  }
+}
+
+}  // namespace
+}  // namespace ORV::Test
+
+namespace ORV::Test {
+namespace {
+
+// The disk of the running backup fills during a collection (the process
+// may not grow a file any more): the markers and actions added after it,
+// and the stop's, are kept by the record through the stop, are in the save,
+// and the backup's failure is told.
+class FullBackupDiskTest : public BackupFixture {
+ protected:
+  // An action as the application adds one: into the record's action store.
+  void AddAction(std::uint32_t time, const std::string& text) {
+    data().WithStores([&](MarkerStore&, ActionStore& actions) {
+      return actions.Put(actions.Count(), ActionData{time, text}, false);
+    });
+  }
+  void AddMarkerAndAction(const std::string& text) {
+    tick_.Advance(500);
+    const std::uint32_t time = clock_.Now();
+    data().AddMarker(text, time, -1);
+    AddAction(time, text);
+  }
+};
+
+TEST_F(FullBackupDiskTest, MarkersAndActionsAfterTheDiskFillsAreSaved) {
+  ASSERT_TRUE(data().AddCamera("cam-a"));
+  ASSERT_TRUE(data().AddCamera("cam-b"));
+  data().SetBackupRandomSource([] { return 12u; });
+  data().mode = kModeLive;
+  data().startTick = clock_.Now();
+  data().StartRunningBackup();
+  clock_.Start();
+  AddMarkerAndAction("before the disk filled");
+  EXPECT_EQ(data().BackupError(), 0);
+  {
+    FileSizeLimit full(std::max(fs::file_size(base_ + "/MarkerDatabase"), fs::file_size(base_ + "/ActionData")));
+    for (int i = 0; i < 6; ++i) AddMarkerAndAction("F1 " + std::to_string(i) + std::string(400, '.'));
+    // The stop, as the program does it.
+    AddMarkerAndAction("Data collection stopped");
+    clock_.Pause();
+    data().mode = kModeNone;
+    data().ResetStores();
+  }
+  std::string where;
+  EXPECT_NE(data().BackupError(&where), 0) << "the user is told";
+  EXPECT_EQ(fs::path(where).parent_path(), fs::path(base_));
+
+  std::vector<std::tuple<std::uint32_t, std::string, std::uint32_t>> markers;
+  for (std::size_t i = 0; i < data().MarkerCount(); ++i) {
+    const MarkerData2 m = data().GetMarker(i);
+    markers.emplace_back(m.time, m.text, m.camera);
+  }
+  ASSERT_EQ(markers.size(), 2u * 8u) << "each marker on both cameras";
+  const std::vector<std::pair<std::uint32_t, std::string>> actions =
+      data().WithStores([](MarkerStore&, ActionStore& store) {
+        std::vector<std::pair<std::uint32_t, std::string>> all;
+        for (std::size_t i = 0; i < store.Count(); ++i) all.emplace_back(store.Get(i).time, store.Get(i).text);
+        return all;
+      });
+  ASSERT_EQ(actions.size(), 8u);
+  EXPECT_EQ(actions.back().second, "Data collection stopped");
+
+  ExperimentFileContext context(clock_);
+  ASSERT_EQ(SaveExperiment(data(), dir_ / "full.tvx", "full.tvx", false, {}, context), 1);
+  const SavedExperiment saved = ReadSavedExperiment(dir_ / "full.tvx", config());
+  EXPECT_EQ(saved.markers, markers);
+  EXPECT_EQ(saved.actions, actions);
 }
 
 }  // namespace

@@ -341,7 +341,6 @@ TEST_F(OlderExperimentFile, EveryRefusalHasItsResultAndMessage) {
        block(3, OlderFile::kZones, RecordBlock(0, 80)),
        -15,
        {"Unable to load 'ZoneData' - Invalid struct size", open + "(unable to read analysis data) from camera: 0"}},
-      {"trace zone 4", block(3, OlderFile::kTraces, trace(4, 4)), 0, {open + "(unable to load open trace data)"}},
       {"trace kind between built-in and custom",
        block(3, OlderFile::kTraces, trace(100, 0)),
        0,
@@ -482,7 +481,6 @@ TEST_F(OlderExperimentFile, CurrentFilesOpenOnlyTheTraceWindowsTheyHold) {
       {"as saved", saved, 1, 2},
       {"camera 4", patched(8, 4), 0, 0},
       {"camera -1", patched(8, 0xFFFFFFFF), 0, 0},
-      {"zone 4 in the second entry", patched(32 + 8, 4), 0, 1},
       {"kind 21", patched(4, 21), 0, 0},
       {"count above the entries present", patched(0, 1000000, true), 0, 2},
   };
@@ -500,6 +498,49 @@ TEST_F(OlderExperimentFile, CurrentFilesOpenOnlyTheTraceWindowsTheyHold) {
       EXPECT_NE(log_.Dump().find("(unable to load open trace data)"), std::string::npos);
     }
   }
+}
+
+// A window's zone is 1-4, or none: -1 as the format stores it, and the 0
+// that earlier saves wrote. Whatever else an entry holds there opens as no
+// zone; the file is not refused for it.
+TEST_F(OlderExperimentFile, StoredZonesOpenAsTheZoneShownOrNone) {
+  host_.windows = {{4, 1, {kNoZone, 2, kNoZone, kNoZone}, 0.0, 10.0},
+                   {11, 0, {3, kNoZone, kNoZone, kNoZone}, 0.0, 10.0}};
+  ASSERT_EQ(Save("zones.tvx"), 1);
+  const std::vector<std::uint8_t> saved = ReadAll(dir_ / "zones.tvx");
+  std::uint32_t traces = 0;
+  std::memcpy(&traces, saved.data() + 6 + 4 * 7, 4);
+  const auto trace = [](std::uint32_t kind, std::uint32_t zone) {  // one entry of version 3
+    Bytes b;
+    b.u32(1).u32(kind).u32(zone).u64(0).u64(0);
+    return b.b;
+  };
+  const struct {
+    std::uint32_t stored;
+    std::int32_t shown;
+  } cases[] = {
+      {1, 1}, {2, 2}, {3, 3}, {4, 4}, {0xFFFFFFFF, kNoZone}, {0, kNoZone}, {5, kNoZone}, {0x80000000, kNoZone}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    // The second window of the current layout (a pressure trace of camera 0).
+    Bytes current{saved};
+    current.put32(traces + 32 + 8, c.stored);
+    host_.windows.clear();
+    ASSERT_EQ(Open(current.b), 1) << log_.Dump();
+    ASSERT_EQ(host_.windows.size(), 2u);
+    EXPECT_EQ(host_.windows[0].zones[1], 2);
+    EXPECT_EQ(host_.windows[1].traceCode, 11);
+    EXPECT_EQ(host_.windows[1].zones[0], c.shown);
+
+    // A window of version 3, which has no camera field.
+    OlderFile older(3);
+    older.blocks[OlderFile::kTraces] = trace(4, c.stored);
+    host_.windows.clear();
+    ASSERT_EQ(Open(older.Build()), 2) << log_.Dump();
+    ASSERT_EQ(host_.windows.size(), 1u);
+    EXPECT_EQ(host_.windows[0].zones[0], c.shown);
+  }
+  EXPECT_EQ(log_.Dump(), "");
 }
 
 }  // namespace

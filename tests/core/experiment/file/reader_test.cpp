@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/core/experiment/file/file_fixture.h"
+#include "tests/support/saved_experiment.h"
 
 namespace ORV::Test {
 namespace {
@@ -177,7 +178,10 @@ TEST_F(ExperimentFileReader, ActionTimesBeforeTheStartAreSeconds) {
   });
 }
 
-TEST_F(ExperimentFileReader, MarkersAndActionsTheStoreCannotTakeFailTheOpen) {
+// The disk of the stores is full while a file is opened: its markers and
+// actions are kept all the same (in memory), the open succeeds, and a save
+// holds every one of them.
+TEST_F(ExperimentFileReader, MarkersAndActionsAreKeptWhenTheStoresDiskIsFull) {
   // Enough text that the stores must grow their files to take it.
   data().WithStores([](MarkerStore& markers, ActionStore& actions) {
     std::vector<ActionData> many;
@@ -195,19 +199,19 @@ TEST_F(ExperimentFileReader, MarkersAndActionsTheStoreCannotTakeFailTheOpen) {
     FileSizeLimit full(64 * 1024);
     result = OpenExperiment(data(), path, context_);
   }
-  EXPECT_EQ(result, 0);
-  EXPECT_NE(log_.Dump().find("Unable to store the actions read from the experiment file"), std::string::npos)
-      << log_.Dump();
-  EXPECT_NE(log_.Dump().find("Unable to open experiment from file '" + path + "' (unable to read action data)"),
-            std::string::npos);
-  EXPECT_TRUE(Empty());
-  // With room again the same file opens whole.
-  ASSERT_EQ(OpenExperiment(data(), path, context_), 1);
+  EXPECT_EQ(result, 1);
+  EXPECT_NE(log_.Dump().find("its records are kept in memory from now on"), std::string::npos) << log_.Dump();
+  EXPECT_NE(data().BackupError(), 0) << "the stores' files lack them";
   data().WithStores([](MarkerStore& markers, ActionStore& actions) {
     EXPECT_EQ(actions.Count(), 2000u);
+    EXPECT_EQ(actions.Get(1999).text, std::string(400, 'a'));
     EXPECT_EQ(markers.Count(), 1u);
     return 0;
   });
+  ASSERT_EQ(Save("again.tvx"), 1);
+  const SavedExperiment again = ReadSavedExperiment(dir_ / "again.tvx", *data().configuration);
+  EXPECT_EQ(again.actions.size(), 2000u);
+  EXPECT_EQ(again.markers.size(), 1u);
 }
 
 // A record whose stores are closed cannot take the file's markers and

@@ -203,5 +203,30 @@ TEST_F(ExperimentFileRoundTrip, EveryListComesBack) {
   EXPECT_EQ(openedHost.windows[1].zones[0], 1);
 }
 
+// Windows on each of the four zones come back on that zone, and a window
+// that follows no zone (a pressure or flow trace) comes back with none.
+TEST_F(ExperimentFileRoundTrip, TraceWindowsComeBackOnTheirZoneOrWithNone) {
+  const auto window = [](std::int32_t kind, std::int32_t camera, std::int32_t zone) {
+    TraceWindowState w{kind, camera, std::vector<std::int32_t>(kMaxCameras, kNoZone), 0.0, 30.0};
+    if (camera >= 0) w.zones[static_cast<std::size_t>(camera)] = zone;
+    return w;
+  };
+  host_.windows = {window(1, 0, 1), window(2, 0, 2),        window(3, 1, 3),
+                   window(1, 1, 4), window(11, 0, kNoZone), window(13, -1, 0)};
+  ASSERT_EQ(Save("zones.tvx"), 1) << log_.Dump();
+
+  FakeWindowHost opened;
+  context_.windows = &opened;
+  ASSERT_EQ(OpenExperiment(data(), dir_ / "zones.tvx", context_), 1) << log_.Dump();
+  const std::pair<std::int32_t, std::int32_t> want[] = {{0, 1}, {0, 2}, {1, 3}, {1, 4}, {0, kNoZone}, {0, kNoZone}};
+  ASSERT_EQ(opened.windows.size(), std::size(want));
+  for (std::size_t i = 0; i < std::size(want); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(opened.windows[i].traceCode, host_.windows[i].traceCode);
+    EXPECT_EQ(opened.windows[i].camera, want[i].first);
+    EXPECT_EQ(opened.windows[i].zones[static_cast<std::size_t>(want[i].first)], want[i].second);
+  }
+}
+
 }  // namespace
 }  // namespace ORV::Test

@@ -322,7 +322,11 @@ TEST_F(ExperimentFileSave, AReopenedFileWhoseVideoIsGoneKeepsTheOtherCamerasVide
     const std::size_t kept = 1 - gone;
     for (const char* copy : {"again_0.avi", "again_1.avi"}) std::filesystem::remove(dir_ / copy);
     ASSERT_EQ(OpenExperiment(data(), dir_ / "exp.tvx", context_), 1) << log_.Dump();
-    const std::string goneVideo = dir_ / ("exp_" + std::to_string(gone) + ".avi");
+    // The videos the file names (a save names its copies as it finds free
+    // names for them).
+    const std::array<std::string, kMaxCameras> named =
+        data().Read([](const ExperimentContents& c) { return c.videoFiles; });
+    const std::string goneVideo = named[gone];
     ASSERT_TRUE(std::filesystem::remove(goneVideo));
     for (const std::string name : {"again.tvx", "exp.tvx"}) {
       SCOPED_TRACE(name);
@@ -335,9 +339,11 @@ TEST_F(ExperimentFileSave, AReopenedFileWhoseVideoIsGoneKeepsTheOtherCamerasVide
                 std::string::npos)
           << log_.Dump();
       EXPECT_EQ(log_.Dump().find("(unable to export video file data)"), std::string::npos) << log_.Dump();
-      const std::string keptVideo = dir_ / (base + "_" + std::to_string(kept) + ".avi");
+      // Saved in place, the video that is there stays where it is.
+      const std::string keptVideo = base == "exp" ? named[kept] : dir_ / (base + "_" + std::to_string(kept) + ".avi");
       EXPECT_EQ(ReadAll(keptVideo), videos[kept]);
       EXPECT_FALSE(std::filesystem::exists(dir_ / (base + "_" + std::to_string(gone) + ".avi")));
+      EXPECT_FALSE(std::filesystem::exists(goneVideo));
       // The experiment that stays open still has the records of both.
       data().Read([&](const ExperimentContents& c) {
         for (std::size_t camera = 0; camera < 2; ++camera)
@@ -366,6 +372,41 @@ TEST_F(ExperimentFileSave, AReopenedFileWhoseVideoIsGoneKeepsTheOtherCamerasVide
     });
     ASSERT_EQ(Save("exp.tvx", true), 1) << log_.Dump();
   }
+}
+
+// An experiment file moved with its videos to another folder (or written
+// on another machine, its paths with "\\"): the videos it names are found
+// beside it by their names, shown and saved along, not left out as gone.
+TEST_F(ExperimentFileSave, AFileMovedWithItsVideosFindsThemBesideIt) {
+  const auto saveIn = [&](const std::string& folder, const std::string& name) {
+    return SaveExperiment(data(), dir_ / (folder + "/" + name), name, true, host_.windows, context_);
+  };
+  std::filesystem::create_directory(dir_ / "a");
+  ASSERT_EQ(saveIn("a", "exp.tvx"), 1) << log_.Dump();
+  ASSERT_TRUE(std::filesystem::exists(dir_ / "a/exp_0.avi"));
+  std::filesystem::rename(dir_ / "a", dir_ / "b");
+  ExperimentFileSystem& files = DefaultExperimentFileSystem();
+  struct Case {
+    std::string stored;
+    std::string found;
+  };
+  const Case cases[] = {
+      {dir_ / "a/exp_0.avi", dir_ / "b/exp_0.avi"},
+      {"C:\\Data\\exp_0.avi", dir_ / "b/exp_0.avi"},
+      {dir_ / "b/exp_0.avi", dir_ / "b/exp_0.avi"},
+      {dir_ / "a/gone.avi", dir_ / "a/gone.avi"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(VideoBeside(c.stored, dir_ / "b/exp.tvx", files), c.found) << c.stored;
+
+  ASSERT_EQ(OpenExperiment(data(), dir_ / "b/exp.tvx", context_), 1) << log_.Dump();
+  EXPECT_EQ(data().Read([](const ExperimentContents& c) { return c.videoFiles[0]; }), dir_ / "b/exp_0.avi");
+  std::vector<std::string> leftOut;
+  context_.leftOut = &leftOut;
+  ASSERT_EQ(saveIn("b", "again.tvx"), 1) << log_.Dump();
+  EXPECT_EQ(leftOut, std::vector<std::string>{});
+  EXPECT_EQ(ReadAll(dir_ / "b/again_0.avi"), std::vector<std::uint8_t>(1000, 0xAB));
+  EXPECT_EQ(NamedVideos(dir_ / "b/again.tvx", files), std::vector<std::string>{dir_ / "b/again_0.avi"});
 }
 
 // A disk that fills part-way through a save, at each step of it: the save
