@@ -9,6 +9,10 @@ namespace ORV {
 std::int32_t AnalyseImageAsyncTask::Run() {
   try {
     Search();
+    if (outside && !found) {
+      hasResult = 1;
+      picture = static_cast<std::int32_t>(PictureVerdict::kOutsidePicture);
+    }
   } catch (...) {
     // A failed search (out of memory) gives no result; the completion
     // still runs, so later results are not held back behind this task.

@@ -42,7 +42,7 @@ class AnalyseImageAsyncTask : public Threading::AsyncTask {
   std::atomic<std::int32_t> done{0};
   // 1 when the run produced edges to apply (found or not). 0 for a crop
   // without rows or columns, a searched crop of a single column, or a search
-  // that failed: such a task gives no result.
+  // that failed: such a task gives no result (unless its zone is `outside`).
   std::int32_t hasResult = 0;
   std::int32_t outerLeft = 0;  // pixels within the crop
   std::int32_t outerRight = 0;
@@ -61,6 +61,11 @@ class AnalyseImageAsyncTask : public Threading::AsyncTask {
   // When nothing was found: whether the picture's light is to blame
   // (PictureVerdict of analysis_control/auto_threshold.h).
   std::int32_t picture = 0;
+  // 1: the zone reaches past the picture's side, so its crop is cut there
+  // (or empty). When no walls are found in it, that is the reason given, and
+  // the task has a result all the same: the zone is not found rather than
+  // left out of the frame.
+  std::int32_t outside = 0;
   Completion completion;
   // The zone's pixels: the crop copied when the task was armed or, when
   // `frameOwner` is set, cropRect of `frame`, which the owner keeps unchanged

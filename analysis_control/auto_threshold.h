@@ -81,6 +81,9 @@ enum class PictureVerdict : std::int32_t {
   // With auto threshold: no walls, and the zone holds more dark objects
   // than the vessel's two walls: the zone drawn across the vessel only.
   kSeveralObjects = 4,
+  // Not the light: the zone reaches past the picture's side, where no wall
+  // can be found (it is moved back into the picture).
+  kOutsidePicture = 5,
 };
 
 struct AutoThresholdResult {

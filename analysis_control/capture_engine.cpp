@@ -638,7 +638,10 @@ void CaptureEngine::GrabFrame() {
           if (fresh && fresh->cols == width_ && fresh->rows == height_) cameraFrame_.SetImage(std::move(fresh));
           break;
         case kSourceCaptureDevice:
-          if (const cv::Mat* frame = capture_ ? capture_->retrieveFrame() : nullptr) cameraFrame_.CopyFrom(*frame);
+          if (const cv::Mat* frame = capture_ ? capture_->retrieveFrame() : nullptr) {
+            cameraFrame_.CopyFrom(*frame);
+            framesReady_.fetch_add(1);
+          }
           break;
         case kSourceVideoFile:
           videoEnded = !NextVideoFrame(now);

@@ -143,8 +143,9 @@ class CaptureEngine : private ORVCameraCallback {
   // Frames the camera's back-end refused as torn (cut short on the way):
   // never analysed, shown or recorded. 0 without a camera.
   std::uint64_t TornFrames() const;
-  // Whole frames the camera's back-end handed on since the engine was made
-  // (a count that only moves).
+  // Whole frames the camera's back-end (or another video device) handed on
+  // since the engine was made (a count that only moves); frames of a video
+  // file are not counted.
   std::uint64_t Frames() const { return framesReady_.load(); }
   SourceType GetSourceType() const;
   void PauseCapture();

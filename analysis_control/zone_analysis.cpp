@@ -233,6 +233,7 @@ ZoneRect ClipCrop(const ZoneRect& bounds, int frameWidth, int frameHeight) {
 struct ZoneJob {
   int zone = 0;
   ZoneRect crop;
+  bool outside = false;  // the crop is cut by the picture's side
   double outerCutOff = kDefaultCutOff;
   double innerCutOff = kDefaultCutOff;
   bool analyse = true;
@@ -251,7 +252,9 @@ ZoneJob TakeZoneJob(State& s, int i, const GreyImageView& frame, bool copied) {
     job.pixels.pixels = std::move(s.spareCrops[i].back());
     s.spareCrops[i].pop_back();
   }
-  job.crop = ClipCrop(zone.Bounds(), frame.width, frame.height);
+  const ZoneRect bounds = zone.Bounds();
+  job.crop = ClipCrop(bounds, frame.width, frame.height);
+  job.outside = job.crop.width != bounds.width || job.crop.height != bounds.height;
   job.outerCutOff = s.outerCutOff[i];
   job.innerCutOff = s.innerCutOff[i];
   job.analyse = zone.autoTracking;
@@ -276,6 +279,7 @@ std::shared_ptr<AnalyseImageAsyncTask> ArmZoneTask(State& s, ZoneJob& job, std::
     if (std::shared_ptr<State> state = weak.lock()) OnAnalyseImageAsyncTaskFinished(*state);
   };
   task->cropRect = job.crop;
+  task->outside = job.outside ? 1 : 0;
   task->crop = std::move(job.pixels);
   if (owner) {
     task->frame = frame;

@@ -141,8 +141,10 @@ class ZoneAnalysis {
 
   // Cuts every zone out of the frame and starts one task per zone. A frame
   // that is not a valid picture is skipped. A zone reaching past the left or
-  // top edge of the frame gives no result; one reaching past the right or
-  // bottom edge is clipped there.
+  // top edge of the frame is not searched; one reaching past the right or
+  // bottom edge is clipped there. Either, when its walls are not found, is
+  // reported as not found (its verdict kOutsidePicture), like any frame
+  // whose walls were missed.
   void PrepareZones(const GreyImageView& frame);
   // The same for a frame whose pixels stay unchanged while `owner` is held:
   // nothing is copied, each task searches its zone in the frame and holds
@@ -231,8 +233,9 @@ class ZoneAnalysis {
   // after the user set one) and keeps them while they find the walls; the
   // getters above return the cut-offs in force.
   void EnableAutoThreshold(bool enable);
-  // What the newest result of an existing zone said of the picture's light
-  // (kMeasurable while its walls are found, and for other zones).
+  // What the newest result of an existing zone said of the picture's light,
+  // or that the zone reaches outside the picture (kMeasurable while its
+  // walls are found, and for other zones).
   PictureVerdict GetPictureVerdict(int zone) const;
   // A video file was opened: adjustments, fixed edges and selected edges to
   // 0 and thresholds to 128 in every zone record; auto-tracking stays.

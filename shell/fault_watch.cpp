@@ -65,18 +65,15 @@ bool FaultWatch::WatchCamera(int index, const CameraReading& reading, bool resta
     return true;
   }
   const bool measuring = reading.measuringZones > 0 && reading.capturing;
-  const bool measured = reading.measurements != progress.measurements;
-  // Delivering: zones measured, or, with nothing to measure, whole frames.
-  const bool delivering = measuring ? measured : reading.frames != progress.frames;
+  const bool delivering = reading.frames != progress.frames;
   progress.frames = reading.frames;
   if (delivering) Back(source);
-  if (measured || !measuring) {
-    progress.measurements = reading.measurements;
+  if (delivering || !measuring) {
     progress.torn = reading.torn;
     progress.since = now;
     return false;
   }
-  // Nothing measured for a while: frames that came meanwhile came torn.
+  // No whole frame for a while: frames that came meanwhile came torn.
   if (now - progress.since >= kCameraSilenceMs)
     Lost(source, reading.torn != progress.torn ? CameraFault::kTornPictures : CameraFault::kNoPicture);
   return false;

@@ -74,34 +74,34 @@ class FaultWatch {
 
   // A camera window as the frame reads it at each watch.
   struct CameraReading {
-    bool lost = false;  // its camera went away; the window keeps its view for the return
-    bool capturing = false;
+    bool lost = false;       // its camera went away; the window keeps its view for the return
+    bool capturing = false;  // a camera's live picture (not a video file played)
     int measuringZones = 0;
-    // Counts that only move: measurements handed to the sampling, whole
-    // frames the camera delivered, frames that came torn.
-    std::uint64_t measurements = 0;
+    // Counts that only move: whole frames the camera delivered, frames that
+    // came torn.
     std::uint64_t frames = 0;
     std::uint64_t torn = 0;
   };
-  // A camera is taken as having stopped when it measures nothing for this
+  // A camera is taken as having stopped when no whole frame comes for this
   // long while its zones are drawn.
   static constexpr std::uint64_t kCameraSilenceMs = 3000;
   // How often a camera that went away is started again until it runs.
   static constexpr std::uint64_t kCameraRetryMs = 3000;
   // One watch of camera `index` (every second, and at once when a device
-  // arrives: `restartNow`). A camera that went away is lost; one that
-  // measures nothing for kCameraSilenceMs while its zones are drawn is lost
-  // too (with torn pictures when torn frames came meanwhile). It is back
-  // once it delivers again: measurements where zones are measured, else
-  // whole frames. True when the window is to start its lost camera again
-  // now: at once after a device arrived, else every kCameraRetryMs.
+  // arrives: `restartNow`). A camera that went away is lost; one whose whole
+  // frames stop for kCameraSilenceMs while its zones are drawn is lost too
+  // (with torn pictures when torn frames came meanwhile). Only its frames
+  // count: a zone that is not measured (cut by the picture's side, too dark,
+  // no walls) leaves a gap in its traces and is no fault of the camera. It
+  // is back once whole frames come again. True when the window is to start
+  // its lost camera again now: at once after a device arrived, else every
+  // kCameraRetryMs.
   bool WatchCamera(int index, const CameraReading& reading, bool restartNow);
 
  private:
   struct CameraProgress {
-    std::uint64_t measurements = 0;
     std::uint64_t frames = 0;
-    std::uint64_t torn = 0;  // the camera's torn frames at the last measurement
+    std::uint64_t torn = 0;  // the camera's torn frames at its last whole frame
     std::uint64_t since = 0;
     std::uint64_t lastRestart = 0;
   };

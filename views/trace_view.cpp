@@ -179,6 +179,8 @@ void CPelmoraView::SetupGraphForTrace(std::int32_t code) {
     rebuildPending_ = true;
     frozen_ = false;
     previousPulse_.reset();
+    gaps_.Clear();
+    pulseGaps_.Clear();
     replotted_.fill(-1);
 
     TraceSettings settings;
@@ -330,6 +332,8 @@ void CPelmoraView::OnExperimentStarted(std::uint32_t startTick) {
   startTime_ = startTick;
   annotations_.clear();
   previousPulse_.reset();
+  gaps_.Clear();
+  pulseGaps_.Clear();
   replotted_.fill(-1);
   if (graph_) graph_.Invoke(Dispid::ClearGraph);
 }

@@ -35,6 +35,7 @@
 #include "platform/com/caller.h"
 #include "views/channel_queue.h"
 #include "views/trace_document.h"
+#include "views/trace_gaps.h"
 
 namespace ORV {
 class AppRegistry;
@@ -441,6 +442,10 @@ class CPelmoraView final : public ImageAnalysisConsumer,
   std::uint32_t startTime_ = 0;
   double currentTime_ = 0.0;
   std::optional<double> previousPulse_;
+  // Spans with no measurement: of the plotted points, and of the samples
+  // whose Pulse sub-samples are spread.
+  TraceGaps gaps_;
+  TraceGaps pulseGaps_;
 
   // The Y axis.
   double yMin_ = -1.0;

@@ -6,8 +6,9 @@
 // previous sample. Live and replot place them alike: the ten points of a
 // sample fill the interval from the previous sample's time up to (not
 // including) its own, at previous + k * (t - previous) / 10, k = 0..9; the
-// first sample after a set-up has no previous one and plots nothing. A
-// replot thus draws the same picture as the live trace did.
+// first sample after a set-up has no previous one and plots nothing, nor
+// does the first after a span with no sample. A replot thus draws the same
+// picture as the live trace did.
 //
 // A replot plots every stored record from the experiment's start on and
 // notes, per channel, the newest time it plotted; a live record up to that
@@ -15,7 +16,8 @@
 //
 // A value that does not exist (a vascular resistance with no flow, a frame
 // whose walls were not found) is plotted as a gap: the graph breaks the line there and keeps it out of the
-// ranges.
+// ranges. So is a span in which the trace has no sample at all (TraceGaps),
+// live and in a replot alike.
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -222,12 +224,19 @@ void CPelmoraView::TakeFittedRange() {
 }
 
 void CPelmoraView::Plot(double x, double y) {
+  // A span with no measurement ends the line before it, as a value that
+  // does not exist does.
+  if (const std::optional<double> end = gaps_.GapBefore(x); end && graph_)
+    graph_.Invoke(Dispid::PlotXY, *end, kNoValue, std::int16_t{0});
   if (graph_) graph_.Invoke(Dispid::PlotXY, x, y, std::int16_t{0});
   if (std::isfinite(y)) lastPlotted_ = y;
 }
 
 void CPelmoraView::PlotPulse(double t, const PMK4xData3& sample) {
-  if (previousPulse_ && t > *previousPulse_) {
+  // After a span with no sample, when the sub-samples were taken is not
+  // known: they are not spread over it.
+  const bool afterGap = pulseGaps_.GapBefore(t).has_value();
+  if (previousPulse_ && t > *previousPulse_ && !afterGap) {
     const double previous = *previousPulse_;
     const double d = (t - previous) / 10.0;
     for (std::size_t k = 0; k < 10; ++k) Plot(previous + static_cast<double>(k) * d, PulseSubSample(sample, k));

@@ -186,7 +186,17 @@ void ShowNotice(QWidget* owner, const QString& text, const QString& caption, std
   auto* box = new QMessageBox(IconOf(type), title, text, QMessageBox::Ok, owner);
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->setWindowModality(Qt::NonModal);
+  // Return and Escape answer it as they answer any message. Qt activates a
+  // modal box by itself, a box that leaves the program running only when
+  // the desktop does (an X server without a window manager leaves the
+  // keyboard with the main window): it asks for the keyboard itself.
+  box->setDefaultButton(QMessageBox::Ok);
+  box->setEscapeButton(QMessageBox::Ok);
+  // Answered, it gives the keyboard back to the window it belonged to.
+  QObject::connect(box, &QDialog::finished, box, [owner = QPointer<QWidget>(owner)] { ReturnKeyboardTo(owner); });
   box->show();
+  box->raise();
+  box->activateWindow();
 }
 
 BalloonTipRecorder::BalloonTipRecorder() { g_balloons = this; }

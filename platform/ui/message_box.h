@@ -46,7 +46,8 @@ struct MessageBoxRecord {
 // box that has Cancel). GUI thread.
 int MessageBox(QWidget* owner, const QString& text, const QString& caption, std::uint32_t type);
 // Shows a box with an OK button that does not stop the program: it returns
-// at once and the box stays until the user closes it (the news of a running
+// at once and the box, which takes the keyboard, stays until the user
+// answers it (OK, Return or Escape) or closes it (the news of a running
 // collection, which must go on meanwhile). While a ScriptedMessageBoxes
 // object exists it is only recorded (with the answer IDOK, no answer of the
 // script used). GUI thread.

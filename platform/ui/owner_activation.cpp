@@ -4,13 +4,17 @@
 
 namespace ORV::UI {
 
-OwnerActivation::~OwnerActivation() {
-  if (!window_ || !window_->isVisible() || QApplication::activeModalWidget() != nullptr) return;
+void ReturnKeyboardTo(QWidget* owner) {
+  QWidget* window = owner ? owner->window() : nullptr;
+  if (!window || !window->isVisible() || QApplication::activeModalWidget() != nullptr) return;
   // A hidden active window is the modal window itself, made active by the
   // window system only after it had closed (its answer came late, as on a
-  // busy machine): it holds the keyboard no more than no window does.
+  // busy machine), or a notice just answered: it holds the keyboard no more
+  // than no window does.
   const QWidget* active = QApplication::activeWindow();
-  if (active == nullptr || !active->isVisible()) window_->activateWindow();
+  if (active == nullptr || !active->isVisible()) window->activateWindow();
 }
+
+OwnerActivation::~OwnerActivation() { ReturnKeyboardTo(window_); }
 
 }  // namespace ORV::UI

@@ -12,6 +12,11 @@
 
 namespace ORV::UI {
 
+// Gives the keyboard to `owner`'s window when no window of the program has
+// it (or a hidden one, the window that just closed) and no modal window is
+// up; null does nothing.
+void ReturnKeyboardTo(QWidget* owner);
+
 class OwnerActivation {
  public:
   // `owner` may be null (nothing is done then).

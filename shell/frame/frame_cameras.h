@@ -48,7 +48,6 @@ class FrameCameraWnd final : public Video::CameraWnd, public CameraWindow, publi
   void StartRecording() override { CameraWnd::StartRecording(); }
   void StopRecording() override { CameraWnd::StopRecording(); }
   int MeasuringZones() override { return Model().ZoneCount(); }
-  std::uint64_t MeasurementCount() override { return Model().MeasurementCount(); }
   std::uint64_t TornFrameCount() override { return Model().TornFrameCount(); }
   std::uint64_t FrameCount() override { return Model().FrameCount(); }
   bool CameraLost() override { return Model().CameraLost(); }

@@ -99,9 +99,9 @@ void CMainFrame::WatchCameras(bool restartNow) {
     FaultWatch::CameraReading reading;
     reading.lost = window.CameraLost();
     if (!reading.lost) {
-      reading.capturing = window.IsCapturing();
+      // A video file played in the window is no camera to watch.
+      reading.capturing = window.IsCapturing() && !window.IsVideoPlaying();
       reading.measuringZones = window.MeasuringZones();
-      reading.measurements = window.MeasurementCount();
       reading.frames = window.FrameCount();
       reading.torn = window.TornFrameCount();
     }

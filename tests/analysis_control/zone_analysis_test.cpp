@@ -341,22 +341,34 @@ TEST(ZoneAnalysis, ALongRunSearchesEveryFrameInCropBuffersKeptFromItsFirstFrames
   EXPECT_EQ(events.Zones().back(), (ZoneEvent{0, 25, 46, 27, 44}));
 }
 
-TEST(ZoneAnalysis, ZonesThatCannotBeSearchedGiveNoResultAndHoldNothingBack) {
+// A zone that reaches past the picture's side is searched on the part inside
+// it (right and bottom) or not at all (left and top); when its walls are not
+// found there it is reported as not found, saying it is outside the picture,
+// so its camera's records go on with a gap for it. A zone inside the picture
+// that cannot be searched gives no result. None holds later results back.
+TEST(ZoneAnalysis, ZonesOutsideThePictureAreNotFoundAndOthersThatCannotBeSearchedGiveNoResult) {
   struct Case {
     const char* name;
     ZoneRect zone;
     std::vector<ZoneEvent> expected;  // zone 0's events over two frames
+    PictureVerdict verdict;
   };
   const ZoneEvent clipped{0, 25, 46, 27, 44};
+  const ZoneEvent notFound{0, 0, 0, 0, 0};
+  const PictureVerdict outside = PictureVerdict::kOutsidePicture;
   const std::vector<Case> cases = {
-      {"past the left edge", {-5, 0, 60, kFrameHeight}, {}},
-      {"past the top edge", {20, -1, 60, kFrameHeight}, {}},
-      {"one column", {20, 0, 1, kFrameHeight}, {}},
-      {"no width", {20, 0, 0, kFrameHeight}, {}},
-      {"no height", {20, 0, 60, 0}, {}},
-      {"right of the frame", {kFrameWidth + 10, 0, 60, kFrameHeight}, {}},
-      {"past the right edge, clipped", {20, 0, 500, kFrameHeight}, {clipped, clipped}},
-      {"past the bottom edge, clipped", {20, 2, 60, 500}, {clipped, clipped}},
+      {"past the left edge", {-5, 0, 60, kFrameHeight}, {notFound, notFound}, outside},
+      {"past the top edge", {20, -1, 60, kFrameHeight}, {notFound, notFound}, outside},
+      {"right of the frame", {kFrameWidth + 10, 0, 60, kFrameHeight}, {notFound, notFound}, outside},
+      {"past the right edge, no walls in its part inside",
+       {kFrameWidth - 10, 0, 60, kFrameHeight},
+       {notFound, notFound},
+       outside},
+      {"past the right edge, clipped", {20, 0, 500, kFrameHeight}, {clipped, clipped}, PictureVerdict::kMeasurable},
+      {"past the bottom edge, clipped", {20, 2, 60, 500}, {clipped, clipped}, PictureVerdict::kMeasurable},
+      {"one column", {20, 0, 1, kFrameHeight}, {}, PictureVerdict::kMeasurable},
+      {"no width", {20, 0, 0, kFrameHeight}, {}, PictureVerdict::kMeasurable},
+      {"no height", {20, 0, 60, 0}, {}, PictureVerdict::kMeasurable},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -371,12 +383,13 @@ TEST(ZoneAnalysis, ZonesThatCannotBeSearchedGiveNoResultAndHoldNothingBack) {
     EXPECT_EQ(analysis.PendingTasks(), 0u);
     EXPECT_EQ(ZoneEventsOf(events, 0), c.expected);
     EXPECT_EQ(ZoneEventsOf(events, 1).size(), 2u);
+    EXPECT_EQ(analysis.GetPictureVerdict(0), c.verdict);
   }
 
   // Alone on the workers, a zone without results does not grow the queue.
   RecordingEvents events;
   ZoneAnalysis analysis(events);
-  ASSERT_EQ(analysis.AddZone({-5, 0, 60, kFrameHeight}), 0);
+  ASSERT_EQ(analysis.AddZone({20, 0, 1, kFrameHeight}), 0);
   for (int i = 0; i < 20; ++i) analysis.PrepareZones(OneZoneFrame(25).View());
   EXPECT_TRUE(ThreadTest::Eventually([&] { return analysis.PendingTasks() == 0; }));
   EXPECT_TRUE(events.Zones().empty());

@@ -109,9 +109,7 @@ inline bool CaptureAndDrawZones(CMainFrame& frame) {
     auto* wnd = dynamic_cast<FrameCameraWnd*>(window);
     if (wnd == nullptr) return false;
     if (!WaitFor([&] { return wnd->Model().VideoWidth() > 0 && wnd->ControlWidget()->width() > 100; })) return false;
-    QWidget* video = wnd->ControlWidget();
-    const double w = video->width(), h = video->height();
-    ORV::Test::DragOnControl(video, {w * 0.06, h * 0.4}, {w * 0.94, h * 0.55});
+    ORV::Test::DragOnControlAt(wnd->ControlWidget(), {0.06, 0.4}, {0.94, 0.55});
     if (!WaitFor([&] { return wnd->Model().ZoneCount() > 0; })) return false;
   }
   return true;

@@ -6,11 +6,15 @@
 #include <QFrame>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <string>
+#include <vector>
 
+#include "tests/support/private_x_server.h"
 #include "tests/support/ui/ui_test_support.h"
 
 namespace ORV::UI {
@@ -91,6 +95,72 @@ TEST(MessageBoxTest, ADelayedAnswerKeepsTheBoxOpenWhileTheProgramServesItsEvents
   EXPECT_TRUE(recordedWhileOpen);
   ASSERT_EQ(script.Shown().size(), 1u);
   EXPECT_EQ(script.Shown()[0].answer, IDNO);
+}
+
+// A notice (the news of a lost instrument while a collection runs) leaves
+// the program running, takes the keyboard as any message does, and is
+// answered with Return or Escape as well as with a click on OK.
+TEST(MessageBoxTest, ANoticeTakesTheKeyboardAndReturnOrEscapeAnswersIt) {
+  constexpr int kGuardMs = 3000;  // the window system's answer; a guard, not a timing check
+  for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+    SCOPED_TRACE(key);
+    QWidget owner;
+    owner.resize(400, 300);
+    owner.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+    owner.activateWindow();
+    ASSERT_TRUE(ORV::Test::ProcessEventsUntil([&] { return QApplication::activeWindow() == &owner; }, kGuardMs));
+
+    ShowNotice(&owner, QStringLiteral("Flow meter stopped answering."), QString(), MB_OK | MB_ICONWARNING);
+    QPointer<QMessageBox> notice;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) notice = box;
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the program goes on meanwhile";
+    ASSERT_TRUE(ORV::Test::ProcessEventsUntil([&] { return QApplication::activeWindow() == notice; }, kGuardMs))
+        << "the notice has the keyboard";
+
+    // The key goes where the keyboard is.
+    QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+    QTest::keyClick(focus, key);
+    EXPECT_TRUE(ORV::Test::ProcessEventsUntil([&] { return notice.isNull() || !notice->isVisible(); }, kGuardMs))
+        << "the notice is answered";
+    EXPECT_TRUE(ORV::Test::ProcessEventsUntil([&] { return QApplication::activeWindow() == &owner; }, kGuardMs))
+        << "the window it belonged to has the keyboard again";
+    delete notice.data();
+  }
+}
+
+// The same on an X server without a window manager, where the desktop gives
+// a new window no keyboard: this test's own case runs in a child process of
+// this program on a private X server.
+TEST(MessageBoxTest, ANoticeTakesTheKeyboardOnAnXServerWithoutAWindowManager) {
+  ORV::Test::PrivateXServer server;
+  if (!server.Running()) GTEST_SKIP() << "no Xvfb to start";
+  std::vector<std::string> args{"/proc/self/exe",
+                                "--gtest_filter=MessageBoxTest.ANoticeTakesTheKeyboardAndReturnOrEscapeAnswersIt"};
+  std::vector<std::string> env{"QT_QPA_PLATFORM=xcb", "DISPLAY=" + server.Display(),
+                               // The X client libraries keep some memory to the end.
+                               "ASAN_OPTIONS=detect_leaks=0"};
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    if (!entry.starts_with("QT_QPA_PLATFORM=") && !entry.starts_with("DISPLAY=") &&
+        !entry.starts_with("ASAN_OPTIONS=") && !entry.starts_with("WAYLAND_DISPLAY="))
+      env.push_back(entry);
+  }
+  const auto pointers = [](std::vector<std::string>& strings) {
+    std::vector<char*> out;
+    for (std::string& s : strings) out.push_back(s.data());
+    out.push_back(nullptr);
+    return out;
+  };
+  std::vector<char*> argv = pointers(args), envp = pointers(env);
+  pid_t child = 0;
+  ASSERT_EQ(posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv.data(), envp.data()), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the notice's case failed on the X server (its output is above)";
 }
 
 TEST(BalloonTipTest, ATipIsShownBesideTheEditAndGoesWhenTheUserTypes) {

@@ -124,10 +124,9 @@ TEST(FaultWatch, ABackupThatStopsIsToldOnceForEachFailure) {
 }
 
 // The frame's watch of its cameras, a second apart: when a camera is lost,
-// when its window is to start it again, and when it is back. A camera that
-// went away is back once it delivers again: its measurements where it
-// measures zones, else its whole frames (a camera without zones has no
-// measurement to move).
+// when its window is to start it again, and when it is back. Only the
+// camera's whole frames tell whether it delivers: a zone that measures
+// nothing (cut by the picture's side, too dark) is no lost camera.
 TEST(FaultWatch, ACameraIsStartedAgainUntilItDeliversAndThenBack) {
   using Reading = FaultWatch::CameraReading;
   const std::string name = "Camera 1 (DMx)";
@@ -141,9 +140,8 @@ TEST(FaultWatch, ACameraIsStartedAgainUntilItDeliversAndThenBack) {
     bool lost;
   };
   const Reading gone{.lost = true};
-  const auto live = [](int zones, std::uint64_t measurements, std::uint64_t frames, std::uint64_t torn = 0) {
-    return Reading{
-        .capturing = true, .measuringZones = zones, .measurements = measurements, .frames = frames, .torn = torn};
+  const auto live = [](int zones, std::uint64_t frames, std::uint64_t torn = 0) {
+    return Reading{.capturing = true, .measuringZones = zones, .frames = frames, .torn = torn};
   };
   const struct {
     const char* what;
@@ -152,40 +150,48 @@ TEST(FaultWatch, ACameraIsStartedAgainUntilItDeliversAndThenBack) {
     std::size_t actions;  // lost and back
   } cases[] = {
       {"no zones: gone, started again every 3 s and at an arrival, back with its frames",
-       {{0, live(0, 0, 100), false, false, false},
+       {{0, live(0, 100), false, false, false},
         {1000, gone, false, true, true},
         {1000, gone, false, false, true},
         {2000, gone, false, true, true},
         {100, gone, true, true, true},
         // Started, but no frame yet (still gone, or not there yet).
-        {1000, live(0, 0, 100), false, false, true},
-        {1000, live(0, 0, 160), false, false, false},
-        {1000, live(0, 0, 175), false, false, false}},
+        {1000, live(0, 100), false, false, true},
+        {1000, live(0, 160), false, false, false},
+        {1000, live(0, 175), false, false, false}},
        {noPicture},
        2},
-      {"zones: gone, back with its measurements (frames alone are no return)",
-       {{0, live(1, 50, 100), false, false, false},
+      {"zones: gone, back with its frames",
+       {{0, live(1, 100), false, false, false},
         {1000, gone, false, true, true},
-        {1000, live(1, 50, 130), false, false, true},
-        {1000, live(1, 80, 160), false, false, false}},
+        {1000, live(1, 100), false, false, true},
+        {1000, live(1, 130), false, false, false}},
        {noPicture},
        2},
-      {"zones measuring nothing for 3 s: lost without a restart, back when it measures",
-       {{0, live(1, 50, 100), false, false, false},
-        {1000, live(1, 50, 100), false, false, false},
-        {1999, live(1, 50, 100), false, false, false},
-        {1, live(1, 50, 100), false, false, true},
-        {1000, live(1, 50, 100), true, false, true},
-        {1000, live(1, 51, 101), false, false, false}},
+      {"zones and no frame for 3 s: lost without a restart, back when frames come",
+       {{0, live(1, 100), false, false, false},
+        {1000, live(1, 100), false, false, false},
+        {1999, live(1, 100), false, false, false},
+        {1, live(1, 100), false, false, true},
+        {1000, live(1, 100), true, false, true},
+        {1000, live(1, 101), false, false, false}},
        {noPicture},
        2},
+      {"zones that measure nothing while frames come (a zone cut by the picture's side): never lost",
+       {{0, live(1, 100), false, false, false},
+        {2000, live(1, 130), false, false, false},
+        {2000, live(1, 160), false, false, false},
+        {2000, live(1, 190), false, false, false},
+        {9000, live(1, 325), false, false, false}},
+       {},
+       0},
       {"zones and torn frames only: lost with torn pictures",
-       {{0, live(2, 50, 100, 7), false, false, false}, {3000, live(2, 50, 100, 90), false, false, true}},
+       {{0, live(2, 100, 7), false, false, false}, {3000, live(2, 100, 90), false, false, true}},
        {tornPictures},
        1},
-      {"a camera that does not capture is not watched for silence",
-       {{0, live(1, 50, 100), false, false, false},
-        {5000, Reading{.measuringZones = 1, .measurements = 50, .frames = 100}, false, false, false}},
+      {"a camera that does not capture (or plays a video file) is not watched for silence",
+       {{0, live(1, 100), false, false, false},
+        {5000, Reading{.measuringZones = 1, .frames = 100}, false, false, false}},
        {},
        0},
   };

@@ -4,8 +4,10 @@
 
 #include <bit>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "custom_traces/custom_trace_context.h"
 #include "tests/views/view_fixture.h"
@@ -434,6 +436,72 @@ TEST_F(TraceViewTest, PulseSpreadsTenSubSamplesOverTheIntervalLiveAndInTheReplot
   for (std::size_t k = 0; k < live.size(); ++k) {
     EXPECT_DOUBLE_EQ(graph_.points[k].x, live[k].x);
     EXPECT_EQ(graph_.points[k].y, live[k].y);
+  }
+}
+
+// A span in which nothing was stored (a camera or an instrument that was
+// lost) is no line: the trace has a gap there, live and in the replot alike,
+// whatever its kind, while samples that are only irregular stay joined.
+TEST_F(TraceViewTest, ASpanWithoutSamplesIsAGapLiveAndInTheReplot) {
+  // 0.1 to 0.3 s apart, then 13 s without a sample, then again.
+  std::vector<std::uint32_t> times;
+  for (std::uint32_t t = 1000; t <= 4000; t += (t / 100 % 3 + 1) * 100) times.push_back(t);
+  const std::uint32_t lastBefore = times.back();
+  const std::uint32_t firstAfter = lastBefore + 13000;
+  for (std::uint32_t t = firstAfter; t <= firstAfter + 3000; t += 100) times.push_back(t);
+  const struct {
+    const char* what;
+    std::int32_t code;
+    std::function<void(std::uint32_t)> add;
+  } cases[] = {
+      {"vessel diameter", 4, [&](std::uint32_t t) { AddZones(t, 1, 10.0f + static_cast<float>(t % 7)); }},
+      {"inlet pressure", 11, [&](std::uint32_t t) { AddPressure(t, 50.0f + static_cast<float>(t % 5)); }},
+      {"flow", 14, [&](std::uint32_t t) { AddFlow(t, static_cast<std::int16_t>(t % 9)); }},
+      {"pulse", 19,
+       [&](std::uint32_t t) {
+         PMK4xData3 s = PulseSample(t, 1.0f);
+         data().AddPressureSample(s);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    data().Clear();
+    Record();
+    auto view = MakeView();
+    view->SetSelectedZone(0, 1);
+    view->ShowTrace(c.code);
+    graph_.points.clear();
+    for (std::uint32_t t : times) {
+      c.add(t);
+      Drain(*view);
+    }
+    const std::vector<Point> live = graph_.points;
+    std::size_t gap = live.size(), gaps = 0;
+    for (std::size_t i = 0; i < live.size(); ++i) {
+      if (!std::isnan(live[i].y)) continue;
+      gap = i;
+      ++gaps;
+    }
+    ASSERT_EQ(gaps, 1u) << "one gap, over the span";
+    for (std::size_t i = 0; i < live.size(); ++i) {
+      if (i < gap) {
+        EXPECT_LE(live[i].x, lastBefore / 1000.0) << i;
+      } else if (i > gap) {
+        EXPECT_GE(live[i].x, firstAfter / 1000.0) << i;
+      }
+    }
+    EXPECT_GT(gap, 10u);
+    EXPECT_GT(live.size() - gap, 10u);
+
+    view->ShowTrace(c.code);
+    ASSERT_EQ(graph_.points.size(), live.size()) << "the replot draws the same";
+    for (std::size_t i = 0; i < live.size(); ++i) {
+      EXPECT_DOUBLE_EQ(graph_.points[i].x, live[i].x) << i;
+      if (i != gap) {
+        EXPECT_EQ(graph_.points[i].y, live[i].y) << i;
+      }
+    }
+    EXPECT_TRUE(std::isnan(graph_.points[gap].y));
   }
 }
 

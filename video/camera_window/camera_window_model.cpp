@@ -30,11 +30,13 @@ constexpr std::uint32_t kPictureTooDark = 433;
 constexpr std::uint32_t kPictureTooBright = 434;
 constexpr std::uint32_t kLumenUnclear = 460;
 constexpr std::uint32_t kSeveralObjects = 461;
+constexpr std::uint32_t kZoneOutsidePicture = 470;
 // What GetZonePictureState answers.
 constexpr std::int32_t kTooDarkState = 1;
 constexpr std::int32_t kTooBrightState = 2;
 constexpr std::int32_t kLumenUnclearState = 3;
 constexpr std::int32_t kSeveralObjectsState = 4;
+constexpr std::int32_t kOutsidePictureState = 5;
 
 int Idx(SliderId id) { return static_cast<int>(id); }
 
@@ -522,7 +524,6 @@ void CameraWindowModel::OnZoneAnalysisData(std::int32_t zone, std::int32_t outer
   // Pushed under the record's lock, so records leave in the order they
   // were completed.
   if (queue_) queue_->Push(camera_, record_);
-  ++measurements_;
 }
 
 void CameraWindowModel::OnRawZoneData(std::int32_t zone, const std::uint8_t* data, std::int32_t size) {
@@ -584,19 +585,22 @@ void CameraWindowModel::OnCaptureStopped() {
 // ---- the picture's light ----
 
 bool CameraWindowModel::UpdatePictureAdvice() {
-  // Too dark in any zone says so; else too bright in any zone; else a zone
-  // of several dark objects; else a lumen that cannot be told.
-  bool dark = false, bright = false, several = false, lumen = false;
+  // A zone outside the picture says so first (moving it is the cure); else
+  // too dark in any zone; else too bright in any zone; else a zone of
+  // several dark objects; else a lumen that cannot be told.
+  bool dark = false, bright = false, several = false, lumen = false, outside = false;
   for (std::int32_t zone = 0; control_ && zone < std::min(zoneCount_.load(), kMaxZones); ++zone) {
     const auto state = control_.Invoke<std::int32_t>(D::GetZonePictureState, zone);
     dark = dark || state == kTooDarkState;
     bright = bright || state == kTooBrightState;
     several = several || state == kSeveralObjectsState;
     lumen = lumen || state == kLumenUnclearState;
+    outside = outside || state == kOutsidePictureState;
   }
   std::string advice = dark ? Text(kPictureTooDark) : (bright ? Text(kPictureTooBright) : std::string());
   if (advice.empty() && several) advice = Text(kSeveralObjects);
   if (advice.empty() && lumen) advice = Text(kLumenUnclear);
+  if (outside) advice = Text(kZoneOutsidePicture);
   if (advice == pictureAdvice_) return false;
   pictureAdvice_ = std::move(advice);
   return true;

@@ -253,9 +253,10 @@ class CameraWindowModel {
   // timer calls it.)
   bool UpdatePictureAdvice();
   // What the window says about the light: empty while there is nothing to
-  // say, else that the picture is too dark (or too bright) for the wall
-  // search at any cut-off, that a zone holds more dark objects than the
-  // vessel, or that a zone's lumen cannot be told from its walls, and what
+  // say, else that a zone reaches outside the picture, that the picture is
+  // too dark (or too bright) for the wall search at any cut-off, that a zone
+  // holds more dark objects than the vessel, or that a zone's lumen cannot be
+  // told from its walls, and what
   // to change.
   const std::string& PictureAdvice() const { return pictureAdvice_; }
 
@@ -264,15 +265,12 @@ class CameraWindowModel {
   // Starts a lost camera again on its view (zones and recording kept); true
   // when it runs again.
   bool RestartLostCamera();
-  // How many measurements (one per analysed frame with every zone done) the
-  // window has handed to the sampling; any thread.
-  std::uint64_t MeasurementCount() const { return measurements_.load(); }
   // How many frames the camera sent torn and the control refused (a count
   // that only moves); 0 without a control.
   std::uint64_t TornFrameCount();
   // How many whole frames the camera delivered (a count that only moves):
-  // a camera without zones to measure is back when it moves; 0 without a
-  // control.
+  // a camera is lost when it stops and back when it moves again; 0 without
+  // a control.
   std::uint64_t FrameCount();
 
   // ---- state for the window ----
@@ -316,7 +314,6 @@ class CameraWindowModel {
   bool zonesPresent_ = false;
   bool cameraLost_ = false;
   std::string pictureAdvice_;
-  std::atomic<std::uint64_t> measurements_{0};
   std::int32_t videoWidth_ = 0, videoHeight_ = 0;
   std::array<std::int32_t, 4> cropping_{};
   struct Outline {

@@ -129,11 +129,14 @@ TEST_F(Engine, StartCaptureOfAMakersCamera) {
   EXPECT_EQ(events.framesPrepared.load(), 2);
   engine->OnWindowMessage(WM_CAMERA_FRAME_READY);  // a back-end that posts
   EXPECT_EQ(events.framesPrepared.load(), 3);
-  // Torn frames the back-end refused: counted for the watch, never analysed.
+  // Torn frames the back-end refused: counted for the watch, never analysed
+  // nor counted as delivered.
   EXPECT_EQ(engine->TornFrames(), 0u);
+  const std::uint64_t delivered = engine->Frames();
   camera->DeliverTorn();
   camera->DeliverTorn();
   EXPECT_EQ(engine->TornFrames(), 2u);
+  EXPECT_EQ(engine->Frames(), delivered);
   EXPECT_EQ(events.framesPrepared.load(), 3);
 
   engine->StopCapture();
@@ -211,7 +214,11 @@ TEST_F(Engine, OtherNamesGoToTheVideoDevices) {
     EXPECT_EQ(camera->starts.load(), 0);
     EXPECT_EQ(engine->GetFrameRate(), 67u);
     EXPECT_EQ(events.Calls().back(), "DimensionsChanged 320x240");
+    // Each frame fetched from the device counts as delivered (the watch of
+    // a camera that stops looks at that count).
+    const std::uint64_t delivered = engine->Frames();
     engine->OnTimer();
+    EXPECT_EQ(engine->Frames(), delivered + 1);
     ASSERT_NE(engine->ShownFrame(), nullptr);
     EXPECT_EQ(engine->ShownFrame()->channels(), 1);
     EXPECT_EQ(engine->ShownFrame()->at<std::uint8_t>(5, 5), 90);

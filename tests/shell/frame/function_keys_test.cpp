@@ -4,11 +4,6 @@
 #include "shell/frame/function_keys.h"
 
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <QShortcut>
@@ -19,10 +14,9 @@
 #include "shell/frame/main_frame.h"
 #include "shell/frame/x11_key_grab.h"
 #include "shell/frame_plan.h"
+#include "tests/support/private_x_server.h"
 #include "tests/support/test_support.h"
 #include "tests/support/ui/ui_test_support.h"
-
-extern char** environ;
 
 namespace ORV {
 namespace {
@@ -123,46 +117,10 @@ TEST(FunctionKeys, AWindowThatGoesFirstTakesItsShortcutsAndTheGrabIsStillRelease
   EXPECT_EQ(grab->grabbed, (std::set<int>{1, 2}));
 }
 
-// A private X server for the X11 grab; none when Xvfb cannot be started. The
-// server picks a free display and names it when it takes connections.
-class PrivateXServer {
- public:
-  PrivateXServer() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    std::vector<std::string> args{"Xvfb", "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp", "-screen",
-                                  "0",    "640x480x24"};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawnp(&pid_, "Xvfb", nullptr, nullptr, argv.data(), environ) != 0) pid_ = 0;
-    close(fds[1]);
-    std::string number;
-    pollfd readable{fds[0], POLLIN, 0};
-    char ch = 0;
-    // Bounded wait for the display's number, ended by a new line.
-    while (pid_ != 0 && poll(&readable, 1, 20000) == 1 && read(fds[0], &ch, 1) == 1 && ch != '\n') number += ch;
-    close(fds[0]);
-    if (!number.empty()) display_ = ":" + number;
-  }
-  ~PrivateXServer() {
-    if (pid_ == 0) return;
-    kill(pid_, SIGTERM);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-  }
-  const std::string& Display() const { return display_; }
-  bool Running() const { return pid_ != 0 && !display_.empty(); }
-
- private:
-  std::string display_;
-  pid_t pid_ = 0;
-};
-
 xcb_window_t RootOf(xcb_connection_t* c) { return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root; }
 
 TEST(X11KeyGrab, HoldsTheKeysForTheWholeDisplayAndTakesTheirPressesOnTheRoot) {
-  PrivateXServer server;
+  ORV::Test::PrivateXServer server;
   if (!server.Running()) GTEST_SKIP() << "no Xvfb to start";
   xcb_connection_t* program = xcb_connect(server.Display().c_str(), nullptr);
   xcb_connection_t* other = xcb_connect(server.Display().c_str(), nullptr);

@@ -269,6 +269,7 @@ TEST_F(CameraWindowModelTest, APictureTooDarkOrTooBrightForAnyCutOffIsToldWithWh
            : id == 434 ? std::string("too bright: less light")
            : id == 460 ? std::string("no lumen: more light or focus")
            : id == 461 ? std::string("several objects: draw across the vessel only")
+           : id == 470 ? std::string("outside: move it back")
                        : "";
   };
   model = std::make_unique<CameraWindowModel>(&experiment, queue, 0, hooks);
@@ -287,10 +288,10 @@ TEST_F(CameraWindowModelTest, APictureTooDarkOrTooBrightForAnyCutOffIsToldWithWh
     bool changed;
     std::string advice;
   };
-  for (const Step& step :
-       {Step{1, true, "too dark: more light"}, Step{1, false, "too dark: more light"},
-        Step{2, true, "too bright: less light"}, Step{3, true, "no lumen: more light or focus"},
-        Step{4, true, "several objects: draw across the vessel only"}, Step{0, true, ""}, Step{0, false, ""}}) {
+  for (const Step& step : {Step{1, true, "too dark: more light"}, Step{1, false, "too dark: more light"},
+                           Step{2, true, "too bright: less light"}, Step{3, true, "no lumen: more light or focus"},
+                           Step{4, true, "several objects: draw across the vessel only"},
+                           Step{5, true, "outside: move it back"}, Step{0, true, ""}, Step{0, false, ""}}) {
     SCOPED_TRACE(step.state);
     control.results[D::GetZonePictureState] = Com::Variant(step.state);
     EXPECT_EQ(model->UpdatePictureAdvice(), step.changed);

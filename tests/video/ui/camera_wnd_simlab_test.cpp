@@ -233,6 +233,37 @@ TEST(CameraWndSimLabTest, APictureTooDarkForTheWallSearchIsToldOverIt) {
   }
 }
 
+TEST(CameraWndSimLabTest, AZoneDraggedPartlyOutOfThePictureIsToldOverIt) {
+  if (!UseLab("brightfield")) GTEST_SKIP() << "this process's simulated lab shows another vessel; run the test alone";
+  for (int dpi : {96, 144}) {
+    ORV::Test::ScopedDpi scoped(dpi);
+    LabWindowSetting lab(1.0f);
+    CameraWnd w(*lab.experiment.configuration, lab.Setup());
+    w.resize(w.Scale(1000), w.Scale(400));
+    ASSERT_EQ(w.Create(), 0);
+    w.show();
+    w.EnableAutoThreshold(true);
+    const Com::Dispatcher control = w.Control();
+    ASSERT_TRUE(StartCapture(w));
+    QWidget* video = w.ControlWidget();
+    ORV::Test::DragOnControlAt(video, {0.25, 0.3}, {0.75, 0.6});
+    ASSERT_TRUE(ORV::Test::ProcessEventsUntil([&] { return w.Model().ZoneCount() == 1; }));
+    // Dragged left (pressed off its middle, where the pivot's handle is)
+    // until part of it lies outside the picture: the zone says so, and the
+    // window tells the user across the bottom of the picture.
+    ORV::Test::DragOnControlAt(video, {0.4, 0.45}, {0.1, 0.45});
+    const auto pictureState = [&] { return control.Invoke<std::int32_t>(D::GetZonePictureState, std::int32_t{0}); };
+    EXPECT_TRUE(ORV::Test::ProcessEventsUntil([&] { return pictureState() == 5; })) << pictureState();
+    ASSERT_TRUE(ORV::Test::ProcessEventsUntil([&] { return w.PictureAdviceLabel()->isVisible(); }));
+    EXPECT_EQ(w.PictureAdviceLabel()->text().toStdString(), UI::LoadString(UI::kZoneOutsidePictureString));
+    EXPECT_TRUE(video->parentWidget()->geometry().contains(w.PictureAdviceLabel()->geometry())) << dpi;
+    w.Client()->update();
+    ORV::Test::ProcessEventsUntil([] { return false; }, 300);
+    ORV::Test::SaveUiArtifact(w, "camera_wnd_simlab_zone_outside_" + std::to_string(dpi));
+    control.Invoke(D::StopCapture);
+  }
+}
+
 TEST(CameraWndSimLabTest, ThePictureUsesTheRoomOfALargeFrameAndTakesAZoneThere) {
   if (!UseLab("brightfield")) GTEST_SKIP() << "this process's simulated lab shows another vessel; run the test alone";
   for (int dpi : {96, 144}) {

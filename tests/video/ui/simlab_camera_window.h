@@ -37,18 +37,32 @@ class TestClock final : public RelativeTime::Interface {
   const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
+// Presses at `from`, moves to `to` and releases there, on the widget at once:
+// the moves and the release are queued for the drag loop the press starts.
+inline void PressMoveRelease(QWidget* w, QPointF from, QPointF to) {
+  for (QPointF at : {(from + to) / 2, to})
+    QCoreApplication::postEvent(
+        w, new QMouseEvent(QEvent::MouseMove, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, {}));
+  QCoreApplication::postEvent(
+      w, new QMouseEvent(QEvent::MouseButtonRelease, to, w->mapToGlobal(to), Qt::LeftButton, Qt::NoButton, {}));
+  QMouseEvent press(QEvent::MouseButtonPress, from, w->mapToGlobal(from), Qt::LeftButton, Qt::LeftButton, {});
+  QApplication::sendEvent(w, &press);
+}
+
 // Presses at `from`, moves to `to` and releases there, on the control's own
 // widget; the press comes from a timer so the control's drag loop takes the
 // queued moves.
 inline void DragOnControl(QWidget* w, QPointF from, QPointF to) {
+  QTimer::singleShot(0, w, [w, from, to] { PressMoveRelease(w, from, to); });
+}
+
+// The same with the points given as fractions of the widget's width and
+// height when the press comes: a window whose layout is still settling (the
+// frame's panes taking their sizes) has the drag where the test meant it.
+inline void DragOnControlAt(QWidget* w, QPointF from, QPointF to) {
   QTimer::singleShot(0, w, [w, from, to] {
-    for (QPointF at : {(from + to) / 2, to})
-      QCoreApplication::postEvent(
-          w, new QMouseEvent(QEvent::MouseMove, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, {}));
-    QCoreApplication::postEvent(
-        w, new QMouseEvent(QEvent::MouseButtonRelease, to, w->mapToGlobal(to), Qt::LeftButton, Qt::NoButton, {}));
-    QMouseEvent press(QEvent::MouseButtonPress, from, w->mapToGlobal(from), Qt::LeftButton, Qt::LeftButton, {});
-    QApplication::sendEvent(w, &press);
+    const auto at = [w](QPointF f) { return QPointF(f.x() * w->width(), f.y() * w->height()); };
+    PressMoveRelease(w, at(from), at(to));
   });
 }
 
