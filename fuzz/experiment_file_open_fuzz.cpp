@@ -48,7 +48,8 @@ class CountingHost : public ORV::TraceWindowHost {
   }
   void SetZone(int w, std::int32_t camera, std::int32_t zone) override {
     Check(w);
-    if (camera < 0 || camera > 3 || zone < 0 || zone > 3) std::abort();
+    // A view shows zones 1-4, or none.
+    if (camera < 0 || camera > 3 || !((zone >= 1 && zone <= ORV::kLastZone) || zone == ORV::kNoZone)) std::abort();
   }
   void ConfigureGraphForTrace(int w, std::int32_t) override { Check(w); }
   void SetVisibleRange(int w, double, double) override { Check(w); }
