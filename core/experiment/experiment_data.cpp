@@ -247,7 +247,7 @@ void ExperimentData::AddPressureSample(PMK4xData3& sample) {
   const std::uint32_t m = mode;
   if (m == kModeFile) return;
   const bool running = Clock().IsRunning();
-  const bool store = m == kModeLive && running;
+  const bool store = m == kModeLive && running && InCollection(sample.time);
   Update([&](ExperimentContents& c) {
     if (!c.zoneData[0].empty()) sample.index = static_cast<std::int32_t>(c.zoneData[0].size() - 1);
     if (running) c.lastPressure = sample;
@@ -269,7 +269,7 @@ void ExperimentData::AddFlowSample(FMASL1600Data& sample) {
   const std::uint32_t m = mode;
   if (m == kModeFile) return;
   const bool running = Clock().IsRunning();
-  const bool store = m == kModeLive && running;
+  const bool store = m == kModeLive && running && InCollection(sample.time);
   Update([&](ExperimentContents& c) {
     if (!c.zoneData[0].empty()) sample.index = static_cast<std::int32_t>(c.zoneData[0].size() - 1);
     if (store) {
@@ -289,7 +289,7 @@ void ExperimentData::AddFlowSample(FMASL1600Data& sample) {
 void ExperimentData::AddMicroscopeSample(MicroscopeData2& record, int camera) {
   const std::uint32_t m = mode;
   if (m == kModeFile || !IsCameraIndex(camera) || !Clock().IsRunning()) return;
-  if (m == kModeLive) {
+  if (m == kModeLive && InCollection(record.time)) {
     Update([&](ExperimentContents& c) {
       c.microscopeData[camera].push_back(record);
       NoteSampleTime(record.time);
@@ -459,6 +459,11 @@ bool ExperimentData::AddExtraData(std::uint32_t time, std::uint32_t width, std::
 }
 
 // ---- queries ----
+
+// An instrument's reading is stamped on its sampling thread and may reach
+// the record just after a collection started; one stamped before the start
+// belongs to no collection and is shown but not stored.
+bool ExperimentData::InCollection(std::uint32_t time) const { return !IsLater(startTick.load(), time); }
 
 void ExperimentData::NoteSampleTime(std::uint32_t time) {
   if (!sampleStored_ || IsLater(time, lastSampleTime.load())) lastSampleTime = time;

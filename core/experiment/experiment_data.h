@@ -408,6 +408,8 @@ class ExperimentData {
   // With the data lock held: a stored sample's time becomes the last sample
   // time when it is the collection's first or later than the last.
   void NoteSampleTime(std::uint32_t time);
+  // Whether a sample stamped `time` lies in the collection (not before its start).
+  bool InCollection(std::uint32_t time) const;
   // The cameras of a marker added for `camera`; empty for a camera above 3.
   std::vector<std::uint32_t> MarkerCameras(int camera) const;
   template <class Consumer, class Call>

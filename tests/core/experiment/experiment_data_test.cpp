@@ -143,7 +143,8 @@ TEST_F(ModeRules, WhatEachAdditionStoresBacksUpAndHandsOn) {
     std::size_t calls;   // receiver calls
     std::size_t bytes;   // bytes backed up
     bool modified;
-    bool sampleTime;  // lastSampleTime becomes the record's time (only a stored sample's)
+    bool sampleTime;           // lastSampleTime becomes the record's time (only a stored sample's)
+    bool beforeStart = false;  // the record is stamped 1 ms before the collection's start
   } rows[] = {
       {Add::Zones, kModeLive, true, 1, 2, 76, true, true},
       {Add::Zones, kModeLive, false, 0, 0, 0, false, false},
@@ -165,6 +166,11 @@ TEST_F(ModeRules, WhatEachAdditionStoresBacksUpAndHandsOn) {
       {Add::Microscope, kModeNone, true, 0, 1, 0, false, false},
       {Add::Microscope, kModeNone, false, 0, 0, 0, false, false},
       {Add::Microscope, kModeFile, true, 0, 0, 0, false, false},
+      // An instrument's reading stamped just before the start (and handed
+      // over after it) is shown but belongs to no collection.
+      {Add::Pressure, kModeLive, true, 0, 1, 0, false, false, true},
+      {Add::Flow, kModeLive, true, 0, 1, 0, false, false, true},
+      {Add::Microscope, kModeLive, true, 0, 1, 0, false, false, true},
       // Markers work in every mode; only a live experiment backs them up.
       {Add::Marker, kModeLive, true, 1, 1, kMarkerBytes, true, false},
       {Add::Marker, kModeLive, false, 1, 1, kMarkerBytes, true, false},
@@ -182,7 +188,7 @@ TEST_F(ModeRules, WhatEachAdditionStoresBacksUpAndHandsOn) {
   int n = 0;
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(Name(row.add)) + " in mode " + std::to_string(row.mode) +
-                 (row.running ? ", clock running" : ", clock halted"));
+                 (row.running ? ", clock running" : ", clock halted") + (row.beforeStart ? ", before the start" : ""));
     const std::string folder = dir_ / ("case" + std::to_string(n++));
     ASSERT_TRUE(OS::EnsureDir(folder));
     RecordingConsumer consumer;
@@ -190,6 +196,7 @@ TEST_F(ModeRules, WhatEachAdditionStoresBacksUpAndHandsOn) {
     auto d = NewRecord(folder, consumer);
     OpenAllStreams(d->Streams(), folder);
     d->mode = row.mode;
+    d->startTick = row.beforeStart ? kSampleTime + 1 : kSampleTime;
     d->lastSampleTime = 1;
     if (row.running)
       StartClock();

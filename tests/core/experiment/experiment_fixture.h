@@ -87,6 +87,8 @@ class ExperimentFixture : public testing::Test {
   std::unique_ptr<ExperimentData> NewRecord(const std::string& folder, RecordingConsumer& consumer) {
     auto data = std::make_unique<ExperimentData>(ORV::Test::SharedConfiguration(), ORV::Test::SharedClock());
     data->SetClock(clock_);
+    // Its collection starts at time 0, so samples of any time lie in it.
+    data->startTick = 0;
     data->SetApplicationHooks(&hooks_);
     data->AddImageAnalysisConsumer(&consumer);
     data->AddPressureConsumer(&consumer);

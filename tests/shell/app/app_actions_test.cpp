@@ -49,6 +49,7 @@ TEST(ApplicationActions, GoToTheSheetAndAreKeptWhileTheRecordHoldsAnExperiment) 
   experiment.mode = kModeNone;
   experiment.AddMarker("live", 1000, 0);  // no experiment yet
   experiment.mode = kModeLive;
+  experiment.startTick = 2000;
   experiment.AddMarker("recorded", 2000, 0);
   app.AddAction(2500, "Task 1 started");
   PMK4xData3 sample;

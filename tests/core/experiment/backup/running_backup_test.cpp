@@ -198,14 +198,14 @@ TEST_F(RunningBackupTest, MarkerFlushesEveryStreamAndCutsLongTexts) {
   const std::string folder = StartTwoCameraBackup();
   StartClock();
   PMK4xData3 pressure;
-  pressure.time = 10;
+  pressure.time = 5010;
   data().AddPressureSample(pressure);
   FMASL1600Data flow;
-  flow.time = 11;
+  flow.time = 5011;
   data().AddFlowSample(flow);
-  data().AddZoneDataBatch(MakeBatch({MakeZone(12, 2)}), 1);
+  data().AddZoneDataBatch(MakeBatch({MakeZone(5012, 2)}), 1);
 
-  data().AddMarker(std::string(5000, 'm'), 20, 0);
+  data().AddMarker(std::string(5000, 'm'), 5020, 0);
 
   // Everything taken in before the marker is on disk at once.
   EXPECT_EQ(fs::file_size(folder + "/Pressure_0.dta"), PMK4xData3::kSize);
@@ -213,7 +213,7 @@ TEST_F(RunningBackupTest, MarkerFlushesEveryStreamAndCutsLongTexts) {
   EXPECT_EQ(fs::file_size(folder + "/ZoneData_1.dta"), ZoneData::kStoredSize);
   const auto marker = ReadBytes(folder + "/Marker_0.dta");
   ASSERT_EQ(marker.size(), 8u + 2 * 4095u);
-  EXPECT_EQ(U32At(marker, 0), 20u);
+  EXPECT_EQ(U32At(marker, 0), 5020u);
   EXPECT_EQ(U32At(marker, 4), 4095u);
   EXPECT_EQ(marker[8 + 2 * 4091], 'm');
   EXPECT_EQ(marker[8 + 2 * 4092], '.');
