@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "instruments/ascii_commands.h"
-#include "instruments/device.h"
+#include "instruments/flow_meter.h"
 
 namespace ORV {
 
@@ -26,7 +26,7 @@ std::optional<std::int16_t> DecodeFlowStream(const std::uint8_t* data, std::size
 // spaces, when it lies from 1 to 99; 0 otherwise.
 int ParseFlowFactor(std::string_view info);
 
-class FlowMeterASL1600 : public Device, public AsciiCommands {
+class FlowMeterASL1600 : public FlowMeter, public AsciiCommands {
  public:
   static constexpr std::uint32_t kBaud = 19200;
   // The time-out of the set-up exchanges at Load.
@@ -43,7 +43,7 @@ class FlowMeterASL1600 : public Device, public AsciiCommands {
   // One flow value from the stream; nothing unless open and connected, and
   // when the meter sent no frame within the port's time-out or the read
   // failed.
-  std::optional<std::int16_t> GetSample();
+  std::optional<std::int16_t> GetSample() override;
   float Factor() const;
 
  protected:

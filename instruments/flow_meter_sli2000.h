@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "instruments/device.h"
+#include "instruments/flow_meter.h"
 #include "instruments/ftdi_access.h"
 
 namespace ORV {
@@ -30,7 +30,7 @@ namespace ORV {
 // command, state 0, a length byte that matches the data and a good checksum.
 std::optional<std::vector<std::uint8_t>> SLI2000ReplyData(std::span<const std::uint8_t> reply, std::uint8_t command);
 
-class FlowMeterSLI2000 : public Device {
+class FlowMeterSLI2000 : public FlowMeter {
  public:
   static constexpr std::uint32_t kBaud = 115200;
   static constexpr std::size_t kRingSize = 10;
@@ -49,7 +49,7 @@ class FlowMeterSLI2000 : public Device {
   // while the ring fills after Load, then a fifth of the mean of the last
   // ten. Nothing, and the ring unchanged, when the request cannot be sent or
   // the reply is not a good value frame.
-  std::optional<std::int16_t> GetSample();
+  std::optional<std::int16_t> GetSample() override;
 
   const FtdiAccess& Ftdi() const { return ftdi_; }
 

@@ -125,6 +125,11 @@ Microscope* InterfaceManager::MicroscopeAt(std::size_t index) {
   return index < microscopes_.size() ? microscopes_[index].get() : nullptr;
 }
 
+FlowMeter& InterfaceManager::FlowMeterInUse() {
+  if (binaryFlowMeterConnected_) return *binaryFlowMeter_;
+  return *asciiFlowMeter_;
+}
+
 std::shared_ptr<Microscope> InterfaceManager::HoldMicroscope(std::size_t index) const {
   std::lock_guard lock(microscopesMutex_);
   return index < microscopes_.size() ? microscopes_[index] : nullptr;
@@ -366,8 +371,7 @@ bool InterfaceManager::IsConnected(std::uint32_t type, bool verify) {
       device = single_.get();
       break;
     case kDeviceFlowMeter:
-      device = binaryFlowMeterConnected_ ? static_cast<Device*>(binaryFlowMeter_.get())
-                                         : static_cast<Device*>(asciiFlowMeter_.get());
+      device = &FlowMeterInUse();
       break;
     case kCameraPresence:
       return sources_.cameraPresent();

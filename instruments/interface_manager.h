@@ -87,6 +87,11 @@ class InterfaceManager {
   HeatController& HeatControllerDevice() { return *heatController_; }
   FlowMeterASL1600& AsciiFlowMeter() { return *asciiFlowMeter_; }
   FlowMeterSLI2000& BinaryFlowMeter() { return *binaryFlowMeter_; }
+  // The flow meter in use: the binary meter when it loaded at the last
+  // LoadDevices that looked for a flow meter, the ASCII meter otherwise
+  // (whether or not that one loaded). The sampling, the frame and the
+  // connection queries all read the flow through this one answer.
+  FlowMeter& FlowMeterInUse();
   // The microscope of a slot; nullptr for an empty slot or index out of range.
   // For the thread that runs LoadDevices; other threads use HoldMicroscope.
   Microscope* MicroscopeAt(std::size_t index);
@@ -100,7 +105,6 @@ class InterfaceManager {
 
   // The model code the multi interface reported when `IsPressure` last ran.
   std::uint32_t MultiModelCode() const { return multiModelCode_.load(); }
-  bool BinaryFlowMeterConnected() const { return binaryFlowMeterConnected_.load(); }
   bool InternalFlowMeterInUse() const { return internalFlowMeterInUse_.load(); }
 
   // Keeps the multi interface's model code; true when that model measures

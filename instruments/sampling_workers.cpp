@@ -421,9 +421,7 @@ std::int32_t CFlowSampleThread::Run() {
 }
 
 void CFlowSampleThread::ReadOnce() {
-  const bool binary = manager_.BinaryFlowMeterConnected();
-  Device& meter =
-      binary ? static_cast<Device&>(manager_.BinaryFlowMeter()) : static_cast<Device&>(manager_.AsciiFlowMeter());
+  FlowMeter& meter = manager_.FlowMeterInUse();
   // The worker's stop aborts a read that waits; the port forgets the event
   // again before the lock is given up.
   DeviceGuard guard(meter.Lock());
@@ -433,8 +431,7 @@ void CFlowSampleThread::ReadOnce() {
   }
   record_.time = clock_();
   meter.Port().SetStopEvent(&portStop_);
-  const std::optional<std::int16_t> flow =
-      binary ? manager_.BinaryFlowMeter().GetSample() : manager_.AsciiFlowMeter().GetSample();
+  const std::optional<std::int16_t> flow = meter.GetSample();
   meter.Port().SetStopEvent(nullptr);
   // A read cut short by the stop is no reading, and no failure either.
   if (stopEvent_.IsSet()) return;

@@ -31,10 +31,7 @@ void InterfaceManagerDevices::ReloadPorts() {
 }
 bool InterfaceManagerDevices::MultiAnswers() { return Answers(manager_.MultiInterface()); }
 bool InterfaceManagerDevices::SingleAnswers() { return Answers(manager_.SingleInterface()); }
-bool InterfaceManagerDevices::FlowAnswers() {
-  if (manager_.BinaryFlowMeterConnected()) return Answers(manager_.BinaryFlowMeter());
-  return Answers(manager_.AsciiFlowMeter());
-}
+bool InterfaceManagerDevices::FlowAnswers() { return Answers(manager_.FlowMeterInUse()); }
 std::uint32_t InterfaceManagerDevices::LoadDevices(std::uint32_t mask) { return manager_.LoadDevices(mask); }
 bool InterfaceManagerDevices::IsConnected(std::uint32_t type) { return manager_.IsConnected(type); }
 void InterfaceManagerDevices::ReopenMicroscopes() { manager_.ReopenMicroscopes(); }

@@ -33,17 +33,17 @@ SamplerTiming SyncSampler::ChooseTiming(const SamplerSettings& s) {
   SamplerTiming timing;
   if (s.synchronised) {
     if (s.flowPresent) {
-      timing.mode = 3;
+      timing.mode = SamplerMode::kByFlowMeter;
       timing.periodMs = 1000;
     } else if (s.multiPresent) {
-      timing.mode = 2;
+      timing.mode = SamplerMode::kByMultiInterface;
       timing.periodMs = s.multiConnected ? 100 : 1000;
     } else {
-      timing.mode = 1;
+      timing.mode = SamplerMode::kByCameraZero;
       timing.periodMs = periodOf();
     }
   } else {
-    timing.mode = 0;
+    timing.mode = SamplerMode::kNotSynchronised;
     timing.periodMs = s.cameraKind == 1 ? 6 : s.cameraKind == 2 ? 5 : periodOf();
   }
   timing.tickWaitMs = s.cameraKind == 0 ? timing.periodMs : timing.periodMs * kFramesPerTick;
@@ -216,19 +216,17 @@ void SyncSampler::Tick() {
   for (int c = 0; c < cameras; ++c) zoneNew_[static_cast<std::size_t>(c)] = zones.fresh[static_cast<std::size_t>(c)];
 
   switch (timing_.mode) {
-    case 0:
+    case SamplerMode::kNotSynchronised:
       StoreAsTheyCame(cameras, t, running, zones);
       break;
-    case 1:
+    case SamplerMode::kByCameraZero:
       StoreOnCameraZeroZones(cameras, t, zones);
       break;
-    case 2:
+    case SamplerMode::kByMultiInterface:
       StoreOnNewPressure(cameras, t, zones);
       break;
-    case 3:
+    case SamplerMode::kByFlowMeter:
       StoreOnNewFlow(cameras, t, zones);
-      break;
-    default:
       break;
   }
   lastTime_ = t;

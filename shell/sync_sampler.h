@@ -11,13 +11,8 @@
 // fixed order. The zone records it took stay in their camera's batch of the
 // queue (its entries) until the next come, for the camera window's panels.
 //
-// Modes (ChooseTiming):
-//   0  not synchronised: every source is stored as it arrives;
-//   1  synchronised by camera 0: stored only on a tick that has camera 0's
-//      zone data;
-//   2  synchronised by the multi interface: stored on each new pressure
-//      reading;
-//   3  synchronised by the flow meter: stored on each new flow reading.
+// ChooseTiming picks one of the modes (SamplerMode): not synchronised,
+// or synchronised by camera 0, by the multi interface or by the flow meter.
 // In the synchronised modes everything stored on a tick carries the tick's
 // time, and the newest values of the other sources are stored with it; a
 // source that is lost (SetSourceLost) is left out until it is back, so no
@@ -77,13 +72,26 @@ struct SamplerSettings {
   bool flowFromMulti = false;
 };
 
-// Sample frequencies (Hz) of the synchronised mode 1, by frequency index.
+// Sample frequencies (Hz) of the mode synchronised by camera 0, by frequency
+// index.
 inline constexpr std::array<int, 6> kSampleFrequencies{1, 5, 10, 15, 170, 250};
 // Records a camera of kind 1 or 2 hands over per tick.
 inline constexpr int kFramesPerTick = 15;
 
+// What a tick stores of what it took.
+enum class SamplerMode : std::int32_t {
+  // Not synchronised: every source is stored as it arrives.
+  kNotSynchronised = 0,
+  // Stored only on a tick that has camera 0's zone data.
+  kByCameraZero = 1,
+  // Stored on each new pressure reading of the multi interface.
+  kByMultiInterface = 2,
+  // Stored on each new flow reading.
+  kByFlowMeter = 3,
+};
+
 struct SamplerTiming {
-  std::int32_t mode = 0;
+  SamplerMode mode = SamplerMode::kNotSynchronised;
   std::int32_t periodMs = 0;
   std::int32_t tickWaitMs = 0;
   bool operator==(const SamplerTiming&) const = default;
@@ -156,8 +164,7 @@ class SyncSampler {
   void StoreHeldPressure(std::uint32_t t);
   // The parts of a tick, in their order: the frames a camera of kind 1 or 2
   // delivered beyond one tick's worth dropped, the tick's time, and what the
-  // mode stores (0: every source as it came; 1: on camera 0's zone data;
-  // 2: on a new pressure reading; 3: on a new flow reading).
+  // mode stores (one function for each SamplerMode, in its order).
   void DropFramesBeyondOneTick(int cameras);
   std::uint32_t TickTime();
   void StoreAsTheyCame(int cameras, std::uint32_t t, bool running, TakenZones& zones);

@@ -225,7 +225,7 @@ RegistryStore& RegistryStore::User() {
   return store;
 }
 
-void RegistryStore::SetUserStoreForTesting(RegistryStore* store) { g_userOverride.store(store); }
+void RegistryStore::SetUserOverride(RegistryStore* store) { g_userOverride.store(store); }
 
 bool RegistryStore::Load() {
   std::string data;

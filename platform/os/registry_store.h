@@ -61,9 +61,8 @@ class RegistryStore {
   RegistryStore& operator=(const RegistryStore&) = delete;
 
   // The user's store, "$XDG_CONFIG_HOME/Orvanta/registry.dat", opened on
-  // first use. A test may replace it (nullptr restores the file store).
+  // first use.
   static RegistryStore& User();
-  static void SetUserStoreForTesting(RegistryStore* store);
 
   bool CreateKey(std::string_view path);
   bool KeyExists(std::string_view path) const;
@@ -105,6 +104,11 @@ class RegistryStore {
   std::string Serialize() const;
 
  private:
+  // Tests give User() a store of their own through their peer class.
+  friend class RegistryStoreTestPeer;
+  // `store` answers User() from now on; nullptr gives the file store back.
+  static void SetUserOverride(RegistryStore* store);
+
   struct Key;
   Key* Find(std::string_view path) const;
   Key* FindOrCreate(std::string_view path);

@@ -78,8 +78,7 @@ class ManagerInstruments final : public FrameInstruments {
       multi_->SetHolder(holder_);
       multi_->Start();
     }
-    const bool flowMeter = manager_.BinaryFlowMeterConnected() ? manager_.BinaryFlowMeter().IsConnected()
-                                                               : manager_.AsciiFlowMeter().IsConnected();
+    const bool flowMeter = manager_.FlowMeterInUse().IsConnected();
     const bool flowPresent = FlowFromMulti() || flowMeter;
     if (flowMeter) {
       flow_ = std::make_shared<CFlowSampleThread>(

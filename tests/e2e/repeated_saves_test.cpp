@@ -15,6 +15,7 @@
 #include "shell/frame/frame_markers.h"
 #include "tests/e2e/program_rig.h"
 #include "tests/support/saved_experiment.h"
+#include "tests/support/user_store.h"
 #include "video/ui/video_pane.h"
 
 namespace ORV::E2E {
@@ -309,13 +310,11 @@ TEST(ReviewLayout, OpenThenCloseGivesTheCameraWindowsTheirSizeBack) {
 // frame's close (the layout with it).
 class SettingsOfOneStart {
  public:
-  explicit SettingsOfOneStart(const std::string& path) : store_(path) {
-    OS::RegistryStore::SetUserStoreForTesting(&store_);
-  }
-  ~SettingsOfOneStart() { OS::RegistryStore::SetUserStoreForTesting(nullptr); }
+  explicit SettingsOfOneStart(const std::string& path) : store_(path) {}
 
  private:
   OS::RegistryStore store_;
+  ORV::Test::UserStoreOverride inUse_{store_};
 };
 
 // The main window of every start at one size, out of the maximised state of

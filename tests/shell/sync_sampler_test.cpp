@@ -27,26 +27,29 @@ struct TimingCase {
 };
 
 TEST(SyncSamplerTiming, ModePeriodAndTickWaitFollowTheSettings) {
+  using enum SamplerMode;
   auto sync = [](SamplerSettings s) {
     s.synchronised = true;
     return s;
   };
   const TimingCase cases[] = {
-      {"mode 1 at index 1 (5 Hz)", sync({.frequencyIndex = 1}), {1, 200, 200}},
-      {"mode 1 at index 0 (1 Hz)", sync({.frequencyIndex = 0}), {1, 1000, 1000}},
-      {"mode 1 at 170 Hz rounds", sync({.frequencyIndex = 4}), {1, 6, 6}},
-      {"mode 1 at 250 Hz", sync({.frequencyIndex = 5}), {1, 4, 4}},
-      {"an index outside the table counts as 3", sync({.frequencyIndex = 9}), {1, 67, 67}},
-      {"a negative index counts as 3", sync({.frequencyIndex = -1}), {1, 67, 67}},
-      {"multi interface connected", sync({.multiPresent = true, .multiConnected = true}), {2, 100, 100}},
-      {"multi interface not connected", sync({.multiPresent = true}), {2, 1000, 1000}},
+      {"by camera 0 at index 1 (5 Hz)", sync({.frequencyIndex = 1}), {kByCameraZero, 200, 200}},
+      {"by camera 0 at index 0 (1 Hz)", sync({.frequencyIndex = 0}), {kByCameraZero, 1000, 1000}},
+      {"by camera 0 at 170 Hz rounds", sync({.frequencyIndex = 4}), {kByCameraZero, 6, 6}},
+      {"by camera 0 at 250 Hz", sync({.frequencyIndex = 5}), {kByCameraZero, 4, 4}},
+      {"an index outside the table counts as 3", sync({.frequencyIndex = 9}), {kByCameraZero, 67, 67}},
+      {"a negative index counts as 3", sync({.frequencyIndex = -1}), {kByCameraZero, 67, 67}},
+      {"multi interface connected",
+       sync({.multiPresent = true, .multiConnected = true}),
+       {kByMultiInterface, 100, 100}},
+      {"multi interface not connected", sync({.multiPresent = true}), {kByMultiInterface, 1000, 1000}},
       {"flow meter paces before the multi interface",
        sync({.multiPresent = true, .flowPresent = true}),
-       {3, 1000, 1000}},
-      {"not synchronised, kind 0", {.frequencyIndex = 2}, {0, 100, 100}},
-      {"not synchronised, Lumenera", {.cameraKind = 1}, {0, 6, 90}},
-      {"not synchronised, XIMEA", {.cameraKind = 2}, {0, 5, 75}},
-      {"not synchronised, XIMEA with a flow meter", {.cameraKind = 2, .flowPresent = true}, {0, 5, 75}},
+       {kByFlowMeter, 1000, 1000}},
+      {"not synchronised, kind 0", {.frequencyIndex = 2}, {kNotSynchronised, 100, 100}},
+      {"not synchronised, Lumenera", {.cameraKind = 1}, {kNotSynchronised, 6, 90}},
+      {"not synchronised, XIMEA", {.cameraKind = 2}, {kNotSynchronised, 5, 75}},
+      {"not synchronised, XIMEA with a flow meter", {.cameraKind = 2, .flowPresent = true}, {kNotSynchronised, 5, 75}},
   };
   for (const TimingCase& c : cases) EXPECT_EQ(SyncSampler::ChooseTiming(c.settings), c.expected) << c.name;
 }

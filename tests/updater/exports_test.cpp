@@ -10,6 +10,7 @@
 
 #include "platform/os/installer_backend.h"
 #include "platform/os/registry_store.h"
+#include "tests/support/user_store.h"
 #include "updater/exports/freshet.h"
 #include "updater/installation.h"
 #include "updater/settings_override.h"
@@ -73,7 +74,6 @@ TEST(FreshetExports, TheLibraryExportsExactlyTheTwentyTwoFunctionsWithCLinkage) 
 class ExportsTest : public UpdaterTest {
  protected:
   ExportsTest() {
-    OS::RegistryStore::SetUserStoreForTesting(&registry);
     Freshets_Clear();
     Freshets_SetServerUrl("");
     Freshet::SetInformationHandler([this](const std::string& text) { shown.push_back(text); });
@@ -82,7 +82,6 @@ class ExportsTest : public UpdaterTest {
     Freshets_Clear();
     Freshets_SetServerUrl("");
     Freshet::SetInformationHandler({});
-    OS::RegistryStore::SetUserStoreForTesting(nullptr);
   }
   std::string OverrideFile(const std::string& text) {
     const std::string path = home.root() + "/override.xml";
@@ -90,6 +89,9 @@ class ExportsTest : public UpdaterTest {
     return path;
   }
   OS::RegistryStore registry{home.root() + "/registry.dat"};
+  // Set before the constructor's body clears the exports' state, given back
+  // after the destructor's.
+  ORV::Test::UserStoreOverride userStore{registry};
   std::vector<std::string> shown;
 };
 

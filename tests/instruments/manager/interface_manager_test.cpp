@@ -26,6 +26,9 @@ const std::string kSingleOpened = "PressureMyographK4x::Load() - Opened port: ";
 const std::string kFlowTried = "FlowMeterASL1600::Load() - Unable to connect to COM port: ";
 const std::string kFlowOpened = "FlowMeterASL1600::Load() - Opened port: ";
 
+// A meter's address as FlowMeterInUse() gives it, to compare with that answer.
+const FlowMeter* InUse(FlowMeter& meter) { return &meter; }
+
 TEST_F(ManagerTest, LoadCOMPortsAppendsTheListedPortsAndNamesThem) {
   ports_ = {"/dev/ttyUSB0", "/dev/ttyS1"};
   Ports list{"kept"};
@@ -227,8 +230,40 @@ TEST_F(ManagerTest, BinaryFlowMeterLoadedTogetherWithTheMultiInterfaceKeepsItsIn
 
   EXPECT_EQ(Manager().LoadDevices(kDeviceMultiInterface | kDeviceFlowMeter),
             std::uint32_t{kDeviceMultiInterface | kDeviceFlowMeter});
-  EXPECT_TRUE(Manager().BinaryFlowMeterConnected());
+  EXPECT_EQ(&Manager().FlowMeterInUse(), InUse(Manager().BinaryFlowMeter()));
   EXPECT_FALSE(Manager().InternalFlowMeterInUse());
+}
+
+// One answer names the flow meter that the sampling, the frame and the
+// connection queries read: the binary meter whenever it loaded, the ASCII
+// meter otherwise, also before any load and when the binary meter is gone
+// at the next one.
+TEST_F(ManagerTest, TheFlowMeterInUseIsTheBinaryMeterWhenItLoadedElseTheAsciiMeter) {
+  EXPECT_EQ(&Manager().FlowMeterInUse(), InUse(Manager().AsciiFlowMeter()));
+  EXPECT_FALSE(Manager().IsConnected(kDeviceFlowMeter));
+
+  Sim::FlowMeterSLI2000Sim binary;
+  Sim::FlowMeterASL1600Sim ascii;
+  ASSERT_TRUE(binary.Start());
+  ASSERT_TRUE(ascii.Start());
+  usb_->devices = {FtdiDevice(kFtdiSerialConverterProductId, "FTF1", binary.DevicePath())};
+  ports_ = {ascii.DevicePath()};
+  ListPorts();
+
+  EXPECT_EQ(Manager().LoadDevices(kDeviceFlowMeter), std::uint32_t{kDeviceFlowMeter});
+  EXPECT_EQ(&Manager().FlowMeterInUse(), InUse(Manager().BinaryFlowMeter()));
+  EXPECT_FALSE(Manager().AsciiFlowMeter().IsConnected()) << "no serial search beside the binary meter";
+  EXPECT_TRUE(Manager().IsConnected(kDeviceFlowMeter, true));
+
+  // The binary meter is unplugged: the next load finds the ASCII meter, and
+  // that one is in use from then on.
+  usb_->devices.clear();
+  EXPECT_EQ(Manager().LoadDevices(kDeviceFlowMeter), std::uint32_t{kDeviceFlowMeter});
+  EXPECT_FALSE(Manager().BinaryFlowMeter().IsConnected());
+  EXPECT_EQ(&Manager().FlowMeterInUse(), InUse(Manager().AsciiFlowMeter()));
+  EXPECT_TRUE(Manager().FlowMeterInUse().IsConnected());
+  EXPECT_TRUE(Manager().IsConnected(kDeviceFlowMeter, true));
+  EXPECT_EQ(Trials(TakeEvents(), {kFlowTried, kFlowOpened}), Ports{ascii.DevicePath()});
 }
 
 TEST_F(ManagerTest, MicroscopesLogToOneFileEachOnlyWithDebug) {
@@ -308,7 +343,7 @@ TEST_F(ManagerTest, IsConnectedAnswersPerTypeCode) {
   ListPorts();
 
   EXPECT_EQ(Manager().LoadDevices(kDeviceMultiInterface | kDeviceFlowMeter), 10u);
-  EXPECT_TRUE(Manager().BinaryFlowMeterConnected());
+  EXPECT_EQ(&Manager().FlowMeterInUse(), InUse(Manager().BinaryFlowMeter()));
   const std::vector<Event> events = TakeEvents();
   EXPECT_EQ(Trials(events, {kFlowTried, kFlowOpened}), Ports{});  // no serial search with the binary meter
 

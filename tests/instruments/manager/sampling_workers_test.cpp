@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/os/tick_source.h"
+#include "platform/sim/flow_meter_asl1600_sim.h"
 #include "platform/sim/flow_meter_sli2000_sim.h"
 #include "platform/sim/heat_controller_sim.h"
 #include "platform/sim/microscope_sim.h"
@@ -407,6 +408,33 @@ TEST_F(WorkerTest, FlowWorkerPostsStampedReadingsAndStopAbortsASilentRead) {
   // The port no longer watches the worker's stop.
   EXPECT_EQ(Manager().BinaryFlowMeter().Port().GetStopEvent(), nullptr);
   flow->Stop();  // a second Stop does nothing
+}
+
+// Without a binary meter the worker reads the ASCII meter's stream: the raw
+// value divided by the meter's factor, stamped with the worker's clock.
+TEST_F(WorkerTest, FlowWorkerReadsTheAsciiMeterWhenNoBinaryMeterLoaded) {
+  Sim::FlowMeterASL1600Sim meter;
+  ASSERT_TRUE(meter.Start());
+  meter.SetRawValue(-750);
+  ports_ = {meter.DevicePath()};
+  ListPorts();
+  ASSERT_EQ(Manager().LoadDevices(kDeviceFlowMeter), 2u);
+  ASSERT_FALSE(Manager().BinaryFlowMeter().IsConnected());
+
+  Window frame;
+  auto flow = std::make_shared<CFlowSampleThread>(Manager(), [] { return 77u; });
+  flow->AddListener(frame.inbox);
+  flow->SetPeriodFactor(1);
+  flow->Start(flow);
+  ASSERT_TRUE(frame.target->WaitFor(1));
+  flow->Stop();
+  const Posted first = frame.target->Messages().front();
+  EXPECT_EQ(first.message, WM_NEW_SAMPLE);
+  EXPECT_EQ(first.wParam, 2u);
+  const std::optional<FMASL1600Data> reading = frame.inbox->Take<FMASL1600Data>(first.lParam);
+  ASSERT_TRUE(reading);
+  EXPECT_EQ(reading->time, 77u);
+  EXPECT_EQ(reading->flow, -150);  // -750 over the factor 5
 }
 
 // A meter that goes silent gives no readings; after four failed readings

@@ -50,7 +50,7 @@ TEST_F(SimulatedLabTest, LoadDevicesFindsAndLoadsEverySimulatedInstrument) {
     EXPECT_EQ(manager->LoadDevices(all),
               std::uint32_t{kDeviceFlowMeter | kDeviceMultiInterface | kDeviceMicroscope | kDeviceHeatController});
     EXPECT_EQ(manager->MicroscopeCount(), 1);
-    EXPECT_TRUE(manager->BinaryFlowMeterConnected());
+    EXPECT_EQ(&manager->FlowMeterInUse(), static_cast<FlowMeter*>(&manager->BinaryFlowMeter()));
     EXPECT_TRUE(manager->IsConnected(InterfaceManager::kCameraPresence));
     for (std::uint32_t type : {kDeviceFlowMeter, kDeviceMultiInterface, kDeviceMicroscope, kDeviceHeatController})
       EXPECT_TRUE(manager->IsConnected(type, true)) << type;

@@ -60,7 +60,7 @@ TEST(SyncSamplerSoak, CamerasPressureAndMessagesOnTheRealMetronome) {
   SyncSampler sampler(sink, holder, zones);
   const SamplerSettings settings{.cameraKind = 1, .flowPresent = true, .microscopePresent = true};
   ASSERT_TRUE(sampler.Restart(settings));
-  EXPECT_EQ(sampler.Timing(), (SamplerTiming{0, 6, 90}));
+  EXPECT_EQ(sampler.Timing(), (SamplerTiming{SamplerMode::kNotSynchronised, 6, 90}));
 
   std::atomic<bool> stop{false};
   std::array<std::atomic<std::uint64_t>, kMaxCameras> pushed{};
