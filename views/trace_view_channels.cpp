@@ -277,7 +277,7 @@ void CPelmoraView::OnPressureArrived() {
             camera, SelectedZone(camera), 0);
         Plot(t, value);
       }
-    } else if ((code_ >= 11 && code_ != kTraceFlow && code_ < kFirstCustomTraceId) || IsCustomTraceId(code_)) {
+    } else if ((IsInstrumentTraceKind(code_) && code_ != kTraceFlow) || IsCustomTraceId(code_)) {
       AdvanceWindow(t);
       ReplotIfPending();
       if (!Replotted(kPressureChannel, record.time)) {

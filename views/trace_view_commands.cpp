@@ -341,8 +341,7 @@ std::vector<MenuItem> CPelmoraView::ContextMenu(double clickTime) const {
     }
   };
   for (int kind = 0; kind < kTracePuller; ++kind)
-    menu.push_back({texts_(kTraceKindNameBase + static_cast<std::uint32_t>(kind)), kCmdFirstTraceKind + kind,
-                    kind == code_, available(kind)});
+    menu.push_back({TraceKindDisplayName(texts_, kind), kCmdFirstTraceKind + kind, kind == code_, available(kind)});
   const auto custom = experiment_.GetCustomTraces();
   if (!custom.empty()) separator();
   for (const auto& [identity, name] : custom) {
