@@ -62,7 +62,8 @@ std::string DataSheetModel::TraceCaption(std::int32_t traceKind, std::int32_t zo
   }
   if (!IsBuiltInTraceKind(traceKind)) return {};
   const std::string name = TraceKindDisplayName([](std::uint32_t id) { return UI::LoadString(id); }, traceKind);
-  if (zone == -1 || traceKind == 0 || traceKind > kTracePH) return name;
+  // Pulse and Puller rows name no zone.
+  if (zone == -1 || traceKind == kTraceNone || traceKind == kTracePulse || traceKind == kTracePuller) return name;
   return name + " ( " + std::to_string(zone) + " )";
 }
 
