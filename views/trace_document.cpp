@@ -25,8 +25,8 @@ void CPelmoraDoc::SetTraceSource(std::int32_t code, std::shared_ptr<Traces::Cust
 
 void CPelmoraDoc::SetTraceKind(std::int32_t code) {
   code_ = code;
-  // Only a vessel kind (and None) follows a zone.
-  if (code != kTraceNone && !IsVesselTraceKind(code)) zone_ = -1;
+  // A kind that is not a vessel kind follows no zone (None keeps it).
+  if (code > kTraceNone && !IsVesselTraceKind(code)) zone_ = -1;
   source_.reset();
 }
 
