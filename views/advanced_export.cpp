@@ -29,8 +29,9 @@ AdvancedExportChooser::AdvancedExportChooser(ExperimentData& experiment, std::ui
       return kind == kTraceForce || kind == kTraceOutlet || kind == kTraceFlow;
     return false;
   };
-  for (int kind = 1; kind < kTracePuller; ++kind)
-    if (!leftOut(kind)) rows_.push_back({kind, texts_(kTraceKindNameBase + static_cast<std::uint32_t>(kind))});
+  // Every kind with values (not None, not the never plotted Puller).
+  for (int kind = kTraceNone + 1; kind < kTraceKindCount; ++kind)
+    if (kind != kTracePuller && !leftOut(kind)) rows_.push_back({kind, TraceKindDisplayName(texts_, kind)});
   for (const auto& [identity, name] : experiment_.GetCustomTraces()) rows_.push_back({identity, name});
   const std::size_t count = experiment_.CameraCount();
   experiment_.Read([&](const ExperimentContents& c) {

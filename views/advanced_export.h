@@ -43,8 +43,8 @@ class AdvancedExportChooser {
     std::int32_t kind = 0;  // 1-19 built-in, 220 + n custom
     std::string name;
   };
-  // The built-in kinds 1-19 but those a connected interface of the type
-  // lacks (none for an experiment read from a file), then the experiment's
+  // The built-in kinds with values (all but None and Puller) but those a
+  // connected interface of the type lacks (none for an experiment read from a file), then the experiment's
   // custom traces.
   AdvancedExportChooser(ExperimentData& experiment, std::uint32_t interfaceType, TraceTexts texts);
 
@@ -55,8 +55,8 @@ class AdvancedExportChooser {
   bool CameraBoxEnabled() const { return cameras_.size() > 1; }
   bool ZoneBoxEnabled(int camera) const { return Zones(camera).size() > 1; }
 
-  // Adds row `row` for a camera and zone (used by the video analysis'
-  // kinds 1-10 only, which need both); false when nothing was added.
+  // Adds row `row` for a camera and zone (used by the vessel kinds only,
+  // which need both); false when nothing was added.
   bool Add(int row, int camera, int zone);
   void Remove(std::size_t entry);
   void RemoveAll() { entries_.clear(); }

@@ -1,6 +1,5 @@
 #include "views/trace_document.h"
 
-#include <array>
 #include <cstdio>
 
 #include "core/base/app_registry.h"
@@ -11,15 +10,10 @@ namespace ORV::Views {
 
 namespace {
 
-constexpr std::array<int, kTraceKindCount> kUnitOfKind = {0, 1, 1, 1, 1, 1, 4, 4, 4, 1, 6,
-                                                          2, 2, 2, 8, 9, 3, 7, 5, 0, 0};
-
 // Only a stored 1 means true.
 bool FlagOf(int stored) { return stored == 1; }
 
 }  // namespace
-
-int TraceUnitIndex(int kind) { return IsBuiltInTraceKind(kind) ? kUnitOfKind[static_cast<std::size_t>(kind)] : 0; }
 
 CPelmoraDoc::CPelmoraDoc(AppRegistry& registry, int settingsVersion, TraceTexts texts)
     : registry_(registry), settingsVersion_(settingsVersion), texts_(std::move(texts)) {}
@@ -31,7 +25,8 @@ void CPelmoraDoc::SetTraceSource(std::int32_t code, std::shared_ptr<Traces::Cust
 
 void CPelmoraDoc::SetTraceKind(std::int32_t code) {
   code_ = code;
-  if (code > 10) zone_ = -1;
+  // A kind that is not a vessel kind follows no zone (None keeps it).
+  if (code > kTraceNone && !IsVesselTraceKind(code)) zone_ = -1;
   source_.reset();
 }
 
@@ -40,8 +35,7 @@ std::string CPelmoraDoc::TraceName() const {
     const auto definition = source_->GetTrace();
     return definition ? definition->Name : std::string();
   }
-  if (code_ < 0) return {};
-  return texts_(kTraceKindNameBase + static_cast<std::uint32_t>(code_));
+  return TraceKindDisplayName(texts_, code_);
 }
 
 void CPelmoraDoc::UpdateTitle(int zone) {

@@ -35,7 +35,7 @@ TraceSettingsEditor::TraceSettingsEditor(CPelmoraDoc& doc, CustomTraceList custo
     return false;
   };
   for (int kind = 0; kind < kTraceKindCount; ++kind)
-    if (!leftOut(kind)) rows_.push_back({kind, texts_(kTraceKindNameBase + static_cast<std::uint32_t>(kind))});
+    if (!leftOut(kind)) rows_.push_back({kind, TraceKindDisplayName(texts_, kind)});
   std::sort(custom_.begin(), custom_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   for (const auto& [code, trace] : custom_) {
     const auto definition = trace ? trace->GetTrace() : nullptr;

@@ -1,7 +1,7 @@
 #pragma once
 // The texts a trace view shows, by their ids in the program's string table:
-// the display names of the trace kinds (16 + kind), the unit texts (43 +
-// unit index) and the word "Zone" (39). The Qt program looks them up in its
+// the display names of the built-in trace kinds, the unit texts (43 + unit
+// index) and the word "Zone" (39). The Qt program looks them up in its
 // string table; headless code and tests give a lookup of their own.
 #include <cstdint>
 #include <functional>
@@ -9,14 +9,16 @@
 
 namespace ORV::Views {
 
-inline constexpr std::uint32_t kTraceKindNameBase = 16;
 inline constexpr std::uint32_t kTraceUnitNameBase = 43;
 inline constexpr std::uint32_t kZoneWord = 39;
 
-// The unit index of each built-in kind (0-20).
-int TraceUnitIndex(int kind);
-
 // Looks up a text by its string-table id.
 using TraceTexts = std::function<std::string(std::uint32_t id)>;
+
+// The display name of a built-in kind; empty for any other identity.
+std::string TraceKindDisplayName(const TraceTexts& texts, int kind);
+
+// The unit index of a built-in kind; 0 (no unit) for any other identity.
+int TraceUnitIndex(int kind);
 
 }  // namespace ORV::Views

@@ -91,7 +91,9 @@ void CPelmoraView::AttachGraph(Com::IDispatch* graph, std::int32_t frameColor, b
 
 bool CPelmoraView::IsCameraTrace(std::int32_t code) const {
   if (IsCustomTraceId(code)) return IsCameraCustomTrace();
-  return code >= 0 && code <= 10;
+  // None counts with the vessel kinds: an empty view keeps its camera's
+  // selected zone.
+  return code == kTraceNone || IsVesselTraceKind(code);
 }
 
 int CPelmoraView::ScriptType() const {
@@ -164,7 +166,7 @@ void CPelmoraView::SetupGraphForTrace(std::int32_t code) {
 
   // The zone: traces that follow no zone clear it; camera traces take zone
   // 1 when the camera has zones and none is chosen.
-  const bool cameraTrace = code <= 10 || (IsCustomTraceId(code) && IsCameraCustomTrace());
+  const bool cameraTrace = IsCameraTrace(code);
   if (IsCamera(camera)) {
     if (!cameraTrace)
       selectedZone_[camera] = -1;

@@ -265,8 +265,8 @@ class CPelmoraView final : public ImageAnalysisConsumer,
   const std::shared_ptr<Traces::CustomTracesWithLuaContext>& CustomTrace() const { return custom_; }
   // Marker id -> annotation index.
   const std::map<std::uint32_t, std::int16_t>& Annotations() const { return annotations_; }
-  // Whether the trace follows a camera zone (kinds 1-10, or a custom trace
-  // driven by camera samples).
+  // Whether the trace follows a camera zone (a vessel kind or None, or a
+  // custom trace driven by camera samples).
   bool IsCameraTrace() const { return IsCameraTrace(code_); }
   // The window as the experiment file and the open-views file record it.
   TraceWindowState State() const;

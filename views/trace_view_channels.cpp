@@ -277,7 +277,7 @@ void CPelmoraView::OnPressureArrived() {
             camera, SelectedZone(camera), 0);
         Plot(t, value);
       }
-    } else if ((code_ >= 11 && code_ != kTraceFlow && code_ < kFirstCustomTraceId) || IsCustomTraceId(code_)) {
+    } else if ((IsInstrumentTraceKind(code_) && code_ != kTraceFlow) || IsCustomTraceId(code_)) {
       AdvanceWindow(t);
       ReplotIfPending();
       if (!Replotted(kPressureChannel, record.time)) {
@@ -331,7 +331,7 @@ void CPelmoraView::OnImageAnalysisArrived() {
             applied = true;
           }
         }
-      } else if (code_ >= 1 && code_ <= 10) {
+      } else if (IsVesselTraceKind(code_)) {
         double value = 0.0;
         if (code_ == kTraceShearStress) {
           value = ShearStressOf(record.innerLeft, record.innerRight, lastFlow_.flow);
@@ -456,7 +456,7 @@ double CPelmoraView::CurrentTraceValue() {
 
 double CPelmoraView::CameraTraceValue(float outerLeft, float outerRight, float innerLeft, float innerRight) {
   double value = 0.0;
-  if (code_ >= 1 && code_ <= 9) {
+  if (IsVesselTraceKind(code_) && code_ != kTraceShearStress) {
     // A frame whose walls were not found is a gap, never a value of 0.
     const std::optional<float> measured = VesselValue(code_, outerLeft, outerRight, innerLeft, innerRight);
     value = measured ? static_cast<double>(*measured) : kNoValue;
@@ -486,7 +486,7 @@ void CPelmoraView::AppendSamples() {
     // nothing to replot
   } else if (IsCustomTraceId(code_)) {
     if (custom_) ReplotCustom();
-  } else if (code_ <= 10) {
+  } else if (IsVesselTraceKind(code_)) {
     // A camera trace plots only the zone it follows.
     if (zone > 0) ReplotZones();
   } else if (code_ == kTraceFlow) {

@@ -24,6 +24,13 @@ constexpr std::uint32_t kZoneTextBase = 142;  // "Zone 1" .. "Zone 4"
 
 double Single(double v) { return static_cast<double>(static_cast<float>(v)); }
 
+// The kind menu offers every kind but Puller (the last, stored but never
+// plotted) as kCmdFirstTraceKind + kind. That range ends where the cameras'
+// commands begin, so a kind after Puller needs a command of its own here, in
+// the menu and in OnCommand.
+static_assert(kCmdLastTraceKind - kCmdFirstTraceKind + 1 == kTraceKindCount - 1,
+              "a new trace kind needs a command of its own in the trace view's kind menu");
+
 }  // namespace
 
 // ---- commands ----
@@ -340,9 +347,9 @@ std::vector<MenuItem> CPelmoraView::ContextMenu(double clickTime) const {
         return true;
     }
   };
-  for (int kind = 0; kind < kTracePuller; ++kind)
-    menu.push_back({texts_(kTraceKindNameBase + static_cast<std::uint32_t>(kind)), kCmdFirstTraceKind + kind,
-                    kind == code_, available(kind)});
+  for (int kind = 0; kind < kTraceKindCount; ++kind)
+    if (kind != kTracePuller)
+      menu.push_back({TraceKindDisplayName(texts_, kind), kCmdFirstTraceKind + kind, kind == code_, available(kind)});
   const auto custom = experiment_.GetCustomTraces();
   if (!custom.empty()) separator();
   for (const auto& [identity, name] : custom) {

@@ -2,7 +2,7 @@
 
 namespace ORV {
 
-const std::array<std::string_view, kTraceKindCount> TraceNameTable = {
+const std::array<std::string_view, kTraceKindCount> TraceNameTable = TraceKindTable<std::string_view>({
     "None",
     "LeftWallThickness",
     "RightWallThickness",
@@ -24,7 +24,7 @@ const std::array<std::string_view, kTraceKindCount> TraceNameTable = {
     "PH",
     "Pulse",
     "Puller",
-};
+});
 
 std::optional<std::string_view> TraceKindName(int id) {
   if (!IsBuiltInTraceKind(id)) return std::nullopt;

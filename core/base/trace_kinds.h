@@ -1,9 +1,11 @@
 #pragma once
-// The built-in trace kinds: 21 fixed names whose positions are the kind
+// The built-in trace kinds: fixed names whose positions are the kind
 // numbers. 1-10 are vessel measurements (camera and zone), 11-20 instrument
-// values, 220 and above custom traces. The names are stored keys: never
-// translate them.
+// values, 220 and above custom traces. The numbers and the names are stored
+// in the user's files and settings: they never change, and the names are
+// never translated.
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,10 +34,25 @@ enum TraceKind : int {
   kTracePH = 18,
   kTracePulse = 19,
   kTracePuller = 20,
+  // One past the last built-in kind. A new kind goes above this line with
+  // the next number; every table indexed by kind then fails to build until
+  // it has the new kind's row.
+  kTraceKindEnd,
 };
 
-inline constexpr int kTraceKindCount = 21;
+inline constexpr int kTraceKindCount = kTraceKindEnd;
 inline constexpr int kFirstCustomTraceId = 220;
+
+// A table indexed by built-in kind, written as one row a kind in kind
+// order. A table with a row too few or too many does not build:
+//   constexpr auto kUnits = TraceKindTable<int>({0, 1, ...});
+template <typename T, std::size_t N>
+constexpr std::array<T, kTraceKindCount> TraceKindTable(T (&&rows)[N]) {
+  static_assert(N == kTraceKindCount, "a table indexed by trace kind needs one row for each built-in kind");
+  std::array<T, kTraceKindCount> table{};
+  for (std::size_t i = 0; i < N; ++i) table[i] = rows[i];
+  return table;
+}
 
 extern const std::array<std::string_view, kTraceKindCount> TraceNameTable;
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/base/trace_kinds.h"
 #include "core/experiment/experiment_data.h"
 #include "core/experiment/session_records.h"
 #include "graph_control/graph_interface.h"
@@ -94,7 +95,7 @@ bool TraceGlue::StatisticRow(GlueTraceView& view, std::int32_t method, Calculati
   // A trace without a zone is stored with zone -1 ("none"); a camera trace
   // that follows no zone has nothing to measure.
   const int zone = view.FollowsZone() ? view.ZoneOfCamera(camera) : -1;
-  if (!(start > 0.0) || kind == 0 || (kind <= 10 && zone == 0)) return false;
+  if (!(start > 0.0) || kind == 0 || (IsVesselTraceKind(kind) && zone == 0)) return false;
 
   const double value = graph.Invoke<double>(Dispid::CalculateAnalysisValue, static_cast<std::int16_t>(method));
   const std::int32_t points = graph.Invoke<std::int32_t>(Dispid::GetNumberOfCalculatedAnalysisPoints);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/base/app_registry.h"
+#include "core/base/trace_kinds.h"
 #include "custom_traces/custom_trace_context.h"
 #include "platform/os/registry_store.h"
 #include "tests/views/fake_graph.h"
@@ -97,6 +98,72 @@ TEST_F(TraceDocumentTest, TitlesAndZones) {
   doc_.SetTraceKind(20);
   doc_.UpdateTitle(-1);
   EXPECT_EQ(doc_.Title(), "Extra 5");
+}
+
+// Each built-in kind's display name and unit, as the string table gives
+// them: the ids are stored numbers and never move.
+TEST(TraceKindTexts, EachBuiltInKindsNameAndUnit) {
+  struct Case {
+    int kind;
+    const char* name;
+    const char* unit;
+  };
+  const Case cases[] = {
+      {kTraceNone, "None", "None"},
+      {kTraceLeftWallThickness, "Left Wall Thickness", "µm"},
+      {kTraceRightWallThickness, "Right Wall Thickness", "µm"},
+      {kTraceAverageWallThickness, "Average Wall Thickness", "µm"},
+      {kTraceVesselDiameter, "Outer Diameter", "µm"},
+      {kTraceLumenDiameter, "Inner Diameter", "µm"},
+      {kTraceVesselArea, "Vessel Area", "µm²"},
+      {kTraceLumenArea, "Lumen Area", "µm²"},
+      {kTraceCrossSectionalArea, "Cross Sectional Area", "µm²"},
+      {kTraceMediaLumenRatio, "Media/Lumen Ratio", "µm"},
+      {kTraceShearStress, "Shear Stress", "dyne/cm²"},
+      {kTraceInlet, "Inlet Pressure (P1) ", "mmHg"},
+      {kTraceOutlet, "Outlet Pressure (P2)", "mmHg"},
+      {kTraceMeanPressure, "Mean Pressure", "mmHg"},
+      {kTraceFlow, "Flow", "µL/min"},
+      {kTraceVascularResistance, "Vascular Resistance", "dyne * s/cm³"},
+      {kTraceTemperature, "Temperature", "Degrees (c)"},
+      {kTraceForce, "Force", "mN"},
+      {kTracePH, "pH", "pH"},
+      {kTracePulse, "Pulse", "None"},
+      {kTracePuller, "Extra 5", "None"},
+  };
+  ASSERT_EQ(std::size(cases), static_cast<std::size_t>(kTraceKindCount));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    EXPECT_EQ(TraceKindDisplayName(ProgramText, c.kind), c.name);
+    EXPECT_EQ(ProgramText(kTraceUnitNameBase + static_cast<std::uint32_t>(TraceUnitIndex(c.kind))), c.unit);
+  }
+  // Other identities have no name and no unit.
+  for (const int code : {-1, kTraceKindCount, 219, 220}) {
+    EXPECT_EQ(TraceKindDisplayName(ProgramText, code), "");
+    EXPECT_EQ(TraceUnitIndex(code), 0);
+  }
+}
+
+// A code with no name of its own (no built-in kind, or a custom trace the
+// experiment does not hold) titles the window with nothing, never with the
+// string-table text that happens to sit at the kinds' base plus the code.
+TEST_F(TraceDocumentTest, ACodeWithoutANameGivesAnEmptyTitle) {
+  // Every id has a text, as in the program's own table.
+  CPelmoraDoc doc{registry_, 5, [](std::uint32_t id) {
+                    const std::string text = ProgramText(id);
+                    return text.empty() ? "string " + std::to_string(id) : text;
+                  }};
+  for (const std::int32_t code : {kTraceKindCount, 219, 230}) {
+    SCOPED_TRACE(code);
+    doc.SetTraceKind(kTracePulse);
+    doc.UpdateTitle(-1);
+    ASSERT_EQ(doc.Title(), "Pulse");
+    doc.SetTraceSource(code, nullptr);
+    doc.UpdateTitle(-1);
+    EXPECT_EQ(doc.Title(), "");
+    doc.UpdateTitleWithCamera("Camera 2", -1);
+    EXPECT_EQ(doc.Title(), "Camera 2:");
+  }
 }
 
 }  // namespace

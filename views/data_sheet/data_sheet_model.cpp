@@ -8,6 +8,7 @@
 #include "core/base/trace_kinds.h"
 #include "core/experiment/experiment_data.h"
 #include "platform/ui/string_table.h"
+#include "views/trace_texts.h"
 
 namespace ORV::Views {
 
@@ -59,9 +60,10 @@ std::string DataSheetModel::TraceCaption(std::int32_t traceKind, std::int32_t zo
     }
     return {};
   }
-  if (traceKind < 0 || traceKind > kTracePuller) return {};
-  const std::string name = UI::LoadString(UI::kNoneString + std::uint32_t(traceKind));
-  if (zone == -1 || traceKind == 0 || traceKind > kTracePH) return name;
+  if (!IsBuiltInTraceKind(traceKind)) return {};
+  const std::string name = TraceKindDisplayName([](std::uint32_t id) { return UI::LoadString(id); }, traceKind);
+  // Pulse and Puller rows name no zone.
+  if (zone == -1 || traceKind == kTraceNone || traceKind == kTracePulse || traceKind == kTracePuller) return name;
   return name + " ( " + std::to_string(zone) + " )";
 }
 
