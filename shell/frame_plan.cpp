@@ -15,6 +15,7 @@ constexpr std::uint32_t kLeft = 0x1000;
 constexpr std::uint32_t kRight = 0x4000;
 constexpr std::uint32_t kBottom = 0x8000;
 constexpr std::uint32_t kBottomOrTop = 0xA800;
+constexpr std::uint32_t kLeftOrRight = kLeft | kRight;
 // A camera window narrower than its default (400) still shows the picture
 // and a compact panel of its zones' diameters (the side column of
 // sliders goes first): two of them fit their row of a window of the
@@ -74,91 +75,108 @@ std::vector<PanePlan> PlanPanes(const PaneFacts& facts) {
   std::vector<PanePlan> panes;
   const int windows = std::max(std::min(facts.cameraCount, 4), 1);
   for (int i = 0; i < windows; ++i) {
-    panes.push_back({PaneKind::CameraWindow,
-                     i,
-                     kCameraWindowFirstId + i,
-                     UI::kImageAnalysisString,
-                     {},
-                     400,
-                     160,
-                     kCameraWindowLeastWidth,
-                     160,
-                     false,
-                     kBottomOrTop,
-                     kBottom,
-                     false});
+    panes.push_back({.kind = PaneKind::CameraWindow,
+                     .index = i,
+                     .id = kCameraWindowFirstId + i,
+                     .captionStringId = UI::kImageAnalysisString,
+                     .width = 400,
+                     .height = 160,
+                     .minWidth = kCameraWindowLeastWidth,
+                     .minHeight = 160,
+                     .allowedSides = kBottomOrTop,
+                     .homeSide = kBottom});
   }
-  panes.push_back(
-      {PaneKind::CameraPane, 0, kCameraPaneId, UI::kCameraString, {}, 200, 324, 200, 324, true, 0x5000, kLeft, false});
-  panes.push_back({PaneKind::Flow, 0, kFlowPaneId, 0, "Flow Meter", 200, 100, 200, 100, true, kRight, kRight, false});
+  panes.push_back({.kind = PaneKind::CameraPane,
+                   .id = kCameraPaneId,
+                   .captionStringId = UI::kCameraString,
+                   .width = 200,
+                   .height = 324,
+                   .minWidth = 200,
+                   .minHeight = 324,
+                   .fixedSize = true,
+                   .allowedSides = kLeftOrRight,
+                   .homeSide = kLeft});
+  panes.push_back({.kind = PaneKind::Flow,
+                   .id = kFlowPaneId,
+                   .caption = "Flow Meter",
+                   .width = 200,
+                   .height = 100,
+                   .minWidth = 200,
+                   .minHeight = 100,
+                   .fixedSize = true,
+                   .allowedSides = kRight,
+                   .homeSide = kRight});
   for (int k = 0; k < 4; ++k) {
-    panes.push_back({PaneKind::Video, k, kVideoPaneId, 0, "Camera: " + std::to_string(k + 1), 200, 200, 200, 200, false,
-                     kBottomOrTop, kBottom, true});
+    panes.push_back({.kind = PaneKind::Video,
+                     .index = k,
+                     .id = kVideoPaneId,
+                     .caption = "Camera: " + std::to_string(k + 1),
+                     .width = 200,
+                     .height = 200,
+                     .minWidth = 200,
+                     .minHeight = 200,
+                     .allowedSides = kBottomOrTop,
+                     .homeSide = kBottom,
+                     .autoHideAtBottom = true});
   }
   if (facts.productType == kPressureChamber) {
-    panes.push_back({PaneKind::Sequencer,
-                     0,
-                     kSequencerPaneId,
-                     UI::kSequencerString,
-                     {},
-                     400,
-                     160,
-                     400,
-                     160,
-                     false,
-                     kBottomOrTop,
-                     kRight,
-                     false});
+    panes.push_back({.kind = PaneKind::Sequencer,
+                     .id = kSequencerPaneId,
+                     .captionStringId = UI::kSequencerString,
+                     .width = 400,
+                     .height = 160,
+                     .minWidth = 400,
+                     .minHeight = 160,
+                     .allowedSides = kBottomOrTop,
+                     .homeSide = kRight});
   }
   if (facts.multiLoaded) {
-    panes.push_back(
-        {PaneKind::Multi, 0, kMultiPaneId, kPressureInterfaceString, {}, 200, 368, 0, 0, true, kRight, kRight, false});
+    panes.push_back({.kind = PaneKind::Multi,
+                     .id = kMultiPaneId,
+                     .captionStringId = kPressureInterfaceString,
+                     .width = 200,
+                     .height = 368,
+                     .fixedSize = true,
+                     .allowedSides = kRight,
+                     .homeSide = kRight});
   }
   if (facts.singleLoaded) {
-    panes.push_back({PaneKind::Single,
-                     0,
-                     kSingleUnitPaneId,
-                     kPressureInterfaceString,
-                     {},
-                     200,
-                     344,
-                     200,
-                     344,
-                     true,
-                     kRight,
-                     kRight,
-                     false});
+    panes.push_back({.kind = PaneKind::Single,
+                     .id = kSingleUnitPaneId,
+                     .captionStringId = kPressureInterfaceString,
+                     .width = 200,
+                     .height = 344,
+                     .minWidth = 200,
+                     .minHeight = 344,
+                     .fixedSize = true,
+                     .allowedSides = kRight,
+                     .homeSide = kRight});
   }
   const int microscopeHeight = facts.multipleCameras ? 220 : 180;
   for (int m = 0; m < std::min(facts.microscopeCount, 4); ++m) {
-    panes.push_back({PaneKind::Microscope,
-                     m,
-                     kMicroscopePaneFirstId + m,
-                     UI::kORVMicroscopeString,
-                     {},
-                     200,
-                     microscopeHeight,
-                     200,
-                     180,
-                     true,
-                     0x5000,
-                     kLeft,
-                     false});
+    panes.push_back({.kind = PaneKind::Microscope,
+                     .index = m,
+                     .id = kMicroscopePaneFirstId + m,
+                     .captionStringId = UI::kORVMicroscopeString,
+                     .width = 200,
+                     .height = microscopeHeight,
+                     .minWidth = 200,
+                     .minHeight = 180,
+                     .fixedSize = true,
+                     .allowedSides = kLeftOrRight,
+                     .homeSide = kLeft});
   }
   if (facts.productType == kIncubationChamber && facts.heatControllerLoaded) {
-    panes.push_back({PaneKind::Heater,
-                     0,
-                     kHeaterPaneId,
-                     UI::kORVHeatControllerString,
-                     {},
-                     200,
-                     160,
-                     200,
-                     160,
-                     true,
-                     0x5000,
-                     kRight,
-                     false});
+    panes.push_back({.kind = PaneKind::Heater,
+                     .id = kHeaterPaneId,
+                     .captionStringId = UI::kORVHeatControllerString,
+                     .width = 200,
+                     .height = 160,
+                     .minWidth = 200,
+                     .minHeight = 160,
+                     .fixedSize = true,
+                     .allowedSides = kLeftOrRight,
+                     .homeSide = kRight});
   }
   return panes;
 }

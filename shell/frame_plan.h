@@ -89,7 +89,7 @@ struct PanePlan {
   int index = 0;  // camera window, video pane or microscope index
   int id = 0;
   std::uint32_t captionStringId = 0;  // 0: `caption` holds the text
-  std::string caption;
+  std::string caption{};
   int width = 0, height = 0;        // default size at 96 DPI
   int minWidth = 0, minHeight = 0;  // 0 x 0: none
   bool fixedSize = false;

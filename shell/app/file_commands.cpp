@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "core/base/paths.h"
+#include "core/experiment/experiment_data.h"
 
 namespace ORV::Shell {
 
@@ -57,7 +58,7 @@ bool ExperimentFileCommands::OpenExperimentCommand(std::optional<std::string> pa
 
 bool ExperimentFileCommands::OpenDocumentFile(const std::string& path) {
   if (!OpenExperimentFile(path)) return false;
-  if (experiment_.Mode() == 1) {
+  if (experiment_.Mode() == kModeFile) {
     if (!host_.LiveTrace()) host_.SetTimeSliderForLoaded();
     host_.ResetVideoPanes();
   }
@@ -136,7 +137,8 @@ bool ExperimentFileCommands::SaveExperimentToFile(const std::string& path, const
   if (savedPath) *savedPath = target;
   // A recorded or new experiment takes its videos along when recording is
   // on; a loaded one when it has analysis records of its videos.
-  const bool withVideo = experiment_.Mode() != 1 ? host_.VideoRecordingEnabled() : experiment_.HasAnalysisRecords();
+  const bool withVideo =
+      experiment_.Mode() != kModeFile ? host_.VideoRecordingEnabled() : experiment_.HasAnalysisRecords();
   if (!SaveExperimentWithProgress(target, name, withVideo)) {
     // The running backup stays: it is all that holds the data now.
     host_.ShowFileMessage(UI::kSaveFailedNamedString, target, UI::SystemErrorReason(experiment_.LastSaveError()),

@@ -51,7 +51,7 @@ class MainAppFrame final : public Shell::AppFrame {
     FrameViews& views = frame_->Views();
     views.SetLiveTrace(false);
     views.ShowActionSheet();
-    frame_->Commands().Commands().ResetVideoPanes();
+    if (WorkingFrame* work = frame_->AtWork()) work->Commands().Commands().ResetVideoPanes();
     frame_->UpdatePaneLayout(false, false);
     frame_->ResetTimeSlider();
   }
@@ -60,7 +60,8 @@ class MainAppFrame final : public Shell::AppFrame {
   ActionViewRows* ActionRows() override { return frame_->Views().ActionSheet(); }
   void ExportToDataSheet(std::int32_t method) override { frame_->Views().ExportToDataSheet(method); }
   bool OpenSettingsArchive(const std::string& path) override {
-    return frame_->Commands().Commands().ImportSettingsFrom(path);
+    WorkingFrame* work = frame_->AtWork();
+    return work && work->Commands().Commands().ImportSettingsFrom(path);
   }
 
  private:

@@ -45,7 +45,8 @@ bool FrameFileHost::AskExperimentDetails() {
 // the instruments are found: before then there is nothing to stop, reset
 // or clear.
 MainFrameCommands* FrameFileHost::PaneCommands() const {
-  return frame_.CommandsMade() ? &frame_.Commands().Commands() : nullptr;
+  WorkingFrame* work = frame_.AtWork();
+  return work ? &work->Commands().Commands() : nullptr;
 }
 
 void FrameFileHost::StopVideoPlayback() {

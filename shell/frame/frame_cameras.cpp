@@ -86,7 +86,9 @@ CameraWindow* FrameCameras::CreateWindow(UI::PaneManager& panes, const UI::PaneL
 UI::DockingPane* FrameCameras::CreatePane(UI::PaneManager& panes, const UI::PaneLayout& layout, bool multipleCameras) {
   Video::CameraPaneHooks hooks;
   hooks.deviceName = [this](int index) {
-    const std::vector<std::string>& names = frame_.CameraDeviceNames();
+    const WorkingFrame* work = frame_.AtWork();
+    if (!work) return std::string();
+    const std::vector<std::string>& names = work->CameraDeviceNames();
     return index >= 0 && index < static_cast<int>(names.size()) ? names[index] : std::string();
   };
   hooks.setLiveTrace = [this](bool on) { FrameSetLiveTrace(on); };

@@ -18,12 +18,17 @@
 #include "shell/frame/frame_application_views.h"
 #include "shell/frame/main_frame.h"
 #include "shell/frame/status_elements.h"
+#include "shell/frame/working_frame.h"
 
 namespace ORV {
 
-FrameCollection::FrameCollection(CMainFrame& frame, MainFrameServices& services,
+FrameCollection::FrameCollection(WorkingFrame& work, MainFrameServices& services,
                                  std::function<SamplerSettings()> samplerSettings)
-    : frame_(frame), services_(services), samplerSettings_(std::move(samplerSettings)), control_(*this) {}
+    : frame_(work.Window()),
+      work_(work),
+      services_(services),
+      samplerSettings_(std::move(samplerSettings)),
+      control_(*this) {}
 
 void FrameCollection::OnClockTimer() {
   char clock[128];
@@ -90,7 +95,7 @@ void FrameCollection::StartRunningBackup() {
   services_.experiment.StartRunningBackup();
   // The new backup's first failure is told, even one that comes before the
   // watch's next look (a second away, more on a loaded machine).
-  if (FaultWatch* faults = frame_.Faults()) faults->BackupStarted();
+  work_.Faults().BackupStarted();
 }
 void FrameCollection::ResetStores() { services_.experiment.ResetStores(); }
 
@@ -109,13 +114,13 @@ void FrameCollection::ClockPause() { services_.experiment.ExperimentClock().Paus
 std::uint32_t FrameCollection::ClockNow() { return services_.experiment.ExperimentClock().Now(); }
 bool FrameCollection::ClockRunning() { return services_.experiment.ExperimentClock().IsRunning(); }
 
-int FrameCollection::DetectedCameraCount() { return frame_.CameraCount(); }
-bool FrameCollection::VideoRecordingEnabled() { return frame_.RecordVideo(); }
+int FrameCollection::DetectedCameraCount() { return work_.CameraCount(); }
+bool FrameCollection::VideoRecordingEnabled() { return work_.RecordVideo(); }
 // As the ribbon's Record Video does: the setting the frame reads.
 void FrameCollection::EnableVideoRecording() { services_.configuration.VideoRecordingEnabled = true; }
 
 CameraWindow* FrameCollection::Window(int index) {
-  const std::vector<CameraWindow*>& windows = frame_.CameraWindows();
+  const std::vector<CameraWindow*>& windows = work_.CameraWindows();
   if (index < 0 || index >= static_cast<int>(windows.size())) return nullptr;
   return windows[index]->HasControl() ? windows[index] : nullptr;
 }
@@ -131,7 +136,7 @@ bool FrameCollection::IsCapturing(int window) {
   return !w || w->IsCapturing();
 }
 
-void FrameCollection::ConnectCamera(int index, const std::string& name) { frame_.ConnectCamera(index, name); }
+void FrameCollection::ConnectCamera(int index, const std::string& name) { work_.ConnectCamera(index, name); }
 
 void FrameCollection::SetExperimentStartTime(int window, std::uint32_t tick) {
   if (CameraWindow* w = Window(window)) w->SetExperimentStartTime(tick);
@@ -182,7 +187,7 @@ void FrameCollection::SetPauseButton(const std::string& text, int image) {
 }
 
 void FrameCollection::SetStatusStart(const std::string& text, const std::string& toolTip) {
-  UI::RibbonStatusBar* bar = frame_.StatusBar();
+  UI::RibbonStatusBar* bar = work_.StatusBar();
   UI::StatusBarElement* start = bar ? bar->FindElement(ID_STATUS_START_BUTTON) : nullptr;
   if (!start) return;
   start->SetText(text);
@@ -191,7 +196,7 @@ void FrameCollection::SetStatusStart(const std::string& text, const std::string&
 }
 
 UI::StatusBarElement* FrameCollection::Label(const std::string& name) {
-  UI::RibbonStatusBar* bar = frame_.StatusBar();
+  UI::RibbonStatusBar* bar = work_.StatusBar();
   return bar ? bar->FindLabelled(name) : nullptr;
 }
 
@@ -200,7 +205,7 @@ void FrameCollection::MarkElapsedLabel(bool marked, bool redrawNow) {
   if (!label) return;
   label->SetChecked(marked);
   label->Redraw();
-  if (redrawNow) frame_.StatusBar()->repaint();
+  if (redrawNow) work_.StatusBar()->repaint();
 }
 
 void FrameCollection::Relayout(int widthDelta) {

@@ -13,6 +13,7 @@
 namespace ORV {
 
 class CMainFrame;
+class WorkingFrame;
 namespace UI {
 class StatusBarElement;
 }
@@ -22,7 +23,7 @@ inline constexpr UI::CommandId ID_PAUSE_BUTTON = 41000;
 class FrameCollection final : public CollectionHost {
  public:
   // `samplerSettings` gives the sampling's settings of the moment.
-  FrameCollection(CMainFrame& frame, MainFrameServices& services, std::function<SamplerSettings()> samplerSettings);
+  FrameCollection(WorkingFrame& work, MainFrameServices& services, std::function<SamplerSettings()> samplerSettings);
 
   CollectionControl& Control() { return control_; }
   // The clock timer's status texts: wall clock, instrument time and, while
@@ -84,6 +85,7 @@ class FrameCollection final : public CollectionHost {
   void SetRibbonButton(UI::CommandId id, const std::string& text, int image);
 
   CMainFrame& frame_;
+  WorkingFrame& work_;
   MainFrameServices& services_;
   std::function<SamplerSettings()> samplerSettings_;
   CollectionControl control_;

@@ -23,7 +23,9 @@
 #include "shell/app/pelmora_app.h"
 #include "shell/app/small_dialogs.h"
 #include "shell/frame/frame_application_views.h"
+#include "shell/frame/frame_time_window.h"
 #include "shell/frame/main_frame.h"
+#include "shell/frame/working_frame.h"
 #include "shell/glue/trace_glue.h"
 #include "video/ui/video_pane.h"
 #include "views/ui/advanced_export_dialog.h"
@@ -129,8 +131,8 @@ class FrameCommands::Events final : public QObject {
 
 class FrameCommands::Host final : public FrameCommandHost {
  public:
-  Host(CMainFrame& frame, Configuration& config, ExperimentData& experiment, Links links)
-      : frame_(frame), config_(config), experiment_(experiment), links_(std::move(links)) {
+  Host(WorkingFrame& work, Configuration& config, ExperimentData& experiment, Links links)
+      : frame_(work.Window()), work_(work), config_(config), experiment_(experiment), links_(std::move(links)) {
     // The frame always gives both; the calls below do not check again.
     assert(links_.restartSampling && links_.markSettingsImported);
   }
@@ -144,16 +146,16 @@ class FrameCommands::Host final : public FrameCommandHost {
     s.collecting = experiment_.mode == kModeLive;
     s.reviewShown = experiment_.mode == kModeFile;
     s.recordFromFile = s.reviewShown;
-    s.detectedCameras = frame_.CameraCount();
+    s.detectedCameras = work_.CameraCount();
     const auto windows = Cameras();
     for (std::size_t i = 0; i < windows.size(); ++i) {
       CommandCamera* camera = windows[i];
       if (!camera->HasControl()) continue;
       const bool playing = camera->IsVideoPlaying();
-      const bool capturing = frame_.CameraWindows()[i]->IsCapturing();
+      const bool capturing = work_.CameraWindows()[i]->IsCapturing();
       if (i == 0) {
         s.camera0PlaysFile = playing;
-        s.camera0Recording = frame_.CameraWindows()[i]->IsRecording();
+        s.camera0Recording = work_.CameraWindows()[i]->IsRecording();
       }
       s.anyCapturing = s.anyCapturing || capturing;
       s.anyIdlePlaysFile = s.anyIdlePlaysFile || (!capturing && playing);
@@ -178,7 +180,7 @@ class FrameCommands::Host final : public FrameCommandHost {
   }
   int RecordCameraCount() override { return static_cast<int>(experiment_.CameraCount()); }
   std::vector<CommandCamera*> CameraWindows() override { return Cameras(); }
-  int CurrentCamera() override { return frame_.CurrentCamera(); }
+  int CurrentCamera() override { return work_.CurrentCamera(); }
   bool RecordVideoEnabled() const override { return config_.VideoRecordingEnabled; }
   void SetRecordVideoEnabled(bool on) override { config_.VideoRecordingEnabled = on; }
 
@@ -250,10 +252,10 @@ class FrameCommands::Host final : public FrameCommandHost {
     return combo ? combo->GetCurSel() : -1;
   }
   void ReloadRibbonBackground() override { Ribbon().update(); }
-  bool AttachCameraWindow(int index, const std::string& name) override { return frame_.AttachCameraPane(index, name); }
+  bool AttachCameraWindow(int index, const std::string& name) override { return work_.AttachCameraPane(index, name); }
   std::string CurrentCameraName() override {
-    const auto& captions = frame_.CameraCaptions();
-    const auto at = static_cast<std::size_t>(frame_.CurrentCamera());
+    const auto& captions = work_.CameraCaptions();
+    const auto at = static_cast<std::size_t>(work_.CurrentCamera());
     return at < captions.size() ? captions[at] : std::string();
   }
   void RefreshVideoPaneColors(int camera) override {
@@ -276,11 +278,11 @@ class FrameCommands::Host final : public FrameCommandHost {
     // Without a camera the closed experiment's video is let go.
     pane->LoadVideo();
     pane->ResizeImageWindow();
-    frame_.Panes().OnPressCloseButton(*pane);
+    work_.Panes().OnPressCloseButton(*pane);
   }
 
   void SetVideoEnabled(bool on) override { experiment_.SetVideoEnabled(on); }
-  void PrepareCameras() override { frame_.PrepareCameras(); }
+  void PrepareCameras() override { work_.PrepareCameras(); }
   void RestartSynchronisedSampling() override { links_.restartSampling(); }
   void AddMarker(int camera, const std::string& text) override { experiment_.AddMarkerNow(text, camera); }
   void SetLiveTrace(bool on) override { links_.views.SetLiveTrace(on); }
@@ -313,7 +315,7 @@ class FrameCommands::Host final : public FrameCommandHost {
   void OpenDocument(const std::string& path) override { links_.files.OpenDocumentFile(path); }
   std::vector<std::string> RecentFiles() override { return frame_.RecentFiles(); }
   void CloseDocument() override { links_.files.CloseExperiment(); }
-  void ResetTimeSlider() override { frame_.ResetTimeSlider(); }
+  void ResetTimeSlider() override { work_.TimeWindow().ResetSlider(); }
   int ImportSettingsArchive(const std::string& path, const std::function<bool()>& beforeChange) override {
     return CCustomSettings(config_.Store()).ImportSettingsArchive(path, beforeChange);
   }
@@ -327,7 +329,7 @@ class FrameCommands::Host final : public FrameCommandHost {
   }
   void SaveWorkspaceState() override { links_.host.SaveWorkspaceState(frame_); }
   void SaveConfiguration() override {
-    frame_.WaitForDeviceReload();
+    work_.WaitForDeviceReload();
     links_.host.SaveConfiguration();
   }
   bool ExportSettingsArchive(const std::string& path) override {
@@ -336,16 +338,16 @@ class FrameCommands::Host final : public FrameCommandHost {
 
  private:
   std::vector<CommandCamera*> Cameras() {
-    const auto& windows = frame_.CameraWindows();
+    const auto& windows = work_.CameraWindows();
     while (adapters_.size() < windows.size()) {
-      adapters_.push_back(std::make_unique<CameraOfWindow>(*windows[adapters_.size()], frame_.Panes()));
+      adapters_.push_back(std::make_unique<CameraOfWindow>(*windows[adapters_.size()], work_.Panes()));
     }
     std::vector<CommandCamera*> cameras;
     for (std::size_t i = 0; i < windows.size(); ++i) cameras.push_back(adapters_[i].get());
     return cameras;
   }
   Video::CVideoPane* VideoPane(int index) {
-    return dynamic_cast<Video::CVideoPane*>(frame_.PaneOf(PaneKind::Video, index));
+    return dynamic_cast<Video::CVideoPane*>(work_.PaneOf(PaneKind::Video, index));
   }
   UI::RibbonColorButton* ColorButton(ZoneEdge edge) {
     static constexpr UI::CommandId kIds[] = {ID_ZONE_BORDER_COLOR_BUTTON, ID_ZONE_OUTER_COLOR_BUTTON,
@@ -357,16 +359,18 @@ class FrameCommands::Host final : public FrameCommandHost {
   UI::RibbonBar& Ribbon() { return *frame_.Ribbon(); }
 
   CMainFrame& frame_;
+  WorkingFrame& work_;
   Configuration& config_;
   ExperimentData& experiment_;
   Links links_;
   std::vector<std::unique_ptr<CameraOfWindow>> adapters_;
 };
 
-FrameCommands::FrameCommands(CMainFrame& frame, Configuration& configuration, ExperimentData& experiment, Links links)
-    : frame_(frame),
-      host_(std::make_unique<Host>(frame, configuration, experiment, std::move(links))),
+FrameCommands::FrameCommands(WorkingFrame& work, Configuration& configuration, ExperimentData& experiment, Links links)
+    : frame_(work.Window()),
+      host_(std::make_unique<Host>(work, configuration, experiment, std::move(links))),
       commands_(std::make_unique<MainFrameCommands>(configuration, *host_)) {
+  CMainFrame& frame = frame_;
   commands_->Register(frame.Router());
   // A new trace window (through the file commands, which ask first while a
   // file's review is shown) and the about box.

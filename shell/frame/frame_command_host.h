@@ -18,6 +18,7 @@
 
 namespace ORV {
 class CMainFrame;
+class WorkingFrame;
 class FrameHost;
 class FrameViews;
 class CameraWindow;
@@ -44,7 +45,7 @@ class FrameCommands {
     Shell::ExperimentFileCommands& files;
   };
   // Everything in `links` outlives the commands.
-  FrameCommands(CMainFrame& frame, Configuration& configuration, ExperimentData& experiment, Links links);
+  FrameCommands(WorkingFrame& work, Configuration& configuration, ExperimentData& experiment, Links links);
   ~FrameCommands();
 
   MainFrameCommands& Commands();

@@ -5,13 +5,14 @@
 #include "platform/ui/ribbon_status_bar.h"
 #include "shell/frame/main_frame.h"
 #include "shell/frame/status_elements.h"
+#include "shell/frame/working_frame.h"
 
 namespace ORV {
 namespace {
 
 // The navigation bar with one part of its range changed, redrawn.
 template <typename Change>
-void ChangeNavigation(CMainFrame& frame, Change change) {
+void ChangeNavigation(WorkingFrame& frame, Change change) {
   CNavigationControllerBar* bar = frame.NavigationBar();
   if (!bar) return;
   NavigationRange range = bar->Range();
@@ -20,7 +21,7 @@ void ChangeNavigation(CMainFrame& frame, Change change) {
   if (UI::RibbonStatusBar* status = frame.StatusBar()) status->update();
 }
 
-Shell::TimeWindowFrameParts FrameParts(CMainFrame& frame) {
+Shell::TimeWindowFrameParts FrameParts(WorkingFrame& frame) {
   Shell::TimeWindowFrameParts parts;
   parts.showVideoAt = [&frame](double seconds) { frame.ShowVideoAt(seconds); };
   parts.setNavigationPosition = [&frame](int seconds) {
@@ -42,11 +43,11 @@ Shell::TimeWindowFrameParts FrameParts(CMainFrame& frame) {
 
 }  // namespace
 
-FrameTimeWindow::FrameTimeWindow(CMainFrame& frame, Shell::TraceGlue& glue, ExperimentData& experiment,
+FrameTimeWindow::FrameTimeWindow(WorkingFrame& work, Shell::TraceGlue& glue, ExperimentData& experiment,
                                  Configuration& configuration)
-    : host_(frame.Ribbon()->Model(), experiment, &frame, FrameParts(frame)),
+    : host_(work.Window().Ribbon()->Model(), experiment, &work.Window(), FrameParts(work)),
       window_(glue, host_, configuration.TraceTimeSpan) {
-  Shell::RegisterTimeWindowCommands(frame.Router(), frame.Ribbon()->Model(), window_, glue, experiment);
+  Shell::RegisterTimeWindowCommands(work.Window().Router(), work.Window().Ribbon()->Model(), window_, glue, experiment);
 }
 
 }  // namespace ORV

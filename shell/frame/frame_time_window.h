@@ -11,7 +11,7 @@
 
 namespace ORV {
 
-class CMainFrame;
+class WorkingFrame;
 class Configuration;
 class ExperimentData;
 
@@ -19,7 +19,7 @@ class FrameTimeWindow {
  public:
   // Registers the six time-window commands on the frame's router; the
   // frame's ribbon must exist.
-  FrameTimeWindow(CMainFrame& frame, Shell::TraceGlue& glue, ExperimentData& experiment, Configuration& configuration);
+  FrameTimeWindow(WorkingFrame& work, Shell::TraceGlue& glue, ExperimentData& experiment, Configuration& configuration);
 
   // The trace views' messages that move the window (0x7FC) and set its
   // length (0x7FE); false for any other.

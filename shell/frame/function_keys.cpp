@@ -71,14 +71,14 @@ bool FunctionKeys::Register(QWidget* window, std::shared_ptr<OS::MessageTarget> 
     grabTried_ = true;
     if (makeGrab_) grab_ = makeGrab_([this](int pressed) { Pressed(pressed); });
     if (!grab_) {
-      LogError("CMainFrame::OnCreate() - the display server (" + QGuiApplication::platformName().toStdString() +
+      LogError("FunctionKeys::Register() - the display server (" + QGuiApplication::platformName().toStdString() +
                ") allows no system-wide keys: F1-F12 mark only while the program has the focus");
     }
   }
   if (grab_) {
     entry.grabbed = grab_->Grab(key);
     if (!entry.grabbed)
-      LogError("CMainFrame::OnCreate() - F" + std::to_string(key + 1) +
+      LogError("FunctionKeys::Register() - F" + std::to_string(key + 1) +
                " is held by another program: it marks only while the program has the focus");
   }
   return true;

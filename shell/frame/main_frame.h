@@ -10,23 +10,23 @@
 // instruments and cameras (InstrumentSearch), which waits seconds on the
 // devices' answers: on a thread of its own as the program makes the frame,
 // so that the window shows and answers meanwhile, or at once (the services'
-// default, which tests use). Once the search is over the frame is completed
-// on the user-interface thread: it makes the panes of the product type and
-// of the devices that answered and the status bar, starts the device
-// workers and the synchronised sampling, the timers and the function keys,
-// lays the panes out as the last run left them, makes the ribbon's commands
-// (none can be used before), and finally runs a short start-up chain (150
-// ms later: panes out of auto-hide, open views, pane layout). OnClose asks
-// about a changed sequence and experiment first, then stops everything the
-// frame started in a fixed order (the sampling before the device workers, so
-// no tick reads a device after its worker ended) and saves the
-// configuration. A "Yes" to saving the experiment whose save fails or is
-// cancelled keeps the program open and running.
+// default, which tests use). Once the search is over the frame makes its
+// working half (WorkingFrame, working_frame.h) on the user-interface
+// thread: the panes of the product type and of the devices that answered,
+// the status bar, the device workers and the synchronised sampling, the
+// timers and the function keys, the layout the last run left, the ribbon's
+// commands (none can be used before) and the short start-up chain. What
+// the working half made is read through the frame (nothing, null or empty
+// before it is there). OnClose asks about a changed sequence and experiment
+// first, then has the working half stop everything it started in a fixed
+// order (the sampling before the device workers, so no tick reads a device
+// after its worker ended) and save the configuration. A "Yes" to saving the
+// experiment whose save fails or is cancelled keeps the program open and
+// running.
 //
 // Everything the frame reaches outside itself comes through
 // MainFrameServices (frame_services.h); CreateMainFrame (program_frame.h)
 // makes it on the program's own. GUI thread.
-#include <QByteArray>
 #include <QMainWindow>
 #include <QRect>
 #include <array>
@@ -40,6 +40,7 @@
 #include "platform/ui/command_router.h"
 #include "platform/ui/message_window.h"
 #include "shell/frame/frame_services.h"
+#include "shell/frame/working_frame.h"
 #include "shell/instrument_search.h"
 
 class QCloseEvent;
@@ -50,14 +51,8 @@ namespace Shell {
 class ExperimentFileCommands;
 class SessionExperiment;
 }  // namespace Shell
-class DeviceMessageHandler;
 class FrameFileHost;
 class FrameViews;
-class FaultWatch;
-struct WatchedSource;
-class FrameCommands;
-class IdleMonitor;
-class SamplerDevices;
 namespace UI {
 class DocumentArea;
 class PaneManager;
@@ -112,7 +107,7 @@ class CMainFrame : public QMainWindow, public UI::MessageWindow {
   bool IsCreated() const { return made_; }
   // Whether the instruments were found and the frame completed with them
   // (see above).
-  bool InstrumentsFound() const { return created_; }
+  bool InstrumentsFound() const { return work_ != nullptr; }
   // Runs `then` once the frame is completed with its instruments; at once
   // when it is. Nothing runs when the window closes before.
   void WhenInstrumentsFound(std::function<void()> then);
@@ -120,6 +115,8 @@ class CMainFrame : public QMainWindow, public UI::MessageWindow {
   // for the event loop to deliver the search's end; nothing when the frame
   // is complete or closed.
   void WaitForInstruments();
+  // The working half, made once the instruments are found; null before.
+  WorkingFrame* AtWork() const { return work_.get(); }
   // The orderly end; false when the user chose to save and the save did not
   // happen (the program then stays open). Without `ask` nothing is asked
   // and nothing saved but the configuration (the process was told to end;
@@ -141,37 +138,11 @@ class CMainFrame : public QMainWindow, public UI::MessageWindow {
   void PlaceForFirstStart(const QRect& available);
   // The title names the experiment and shows whether it changed.
   void UpdateWindowTitle();
-
-  // Which panes are shown (live work or review of a file) and, with `reset`
-  // or `force`, each docked at its home side.
-  void UpdatePaneLayout(bool reset, bool force);
-  void UnhideDockingPanes();
-  // "Show Analysis Window" (the camera windows; the video panes in review)
-  // and "Reset window layout".
-  void OnViewCamera();
-  void OnResetLayout();
-  void UpdateMarkerButtons();
-  // The cameras' analysis prepared again (a video file started playing):
-  // every camera window takes the analysis switches, and the panes are laid
-  // out for what now plays.
-  void PrepareCameras();
   void SetTimespanText(int seconds);
-  void FillVideoQualityCombo();
 
-  // State read by other parts of the program.
-  std::int32_t ProductType() const { return productType_; }
-  int CameraCount() const { return cameraCount_; }
-  int CameraKind() const { return cameraKind_; }
-  bool MultipleCameras() const { return multipleCameras_; }
-  const std::vector<std::string>& CameraCaptions() const { return captions_; }
-  const std::vector<std::string>& CameraDeviceNames() const { return deviceNames_; }
-  std::int32_t FrequencyIndex() const { return frequencyIndex_; }
-  bool Synchronised() const { return synchronised_; }
-  bool FlowPresent() const { return flowPresent_; }
-  // Video is recorded when the setting (the ribbon's Record Video) is on and
-  // there are cameras.
-  bool RecordVideo() const;
-  bool StartupChainDone() const { return startupChainDone_; }
+  // The product type: as configured until the instruments are found, then
+  // as the devices that answered make it.
+  std::int32_t ProductType() const { return work_ ? work_->ProductType() : configuredProductType_; }
   // The type code of the connected pressure interface; 0 when none is.
   std::uint32_t InterfaceTypeCode() const { return services_.instruments.InterfaceTypeCode(); }
   // The experiments opened or saved last, newest first, as the File menu
@@ -181,10 +152,6 @@ class CMainFrame : public QMainWindow, public UI::MessageWindow {
   void AddRecentFile(const std::string& path);
 
   UI::CommandRouter& Router() { return router_; }
-  // The ribbon commands, made once the instruments are found (with the
-  // camera windows and video panes they act on): CommandsMade() says when.
-  FrameCommands& Commands() const { return *commands_; }
-  bool CommandsMade() const { return commands_ != nullptr; }
   // The frame's documents: trace views, data sheet and action sheet.
   FrameViews& Views() const { return *views_; }
   // The experiment file commands on the frame's documents, whose save is
@@ -192,45 +159,36 @@ class CMainFrame : public QMainWindow, public UI::MessageWindow {
   // first?" of an open, of the close and of a new collection.
   Shell::ExperimentFileCommands& FileCommands() const { return *fileCommands_; }
   UI::RibbonBar* Ribbon() const { return ribbon_; }
+  UI::DocumentArea* Documents() const { return documents_; }
+
+  // What the working half made, as the rest of the program asks for it:
+  // nothing (null, empty, false) before the instruments are found.
   UI::RibbonStatusBar* StatusBar() const;
-  CORVStatusbar* OrvStatusBar() const { return statusBar_; }
-  CNavigationControllerBar* NavigationBar() const { return navigation_; }
-  CORVRibbonProgressBar* SequencerProgress() const { return sequencerProgress_; }
-  CORVRibbonHeatControllerBar* HeatControllerBar() const { return heatBar_; }
-  // Moves the shown time window to a position (the navigation bar).
+  CORVStatusbar* OrvStatusBar() const { return work_ ? work_->StatusBar() : nullptr; }
+  CNavigationControllerBar* NavigationBar() const { return work_ ? work_->NavigationBar() : nullptr; }
+  CORVRibbonProgressBar* SequencerProgress() const { return work_ ? work_->SequencerProgress() : nullptr; }
+  CORVRibbonHeatControllerBar* HeatControllerBar() const { return work_ ? work_->HeatControllerBar() : nullptr; }
+  FrameCollection* Collection() const { return work_ ? &work_->Collection() : nullptr; }
+  FrameTimeWindow* TimeWindow() const { return work_ ? &work_->TimeWindow() : nullptr; }
+  FaultWatch* Faults() const { return work_ ? &work_->Faults() : nullptr; }
+  UI::DockingPane* PaneOf(PaneKind kind, int index = 0) const { return work_ ? work_->PaneOf(kind, index) : nullptr; }
+  const std::vector<CameraWindow*>& CameraWindows() const;
+  const std::vector<std::string>& CameraCaptions() const;
+  int CameraCount() const { return work_ ? work_->CameraCount() : 0; }
+  int CameraKind() const { return work_ ? work_->CameraKind() : kCameraTypeImagingSource; }
+  int CurrentCamera() const { return work_ ? work_->CurrentCamera() : 0; }
+  std::int32_t FrequencyIndex() const { return work_ ? work_->FrequencyIndex() : 2; }
+  bool FlowPresent() const { return work_ && work_->FlowPresent(); }
+  bool RecordVideo() const { return work_ && work_->RecordVideo(); }
+  bool StartupChainDone() const { return work_ && work_->StartupChainDone(); }
+  bool AttachCameraPane(int index, const std::string& caption = {});
+  void ConnectCamera(int index, const std::string& caption);
+  void UpdatePaneLayout(bool reset, bool force);
+  void UpdateMarkerButtons();
   void NavigateTo(std::int32_t position);
-  // The time window over the trace views.
-  FrameTimeWindow* TimeWindow() const { return timeWindow_.get(); }
   // The time slider over the whole recording and the views at its start
   // (start-up, after an open, after dropped files).
   void ResetTimeSlider();
-  // Every video pane shows its frame at `seconds`.
-  void ShowVideoAt(double seconds);
-  UI::PaneManager& Panes() { return *panes_; }
-  UI::DocumentArea* Documents() const { return documents_; }
-  // The camera windows that were made (none is null).
-  const std::vector<CameraWindow*>& CameraWindows() const { return cameraWindows_; }
-  // Binds the camera pane to camera window `index`, shown as `caption` (the
-  // window's own caption when empty); false when there is no camera pane or
-  // no such window, or the pane refused it. The camera the commands act on
-  // follows it.
-  bool AttachCameraPane(int index, const std::string& caption = {});
-  // Binds the camera pane to camera window `index` and starts (or stops)
-  // its camera as the pane's Capture command does; nothing when the pane
-  // refused the window.
-  void ConnectCamera(int index, const std::string& caption);
-  int CurrentCamera() const { return currentCamera_; }
-  // Start, stop and pause of a data collection and the marker keys; null
-  // while the frame is being made.
-  FrameCollection* Collection() const { return collection_.get(); }
-  // The pane of a kind (and index); null when it was not made.
-  UI::DockingPane* PaneOf(PaneKind kind, int index = 0) const;
-  // What tells the user of a lost instrument, camera or backup and records
-  // when each was missing.
-  FaultWatch* Faults() const { return faults_.get(); }
-  // Blocks until a reload of the devices that a device's arrival started
-  // has ended: it writes the ports it found into the configuration, which
-  // is saved only after. At once when none runs.
   void WaitForDeviceReload();
 
  protected:
@@ -239,9 +197,6 @@ class CMainFrame : public QMainWindow, public UI::MessageWindow {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  class DevicePanesOfFrame;
-  class FaultsOfFrame;
-
   // The construction's work (see above): 0 on success, -1 when the ribbon
   // (or, with a search run at once, a pane) could not be made.
   int OnCreate();
@@ -255,138 +210,43 @@ class CMainFrame : public QMainWindow, public UI::MessageWindow {
   // The rest of the construction, with what the search found; false when a
   // pane could not be made.
   bool CompleteWithInstruments();
-  // The camera windows docked in the bottom row, given equal widths.
-  void ShareCameraRowEvenly();
-  // UpdatePaneLayout for live work (`review` false) or the review of a file,
-  // whatever the experiment is.
-  void LayOutPanes(bool reset, bool force, bool review);
-  // The steps of that completion.
-  void PlanFromInstruments();
-  void StartInstruments();
-  void RestoreLayout();
-  void StartTimers();
-  void CreateCommands();
-  // The steps of OnClose, in its order: the close while the instruments
-  // are looked for; the save questions (false: Cancel, or a save that did
-  // not happen); everything started stopped; the layout and the settings
-  // saved unless an archive was imported.
+  // The steps of OnClose before the working half's, in its order: the close
+  // while the instruments are looked for; the save questions (false:
+  // Cancel, or a save that did not happen).
   void CloseDuringTheSearch();
   bool AskToSaveBeforeTheClose();
-  void StopForTheClose();
-  void SaveLayoutAndSettings();
 
   bool CreateRibbon();
   void ShowRecentFiles();
   void LoadZoneColors();
-  void CreateStatusBar();
-  bool CreatePanes();
-  void StartWorkers();
-  void FillCombos();
-  void PassCameraSettings();
-  void RunStartupChain();
-  SamplerSettings CurrentSamplerSettings() const;
-  // The settings a collection samples with: the synchronisation as the
-  // configuration has it now.
-  SamplerSettings CollectionSamplerSettings() const;
-  bool InReview() const;
-  void DockAndUnhide(UI::DockingPane& pane, std::uint32_t side, bool dock);
-  // The steps of UpdatePaneLayout, in its order, for a review (`review`) or
-  // live work; with `m` each pane is docked at its home side. The status
-  // bar's sequencer progress or navigation bar and the camera button's text;
-  // the video panes (shown in a review with analysis records of their
-  // camera); the camera windows (hidden in a review, their widths kept for
-  // its end, a playing first window shown); the microscope, heater, camera
-  // and instrument panes (shown in live work when their device is there).
-  void ShowBarsFor(bool review);
-  void LayOutVideoPanes(bool review, bool m);
-  void LayOutCameraWindows(bool review, bool m);
-  void LayOutInstrumentPanes(bool review, bool m);
-  void ShowOrHide(UI::DockingPane* pane, bool show);
-  void FitFixedPanes();
-
-  OS::LRESULT OnNewSample(OS::WPARAM kind, OS::LPARAM ticket);
-  OS::LRESULT OnTimer(OS::WPARAM id);
-  OS::LRESULT OnDeviceChange(OS::WPARAM event);
-  OS::LRESULT OnHotKey(OS::WPARAM id);
-  void CreateCollectionCommands();
-  // Every second (and at once when a device arrives, `restartNow`): reads
-  // each camera window for the fault watch, which says when a camera that
-  // went away is to be started again.
-  void WatchCameras(bool restartNow);
-  void OnSourceChanged(const WatchedSource& source, bool lost);
 
   MainFrameServices services_;
 
   UI::CommandRouter router_;
   UI::RibbonBar* ribbon_ = nullptr;
-  CORVStatusbar* statusBar_ = nullptr;
-  CNavigationControllerBar* navigation_ = nullptr;
-  CORVRibbonProgressBar* sequencerProgress_ = nullptr;
-  CORVRibbonHeatControllerBar* heatBar_ = nullptr;
   UI::DocumentArea* documents_ = nullptr;
-  std::unique_ptr<UI::PaneManager> panes_;
-  std::vector<std::pair<PanePlan, UI::DockingPane*>> paneList_;
-  std::vector<CameraWindow*> cameraWindows_;
-  int currentCamera_ = 0;
-  std::shared_ptr<SampleInbox> inbox_;
-  std::unique_ptr<DevicePanesOfFrame> devicePanes_;
-  std::unique_ptr<DeviceMessageHandler> deviceMessages_;
-  std::unique_ptr<IdleMonitor> idleMonitor_;
-  std::unique_ptr<FaultsOfFrame> faultHost_;
-  std::unique_ptr<FaultWatch> faults_;
-  std::unique_ptr<FrameCollection> collection_;
-  std::unique_ptr<FrameTimeWindow> timeWindow_;
   // The documents and the file commands on them; the commands use both.
   std::unique_ptr<FrameViews> views_;
   std::unique_ptr<FrameFileHost> fileHost_;
   std::unique_ptr<Shell::SessionExperiment> access_;
   std::unique_ptr<Shell::ExperimentFileCommands> fileCommands_;
-  std::unique_ptr<FrameCommands> commands_;
 
-  std::int32_t productType_ = kPressureChamber;
-  int cameraCount_ = 0;
-  int cameraKind_ = kCameraTypeImagingSource;
-  bool multipleCameras_ = false;
-  std::vector<std::string> captions_;
-  std::vector<std::string> deviceNames_;
+  std::int32_t configuredProductType_ = kPressureChamber;
   std::vector<std::string> recentFiles_;
-  std::array<std::string, 6> ribbonTexts_;  // strings 233, 234, 220, 222, 221, 223
-  bool flowFromMulti_ = false;
-  bool flowPresent_ = false;
-  bool deviceNotifications_ = false;
-  bool synchronised_ = false;
-  std::int32_t frequencyIndex_ = 2;
-  // The window's parts were made; and the frame was completed with its
-  // instruments.
+  // The window's parts were made; and the window was closed.
   bool made_ = false;
-  bool created_ = false;
   bool closed_ = false;
   // What the search for the instruments found: written by its work, read on
   // the user-interface thread once the search has been waited for.
-  struct Found {
-    std::uint32_t loaded = 0;
-    CameraDetection cameras;
-  };
-  Found found_;
+  SearchFindings found_;
   std::unique_ptr<InstrumentSearch> search_;
   std::vector<std::function<void()>> whenFound_;
   // The screen area of the first start's place, taken again once the panes
   // are made (the layout then asks for more room).
   std::optional<QRect> firstStartArea_;
-  bool startupChainDone_ = false;
   bool layoutRestored_ = false;
-  bool fitPending_ = false;
-  // The camera windows' widths when a review hid them; they get them back
-  // when the review ends, whatever the video panes did to the dock area.
-  std::vector<int> liveCameraWidths_;
-  bool reviewLaidOut_ = false;
-  // The docks as live work had them when a review laid them out for itself
-  // (QMainWindow::saveState): a close during the review keeps this layout,
-  // so that every start shows the live panes at the sizes they had.
-  QByteArray liveLayout_;
-  // A settings archive was imported from the ribbon: the close keeps the
-  // running configuration from overwriting it.
-  bool settingsImported_ = false;
+  // The working half, from the search's end.
+  std::unique_ptr<WorkingFrame> work_;
 };
 
 }  // namespace ORV

@@ -337,7 +337,7 @@ TEST(WholeProgram, RecordsSavesReopensPlaysBackAndExports) {
   const double first = videoFrom + 1.0, last = length - 1.0;
   std::vector<int> shownFrames;
   for (const double at : {first, (first + last) / 2, last}) {
-    frame->ShowVideoAt(at);
+    frame->AtWork()->ShowVideoAt(at);
     ASSERT_TRUE(RunUntilIdle());
     auto* pane = dynamic_cast<Video::CVideoPane*>(frame->PaneOf(PaneKind::Video, 0));
     EXPECT_TRUE(pane->Images().Model().FrameValid()) << at;

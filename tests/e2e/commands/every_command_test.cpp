@@ -447,17 +447,17 @@ std::vector<Row> Rows() {
                   }});
   rows.push_back({ID_VIEW_CAMERA_BUTTON, "a closed camera window is shown again", [](Program& p) {
                     UI::DockingPane& pane = p.Camera(1).Pane();
-                    p.frame->Panes().ShowPane(pane, false, false);
-                    ASSERT_FALSE(p.frame->Panes().IsPaneVisible(pane));
+                    p.frame->AtWork()->Panes().ShowPane(pane, false, false);
+                    ASSERT_FALSE(p.frame->AtWork()->Panes().IsPaneVisible(pane));
                     ASSERT_TRUE(p.Run(ID_VIEW_CAMERA_BUTTON));
-                    EXPECT_TRUE(p.frame->Panes().IsPaneVisible(pane));
+                    EXPECT_TRUE(p.frame->AtWork()->Panes().IsPaneVisible(pane));
                   }});
   rows.push_back({ID_RESET_BUTTON, "a moved pane goes back to its home side", [](Program& p) {
                     UI::DockingPane& pane = *p.frame->PaneOf(PaneKind::CameraPane);
-                    p.frame->Panes().DockToFrameWindow(pane, UI::CBRS_ALIGN_RIGHT);
-                    ASSERT_EQ(p.frame->Panes().DockedSide(pane), UI::CBRS_ALIGN_RIGHT);
+                    p.frame->AtWork()->Panes().DockToFrameWindow(pane, UI::CBRS_ALIGN_RIGHT);
+                    ASSERT_EQ(p.frame->AtWork()->Panes().DockedSide(pane), UI::CBRS_ALIGN_RIGHT);
                     ASSERT_TRUE(p.Run(ID_RESET_BUTTON));
-                    EXPECT_EQ(p.frame->Panes().DockedSide(pane), UI::CBRS_ALIGN_LEFT);
+                    EXPECT_EQ(p.frame->AtWork()->Panes().DockedSide(pane), UI::CBRS_ALIGN_LEFT);
                   }});
   rows.push_back(
       {ID_MARKER_SETTINGS_BUTTON, "the marker texts dialog opens; its text goes to the key's button", [](Program& p) {
@@ -738,7 +738,7 @@ std::vector<Row> Rows() {
                     p.video = p.work / "counting.avi";
                     ASSERT_TRUE(WriteCountingRecording(p.video));
                     UI::DockingPane& pane = p.Camera(0).Pane();
-                    p.frame->Panes().ShowPane(pane, false, false);
+                    p.frame->AtWork()->Panes().ShowPane(pane, false, false);
                     // Camera 1 is out of step with the switch: the
                     // preparation gives it the switch again.
                     p.Camera(1).Model().EnableAutoThreshold(!p.config.AutoThreshold);
@@ -746,7 +746,7 @@ std::vector<Row> Rows() {
                     ASSERT_TRUE(p.Run(kPlayVideo));
                     EXPECT_TRUE(p.Camera(0).IsVideoPlaying());
                     EXPECT_TRUE(p.experiment.videoEnabled.load());
-                    EXPECT_TRUE(p.frame->Panes().IsPaneVisible(pane)) << "the playing window is shown";
+                    EXPECT_TRUE(p.frame->AtWork()->Panes().IsPaneVisible(pane)) << "the playing window is shown";
                     EXPECT_EQ(p.Camera(1).Model().AutoThreshold(), p.config.AutoThreshold);
                     EXPECT_FALSE(p.config.VideoRecordingEnabled) << "recording goes off while a file plays";
                   }});
@@ -883,12 +883,12 @@ std::vector<Row> Rows() {
                     EXPECT_DOUBLE_EQ(p.MainView().XMin(), 1.0);
                   }});
   rows.push_back({kFileClose, "the experiment closes and the video panes let go of its video", [](Program& p) {
-                    ASSERT_TRUE(p.frame->Panes().IsPaneVisible(p.VideoPane(0)));
+                    ASSERT_TRUE(p.frame->AtWork()->Panes().IsPaneVisible(p.VideoPane(0)));
                     ASSERT_TRUE(p.Run(kFileClose));
                     EXPECT_EQ(p.experiment.mode.load(), kModeNone);
                     for (int k = 0; k < 4; ++k) {
                       Video::CVideoPane& pane = p.VideoPane(k);
-                      EXPECT_FALSE(p.frame->Panes().IsPaneVisible(pane)) << k;
+                      EXPECT_FALSE(p.frame->AtWork()->Panes().IsPaneVisible(pane)) << k;
                       EXPECT_EQ(pane.Images().Model().Camera(), -1) << k;
                       EXPECT_FALSE(pane.Images().Model().VideoLoaded()) << k;
                     }

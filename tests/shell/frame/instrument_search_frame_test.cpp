@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDockWidget>
 #include <QEvent>
 #include <QLabel>
 #include <QStatusBar>
@@ -19,7 +20,10 @@
 #include "platform/ui/message_box.h"
 #include "platform/ui/pane_manager.h"
 #include "shell/app/file_commands.h"
+#include "shell/fault_watch.h"
 #include "shell/frame/main_frame.h"
+#include "shell/frame/status_elements.h"
+#include "shell/frame/working_frame.h"
 #include "tests/shell/frame/frame_fakes.h"
 #include "tests/support/ui/ui_test_support.h"
 
@@ -257,7 +261,7 @@ TEST_F(InstrumentSearchFrameTest, AnArrivalReloadsTheDevicesWhileTheWindowGoesOn
   ASSERT_TRUE(ProcessEventsUntil([&] { return frame->StartupChainDone(); }));
   UI::DockingPane* single = frame->PaneOf(PaneKind::Single);
   ASSERT_NE(single, nullptr);
-  frame->Panes().ShowPane(*single, false, false);
+  frame->AtWork()->Panes().ShowPane(*single, false, false);
 
   // The probe is let go once the window has answered an event while it
   // waited, or, when the window does not answer, after the limit.
@@ -299,6 +303,87 @@ TEST_F(InstrumentSearchFrameTest, AnArrivalReloadsTheDevicesWhileTheWindowGoesOn
   EXPECT_EQ(devices.loadsEnded.load(), 2);
   EXPECT_NE(std::find(log.begin(), log.end(), "save configuration"), log.end());
   QCoreApplication::sendPostedEvents();  // the reload's end, after the close
+  frame.reset();
+}
+
+// The working half on a window whose own search has not ended, on fakes of
+// its own: complete when it is made (panes, status bar, workers, sampling,
+// timers, keys, commands, message handling), and when it goes it stops what
+// it started, the sampling before the workers, and takes its panes, status
+// bar, timers and message handling out of the window.
+TEST_F(InstrumentSearchFrameTest, TheWorkingHalfIsCompleteWhenMadeAndTakesAwayWhatItMadeWhenItGoes) {
+  auto frame = MakeSearching();  // its own search is held: the window has no working half
+  ASSERT_TRUE(frame->IsCreated());
+  config.ProductType = kPressureChamber;
+  Log workLog;
+  FakeInstruments devices{workLog};
+  devices.loaded = 1 | 2 | 8;
+  FakePanes workPanes{config, workLog};
+  FakeSampling workSampling{workLog};
+  FakeSystem workSystem{workLog};
+  FakeHost workHost{workLog};
+  FakeSequencer workSequencer;
+  MainFrameServices services{config,    experiment,    devices,
+                             workPanes, workSampling,  workSystem,
+                             workHost,  workSequencer, [] { return CameraDetection{}; },
+                             glue,      templates,     ORV::Test::SharedClock()};
+  auto work = WorkingFrame::Make(*frame, services, SearchFindings{devices.loaded, Cameras(0, 2)});
+  ASSERT_NE(work, nullptr);
+  EXPECT_EQ(frame->AtWork(), nullptr);
+
+  // The panes of the devices and cameras found, docked in the window.
+  ASSERT_EQ(work->CameraWindows().size(), 2u);
+  for (const PaneKind kind : {PaneKind::Single, PaneKind::Multi, PaneKind::Flow, PaneKind::CameraPane}) {
+    UI::DockingPane* pane = work->PaneOf(kind);
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(pane->parentWidget(), frame.get());
+  }
+  EXPECT_EQ(work->PaneOf(PaneKind::Heater), nullptr);
+  // Its status bar in place of the search's, with the sequencer's progress.
+  EXPECT_EQ(frame->findChild<QWidget*>("StatusBar"), static_cast<QWidget*>(work->StatusBar()));
+  ASSERT_NE(work->SequencerProgress(), nullptr);
+  EXPECT_EQ(workSequencer.progressBar, work->SequencerProgress());
+  // The workers, the sampling on what they found, the timers and the keys.
+  EXPECT_TRUE(devices.listeners.failureTarget != nullptr);
+  EXPECT_TRUE(workSampling.IsRunning());
+  EXPECT_TRUE(workSampling.settings.flowPresent);
+  EXPECT_TRUE(workSampling.settings.multiPresent);
+  for (const std::uintptr_t timer : {IDT_IDLE_MONITOR, IDT_CLOCK, IDT_STARTUP_CHECK})
+    EXPECT_TRUE(frame->HasTimer(timer)) << timer;
+  EXPECT_EQ(workSystem.hotKeys.size(), static_cast<std::size_t>(kFunctionKeys));
+  // The commands act on its panes: "Show Analysis Window" shows a hidden
+  // camera window again.
+  UI::DockingPane& first = work->CameraWindows()[0]->Pane();
+  work->Panes().ShowPane(first, false, false);
+  ASSERT_FALSE(work->Panes().IsPaneVisible(first));
+  EXPECT_TRUE(frame->Router().Execute(ID_VIEW_CAMERA_BUTTON));
+  EXPECT_TRUE(work->Panes().IsPaneVisible(first));
+  // The window's messages reach it: the clock steps the sequencer, a failed
+  // device is lost to the fault watch.
+  frame->SendMessage(UI::WM_TIMER, IDT_CLOCK, 0);
+  EXPECT_EQ(workSequencer.steps, 1);
+  EXPECT_EQ(frame->SendMessage(WM_DEVICE_FAILED, kDeviceSinglePressureInterface, 0), 1);
+  EXPECT_TRUE(work->Faults().IsLost({kDeviceSinglePressureInterface, 0}));
+
+  workLog.clear();
+  work.reset();
+  const auto at = [&workLog](const std::string& entry) { return std::find(workLog.begin(), workLog.end(), entry); };
+  ASSERT_NE(at("sampling stop"), workLog.end());
+  EXPECT_LT(at("sampling stop"), at("delete workers"));
+  EXPECT_LT(at("delete workers"), at("hot-plug off"));
+  EXPECT_NE(at("hot-plug off"), workLog.end());
+  EXPECT_EQ(workSequencer.progressBar, nullptr);
+  EXPECT_TRUE(frame->findChildren<QDockWidget*>().isEmpty());
+  EXPECT_EQ(frame->findChild<QWidget*>("StatusBar"), nullptr);
+  for (const std::uintptr_t timer : {IDT_IDLE_MONITOR, IDT_CLOCK, IDT_STARTUP_CHECK})
+    EXPECT_FALSE(frame->HasTimer(timer)) << timer;
+  EXPECT_EQ(frame->SendMessage(WM_DEVICE_FAILED, kDeviceSinglePressureInterface, 0), 0);
+  frame->SendMessage(UI::WM_TIMER, IDT_CLOCK, 0);
+  EXPECT_EQ(workSequencer.steps, 1);
+
+  // The window's own search ends after; nothing of the working half is
+  // asked again (the window goes before its events are handled).
+  held.release.Set();
   frame.reset();
 }
 

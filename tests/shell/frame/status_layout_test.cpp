@@ -16,7 +16,7 @@ namespace {
 
 using namespace ORV::Test;
 
-bool Visible(CMainFrame& frame, UI::DockingPane* pane) { return pane && frame.Panes().IsPaneVisible(*pane); }
+bool Visible(CMainFrame& frame, UI::DockingPane* pane) { return pane && frame.AtWork()->Panes().IsPaneVisible(*pane); }
 
 TEST_F(MainFrameTest, ReviewShowsTheVideoPanesWithRecordsAndHidesTheLivePanes) {
   config.ProductType = kPressureChamber;
@@ -74,7 +74,7 @@ TEST_F(MainFrameTest, ResetDocksEveryPaneAtItsHomeSide) {
   auto frame = Make();
   ASSERT_TRUE(frame->IsCreated());
   frame->show();
-  UI::PaneManager& panes = frame->Panes();
+  UI::PaneManager& panes = frame->AtWork()->Panes();
   // Move a few away first.
   panes.DockToFrameWindow(*frame->PaneOf(PaneKind::Flow), UI::CBRS_ALIGN_LEFT);
   panes.DockToFrameWindow(frame->CameraWindows()[1]->Pane(), UI::CBRS_ALIGN_TOP);
@@ -94,7 +94,7 @@ TEST_F(MainFrameTest, ShowCameraBringsBackTheCameraWindowsLiveAndTheVideoPanesIn
   auto frame = Make();
   ASSERT_TRUE(frame->IsCreated());
   frame->show();
-  UI::PaneManager& panes = frame->Panes();
+  UI::PaneManager& panes = frame->AtWork()->Panes();
   for (CameraWindow* window : frame->CameraWindows()) panes.ShowPane(window->Pane(), false, false);
   ASSERT_TRUE(frame->Router().Execute(ID_VIEW_CAMERA_BUTTON));
   for (CameraWindow* window : frame->CameraWindows()) EXPECT_TRUE(Visible(*frame, &window->Pane()));

@@ -175,12 +175,12 @@ TEST_F(ProgramFrameTest, ASequenceStartedFromThePaneRunsOnTheClockAndTheStatusBa
 
 TEST_F(ProgramFrameTest, TheLayoutIsKeptBetweenRunsUntilTheResetForgetsIt) {
   const auto secondCameraSide = [](CMainFrame& frame) {
-    return frame.Panes().DockedSide(frame.CameraWindows().at(1)->Pane());
+    return frame.AtWork()->Panes().DockedSide(frame.CameraWindows().at(1)->Pane());
   };
   {
     std::unique_ptr<CMainFrame> frame = Make();
     ASSERT_EQ(secondCameraSide(*frame), UI::CBRS_ALIGN_BOTTOM);
-    frame->Panes().DockToFrameWindow(frame->CameraWindows()[1]->Pane(), UI::CBRS_ALIGN_TOP);
+    frame->AtWork()->Panes().DockToFrameWindow(frame->CameraWindows()[1]->Pane(), UI::CBRS_ALIGN_TOP);
     ASSERT_EQ(secondCameraSide(*frame), UI::CBRS_ALIGN_TOP);
     ASSERT_TRUE(frame->OnClose(false));
   }

@@ -1,7 +1,6 @@
-// The main frame's panes: making them from the plan, showing and docking
+// The working frame's panes: making them from the plan, showing and docking
 // them for live work or the review of a file, the camera windows and the
 // camera pane bound to one of them.
-#include <QResizeEvent>
 #include <QTimer>
 #include <algorithm>
 
@@ -13,9 +12,9 @@
 #include "platform/ui/ribbon_bar.h"
 #include "platform/ui/ribbon_status_bar.h"
 #include "platform/ui/string_table.h"
-#include "shell/frame/frame_collection.h"
 #include "shell/frame/main_frame.h"
 #include "shell/frame/status_elements.h"
+#include "shell/frame/working_frame.h"
 
 namespace ORV {
 
@@ -37,48 +36,50 @@ UI::PaneLayout LayoutOf(const PanePlan& plan) {
 }
 }  // namespace
 
-UI::DockingPane* CMainFrame::PaneOf(PaneKind kind, int index) const {
+UI::DockingPane* WorkingFrame::PaneOf(PaneKind kind, int index) const {
   for (const auto& [plan, pane] : paneList_) {
     if (plan.kind == kind && plan.index == index) return pane;
   }
   return nullptr;
 }
 
-bool CMainFrame::CreatePanes() {
+bool WorkingFrame::CreatePanes(MainFrameServices& services, const Plan& plan, UI::PaneManager& panes, PaneList& made,
+                               std::vector<CameraWindow*>& cameraWindows) {
   PaneFacts facts;
-  facts.productType = productType_;
-  facts.cameraCount = cameraCount_;
-  facts.multipleCameras = multipleCameras_;
-  facts.multiLoaded = services_.instruments.MultiLoaded();
-  facts.singleLoaded = services_.instruments.SingleLoaded();
-  facts.microscopeCount = services_.instruments.MicroscopeCount();
-  facts.heatControllerLoaded = services_.instruments.HeatControllerLoaded();
-  for (const PanePlan& plan : PlanPanes(facts)) {
-    const UI::PaneLayout layout = LayoutOf(plan);
-    UI::DockingPane* pane = nullptr;
-    if (plan.kind == PaneKind::CameraWindow) {
-      CameraWindowInfo info{plan.index, cameraKind_,
-                            plan.index < static_cast<int>(deviceNames_.size()) ? deviceNames_[plan.index] : ""};
-      CameraWindow* window = services_.panes.CreateCameraWindow(*panes_, layout, info);
+  facts.productType = plan.productType;
+  facts.cameraCount = plan.cameraCount;
+  facts.multipleCameras = plan.multipleCameras;
+  facts.multiLoaded = services.instruments.MultiLoaded();
+  facts.singleLoaded = services.instruments.SingleLoaded();
+  facts.microscopeCount = services.instruments.MicroscopeCount();
+  facts.heatControllerLoaded = services.instruments.HeatControllerLoaded();
+  for (const PanePlan& planned : PlanPanes(facts)) {
+    const UI::PaneLayout layout = LayoutOf(planned);
+    UI::DockingPane* dock = nullptr;
+    if (planned.kind == PaneKind::CameraWindow) {
+      CameraWindowInfo info{
+          planned.index, plan.cameraKind,
+          planned.index < static_cast<int>(plan.deviceNames.size()) ? plan.deviceNames[planned.index] : ""};
+      CameraWindow* window = services.panes.CreateCameraWindow(panes, layout, info);
       if (window) {
-        cameraWindows_.push_back(window);
-        pane = &window->Pane();
-        if (cameraCount_ == 1 && cameraKind_ == kCameraTypeImagingSource && window->HasControl())
+        cameraWindows.push_back(window);
+        dock = &window->Pane();
+        if (plan.cameraCount == 1 && plan.cameraKind == kCameraTypeImagingSource && window->HasControl())
           window->SetMaxZones(4);
       }
     } else {
-      pane = services_.panes.CreatePane(*panes_, layout, plan, multipleCameras_);
+      dock = services.panes.CreatePane(panes, layout, planned, plan.multipleCameras);
     }
-    if (!pane) {
-      LogError("CMainFrame::OnCreate() - the pane \"" + layout.caption.toStdString() + "\" could not be made");
+    if (!dock) {
+      LogError("WorkingFrame::CreatePanes() - the pane \"" + layout.caption.toStdString() + "\" could not be made");
       return false;
     }
-    paneList_.emplace_back(plan, pane);
+    made.emplace_back(planned, dock);
   }
   return true;
 }
 
-void CMainFrame::OnViewCamera() {
+void WorkingFrame::OnViewCamera() {
   const bool review = InReview();
   const int cameras = static_cast<int>(services_.experiment.Read(
       [review](const ExperimentContents& c) { return c.CameraCount(review ? kModeFile : kModeLive); }));
@@ -93,42 +94,44 @@ void CMainFrame::OnViewCamera() {
   }
 }
 
-void CMainFrame::OnResetLayout() {
+void WorkingFrame::OnResetLayout() {
   // A reset during a review is what the close keeps, not the live layout
   // from before it.
   liveLayout_.clear();
   UnhideDockingPanes();
   services_.host.CleanWorkspaceState();
   UpdatePaneLayout(false, true);
-  update();
+  window_.update();
 }
 
-void CMainFrame::ShowVideoAt(double seconds) {
+void WorkingFrame::ShowVideoAt(double seconds) {
   for (const auto& [plan, pane] : paneList_) {
     if (plan.kind == PaneKind::Video && pane) services_.panes.ShowVideoAt(*pane, seconds);
   }
 }
 
-bool CMainFrame::AttachCameraPane(int index, const std::string& caption) {
+bool WorkingFrame::AttachCameraPane(int index, const std::string& caption) {
   UI::DockingPane* cameraPane = PaneOf(PaneKind::CameraPane);
   if (!cameraPane || index < 0 || index >= static_cast<int>(cameraWindows_.size()) ||
       !cameraWindows_[static_cast<std::size_t>(index)])
     return false;
   const auto at = static_cast<std::size_t>(index);
-  const std::string name = !caption.empty() ? caption : at < captions_.size() ? captions_[at] : std::string();
+  const std::string name = !caption.empty() ? caption : at < plan_.captions.size() ? plan_.captions[at] : std::string();
   if (!services_.panes.AttachCameraPane(*cameraPane, *cameraWindows_[at], name, index)) return false;
   currentCamera_ = index;
   return true;
 }
 
-bool CMainFrame::RecordVideo() const { return cameraCount_ > 0 && services_.configuration.VideoRecordingEnabled; }
+bool WorkingFrame::RecordVideo() const {
+  return plan_.cameraCount > 0 && services_.configuration.VideoRecordingEnabled;
+}
 
-void CMainFrame::ConnectCamera(int index, const std::string& caption) {
+void WorkingFrame::ConnectCamera(int index, const std::string& caption) {
   if (!AttachCameraPane(index, caption)) return;
   if (UI::DockingPane* cameraPane = PaneOf(PaneKind::CameraPane)) services_.panes.ConnectCameraPane(*cameraPane);
 }
 
-void CMainFrame::PassCameraSettings() {
+void WorkingFrame::PassCameraSettings() {
   const Configuration& config = services_.configuration;
   for (CameraWindow* window : cameraWindows_) {
     window->SetAutoThreshold(config.AutoThreshold);
@@ -138,26 +141,26 @@ void CMainFrame::PassCameraSettings() {
   }
 }
 
-void CMainFrame::PrepareCameras() {
+void WorkingFrame::PrepareCameras() {
   PassCameraSettings();
   UpdatePaneLayout(false, false);
 }
 
-bool CMainFrame::InReview() const { return services_.experiment.mode == kModeFile; }
+bool WorkingFrame::InReview() const { return services_.experiment.mode == kModeFile; }
 
-void CMainFrame::UnhideDockingPanes() {
+void WorkingFrame::UnhideDockingPanes() {
   for (UI::DockingPane* pane : panes_->Panes()) {
     if (panes_->IsAutoHideMode(*pane)) panes_->SetAutoHideMode(*pane, false, UI::CBRS_ALIGN_ANY);
   }
 }
 
-void CMainFrame::DockAndUnhide(UI::DockingPane& pane, std::uint32_t side, bool dock) {
+void WorkingFrame::DockAndUnhide(UI::DockingPane& pane, std::uint32_t side, bool dock) {
   if (!dock) return;
   panes_->DockToFrameWindow(pane, side);
   panes_->SetAutoHideMode(pane, false, UI::CBRS_ALIGN_ANY);
 }
 
-void CMainFrame::ShowOrHide(UI::DockingPane* pane, bool show) {
+void WorkingFrame::ShowOrHide(UI::DockingPane* pane, bool show) {
   if (!pane) return;
   if (!show) {
     panes_->ShowPane(*pane, false, false);
@@ -166,39 +169,35 @@ void CMainFrame::ShowOrHide(UI::DockingPane* pane, bool show) {
   }
 }
 
-void CMainFrame::UpdatePaneLayout(bool reset, bool force) { LayOutPanes(reset, force, InReview()); }
+void WorkingFrame::UpdatePaneLayout(bool reset, bool force) { LayOutPanes(reset, force, InReview()); }
 
-void CMainFrame::LayOutPanes(bool reset, bool force, bool review) {
-  const bool m = reset || force;
+void WorkingFrame::LayOutPanes(bool reset, bool force, bool review) {
+  const bool dockAtHome = reset || force;
   // A review begins: the live layout as it stands, before its panes change.
-  if (review && !reviewLaidOut_) liveLayout_ = saveState();
+  if (review && !reviewLaidOut_) liveLayout_ = window_.saveState();
   ShowBarsFor(review);
-  LayOutVideoPanes(review, m);
-  LayOutCameraWindows(review, m);
-  LayOutInstrumentPanes(review, m);
-  if (m) FitFixedPanes();
+  LayOutVideoPanes(review, dockAtHome);
+  LayOutCameraWindows(review, dockAtHome);
+  LayOutInstrumentPanes(review, dockAtHome);
+  if (dockAtHome) FitFixedPanes();
 }
 
-void CMainFrame::ShowBarsFor(bool review) {
-  if (statusBar_) {
-    if (UI::StatusBarElement* progress = statusBar_->FindElement(ID_SEQUENCER_PROGRESS)) progress->SetVisible(!review);
-    if (UI::StatusBarElement* navigation = statusBar_->FindElement(ID_NAVIGATION_BAR)) navigation->SetVisible(review);
-    statusBar_->update();
-  }
-  if (ribbon_) {
-    if (UI::RibbonElement* button = ribbon_->FindByID(ID_VIEW_CAMERA_BUTTON))
-      button->SetText(review ? ribbonTexts_[1] : ribbonTexts_[0]);
-  }
+void WorkingFrame::ShowBarsFor(bool review) {
+  if (UI::StatusBarElement* progress = statusBar_->FindElement(ID_SEQUENCER_PROGRESS)) progress->SetVisible(!review);
+  if (UI::StatusBarElement* navigation = statusBar_->FindElement(ID_NAVIGATION_BAR)) navigation->SetVisible(review);
+  statusBar_->update();
+  if (UI::RibbonElement* button = window_.Ribbon()->FindByID(ID_VIEW_CAMERA_BUTTON))
+    button->SetText(review ? texts_[1] : texts_[0]);
 }
 
-void CMainFrame::LayOutVideoPanes(bool review, bool m) {
+void WorkingFrame::LayOutVideoPanes(bool review, bool dockAtHome) {
   ExperimentData& experiment = services_.experiment;
   const std::size_t recordCameras =
       experiment.Read([](const ExperimentContents& c) { return c.CameraCount(kModeFile); });
   for (int k = 0; k < 4; ++k) {
     UI::DockingPane* video = PaneOf(PaneKind::Video, k);
     if (!video) continue;
-    DockAndUnhide(*video, UI::CBRS_ALIGN_BOTTOM, m);
+    DockAndUnhide(*video, UI::CBRS_ALIGN_BOTTOM, dockAtHome);
     const bool hasRecords = review && static_cast<std::size_t>(k) < recordCameras &&
                             experiment.Read([k](const ExperimentContents& c) { return c.analysisData[k].size() > 0; });
     if (hasRecords) {
@@ -209,7 +208,7 @@ void CMainFrame::LayOutVideoPanes(bool review, bool m) {
   }
 }
 
-void CMainFrame::LayOutCameraWindows(bool review, bool m) {
+void WorkingFrame::LayOutCameraWindows(bool review, bool dockAtHome) {
   if (review && !reviewLaidOut_) {
     liveCameraWidths_.clear();
     for (CameraWindow* window : cameraWindows_)
@@ -217,10 +216,10 @@ void CMainFrame::LayOutCameraWindows(bool review, bool m) {
   }
   for (int i = 0; i < static_cast<int>(cameraWindows_.size()); ++i) {
     UI::DockingPane& pane = cameraWindows_[i]->Pane();
-    DockAndUnhide(pane, UI::CBRS_ALIGN_BOTTOM, m);
+    DockAndUnhide(pane, UI::CBRS_ALIGN_BOTTOM, dockAtHome);
     ShowOrHide(&pane, !review);
   }
-  if (!review && reviewLaidOut_ && !m) {
+  if (!review && reviewLaidOut_ && !dockAtHome) {
     // The review's video panes shared the bottom dock area: the camera
     // windows take back the widths they had before it.
     QList<QDockWidget*> docks;
@@ -230,7 +229,7 @@ void CMainFrame::LayOutCameraWindows(bool review, bool m) {
       docks.push_back(&cameraWindows_[i]->Pane());
       widths.push_back(liveCameraWidths_[i]);
     }
-    if (!docks.isEmpty()) resizeDocks(docks, widths, Qt::Horizontal);
+    if (!docks.isEmpty()) window_.resizeDocks(docks, widths, Qt::Horizontal);
   }
   reviewLaidOut_ = review;
   if (!cameraWindows_.empty() && cameraWindows_[0]->HasControl() && cameraWindows_[0]->IsVideoPlaying()) {
@@ -240,25 +239,25 @@ void CMainFrame::LayOutCameraWindows(bool review, bool m) {
   }
 }
 
-void CMainFrame::LayOutInstrumentPanes(bool review, bool m) {
+void WorkingFrame::LayOutInstrumentPanes(bool review, bool dockAtHome) {
   ExperimentData& experiment = services_.experiment;
-  for (int m2 = 0; m2 < 4; ++m2) {
-    UI::DockingPane* microscope = PaneOf(PaneKind::Microscope, m2);
+  for (int index = 0; index < 4; ++index) {
+    UI::DockingPane* microscope = PaneOf(PaneKind::Microscope, index);
     if (!microscope) continue;
-    DockAndUnhide(*microscope, UI::CBRS_ALIGN_LEFT, m);
-    ShowOrHide(microscope, !review && services_.instruments.MicroscopeConnected(m2));
+    DockAndUnhide(*microscope, UI::CBRS_ALIGN_LEFT, dockAtHome);
+    ShowOrHide(microscope, !review && services_.instruments.MicroscopeConnected(index));
   }
   if (UI::DockingPane* heater = PaneOf(PaneKind::Heater)) {
-    if (m) panes_->DockToFrameWindow(*heater, UI::CBRS_ALIGN_RIGHT);
+    if (dockAtHome) panes_->DockToFrameWindow(*heater, UI::CBRS_ALIGN_RIGHT);
     ShowOrHide(heater, !review);
   }
   if (UI::DockingPane* cameraPane = PaneOf(PaneKind::CameraPane)) {
-    if (m) panes_->DockToFrameWindow(*cameraPane, UI::CBRS_ALIGN_LEFT);
-    const int counted = cameraCount_ - (experiment.videoEnabled ? 1 : 0);
+    if (dockAtHome) panes_->DockToFrameWindow(*cameraPane, UI::CBRS_ALIGN_LEFT);
+    const int counted = plan_.cameraCount - (experiment.videoEnabled ? 1 : 0);
     ShowOrHide(cameraPane, !review && counted >= 1);
   }
   const std::pair<PaneKind, bool> instrumentPanes[] = {
-      {PaneKind::Flow, flowPresent_ || flowFromMulti_},
+      {PaneKind::Flow, flowPresent_ || plan_.flowFromMulti},
       {PaneKind::Single, services_.instruments.SingleLoaded()},
       {PaneKind::Multi, services_.instruments.MultiLoaded()},
       {PaneKind::Sequencer, true},
@@ -266,12 +265,12 @@ void CMainFrame::LayOutInstrumentPanes(bool review, bool m) {
   for (const auto& [kind, present] : instrumentPanes) {
     UI::DockingPane* pane = PaneOf(kind);
     if (!pane) continue;
-    if (m) panes_->DockToFrameWindow(*pane, UI::CBRS_ALIGN_RIGHT);
+    if (dockAtHome) panes_->DockToFrameWindow(*pane, UI::CBRS_ALIGN_RIGHT);
     ShowOrHide(pane, !review && present);
   }
 }
 
-void CMainFrame::ShareCameraRowEvenly() {
+void WorkingFrame::ShareCameraRowEvenly() {
   QList<QDockWidget*> docks;
   for (CameraWindow* window : cameraWindows_) {
     if (window->Pane().isVisible() && panes_->DockedSide(window->Pane()) == UI::CBRS_ALIGN_BOTTOM)
@@ -279,10 +278,10 @@ void CMainFrame::ShareCameraRowEvenly() {
   }
   if (docks.size() < 2) return;
   // Equal shares of the row, whatever its width.
-  resizeDocks(docks, QList<int>(docks.size(), width()), Qt::Horizontal);
+  window_.resizeDocks(docks, QList<int>(docks.size(), window_.width()), Qt::Horizontal);
 }
 
-void CMainFrame::FitFixedPanes() {
+void WorkingFrame::FitFixedPanes() {
   // A pane that lays out a fixed size gets the height it asks for in its
   // column, title included (it scrolls when the column is shorter).
   QList<QDockWidget*> docks;
@@ -294,16 +293,15 @@ void CMainFrame::FitFixedPanes() {
     docks.push_back(pane);
     heights.push_back(pane->sizeHint().height());
   }
-  if (!docks.isEmpty()) resizeDocks(docks, heights, Qt::Vertical);
+  if (!docks.isEmpty()) window_.resizeDocks(docks, heights, Qt::Vertical);
 }
 
-void CMainFrame::resizeEvent(QResizeEvent* event) {
-  QMainWindow::resizeEvent(event);
+void WorkingFrame::HeightChanged() {
   // The docks' own share of a new height can leave a pane scrolling in a
   // column with room to spare: each gets what it asks for again.
-  if (!startupChainDone_ || fitPending_ || event->size().height() == event->oldSize().height()) return;
+  if (!startupChainDone_ || fitPending_) return;
   fitPending_ = true;
-  QTimer::singleShot(0, this, [this] {
+  QTimer::singleShot(0, &delayedSteps_, [this] {
     fitPending_ = false;
     FitFixedPanes();
   });

@@ -1,4 +1,4 @@
-// The main frame's instruments at work: the device workers it starts, the
+// The working frame's instruments: the device workers it starts, the
 // sampler's settings, the samples, timers, hot keys and hot-plug notices
 // its messages bring, the lost and found sources, and the collection's
 // commands.
@@ -8,22 +8,26 @@
 #include "core/base/configuration.h"
 #include "core/experiment/experiment_data.h"
 #include "platform/ui/docking_pane.h"
+#include "platform/ui/message_box.h"
 #include "platform/ui/pane_manager.h"
+#include "platform/ui/string_table.h"
 #include "shell/device_messages.h"
 #include "shell/fault_watch.h"
 #include "shell/frame/frame_collection.h"
+#include "shell/frame/frame_time_window.h"
 #include "shell/frame/main_frame.h"
 #include "shell/frame/status_elements.h"
+#include "shell/frame/working_frame.h"
 #include "shell/status_elements_logic.h"
 
 namespace ORV {
 
-void CMainFrame::StartWorkers() {
+void WorkingFrame::StartWorkers() {
   WorkerListeners listeners;
   listeners.periodStep = frequencyIndex_ >= 1 && frequencyIndex_ <= 5 ? frequencyIndex_ : 0;
-  listeners.productType = productType_;
+  listeners.productType = plan_.productType;
   listeners.frame = inbox_;
-  listeners.failureTarget = Target();
+  listeners.failureTarget = window_.Target();
   for (const auto& [plan, pane] : paneList_) {
     if (plan.kind == PaneKind::Microscope) listeners.microscopes.push_back(services_.panes.InboxOf(*pane, plan));
     if (plan.kind == PaneKind::Heater) listeners.heater = services_.panes.InboxOf(*pane, plan);
@@ -36,31 +40,31 @@ void CMainFrame::StartWorkers() {
   flowPresent_ = services_.instruments.StartWorkers(listeners);
 }
 
-SamplerSettings CMainFrame::CurrentSamplerSettings() const {
+SamplerSettings WorkingFrame::CurrentSamplerSettings() const {
   SamplerSettings settings;
   // A lost source does not pace the synchronised sampling: the first camera
   // (mode 1) or the flow meter (mode 3); a pressure interface given up is
   // no longer loaded.
-  const bool cameraLost = faults_ && faults_->IsLost({kCameraSource, 0});
+  const bool cameraLost = faults_->IsLost({kCameraSource, 0});
   settings.synchronised = synchronised_ && !cameraLost;
   settings.frequencyIndex = frequencyIndex_;
-  settings.cameraKind = cameraKind_;
+  settings.cameraKind = plan_.cameraKind;
   settings.multiPresent = services_.instruments.MultiLoaded();
   settings.multiConnected = settings.multiPresent;
-  settings.flowPresent = flowPresent_ && !(faults_ && faults_->IsLost({kDeviceFlowMeter, 0}));
+  settings.flowPresent = flowPresent_ && !faults_->IsLost({kDeviceFlowMeter, 0});
   settings.microscopePresent = services_.instruments.MicroscopeCount() > 0;
-  settings.flowFromMulti = flowFromMulti_;
+  settings.flowFromMulti = plan_.flowFromMulti;
   return settings;
 }
 
-SamplerSettings CMainFrame::CollectionSamplerSettings() const {
+SamplerSettings WorkingFrame::CollectionSamplerSettings() const {
   SamplerSettings settings = CurrentSamplerSettings();
-  settings.synchronised =
-      services_.configuration.SynchroniseDataCollection && cameraKind_ == 0 && !faults_->IsLost({kCameraSource, 0});
+  settings.synchronised = services_.configuration.SynchroniseDataCollection && plan_.cameraKind == 0 &&
+                          !faults_->IsLost({kCameraSource, 0});
   return settings;
 }
 
-OS::LRESULT CMainFrame::OnNewSample(OS::WPARAM kind, OS::LPARAM ticket) {
+OS::LRESULT WorkingFrame::OnNewSample(OS::WPARAM kind, OS::LPARAM ticket) {
   std::optional<SampleRecord> record = inbox_->TakeRecord(ticket);
   // A reading of a source that was lost: it is back.
   int index = 0;
@@ -72,11 +76,11 @@ OS::LRESULT CMainFrame::OnNewSample(OS::WPARAM kind, OS::LPARAM ticket) {
   } else {
     services_.sampling.OnNewSample(static_cast<std::uint32_t>(kind), record ? &*record : nullptr);
   }
-  if (faults_) faults_->Back({static_cast<std::uint32_t>(kind), index});
+  faults_->Back({static_cast<std::uint32_t>(kind), index});
   return 0;
 }
 
-void CMainFrame::OnSourceChanged(const WatchedSource& source, bool lost) {
+void WorkingFrame::OnSourceChanged(const WatchedSource& source, bool lost) {
   if (source.kind != kCameraSource) services_.sampling.SetSourceLost(source.kind, source.index, lost);
   if (!lost) {
     // The pane that closed when its instrument was given up comes back.
@@ -89,10 +93,10 @@ void CMainFrame::OnSourceChanged(const WatchedSource& source, bool lost) {
     }
   }
   // A lost source that drove the synchronised sampling hands the pace on.
-  if (created_ && !closed_) services_.sampling.Restart(CollectionSamplerSettings());
+  if (!stopped_) services_.sampling.Restart(CollectionSamplerSettings());
 }
 
-void CMainFrame::WatchCameras(bool restartNow) {
+void WorkingFrame::WatchCameras(bool restartNow) {
   for (std::size_t i = 0; i < cameraWindows_.size(); ++i) {
     CameraWindow& window = *cameraWindows_[i];
     if (!window.HasControl()) continue;
@@ -109,7 +113,7 @@ void CMainFrame::WatchCameras(bool restartNow) {
   }
 }
 
-OS::LRESULT CMainFrame::OnTimer(OS::WPARAM id) {
+OS::LRESULT WorkingFrame::OnTimer(OS::WPARAM id) {
   switch (id) {
     case IDT_IDLE_MONITOR: {
       if (deviceMessages_) deviceMessages_->Flush();
@@ -122,11 +126,11 @@ OS::LRESULT CMainFrame::OnTimer(OS::WPARAM id) {
       break;
     }
     case IDT_CLOCK:
-      if (collection_) collection_->OnClockTimer();
-      if (productType_ == kPressureChamber) services_.sequencer.OnClockTick();
+      collection_->OnClockTimer();
+      if (plan_.productType == kPressureChamber) services_.sequencer.OnClockTick();
       break;
     case IDT_STARTUP_CHECK:
-      KillTimer(IDT_STARTUP_CHECK);
+      window_.KillTimer(IDT_STARTUP_CHECK);
       services_.host.CheckForUpdatesAtStartup();
       break;
     default:
@@ -135,34 +139,66 @@ OS::LRESULT CMainFrame::OnTimer(OS::WPARAM id) {
   return 0;
 }
 
-void CMainFrame::CreateCollectionCommands() {
+void WorkingFrame::CreateCollectionCommands() {
   collection_ = std::make_unique<FrameCollection>(*this, services_, [this] { return CollectionSamplerSettings(); });
   CollectionControl& control = collection_->Control();
+  UI::CommandRouter& router = window_.Router();
   for (UI::CommandId id : {ID_START_STOP_BUTTON, ID_STATUS_START_BUTTON}) {
-    router_.OnCommand(id, [&control] { control.OnStartStop(); });
-    router_.OnUpdate(id, [&control](UI::CmdUI& cmd) { cmd.Enable(control.StartStopEnabled()); });
+    router.OnCommand(id, [&control] { control.OnStartStop(); });
+    router.OnUpdate(id, [&control](UI::CmdUI& cmd) { cmd.Enable(control.StartStopEnabled()); });
   }
-  router_.OnCommand(ID_PAUSE_BUTTON, [&control] { control.OnPause(); });
-  router_.OnUpdate(ID_PAUSE_BUTTON, [&control](UI::CmdUI& cmd) { cmd.Enable(control.PauseEnabled()); });
+  router.OnCommand(ID_PAUSE_BUTTON, [&control] { control.OnPause(); });
+  router.OnUpdate(ID_PAUSE_BUTTON, [&control](UI::CmdUI& cmd) { cmd.Enable(control.PauseEnabled()); });
   for (int k = 0; k < kFunctionKeys; ++k) {
-    router_.OnCommand(kFunctionKeyButtons[k],
-                      [this, k, &control] { control.OnMarkerKey(services_.configuration.HotKeys[k]); });
+    router.OnCommand(kFunctionKeyButtons[k],
+                     [this, k, &control] { control.OnMarkerKey(services_.configuration.HotKeys[k]); });
   }
 }
 
-OS::LRESULT CMainFrame::OnHotKey(OS::WPARAM id) {
+OS::LRESULT WorkingFrame::OnHotKey(OS::WPARAM id) {
   const auto key = static_cast<std::int64_t>(id) - IDHOT_F1;
-  if (key >= 0 && key < kFunctionKeys) router_.Execute(kFunctionKeyButtons[key]);
+  if (key >= 0 && key < kFunctionKeys) window_.Router().Execute(kFunctionKeyButtons[key]);
   return 0;
 }
 
-void CMainFrame::WaitForDeviceReload() {
+OS::LRESULT WorkingFrame::OnDeviceFailed(OS::WPARAM kind, OS::LPARAM index) {
+  faults_->Lost({static_cast<std::uint32_t>(kind), static_cast<int>(index)});
+  return deviceMessages_ ? deviceMessages_->OnDeviceFailed(static_cast<std::uint32_t>(kind)) : 1;
+}
+
+void WorkingFrame::SetMessageHandlers() {
+  window_.SetHandler(WM_NEW_SAMPLE, [this](OS::WPARAM w, OS::LPARAM l) { return OnNewSample(w, l); });
+  window_.SetHandler(UI::WM_TIMER, [this](OS::WPARAM w, OS::LPARAM) { return OnTimer(w); });
+  window_.SetHandler(OS::WM_DEVICECHANGE, [this](OS::WPARAM w, OS::LPARAM) { return OnDeviceChange(w); });
+  window_.SetHandler(DeviceMessageHandler::WM_DEVICES_RELOADED, [this](OS::WPARAM, OS::LPARAM) -> OS::LRESULT {
+    if (deviceMessages_) deviceMessages_->OnReloadEnded();
+    return 0;
+  });
+  window_.SetHandler(WM_HOTKEY, [this](OS::WPARAM w, OS::LPARAM) { return OnHotKey(w); });
+  window_.SetHandler(WM_DEVICE_FAILED, [this](OS::WPARAM w, OS::LPARAM l) { return OnDeviceFailed(w, l); });
+  for (const std::uint32_t message : {Shell::WM_TIME_POSITION, Shell::WM_TIME_SPAN}) {
+    window_.SetHandler(message, [this, message](OS::WPARAM w, OS::LPARAM l) -> OS::LRESULT {
+      timeWindow_->HandleMessage(message, w, l);
+      return 0;
+    });
+  }
+  window_.SetHandler(IdleMonitor::WM_PRESSURE_NOT_CONNECTED, [this](OS::WPARAM, OS::LPARAM) -> OS::LRESULT {
+    std::string text;
+    if (UI::LoadString(UI::kPressureInterfaceConnectedString, text)) {
+      UI::MessageBox(&window_, QString::fromStdString(text), UI::ApplicationTitle(),
+                     UI::MB_OK | UI::MB_ICONEXCLAMATION);
+    }
+    return 0;
+  });
+}
+
+void WorkingFrame::WaitForDeviceReload() {
   if (deviceMessages_) deviceMessages_->WaitForReload();
 }
 
-OS::LRESULT CMainFrame::OnDeviceChange(OS::WPARAM event) {
+OS::LRESULT WorkingFrame::OnDeviceChange(OS::WPARAM event) {
   // A camera that went away may be the device that came.
-  if (event == OS::DBT_DEVICEARRIVAL && created_) WatchCameras(true);
+  if (event == OS::DBT_DEVICEARRIVAL) WatchCameras(true);
   return deviceMessages_ ? deviceMessages_->OnDeviceChange(event) : 0;
 }
 
