@@ -13,9 +13,10 @@
 // difference). In turn, both reuse the memory freed before them. Each round
 // shows its user and system time and the huge pages faulted in meanwhile.
 // Beside the medians of the wall clock stand the medians of the processor
-// time (user and system) and the fastest round of each: on a machine busy
-// with other work the wall clock also holds the time spent waiting for a
-// core. `bench_experiment_file [rounds]` runs more rounds than 7.
+// time (user and system, and the user time alone: the reader's own work, as
+// the system time is mostly the kernel filling and clearing pages for both)
+// and the fastest round of each: on a machine busy with other work the wall
+// clock also holds the time spent waiting for a core. `bench_experiment_file [rounds]` runs more rounds than 7.
 #include "core/experiment/experiment_file.h"
 
 #include <sys/resource.h>
@@ -174,7 +175,7 @@ int main(int argc, char** argv) {
         "open against a read of the file into fresh 2 MiB blocks, %d rounds in turn (plain read into one "
         "reused buffer %.3f s):\n",
         rounds, plainRead);
-    std::vector<double> opens, reads, openCpu, readCpu;
+    std::vector<double> opens, reads, openCpu, readCpu, openUser, readUser;
     int failed = 0;
     for (int round = 0; round < rounds; ++round) {
       const std::string stores = folder + "/opened-" + std::to_string(round);
@@ -201,6 +202,8 @@ int main(int argc, char** argv) {
       reads.push_back(r.wall);
       openCpu.push_back(o.user + o.system);
       readCpu.push_back(r.user + r.system);
+      openUser.push_back(o.user);
+      readUser.push_back(r.user);
       std::printf(
           "  round %d: open %.3f s (user %.3f s, system %.3f s, %ld huge pages, result %d), read %.3f s (user %.3f "
           "s, system %.3f s, %ld huge pages)\n",
@@ -211,8 +214,8 @@ int main(int argc, char** argv) {
     const double openCpuMedian = Median(openCpu), readCpuMedian = Median(readCpu);
     const double openFastest = *std::min_element(opens.begin(), opens.end());
     const double readFastest = *std::min_element(reads.begin(), reads.end());
-    std::printf("processor time: open %.3f s, read %.3f s (medians), ratio %.2f\n", openCpuMedian, readCpuMedian,
-                ratio(openCpuMedian, readCpuMedian));
+    std::printf("processor time: open %.3f s (user %.3f s), read %.3f s (user %.3f s) (medians), ratio %.2f\n",
+                openCpuMedian, Median(openUser), readCpuMedian, Median(readUser), ratio(openCpuMedian, readCpuMedian));
     std::printf("fastest round: open %.3f s, read %.3f s, ratio %.2f\n", openFastest, readFastest,
                 ratio(openFastest, readFastest));
     std::printf("open  %.3f s, read into fresh memory %.3f s (medians), ratio %.2f%s; %s\n", openMedian, readMedian,
