@@ -12,6 +12,11 @@
 // reader costs (0.56-0.76 s against 0.10-0.16 s, system time all of the
 // difference). In turn, both reuse the memory freed before them. Each round
 // shows its user and system time and the huge pages faulted in meanwhile.
+// Beside the medians of the wall clock stand the medians of the processor
+// time (user and system, and the user time alone: the reader's own work, as
+// the system time is mostly the kernel filling and clearing pages for both)
+// and the fastest round of each: on a machine busy with other work the wall
+// clock also holds the time spent waiting for a core. `bench_experiment_file [rounds]` runs more rounds than 7.
 #include "core/experiment/experiment_file.h"
 
 #include <sys/resource.h>
@@ -36,7 +41,7 @@
 
 namespace {
 
-constexpr int kRounds = 7;
+constexpr int kDefaultRounds = 7;
 
 double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
@@ -91,7 +96,8 @@ double Median(std::vector<double> values) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : kDefaultRounds;
   const std::string folder = ORV::OS::MakePrivateWorkingDir("orv-bench-");
   setenv("XDG_DATA_HOME", folder.c_str(), 1);
   {
@@ -168,10 +174,10 @@ int main() {
     std::printf(
         "open against a read of the file into fresh 2 MiB blocks, %d rounds in turn (plain read into one "
         "reused buffer %.3f s):\n",
-        kRounds, plainRead);
-    std::vector<double> opens, reads;
+        rounds, plainRead);
+    std::vector<double> opens, reads, openCpu, readCpu, openUser, readUser;
     int failed = 0;
-    for (int round = 0; round < kRounds; ++round) {
+    for (int round = 0; round < rounds; ++round) {
       const std::string stores = folder + "/opened-" + std::to_string(round);
       std::filesystem::create_directory(stores);
       auto opened = std::make_unique<ORV::ExperimentData>(configuration, clock);
@@ -194,14 +200,26 @@ int main() {
 
       opens.push_back(o.wall);
       reads.push_back(r.wall);
+      openCpu.push_back(o.user + o.system);
+      readCpu.push_back(r.user + r.system);
+      openUser.push_back(o.user);
+      readUser.push_back(r.user);
       std::printf(
           "  round %d: open %.3f s (user %.3f s, system %.3f s, %ld huge pages, result %d), read %.3f s (user %.3f "
           "s, system %.3f s, %ld huge pages)\n",
           round + 1, o.wall, o.user, o.system, o.hugePages, result, r.wall, r.user, r.system, r.hugePages);
     }
+    const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
     const double openMedian = Median(opens), readMedian = Median(reads);
+    const double openCpuMedian = Median(openCpu), readCpuMedian = Median(readCpu);
+    const double openFastest = *std::min_element(opens.begin(), opens.end());
+    const double readFastest = *std::min_element(reads.begin(), reads.end());
+    std::printf("processor time: open %.3f s (user %.3f s), read %.3f s (user %.3f s) (medians), ratio %.2f\n",
+                openCpuMedian, Median(openUser), readCpuMedian, Median(readUser), ratio(openCpuMedian, readCpuMedian));
+    std::printf("fastest round: open %.3f s, read %.3f s, ratio %.2f\n", openFastest, readFastest,
+                ratio(openFastest, readFastest));
     std::printf("open  %.3f s, read into fresh memory %.3f s (medians), ratio %.2f%s; %s\n", openMedian, readMedian,
-                readMedian > 0 ? openMedian / readMedian : 0.0, failed > 0 ? ", SOME OPENS FAILED" : "",
+                ratio(openMedian, readMedian), failed > 0 ? ", SOME OPENS FAILED" : "",
                 ORV::Bench::LoadAverageText().c_str());
   }
   std::filesystem::remove_all(folder);

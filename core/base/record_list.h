@@ -12,7 +12,9 @@
 #include <cstddef>
 #include <iterator>
 #include <new>
+#include <span>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -150,6 +152,19 @@ class RecordList {
     append(first, last);
   }
 
+  // Memory at the list's end for up to `wanted` more records in one run:
+  // fewer when the block being filled ends first, none when `wanted` is 0.
+  // The caller writes whole records into its start and counts them in with
+  // Extend; until then they are not the list's. For records that are plain
+  // bytes, which a reader can fill without constructing them.
+  std::span<T> Room(std::size_t wanted) requires std::is_trivially_copyable_v<T> {
+    if (wanted == 0) return {};
+    const auto [block, offset] = Place(size_);
+    return {Block(block) + offset, std::min(wanted, Capacity(block) - offset)};
+  }
+  // Counts the first `count` records of the last Room (at most its size) in.
+  void Extend(std::size_t count) requires std::is_trivially_copyable_v<T> { size_ += count; }
+
   void pop_back() {
     back().~T();
     --size_;
@@ -187,11 +202,16 @@ class RecordList {
 
   T* NextSlot() {
     const auto [block, offset] = Place(size_);
+    return Block(block) + offset;
+  }
+
+  // Block `block`, allocated when it is the next one.
+  T* Block(std::size_t block) {
     if (block == blocks_.size()) {
       blocks_.reserve(blocks_.size() + 1);
       blocks_.push_back(Allocate(block));
     }
-    return blocks_[block] + offset;
+    return blocks_[block];
   }
 
   static T* Allocate(std::size_t block) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <type_traits>
 
 #include "core/base/configuration.h"
 #include "core/base/event_log.h"
@@ -435,18 +436,36 @@ class Reader {
     }));
   }
 
-  // Reads total / size records of a fixed size; false when the file ends first.
-  template <std::size_t Size, class Parse>
-  bool Records(std::uint32_t total, Parse&& parse) {
+  // Appends the total / Size records of `Size` bytes that follow, each made
+  // by `parse`; false when the file ends first. The stored bytes are read
+  // straight into the list's memory, into the end of the room their records
+  // take (a stored record is never longer than the record it becomes), and
+  // parsed from there in order into the room's start: so the file's bytes
+  // are copied once, by the read, and parsed while they are in the cache.
+  // Record i ends at (i + 1) * sizeof(T) and the stored bytes of record i + 1
+  // start at n * (sizeof(T) - Size) + (i + 1) * Size, never before it: a
+  // record written never reaches the stored bytes of the records after it.
+  // Only when it reaches its own are they taken aside first.
+  template <std::size_t Size, class T, class Parse>
+  bool Records(std::uint32_t total, RecordList<T>& records, Parse&& parse) {
+    static_assert(Size <= sizeof(T) && std::is_trivially_copyable_v<T>);
+    constexpr std::size_t kPieceRecords = std::max<std::size_t>(1, (std::size_t{256} << 10) / sizeof(T));
     const std::uint64_t count = total / Size;
     if (count * Size > Remaining()) return false;
-    std::vector<std::uint8_t> chunk;
-    std::uint64_t done = 0;
-    while (done < count) {
-      const std::uint64_t n = std::min<std::uint64_t>(count - done, 4096);
-      chunk.resize(n * Size);
-      if (!ReadBytes(in_, chunk.data(), chunk.size())) return false;
-      for (std::uint64_t i = 0; i < n; ++i) parse(std::span<const std::uint8_t, Size>(chunk.data() + i * Size, Size));
+    std::array<std::uint8_t, Size> aside;
+    for (std::uint64_t done = 0; done < count;) {
+      const std::span<T> room = records.Room(std::min<std::uint64_t>(count - done, kPieceRecords));
+      const std::size_t n = room.size();
+      auto* const out = reinterpret_cast<std::uint8_t*>(room.data());
+      std::uint8_t* const stored = out + n * (sizeof(T) - Size);
+      if (!ReadBytes(in_, stored, n * Size)) return false;
+      for (std::size_t i = 0; i < n; ++i) {
+        std::uint8_t* const to = out + i * sizeof(T);
+        const std::uint8_t* from = stored + i * Size;
+        if (to + sizeof(T) > from) from = static_cast<const std::uint8_t*>(std::memcpy(aside.data(), from, Size));
+        ::new (static_cast<void*>(to)) T(parse(std::span<const std::uint8_t, Size>(from, Size)));
+      }
+      records.Extend(n);
       done += n;
     }
     return true;
@@ -474,7 +493,7 @@ class Reader {
   bool ReadForm(std::uint32_t total, std::uint32_t size, RecordList<T>& records, bool& known) {
     if (known || size != F::kSize) return false;
     known = true;
-    return Records<F::kSize>(total, [&](auto raw) { records.push_back(F::Read(raw)); });
+    return Records<F::kSize>(total, records, &F::Read);
   }
 
   bool Flow() {
@@ -560,8 +579,7 @@ class Reader {
     if (!ReadLengthPrefixedString(in_, video) || !ReadLE(in_, total)) return false;
     if (total % AnalysisData::kSize != 0) return false;
     RecordList<AnalysisData> records;
-    if (!Records<AnalysisData::kSize>(total, [&](auto raw) { records.push_back(AnalysisData::Parse(raw)); }))
-      return false;
+    if (!Records<AnalysisData::kSize>(total, records, &AnalysisData::Parse)) return false;
     // The last record stands for the frame being analysed: it starts fresh.
     if (!records.empty()) records.back() = AnalysisData{};
     // A file moved with its videos (or written on another machine) finds

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace ORV {
@@ -95,6 +96,47 @@ TEST(RecordList, CopiesMovesAndAssignsWholeLists) {
   EXPECT_TRUE(moved.empty());
   moved.push_back({1, {}});
   EXPECT_EQ(moved.back().time, 1u);
+}
+
+TEST(RecordList, TakesRecordsWrittenIntoItsRoomRunByRun) {
+  const RecordList<Record> want = Filled(kMany);
+  RecordList<Record> list;
+  EXPECT_TRUE(list.Room(0).empty());
+  EXPECT_EQ(list.BlockBytes(), 0u);
+  std::size_t runs = 0;
+  while (list.size() < kMany) {
+    // The whole rest asked for: each run ends where its block does.
+    const std::span<Record> room = list.Room(kMany - list.size());
+    ASSERT_FALSE(room.empty());
+    const std::size_t from = list.size();
+    ASSERT_LE(room.size(), kMany - from);
+    std::copy(want.begin() + static_cast<std::ptrdiff_t>(from),
+              want.begin() + static_cast<std::ptrdiff_t>(from + room.size()), room.begin());
+    list.Extend(room.size());
+    EXPECT_EQ(&list[from], room.data());
+    EXPECT_EQ(&list.back(), &room.back());
+    ++runs;
+  }
+  EXPECT_EQ(list, want);
+  EXPECT_EQ(list.BlockBytes(), want.BlockBytes());  // the blocks appending one by one takes
+  const std::size_t perLarge = OS::kLargeBlockBytes / sizeof(Record);
+  std::size_t blocks = 0;
+  for (std::size_t held = 0, capacity = 16; held < kMany; held += capacity, capacity = std::min(capacity * 2, perLarge))
+    ++blocks;
+  EXPECT_EQ(runs, blocks);
+
+  // Less asked than a block holds, and less counted in than was given: the
+  // next room starts after the records counted, and appending goes on there.
+  const std::span<Record> room = list.Room(3);
+  ASSERT_EQ(room.size(), 3u);
+  room[0] = {7, {}};
+  room[1] = {8, {}};
+  list.Extend(1);
+  EXPECT_EQ(list.size(), kMany + 1);
+  EXPECT_EQ(list.Room(1).data(), room.data() + 1);
+  list.push_back({9, {}});
+  EXPECT_EQ(list.back().time, 9u);
+  EXPECT_EQ(list[kMany].time, 7u);
 }
 
 TEST(RecordList, DestroysRecordsThatOwnMemory) {

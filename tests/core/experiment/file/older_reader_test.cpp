@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <random>
 
 #include "core/storage/record_stream.h"
 #include "core/storage/relative_time.h"
@@ -541,6 +542,72 @@ TEST_F(OlderExperimentFile, StoredZonesOpenAsTheZoneShownOrNone) {
     EXPECT_EQ(host_.windows[0].zones[0], c.shown);
   }
   EXPECT_EQ(log_.Dump(), "");
+}
+
+// `bytes` cut into records of `Size` bytes, each parsed alone.
+template <std::size_t Size, class Parse>
+auto EachParsedAlone(const std::vector<std::uint8_t>& bytes, Parse parse) {
+  std::vector<decltype(parse(std::span<const std::uint8_t, Size>(bytes.data(), Size)))> records;
+  for (std::size_t at = 0; at + Size <= bytes.size(); at += Size)
+    records.push_back(parse(std::span<const std::uint8_t, Size>(bytes.data() + at, Size)));
+  return records;
+}
+
+// Long blocks of every stored form, of random bytes, run through the record
+// lists' small and large blocks and over many of the pieces the reader reads
+// at a time: each record reads as its form's parser reads it alone.
+TEST_F(OlderExperimentFile, LongBlocksOfEveryFormReadAsEachRecordAlone) {
+  struct Case {
+    std::uint32_t pressureSize, zoneSize, microscopeSize;
+  };
+  const Case cases[] = {{124, 76, 16}, {60, 72, 12}, {56, 76, 12}};
+  constexpr std::size_t kFlow = 5'000, kPressure = 40'000, kZones = 70'000, kMicroscope = 140'000;
+  std::mt19937 random(5);
+  const auto randomBytes = [&](std::size_t count, std::size_t size) {
+    std::vector<std::uint8_t> bytes(count * size);
+    for (std::uint8_t& b : bytes) b = static_cast<std::uint8_t>(random());
+    return bytes;
+  };
+  const auto block = [](const std::vector<std::uint8_t>& bytes, std::uint32_t size) {
+    return RecordBlock(static_cast<std::uint32_t>(bytes.size()), size, bytes);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pressureSize);
+    OlderFile file(3);
+    const std::vector<std::uint8_t> flow = randomBytes(kFlow, FMASL1600Data::kSize);
+    const std::vector<std::uint8_t> pressure = randomBytes(kPressure, c.pressureSize);
+    const std::vector<std::uint8_t> zones = randomBytes(kZones, c.zoneSize);
+    const std::vector<std::uint8_t> microscope = randomBytes(kMicroscope, c.microscopeSize);
+    file.blocks[OlderFile::kFlow] = block(flow, FMASL1600Data::kSize);
+    file.blocks[OlderFile::kPressure] = block(pressure, c.pressureSize);
+    file.blocks[OlderFile::kZones] = block(zones, c.zoneSize);
+    file.blocks[OlderFile::kMicroscope] = block(microscope, c.microscopeSize);
+
+    const auto wantPressure = StoredList<PMK4xData3::kSize>(
+        c.pressureSize == 124  ? EachParsedAlone<124>(pressure, &PMK4xData3::Parse)
+        : c.pressureSize == 60 ? EachParsedAlone<kPressureSize60>(pressure, &ParsePressure60)
+                               : EachParsedAlone<kPressureSize56>(pressure, &ParsePressure56));
+    const auto wantZones = StoredList<ZoneData::kStoredSize>(
+        c.zoneSize == 76 ? EachParsedAlone<ZoneData::kStoredSize>(zones, &ZoneData::Parse)
+                         : EachParsedAlone<ZoneData::kLegacySize>(zones, &ZoneData::ParseLegacy));
+    const auto wantMicroscope = StoredList<MicroscopeData2::kSize>(
+        c.microscopeSize == 16
+            ? EachParsedAlone<MicroscopeData2::kSize>(microscope, &MicroscopeData2::Parse)
+            : EachParsedAlone<MicroscopeData2::kShortSize>(microscope, &MicroscopeData2::ParseShort));
+
+    ASSERT_EQ(Open(file.Build()), 2) << log_.Dump();
+    data().Read([&](const ExperimentContents& got) {
+      EXPECT_EQ(StoredList<FMASL1600Data::kSize>(got.flowSamples),
+                StoredList<FMASL1600Data::kSize>(EachParsedAlone<FMASL1600Data::kSize>(flow, &FMASL1600Data::Parse)));
+      EXPECT_EQ(StoredList<PMK4xData3::kSize>(got.pressureSamples), wantPressure);
+      EXPECT_EQ(StoredList<ZoneData::kStoredSize>(got.zoneData[0]), wantZones);
+      EXPECT_TRUE(
+          std::all_of(got.zoneData[0].begin(), got.zoneData[0].end(), [](const ZoneData& z) { return z.valid == 1; }));
+      // Compared as stored: random bytes make floats that are not numbers.
+      EXPECT_EQ(StoredList<MicroscopeData2::kSize>(got.microscopeData[0]), wantMicroscope);
+      return 0;
+    });
+  }
 }
 
 }  // namespace
