@@ -93,21 +93,18 @@ void AnalyseImagesThreads::Average(std::atomic<std::int64_t>& average, std::int6
   average.store(old < 0 ? sampleNs : old + (sampleNs - old) / 4, std::memory_order_relaxed);
 }
 
-void AnalyseImagesThreads::MeasureHandOver(bool woken, std::int64_t sampleNs) {
+void AnalyseImagesThreads::MeasureHandOver(std::int64_t sampleNs) {
   // A worker held off its core for a while says no more than that handing
   // over does not pay now; kept to a few times a task, such a sample costs
   // only the next look again rather than many.
   const std::int64_t task = taskNs_.load(std::memory_order_relaxed);
   if (task > 0) sampleNs = std::min(sampleNs, 4 * task);
-  Average(woken ? wakeUpNs_ : handOverNs_, sampleNs);
+  Average(handOverNs_, sampleNs);
 }
 
 bool AnalyseImagesThreads::HandOverPays(std::int64_t nowNs) {
   const std::int64_t task = taskNs_.load(std::memory_order_relaxed);
-  // A steady stream finds its workers looking for the next task; only when
-  // frames come too far apart for that does a hand-over cost a wake-up.
-  std::int64_t handOver = handOverNs_.load(std::memory_order_relaxed);
-  if (handOver < 0) handOver = wakeUpNs_.load(std::memory_order_relaxed);
+  const std::int64_t handOver = handOverNs_.load(std::memory_order_relaxed);
   if (task < 0 || handOver < 0 || task > handOver) return true;
   // Looking again: a few frames in a row, so that workers woken by the
   // first are measured as they take the next ones, as they would in a
@@ -183,15 +180,13 @@ bool AnalyseImagesThreads::WorkArrivesSoon() const {
 void AnalyseImagesThreads::WorkerLoop(std::shared_ptr<AnalyseImagesThreads> pool) {
   AnalyseImagesThreads& p = *pool;
   std::unique_lock lock = LockBriefly(p.mutex_);
-  bool woken = false;  // asleep when the task came
   for (;;) {
     if (!p.queue_.empty()) {
       QueueEntry next = std::move(p.queue_.front());
       p.queue_.pop_front();
       p.queued_.store(p.queue_.size(), std::memory_order_release);
       lock.unlock();
-      if (next.handedInNs != 0) p.MeasureHandOver(woken, NowNs() - next.handedInNs);
-      woken = false;
+      if (next.handedInNs != 0) p.MeasureHandOver(NowNs() - next.handedInNs);
       RunTask(*next.task);
       next.task.reset();
       lock = LockBriefly(p.mutex_);
@@ -203,7 +198,6 @@ void AnalyseImagesThreads::WorkerLoop(std::shared_ptr<AnalyseImagesThreads> pool
     lock = LockBriefly(p.mutex_);
     // The queue is looked at again under the lock before the thread gives
     // up, so a task queued while it waited is never left behind.
-    woken = !soon && p.queue_.empty();
     const bool more = soon || p.workAvailable_.wait_for(lock, p.idleTimeout_, [&] { return !p.queue_.empty(); });
     p.idle_.fetch_sub(1, std::memory_order_relaxed);
     if (!more) break;
@@ -213,8 +207,7 @@ void AnalyseImagesThreads::WorkerLoop(std::shared_ptr<AnalyseImagesThreads> pool
 
 AnalyseImagesThreads::Paths AnalyseImagesThreads::PathsTaken() const {
   return {handedOver_.load(std::memory_order_relaxed), inlined_.load(std::memory_order_relaxed),
-          taskNs_.load(std::memory_order_relaxed), handOverNs_.load(std::memory_order_relaxed),
-          wakeUpNs_.load(std::memory_order_relaxed)};
+          taskNs_.load(std::memory_order_relaxed), handOverNs_.load(std::memory_order_relaxed)};
 }
 
 std::int64_t AnalyseImagesThreads::ThreadCount() const {

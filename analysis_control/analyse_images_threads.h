@@ -74,12 +74,10 @@ class AnalyseImagesThreads : public AnalysisTaskExecutor, public std::enable_sha
     std::uint64_t handedOver = 0;  // all but one queued for the workers
     std::uint64_t inlined = 0;     // all run on the calling thread
     // The measures the choice was made on, in nanoseconds (-1: none yet):
-    // a task's run, a hand-over to a worker that was looking for work, and
-    // one to a worker that was asleep (counted only while the first is not
-    // known).
+    // a task's run, and a hand-over to a worker without work, looking for
+    // some or asleep.
     std::int64_t taskNs = -1;
     std::int64_t handOverNs = -1;
-    std::int64_t wakeUpNs = -1;
   };
   Paths PathsTaken() const;
 
@@ -97,7 +95,7 @@ class AnalyseImagesThreads : public AnalysisTaskExecutor, public std::enable_sha
   void StartMissingThreads();
   bool WorkArrivesSoon() const;
   bool HandOverPays(std::int64_t nowNs);
-  void MeasureHandOver(bool woken, std::int64_t sampleNs);
+  void MeasureHandOver(std::int64_t sampleNs);
   static void Average(std::atomic<std::int64_t>& average, std::int64_t sampleNs);
   static constexpr std::chrono::microseconds kSpinBeforeSleep{50};
   // While batches are run on the calling thread, a few in a row are handed
@@ -123,10 +121,10 @@ class AnalyseImagesThreads : public AnalysisTaskExecutor, public std::enable_sha
   std::atomic<int> idle_{0};
   // Running averages in nanoseconds (-1: not measured yet): a task's run,
   // and a hand-over from the call until a worker without work starts the
-  // task, one that was looking for work and one that was asleep.
+  // task. (A worker asleep is not always the slower: on a busy machine one
+  // that keeps looking is the first to lose its core.)
   std::atomic<std::int64_t> taskNs_{-1};
   std::atomic<std::int64_t> handOverNs_{-1};
-  std::atomic<std::int64_t> wakeUpNs_{-1};
   std::atomic<std::uint64_t> handedOver_{0};
   std::atomic<std::uint64_t> inlined_{0};
   std::atomic<std::int64_t> lastLookNs_{0};

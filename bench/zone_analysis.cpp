@@ -97,9 +97,9 @@ std::string PathsText(const ORV::AnalyseImagesThreads& pool) {
   char text[240];
   std::snprintf(text, sizeof text,
                 "path: %llu frames handed over (one zone on the calling thread), %llu run inline; "
-                "task %s, hand-over %s (to a sleeping worker %s)",
+                "task %s, hand-over %s",
                 static_cast<unsigned long long>(p.handedOver), static_cast<unsigned long long>(p.inlined),
-                us(p.taskNs).c_str(), us(p.handOverNs).c_str(), us(p.wakeUpNs).c_str());
+                us(p.taskNs).c_str(), us(p.handOverNs).c_str());
   return text;
 }
 
