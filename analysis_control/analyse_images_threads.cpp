@@ -1,6 +1,7 @@
 #include "analysis_control/analyse_images_threads.h"
 
 #include <algorithm>
+#include <chrono>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -9,6 +10,22 @@
 #include "analysis_control/task_launcher.h"
 
 namespace ORV {
+
+namespace {
+
+std::int64_t NowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// Runs the task on the calling thread; returns how long it took.
+std::int64_t RunTimed(Threading::AsyncTask& task) {
+  const std::int64_t start = NowNs();
+  RunTask(task);
+  return NowNs() - start;
+}
+
+}  // namespace
 
 std::shared_ptr<AnalyseImagesThreads> AnalyseImagesThreads::Create(std::chrono::milliseconds idleTimeout, int workers) {
   return std::shared_ptr<AnalyseImagesThreads>(
@@ -43,7 +60,7 @@ void AnalyseImagesThreads::StartMissingThreads() {
 void AnalyseImagesThreads::Queue(std::shared_ptr<Threading::AsyncTask> task) {
   std::unique_lock lock = LockBriefly(mutex_);
   StartMissingThreads();
-  queue_.push_back(std::move(task));
+  queue_.push_back({std::move(task)});
   queued_.store(queue_.size(), std::memory_order_release);
   lock.unlock();
   workAvailable_.notify_one();
@@ -57,7 +74,7 @@ std::size_t AnalyseImagesThreads::QueueAll(std::span<const std::shared_ptr<Threa
   } catch (const std::system_error&) {
     return 0;
   }
-  queue_.insert(queue_.end(), tasks.begin(), tasks.end());
+  for (const std::shared_ptr<Threading::AsyncTask>& task : tasks) queue_.push_back({task});
   queued_.store(queue_.size(), std::memory_order_release);
   lock.unlock();
   if (tasks.size() == 1) {
@@ -65,6 +82,83 @@ std::size_t AnalyseImagesThreads::QueueAll(std::span<const std::shared_ptr<Threa
   } else {
     workAvailable_.notify_all();
   }
+  return tasks.size();
+}
+
+void AnalyseImagesThreads::Average(std::atomic<std::int64_t>& average, std::int64_t sampleNs) {
+  // A quarter of each new sample: a burst of load elsewhere moves the
+  // average for a few frames, not for one alone, and the few frames of a
+  // look again are enough to replace an old figure.
+  const std::int64_t old = average.load(std::memory_order_relaxed);
+  average.store(old < 0 ? sampleNs : old + (sampleNs - old) / 4, std::memory_order_relaxed);
+}
+
+void AnalyseImagesThreads::MeasureHandOver(std::int64_t sampleNs) {
+  // A worker held off its core for a while says no more than that handing
+  // over does not pay now; kept to a few times a task, such a sample costs
+  // only the next look again rather than many.
+  const std::int64_t task = taskNs_.load(std::memory_order_relaxed);
+  if (task > 0) sampleNs = std::min(sampleNs, 4 * task);
+  Average(handOverNs_, sampleNs);
+}
+
+bool AnalyseImagesThreads::HandOverPays(std::int64_t nowNs) {
+  const std::int64_t task = taskNs_.load(std::memory_order_relaxed);
+  const std::int64_t handOver = handOverNs_.load(std::memory_order_relaxed);
+  if (task < 0 || handOver < 0 || task > handOver) return true;
+  // Looking again: a few frames in a row, so that workers woken by the
+  // first are measured as they take the next ones, as they would in a
+  // steady stream.
+  if (lookAgainFrames_.load(std::memory_order_relaxed) > 0) {
+    lookAgainFrames_.fetch_sub(1, std::memory_order_relaxed);
+    return true;
+  }
+  if (nowNs - lastLookNs_.load(std::memory_order_relaxed) < kLookAgainAfter.count()) return false;
+  lastLookNs_.store(nowNs, std::memory_order_relaxed);
+  lookAgainFrames_.store(kLookAgainFrames - 1, std::memory_order_relaxed);
+  return true;
+}
+
+std::size_t AnalyseImagesThreads::QueueOrRunAll(std::span<const std::shared_ptr<Threading::AsyncTask>> tasks) {
+  if (tasks.empty()) return 0;
+  if (tasks.size() == 1) {
+    Average(taskNs_, RunTimed(*tasks.front()));
+    return 1;
+  }
+  const std::int64_t start = NowNs();
+  if (!HandOverPays(start)) {
+    inlined_.fetch_add(1, std::memory_order_relaxed);
+    // One task of the batch is timed, which costs little beside it.
+    RunTask(*tasks.front());
+    Average(taskNs_, NowNs() - start);
+    for (std::size_t i = 1; i < tasks.size(); ++i) RunTask(*tasks[i]);
+    return tasks.size();
+  }
+  handedOver_.fetch_add(1, std::memory_order_relaxed);
+  const std::span<const std::shared_ptr<Threading::AsyncTask>> others = tasks.first(tasks.size() - 1);
+  std::size_t queued = 0;
+  {
+    // Timed from before the lock: taking it and waking a worker are part of
+    // the hand-over's cost. Timed only while a worker waits for work: with
+    // every worker busy, the time would be that of the work ahead of it.
+    const std::int64_t handedIn = idle_.load(std::memory_order_relaxed) > 0 ? NowNs() : 0;
+    std::unique_lock lock = LockBriefly(mutex_);
+    try {
+      StartMissingThreads();
+      for (const std::shared_ptr<Threading::AsyncTask>& task : others) {
+        queue_.push_back({task, queued == 0 ? handedIn : 0});
+        ++queued;
+      }
+    } catch (const std::system_error&) {
+    }
+    queued_.store(queue_.size(), std::memory_order_release);
+  }
+  // As many workers woken as there are tasks: one more would find nothing
+  // and look for work beside those that run.
+  for (std::size_t i = 0; i < queued; ++i) workAvailable_.notify_one();
+  // What no worker can take runs here, after the queued tasks it follows.
+  for (std::size_t i = queued; i < others.size(); ++i) RunTask(*others[i]);
+  Average(taskNs_, RunTimed(*tasks.back()));
   return tasks.size();
 }
 
@@ -88,24 +182,32 @@ void AnalyseImagesThreads::WorkerLoop(std::shared_ptr<AnalyseImagesThreads> pool
   std::unique_lock lock = LockBriefly(p.mutex_);
   for (;;) {
     if (!p.queue_.empty()) {
-      std::shared_ptr<Threading::AsyncTask> task = std::move(p.queue_.front());
+      QueueEntry next = std::move(p.queue_.front());
       p.queue_.pop_front();
       p.queued_.store(p.queue_.size(), std::memory_order_release);
       lock.unlock();
-      RunTask(*task);
-      task.reset();
+      if (next.handedInNs != 0) p.MeasureHandOver(NowNs() - next.handedInNs);
+      RunTask(*next.task);
+      next.task.reset();
       lock = LockBriefly(p.mutex_);
       continue;
     }
     lock.unlock();
+    p.idle_.fetch_add(1, std::memory_order_relaxed);
     const bool soon = p.WorkArrivesSoon();
     lock = LockBriefly(p.mutex_);
-    if (soon) continue;
     // The queue is looked at again under the lock before the thread gives
     // up, so a task queued while it waited is never left behind.
-    if (!p.workAvailable_.wait_for(lock, p.idleTimeout_, [&] { return !p.queue_.empty(); })) break;
+    const bool more = soon || p.workAvailable_.wait_for(lock, p.idleTimeout_, [&] { return !p.queue_.empty(); });
+    p.idle_.fetch_sub(1, std::memory_order_relaxed);
+    if (!more) break;
   }
   --p.threadCount_;
+}
+
+AnalyseImagesThreads::Paths AnalyseImagesThreads::PathsTaken() const {
+  return {handedOver_.load(std::memory_order_relaxed), inlined_.load(std::memory_order_relaxed),
+          taskNs_.load(std::memory_order_relaxed), handOverNs_.load(std::memory_order_relaxed)};
 }
 
 std::int64_t AnalyseImagesThreads::ThreadCount() const {

@@ -86,18 +86,36 @@ int RowShift(double slope, int y, int height, int columns) {
   return whole + (cut >= 0.5 ? 1 : 0) - (cut <= -0.5 ? 1 : 0);
 }
 
-// How far MeasureUprightColumns shifts each of `height` rows for a slant
-// of `slope`, into `shifts`: RowShift's, worked out for all the rows in one
-// loop without a branch that depends on the rows (RowShift's own branches
-// would go one way or the other as the rows' shifts do).
-void RowShifts(double slope, int height, int columns, std::vector<int>& shifts) {
-  shifts.resize(static_cast<std::size_t>(height));
-  const double middle = 0.5 * (height - 1), most = columns;
-  for (int y = 0; y < height; ++y) {
-    const double shift = std::clamp(slope * (y - middle), -most, most);
-    const int whole = static_cast<int>(shift);
-    const double cut = shift - whole;
-    shifts[static_cast<std::size_t>(y)] = whole + (cut >= 0.5 ? 1 : 0) - (cut <= -0.5 ? 1 : 0);
+// Calls `run(first, end, offset)` for each run of consecutive rows of
+// `height` (rows first to end - 1) that RowShift shifts alike for a slant of
+// `slope` in a picture `columns` wide, in order. RowShift's shifts go one
+// way as the rows go, so a run ends where the slant crosses the next half
+// pixel; that row is worked out and then checked, with the rows next to it,
+// against RowShift itself: a few calls for each run rather than one for
+// each row, and the same runs.
+template <typename Run>
+void ForEachShiftRun(double slope, int height, int columns, Run run) {
+  const double middle = 0.5 * (height - 1);
+  for (int first = 0; first < height;) {
+    const int offset = RowShift(slope, first, height, columns);
+    int end = height;
+    // (No further run where there is no slant, or where the shift is held
+    // at the side it goes towards.)
+    const bool last = slope == 0.0 || (slope > 0.0 && offset >= columns) || (slope < 0.0 && offset <= -columns);
+    if (!last) {
+      const double edge = middle + (offset + (slope > 0.0 ? 0.5 : -0.5)) / slope;
+      if (!(edge < height)) {
+        end = height;
+      } else if (edge <= first + 1) {
+        end = first + 1;
+      } else {
+        end = static_cast<int>(std::ceil(edge));
+      }
+      while (end > first + 1 && RowShift(slope, end - 1, height, columns) != offset) --end;
+      while (end < height && RowShift(slope, end, height, columns) == offset) ++end;
+    }
+    run(first, end, offset);
+    first = end;
   }
 }
 
@@ -226,18 +244,15 @@ std::optional<ColumnProfile> ColumnRunningSums::UprightProfile(double leftSlope,
   // width: the total over all the rows fits it as theirs does).
   return WithSums([&](const auto* all) {
     using Sum = std::remove_const_t<std::remove_pointer_t<decltype(all)>>;
-    std::vector<Sum> sums(static_cast<std::size_t>(width_), Sum{0});
+    // The shifted sums, in a buffer of the worker's own.
+    thread_local std::vector<Sum> sums;
+    sums.assign(static_cast<std::size_t>(width_), Sum{0});
     const auto over = [all, this](int rows) { return all + static_cast<std::size_t>(rows) * width_; };
-    thread_local std::vector<int> shifts;
     const auto addSide = [&](int from, int to, double slope) {
-      RowShifts(slope, rows_, width_, shifts);
-      for (int first = 0; first < rows_;) {
-        const int offset = shifts[static_cast<std::size_t>(first)];
-        int end = first + 1;
-        while (end < rows_ && shifts[static_cast<std::size_t>(end)] == offset) ++end;
+      if (from >= to) return;
+      ForEachShiftRun(slope, rows_, width_, [&](int first, int end, int offset) {
         AddRunShifted(sums.data(), width_, from, to, offset, over(first), over(end));
-        first = end;
-      }
+      });
     };
     addSide(0, split, leftSlope);
     addSide(split, width_, rightSlope);

@@ -7,7 +7,8 @@
 // slanting walls the rule measures upright on columns of their own; all on
 // the calling thread, with the load average beside the figures. Then the
 // rule's own time per zone: a frame whose cut-offs are kept and one on
-// which they are chosen anew.
+// which they are chosen anew. Beside each median, the fastest pass of
+// each, which a busy machine disturbs least.
 //
 //   bench_auto_threshold [passes]     (default 5 of each)
 #include "analysis_control/auto_threshold.h"
@@ -151,6 +152,8 @@ double Median(std::vector<double> v) {
 // pass with auto threshold on.
 struct OffOn {
   double offUs = 0, onUs = 0;
+  // The fastest pass of each: on a busy machine the one least disturbed.
+  double fastestOffUs = 0, fastestOnUs = 0;
   int changes = 0;
 };
 OffOn Compare(const std::vector<ORV::GreyImageView>& frames, std::span<const ORV::ZoneRect> zones, int passes) {
@@ -164,11 +167,15 @@ OffOn Compare(const std::vector<ORV::GreyImageView>& frames, std::span<const ORV
   }
   r.offUs = Median(off);
   r.onUs = Median(on);
+  r.fastestOffUs = *std::min_element(off.begin(), off.end());
+  r.fastestOnUs = *std::min_element(on.begin(), on.end());
   return r;
 }
 
 void PrintRow(const char* name, const OffOn& r) {
-  std::printf("%-34s %7.1f us %7.1f us   (%+.1f%%)\n", name, r.offUs, r.onUs, 100.0 * (r.onUs - r.offUs) / r.offUs);
+  std::printf("%-34s %7.1f us %7.1f us   (%+.1f%%; fastest passes %.1f us %.1f us: %+.1f%%)\n", name, r.offUs, r.onUs,
+              100.0 * (r.onUs - r.offUs) / r.offUs, r.fastestOffUs, r.fastestOnUs,
+              100.0 * (r.fastestOnUs - r.fastestOffUs) / r.fastestOffUs);
 }
 
 // Microseconds per call of `work`, the median of several rounds.

@@ -140,6 +140,86 @@ TEST(AnalyseImagesThreads, ThrowingTaskFinishesAndLeavesTheWorkersRunning) {
   for (int i = 0; i < 8; ++i) EXPECT_TRUE(Eventually([&] { return after[i]->finishedWith.load() == i; })) << i;
 }
 
+// A frame's zones: the calling thread runs the last one itself while the
+// workers take the others. In a fresh pool nothing has been measured yet,
+// so the frame is handed over; a lone task is never handed over.
+TEST(AnalyseImagesThreads, CallerRunsAFramesLastTaskWhileTheWorkersTakeTheOthers) {
+  auto pool = AnalyseImagesThreads::Create();
+  Gauge gauge;
+  Event gate;
+  std::thread::id lastRanOn;
+  auto last = std::make_shared<FunctionTask>([&] {
+    lastRanOn = std::this_thread::get_id();
+    return 4;
+  });
+  const std::vector<std::shared_ptr<Threading::AsyncTask>> frame = {GatedTask(gauge, gate), GatedTask(gauge, gate),
+                                                                    GatedTask(gauge, gate), last};
+  EXPECT_EQ(pool->QueueOrRunAll(frame), 4u);
+  // Returned while the three others are held on the workers: they never
+  // ran here.
+  EXPECT_EQ(lastRanOn, std::this_thread::get_id());
+  EXPECT_EQ(last->finishedWith.load(), 4);
+  ASSERT_TRUE(Eventually([&] { return gauge.Running() == 3; }));
+  EXPECT_EQ(gauge.threads.count(std::this_thread::get_id()), 0u);
+  gate.Set();
+  ASSERT_TRUE(Eventually([&] { return gauge.Done() == 3; }));
+  EXPECT_EQ(pool->PathsTaken().handedOver, 1u);
+  EXPECT_EQ(pool->PathsTaken().inlined, 0u);
+
+  std::thread::id loneRanOn;
+  auto lone = std::make_shared<FunctionTask>([&] {
+    loneRanOn = std::this_thread::get_id();
+    return 1;
+  });
+  EXPECT_EQ(pool->QueueOrRunAll(std::vector<std::shared_ptr<Threading::AsyncTask>>{lone}), 1u);
+  EXPECT_EQ(loneRanOn, std::this_thread::get_id());
+  EXPECT_EQ(lone->finishedWith.load(), 1);
+  EXPECT_EQ(pool->QueueOrRunAll({}), 0u);
+}
+
+// However each frame goes (handed over or, once its tasks prove too small
+// to hand over, run where it is), every task runs once and finishes with
+// its own result, also one that throws, for frames of two to four zones.
+TEST(AnalyseImagesThreads, EveryTaskOfEveryFrameRunsOnceWhicheverPathItTakes) {
+  for (const int workers : {1, 4}) {
+    SCOPED_TRACE(std::to_string(workers) + " workers");
+    auto pool = AnalyseImagesThreads::Create(kAnalysisWorkerIdle, workers);
+    constexpr int kFrames = 3000;
+    std::vector<std::pair<int, std::shared_ptr<FunctionTask>>> all;
+    std::vector<std::atomic<int>> runs(kFrames * 4);
+    std::size_t frames = 0;
+    for (int f = 0; f < kFrames; ++f) {
+      const int zones = 2 + f % 3;
+      std::vector<std::shared_ptr<Threading::AsyncTask>> frame;
+      for (int z = 0; z < zones; ++z) {
+        const int id = f * 4 + z;
+        auto task = std::make_shared<FunctionTask>([&runs, id]() -> std::int32_t {
+          runs[id].fetch_add(1);
+          if (id % 97 == 0) throw std::runtime_error("search failed");
+          return id;
+        });
+        all.emplace_back(id, task);
+        frame.push_back(task);
+      }
+      ASSERT_EQ(pool->QueueOrRunAll(frame), frame.size());
+      ++frames;
+    }
+    ASSERT_TRUE(Eventually([&] {
+      for (const auto& [id, task] : all) {
+        if (task->finishedWith.load() == INT_MIN) return false;
+      }
+      return true;
+    }));
+    for (const auto& [id, task] : all) {
+      EXPECT_EQ(runs[id].load(), 1) << "task " << id;
+      EXPECT_EQ(task->finishedWith.load(), id % 97 == 0 ? Threading::kTaskThrew : id) << "task " << id;
+    }
+    const AnalyseImagesThreads::Paths paths = pool->PathsTaken();
+    EXPECT_EQ(paths.handedOver + paths.inlined, frames);
+    EXPECT_GT(paths.taskNs, 0);
+  }
+}
+
 TEST(QueueTask, FutureCarriesTheResultAlsoOfAThrowingTask) {
   struct Case {
     const char* name;

@@ -347,13 +347,15 @@ TEST(ZoneSearch, RunningSumsGiveWhatTheirOwnPassesGive) {
     }
     // Slants either way, on one side or both, a split beyond either side,
     // shifts that reach past the picture's sides, and slants that put rows
-    // exactly half a pixel from a whole shift.
+    // exactly half a pixel from a whole shift (in the 81 rows, runs of many
+    // rows that end there).
     const struct {
       double left;
       int split;
       double right;
-    } slants[] = {{0.0, 10, 0.0},   {0.25, 20, -0.3}, {-1.7, 5, 2.2},    {3.0, p.width, 0.0},       {0.5, -4, 0.1},
-                  {0.1, 1000, 0.5}, {1e9, 10, -1e9},  {-0.07, 12, 0.09}, {0.5 / 9.5, 3, -1.5 / 9.5}};
+    } slants[] = {
+        {0.0, 10, 0.0},   {0.25, 20, -0.3}, {-1.7, 5, 2.2},    {3.0, p.width, 0.0},        {0.5, -4, 0.1},
+        {0.1, 1000, 0.5}, {1e9, 10, -1e9},  {-0.07, 12, 0.09}, {0.5 / 9.5, 3, -1.5 / 9.5}, {1.0 / 32, 16, -3.0 / 32}};
     for (const auto& s : slants) {
       const std::optional<ColumnProfile> expected = MeasureUprightColumns(p.View(), s.left, s.split, s.right);
       const std::optional<ColumnProfile> upright = running.UprightProfile(s.left, s.split, s.right);
