@@ -43,8 +43,8 @@ void WorkingFrame::StartWorkers() {
 SamplerSettings WorkingFrame::CurrentSamplerSettings() const {
   SamplerSettings settings;
   // A lost source does not pace the synchronised sampling: the first camera
-  // (mode 1) or the flow meter (mode 3); a pressure interface given up is
-  // no longer loaded.
+  // (SamplerMode::kByCameraZero) or the flow meter (SamplerMode::kByFlowMeter);
+  // a pressure interface given up is no longer loaded.
   const bool cameraLost = faults_->IsLost({kCameraSource, 0});
   settings.synchronised = synchronised_ && !cameraLost;
   settings.frequencyIndex = frequencyIndex_;
