@@ -103,6 +103,40 @@ class ThreadCompressor {
   cv::Mat small_;  // the frame at its recording size
 };
 
+// The frame brought to grey at the recording size `size`, in `pool`'s
+// memory, made on the thread that hands the frame over. That thread has
+// mostly just written the frame (a camera's frame store, a transform), so it
+// reads it from its own caches, where a compression task on another
+// processor would fetch every byte of it from there; what goes on to that
+// task is the picture at its recording size, a quarter of the frame at
+// factor 2. A pooled grey frame already at that size is shared, any other
+// copied. A frame that cannot be brought to grey at that size (empty, not
+// 8-bit, another number of channels) is taken as it stands, and its
+// compression fails as ever.
+cv::Mat AtRecordingSize(const cv::Mat& image, cv::Size size, FramePool& pool) {
+  const bool convertible = !image.empty() && image.depth() == CV_8U && size.width > 0 && size.height > 0 &&
+                           (image.channels() == 1 || image.channels() == 3 || image.channels() == 4);
+  if (!convertible || (image.channels() == 1 && image.size() == size)) {
+    if (FramePool::IsPooled(image)) return image;
+    cv::Mat copy = pool.Take(image.size(), image.type());
+    if (!image.empty()) image.copyTo(copy);
+    return copy;
+  }
+  const cv::Mat* grey = &image;
+  thread_local cv::Mat converted;
+  if (image.channels() != 1) {
+    cv::cvtColor(image, converted, image.channels() == 3 ? cv::COLOR_BGR2GRAY : cv::COLOR_BGRA2GRAY);
+    grey = &converted;
+  }
+  cv::Mat out = pool.Take(size, CV_8UC1);
+  if (grey->size() == size) {
+    grey->copyTo(out);
+  } else {
+    ShrinkGrey(*grey, size, out);
+  }
+  return out;
+}
+
 }  // namespace
 
 CVideoBuffer::~CVideoBuffer() { Stop(); }
@@ -216,19 +250,25 @@ void CVideoBuffer::AddFrame(const AnalysisData& record, const cv::Mat& image) {
   if (!recording_.load()) return;
   auto frame = std::make_shared<VIDEOBUFFER_DATA>();
   frame->Record = record;
-  if (FramePool::IsPooled(image)) {
-    frame->Image = image;
-  } else if (!image.empty()) {
-    frame->Image = images_.Take(image.size(), image.type());
-    image.copyTo(frame->Image);
+  int width, height;
+  {
+    // The size changes only while nothing is recorded (SetSize stops first).
+    std::lock_guard lock(mutex_);
+    width = Width;
+    height = Height;
+  }
+  try {
+    frame->Image = AtRecordingSize(image, {width, height}, images_);
+  } catch (const cv::Exception&) {
+    frame->Image.release();  // left out of both files, as a frame that cannot be compressed
   }
   bool startWatch = false;
   bool startCompressor = false;
   {
     std::lock_guard lock(mutex_);
     if (!recording_.load() || Stopped.IsSet()) return;
-    frame->Width = Width;
-    frame->Height = Height;
+    frame->Width = width;
+    frame->Height = height;
     Queue.push_back(frame);
     ++handedOver_;
     if (!watchRunning_) {

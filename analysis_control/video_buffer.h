@@ -4,9 +4,9 @@
 // While recording, every frame handed over becomes one JPEG frame of a
 // "Record_" AVI file, and its analysis record is appended to the "Analysis_"
 // ".dta" file beside it: the n-th record belongs to the n-th video frame.
-// The capture thread only queues the frame (a frame from a FramePool is
-// shared, any other is copied) and its record; shrinking to the
-// recording size and JPEG compression run on the task pool, in any order.
+// The capture thread brings the frame to grey at the recording size (it has
+// the frame in its caches: see AddFrame) and queues it with its record; JPEG
+// compression runs on the task pool, in any order.
 // The compression tasks also write: the one that finishes the next frame to
 // be written appends it and every frame after it that is compressed, in
 // hand-over order, while the others go on compressing. So a frame handed
@@ -44,7 +44,7 @@ namespace ORV {
 // One frame handed over, shared by the queue and its compression job.
 struct VIDEOBUFFER_DATA {
   AnalysisData Record;  // copied at hand-over
-  cv::Mat Image;        // the camera image (pooled, or a pooled copy); released once compressed
+  cv::Mat Image;        // grey at the recording size, in pooled memory; released once compressed
   int Width = 0;        // the recording size when the frame was handed over
   int Height = 0;
   Utils::Sync::Event Ready;  // set when compression has ended, successfully or not
@@ -76,8 +76,11 @@ class CVideoBuffer : public Threading::AsyncTask {
   // frame rate is 0.
   bool Start(const std::string& fileName);
   // Hands a frame and its analysis record over; dropped unless recording.
-  // An image from a FramePool is kept by reference, not copied: the caller
-  // does not write into it again. Any other image is copied.
+  // The frame is brought to grey at the recording size here, on the calling
+  // thread, which has mostly just written it and so reads it from its own
+  // caches. A grey image at the recording size from a FramePool is kept by
+  // reference, not copied: the caller does not write into it again. The
+  // caller may reuse any other image as soon as this returns.
   void AddFrame(const AnalysisData& record, const cv::Mat& image);
   // Writes every frame handed over so far, then completes and closes both
   // files.

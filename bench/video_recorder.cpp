@@ -1,8 +1,9 @@
 // Throughput of the video recorder against bare JPEG compression.
 //
 // A 1280 x 960 camera recorded with factor 2: the recorder shrinks each
-// frame to 640 x 480, compresses it (grey, quality 75, fast DCT) on the task
-// pool and writes it with its analysis record. Every recording goes into
+// frame to 640 x 480 on the thread that hands it over, compresses it (grey,
+// quality 75, fast DCT) on the task pool and writes it with its analysis
+// record. Every recording goes into
 // files of its own, as every recording of the program does.
 //
 // The anchor is TurboJPEG alone compressing the very frames the recorder
@@ -33,16 +34,16 @@
 // shrink of a frame that comes from memory takes.
 //
 // From the camera (the program's path): a camera back-end's library thread
-// copies each new frame into the back-end's frame store and calls the
-// capture engine, which on that same thread copies the frame into a frame
-// of its frame pool and hands it to the recorder at once. Here one camera
-// thread runs at kCameraRate frames per second (the simulated lab's camera,
-// the fastest the program is asked to keep up with), takes a frame from a
-// frame pool, writes the next of the 32 pictures into it (one copy where
-// the program makes two; either way every byte of the frame has just been
-// written by the thread that hands it over) and hands it over. The recorder
+// copies each new frame into the back-end's frame store, in pooled memory
+// the capture engine lends it, and calls the engine, which on that same
+// thread hands the frame to the recorder at once. Here one camera thread
+// runs at kCameraRate frames per second (the simulated lab's camera, the
+// fastest the program is asked to keep up with), takes a frame from a frame
+// pool, writes the next of the 32 pictures into it (the one copy the
+// program makes: every byte of the frame has just been written by the
+// thread that hands it over) and hands it over. The recorder
 // meets every frame alone, as in the program: a task of the pool wakes for
-// it, to shrink, compress and write it. Its processor time is the process's
+// it, to compress and write it. Its processor time is the process's
 // minus what the camera thread spends outside AddFrame (writing the frames
 // and waiting for the next one); the time of this run is the camera's, so
 // only processor time is compared with the anchor's.
