@@ -153,6 +153,8 @@ void CaptureEngine::LoadCamera(std::int16_t type) {
   }
   old.reset();
   std::unique_ptr<CameraInterface> camera = services_.createCamera(type);
+  // Before the grab lock: the frame store's lock is always taken first.
+  if (camera) camera->SetFrameMemory(frameMemory_);
   std::lock_guard lock(lock_);
   camera_ = std::move(camera);
   if (!camera_) return;
@@ -165,7 +167,6 @@ void CaptureEngine::LoadCamera(std::int16_t type) {
     repaintDivisor_ = kDefaultRepaintDivisor;
   }
   camera_->SetNotifyWindow(notifyWindow_);
-  camera_->SetFrameMemory(frameMemory_);
   if (!camera_->IsAvailable()) return;
   const int count = camera_->GetDeviceCount();
   for (int i = 0; i < count && static_cast<int>(cameras_.size()) < kMaxCameraList; ++i) {
