@@ -36,9 +36,9 @@ void CutBack(int fd, off_t length) {
   if (ftruncate(fd, length) != 0) return;
 }
 
-// One JPEG compressor, output buffer and shrunk frame per thread, kept for
-// the thread's life: making them anew for every frame costs more than
-// compressing a small frame.
+// One JPEG compressor and output buffer per thread, kept for the thread's
+// life: making them anew for every frame costs more than compressing a small
+// frame.
 class ThreadCompressor {
  public:
   ThreadCompressor() : handle_(tjInitCompress()) {}
@@ -48,31 +48,13 @@ class ThreadCompressor {
   ThreadCompressor(const ThreadCompressor&) = delete;
   ThreadCompressor& operator=(const ThreadCompressor&) = delete;
 
-  // Brings an 8-bit grey or colour image to grey at `size` and compresses it
-  // (grey subsampling, fast DCT) into `out`. False for any other image and
-  // when the library fails.
+  // Compresses an 8-bit grey image of `size` (grey subsampling, fast DCT)
+  // into `out`. False for any other image and when the library fails.
   bool Compress(const cv::Mat& image, cv::Size size, std::vector<unsigned char>& out) {
-    if (!handle_ || image.empty() || image.depth() != CV_8U || size.width <= 0 || size.height <= 0) return false;
-    const cv::Mat* grey = &image;
-    switch (image.channels()) {
-      case 1:
-        break;
-      case 3:
-        cv::cvtColor(image, grey_, cv::COLOR_BGR2GRAY);
-        grey = &grey_;
-        break;
-      case 4:
-        cv::cvtColor(image, grey_, cv::COLOR_BGRA2GRAY);
-        grey = &grey_;
-        break;
-      default:
-        return false;
-    }
-    if (grey->size() != size) {
-      ShrinkGrey(*grey, size, small_);
-      grey = &small_;
-    }
-    return Encode(*grey, out);
+    if (!handle_ || image.type() != CV_8UC1 || image.dims != 2 || image.size() != size || size.width <= 0 ||
+        size.height <= 0)
+      return false;
+    return Encode(image, out);
   }
 
  private:
@@ -99,8 +81,6 @@ class ThreadCompressor {
 
   tjhandle handle_;
   std::vector<unsigned char> buffer_;
-  cv::Mat grey_;   // a colour frame brought to grey
-  cv::Mat small_;  // the frame at its recording size
 };
 
 // The frame brought to grey at the recording size `size`, in `pool`'s

@@ -149,8 +149,8 @@ class CVideoBuffer : public Threading::AsyncTask {
   bool UpdateHeader();
   void EndRecording(const std::string& why, bool error);
   void CloseFiles();
-  // Shrinks the frame to its recording size and compresses it; JpegSize
-  // stays 0 when that fails. The caller sets Ready.
+  // Compresses the frame (grey at its recording size since its hand-over);
+  // JpegSize stays 0 when that fails. The caller sets Ready.
   static void Compress(VIDEOBUFFER_DATA& frame);
   // Compresses the frame, lets go of its image and sets Ready.
   static void CompressAndRelease(VIDEOBUFFER_DATA& frame);
