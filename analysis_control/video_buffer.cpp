@@ -244,6 +244,8 @@ void CVideoBuffer::AddFrame(const AnalysisData& record, const cv::Mat& image) {
   }
   bool startWatch = false;
   bool startCompressor = false;
+  bool compressHere = false;
+  const auto handedOver = std::chrono::steady_clock::now();
   {
     std::lock_guard lock(mutex_);
     if (!recording_.load() || Stopped.IsSet()) return;
@@ -257,15 +259,39 @@ void CVideoBuffer::AddFrame(const AnalysisData& record, const cv::Mat& image) {
       startWatch = true;
     }
     if (!runner_) {
-      toCompress_.push_back(frame);
-      if (compressors_ < maxCompressors_) {
-        ++compressors_;
-        startCompressor = true;
+      compressHere = toCompress_.empty() && handedOver - lastCompressedHere_ >= kElsewhereShare * lastCompressionTime_;
+      if (compressHere) {
+        if (!spareJpegs_.empty()) {
+          frame->JpegData = std::move(spareJpegs_.back());
+          spareJpegs_.pop_back();
+        }
+      } else {
+        toCompress_.push_back(frame);
+        if (compressors_ < maxCompressors_) {
+          ++compressors_;
+          startCompressor = true;
+        }
       }
     }
   }
+  if (startWatch) StartWatch();
 
-  if (runner_) {
+  if (compressHere) {
+    // The frame is compressed here, from this processor's caches, with no
+    // task to wake; the watch writes it with those after it, unless none
+    // runs.
+    const auto begin = std::chrono::steady_clock::now();
+    CompressAndRelease(*frame);
+    const auto end = std::chrono::steady_clock::now();
+    bool watching;
+    {
+      std::lock_guard lock(mutex_);
+      lastCompressedHere_ = end;
+      lastCompressionTime_ = end - begin;
+      watching = watchRunning_;
+    }
+    if (!watching) WriteCompressed();
+  } else if (runner_) {
     runner_([this, frame] {
       CompressAndRelease(*frame);
       WriteCompressed();
@@ -275,7 +301,6 @@ void CVideoBuffer::AddFrame(const AnalysisData& record, const cv::Mat& image) {
     // No worker took the task: compress here rather than lose the frame.
     if (future->IsFinished() && future->GetResult() == Threading::kTaskNotStarted) CompressQueued();
   }
-  if (startWatch) StartWatch();
 }
 
 void CVideoBuffer::CompressAndRelease(VIDEOBUFFER_DATA& frame) {
@@ -377,6 +402,8 @@ std::int32_t CVideoBuffer::Run() {
   }
   for (;;) {
     const bool stopped = Stopped.Wait(std::chrono::milliseconds(kWriterIdleMs));
+    // The frames compressed where they were handed over since the last look.
+    if (!stopped) WriteCompressed();
     bool pause;
     {
       std::lock_guard lock(mutex_);

@@ -247,6 +247,38 @@ TEST(VideoBuffer, ARecordedFrameIsTheJpegOfTheFrameResizedByOpenCV) {
   }
 }
 
+// Frames handed over back to back come faster than one thread compresses
+// them, so some are compressed where they are handed over and the others by
+// the compression tasks: every one is recorded, in hand-over order, each the
+// plain way's JPEG byte for byte, also before Stop.
+TEST(VideoBuffer, ABurstOfFramesSharedBetweenTheHandingThreadAndTheTasksIsRecordedInOrderAndExactly) {
+  constexpr int kFrames = 48;
+  std::vector<cv::Mat> frames;
+  cv::RNG rng(7);
+  for (int n = 0; n < kFrames; ++n) {
+    frames.emplace_back(240, 320, CV_8UC1);
+    rng.fill(frames.back(), cv::RNG::NORMAL, 60 + 3 * n, 30);
+  }
+  TempDir dir;
+  const std::string avi = dir / "Record_0.avi";
+  CVideoBuffer buffer;
+  buffer.SetSize(320, 240, 1, 15);
+  ASSERT_TRUE(buffer.Start(avi));
+  for (int n = 0; n < kFrames; ++n) buffer.AddFrame(Record(n), frames[static_cast<std::size_t>(n)]);
+  EXPECT_TRUE(WaitUntil([&] { return buffer.GetFramesWritten() == kFrames; }));
+  buffer.Stop();
+
+  EXPECT_EQ(FrameTimes(ReadDta(CVideoBuffer::DtaPathFor(avi))), ExpectedTimes(0, kFrames));
+  const auto bytes = ReadBytes(avi);
+  const auto chunks = ORV::Test::MovieChunks(bytes);
+  ASSERT_EQ(chunks.size(), std::size_t(kFrames));
+  for (int n = 0; n < kFrames; ++n) {
+    const auto begin = bytes.begin() + static_cast<long>(chunks[static_cast<std::size_t>(n)].at + 8);
+    const std::vector<unsigned char> recorded(begin, begin + chunks[static_cast<std::size_t>(n)].size);
+    EXPECT_TRUE(recorded == PlainJpeg(frames[static_cast<std::size_t>(n)], {320, 240})) << "frame " << n;
+  }
+}
+
 TEST(FramePool, AnImagesMemoryComesBackWhenItsLastCopyLetsGo) {
   FramePool pool;
   cv::Mat first = pool.Take({640, 480}, CV_8UC1);
