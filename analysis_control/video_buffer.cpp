@@ -259,7 +259,8 @@ void CVideoBuffer::AddFrame(const AnalysisData& record, const cv::Mat& image) {
       startWatch = true;
     }
     if (!runner_) {
-      compressHere = toCompress_.empty() && handedOver - lastCompressedHere_ >= kElsewhereShare * lastCompressionTime_;
+      compressHere = compressors_ == 0 && toCompress_.empty() &&
+                     handedOver - lastCompressedHere_ >= kElsewhereShare * lastCompressionTime_;
       if (compressHere) {
         if (!spareJpegs_.empty()) {
           frame->JpegData = std::move(spareJpegs_.back());

@@ -195,7 +195,9 @@ class CVideoBuffer : public Threading::AsyncTask {
   std::deque<std::shared_ptr<VIDEOBUFFER_DATA>> toCompress_;
   unsigned compressors_ = 0;
   // A frame is compressed on the thread that hands it over, which has it in
-  // its caches, when none waits for the compression tasks and that thread
+  // its caches, when no compression task runs (a frame compressed here
+  // would hold up the writing of those the tasks compress after it until
+  // the watch comes) and that thread
   // has since its last such frame spent at least kElsewhereShare times as
   // long elsewhere as that frame took: so compression takes at most about a
   // quarter of that thread, and frames that come faster go to the tasks.
