@@ -19,11 +19,32 @@ GreyImageView ViewOf(const cv::Mat& image) {
   return {image.data, image.cols, image.rows, static_cast<std::ptrdiff_t>(image.step)};
 }
 
+// The memory lent to the camera back-end's frame store: pooled frames, so
+// the frame the back-end stored is shown, analysed and recorded as it
+// stands, with no copy beyond the back-end's own.
+class PooledFrameMemory final : public FrameMemory {
+ public:
+  struct Frame final : Buffer {
+    cv::Mat image;
+    std::uint8_t* Data() override { return image.data; }
+  };
+  std::shared_ptr<Buffer> New(std::uint32_t width, std::uint32_t height) override {
+    if (!IsUsableFrameSize(width, height)) return nullptr;
+    auto frame = std::make_shared<Frame>();
+    frame->image = pool_.Take({static_cast<int>(width), static_cast<int>(height)}, CV_8UC1);
+    return frame;
+  }
+
+ private:
+  FramePool pool_;
+};
+
 }  // namespace
 
 CaptureEngine::CaptureEngine(CaptureEvents& events, CaptureEngineServices services)
     : events_(events),
       services_(std::move(services)),
+      frameMemory_(std::make_shared<PooledFrameMemory>()),
       captureStart_(0),
       analysis_(events, services_.executor, services_.ui) {
   if (!services_.createCamera) services_.createCamera = CreateCameraInterface;
@@ -132,6 +153,8 @@ void CaptureEngine::LoadCamera(std::int16_t type) {
   }
   old.reset();
   std::unique_ptr<CameraInterface> camera = services_.createCamera(type);
+  // Before the grab lock: the frame store's lock is always taken first.
+  if (camera) camera->SetFrameMemory(frameMemory_);
   std::lock_guard lock(lock_);
   camera_ = std::move(camera);
   if (!camera_) return;
@@ -615,7 +638,7 @@ void CaptureEngine::GrabFrame() {
   std::unique_lock lock(lock_);
   if (!capturing_ || trackerBusy_) return;
   const bool fetch = !paused_ || stepOnce_;
-  // A camera's frame is copied outside the grab lock: back-ends call in
+  // A camera's frame is taken outside the grab lock: back-ends call in
   // holding their frame lock, which is therefore always taken before the
   // grab lock. Only this thread (or the user-interface thread, which alone
   // replaces the back-end) reaches the back-end meanwhile.
@@ -624,8 +647,14 @@ void CaptureEngine::GrabFrame() {
     CameraInterface* camera = camera_.get();
     const int width = width_, height = height_;
     lock.unlock();
-    fresh = std::make_shared<cv::Mat>(cameraFrame_.NewImage({width, height}));
-    if (!camera->CopyFrame(fresh->data)) fresh.reset();
+    // The frame as the back-end stored it, in the pooled memory lent to it;
+    // copied only when the back-end keeps its frames elsewhere.
+    if (auto stored = std::dynamic_pointer_cast<PooledFrameMemory::Frame>(camera->TakeFrame(width, height))) {
+      fresh = std::shared_ptr<cv::Mat>(stored, &stored->image);
+    } else {
+      fresh = std::make_shared<cv::Mat>(cameraFrame_.NewImage({width, height}));
+      if (!camera->CopyFrame(fresh->data)) fresh.reset();
+    }
     lock.lock();
     if (!capturing_ || trackerBusy_) return;
   }

@@ -250,6 +250,8 @@ class CaptureEngine : private ORVCameraCallback {
 
   CaptureEvents& events_;
   CaptureEngineServices services_;
+  // Lent to every camera back-end: its frames go straight into pooled memory.
+  std::shared_ptr<FrameMemory> frameMemory_;
 
   // The grab lock: everything GrabFrame reads or writes. Recursive, since
   // event handlers run under it and may call back in.

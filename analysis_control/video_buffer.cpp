@@ -36,9 +36,9 @@ void CutBack(int fd, off_t length) {
   if (ftruncate(fd, length) != 0) return;
 }
 
-// One JPEG compressor, output buffer and shrunk frame per thread, kept for
-// the thread's life: making them anew for every frame costs more than
-// compressing a small frame.
+// One JPEG compressor and output buffer per thread, kept for the thread's
+// life: making them anew for every frame costs more than compressing a small
+// frame.
 class ThreadCompressor {
  public:
   ThreadCompressor() : handle_(tjInitCompress()) {}
@@ -48,31 +48,13 @@ class ThreadCompressor {
   ThreadCompressor(const ThreadCompressor&) = delete;
   ThreadCompressor& operator=(const ThreadCompressor&) = delete;
 
-  // Brings an 8-bit grey or colour image to grey at `size` and compresses it
-  // (grey subsampling, fast DCT) into `out`. False for any other image and
-  // when the library fails.
+  // Compresses an 8-bit grey image of `size` (grey subsampling, fast DCT)
+  // into `out`. False for any other image and when the library fails.
   bool Compress(const cv::Mat& image, cv::Size size, std::vector<unsigned char>& out) {
-    if (!handle_ || image.empty() || image.depth() != CV_8U || size.width <= 0 || size.height <= 0) return false;
-    const cv::Mat* grey = &image;
-    switch (image.channels()) {
-      case 1:
-        break;
-      case 3:
-        cv::cvtColor(image, grey_, cv::COLOR_BGR2GRAY);
-        grey = &grey_;
-        break;
-      case 4:
-        cv::cvtColor(image, grey_, cv::COLOR_BGRA2GRAY);
-        grey = &grey_;
-        break;
-      default:
-        return false;
-    }
-    if (grey->size() != size) {
-      ShrinkGrey(*grey, size, small_);
-      grey = &small_;
-    }
-    return Encode(*grey, out);
+    if (!handle_ || image.type() != CV_8UC1 || image.dims != 2 || image.size() != size || size.width <= 0 ||
+        size.height <= 0)
+      return false;
+    return Encode(image, out);
   }
 
  private:
@@ -99,9 +81,41 @@ class ThreadCompressor {
 
   tjhandle handle_;
   std::vector<unsigned char> buffer_;
-  cv::Mat grey_;   // a colour frame brought to grey
-  cv::Mat small_;  // the frame at its recording size
 };
+
+// The frame brought to grey at the recording size `size`, in `pool`'s
+// memory, made on the thread that hands the frame over. That thread has
+// mostly just written the frame (a camera's frame store, a transform), so it
+// reads it from its own caches, where a compression task on another
+// processor would fetch every byte of it from there; what goes on to that
+// task is the picture at its recording size, a quarter of the frame at
+// factor 2. A pooled grey frame already at that size is shared, any other
+// copied. A frame that cannot be brought to grey at that size (empty, not
+// 8-bit, another number of channels) is taken as it stands, and its
+// compression fails as ever.
+cv::Mat AtRecordingSize(const cv::Mat& image, cv::Size size, FramePool& pool) {
+  const bool convertible = !image.empty() && image.depth() == CV_8U && size.width > 0 && size.height > 0 &&
+                           (image.channels() == 1 || image.channels() == 3 || image.channels() == 4);
+  if (!convertible || (image.channels() == 1 && image.size() == size)) {
+    if (FramePool::IsPooled(image)) return image;
+    cv::Mat copy = pool.Take(image.size(), image.type());
+    if (!image.empty()) image.copyTo(copy);
+    return copy;
+  }
+  const cv::Mat* grey = &image;
+  thread_local cv::Mat converted;
+  if (image.channels() != 1) {
+    cv::cvtColor(image, converted, image.channels() == 3 ? cv::COLOR_BGR2GRAY : cv::COLOR_BGRA2GRAY);
+    grey = &converted;
+  }
+  cv::Mat out = pool.Take(size, CV_8UC1);
+  if (grey->size() == size) {
+    grey->copyTo(out);
+  } else {
+    ShrinkGrey(*grey, size, out);
+  }
+  return out;
+}
 
 }  // namespace
 
@@ -216,19 +230,27 @@ void CVideoBuffer::AddFrame(const AnalysisData& record, const cv::Mat& image) {
   if (!recording_.load()) return;
   auto frame = std::make_shared<VIDEOBUFFER_DATA>();
   frame->Record = record;
-  if (FramePool::IsPooled(image)) {
-    frame->Image = image;
-  } else if (!image.empty()) {
-    frame->Image = images_.Take(image.size(), image.type());
-    image.copyTo(frame->Image);
+  int width, height;
+  {
+    // The size changes only while nothing is recorded (SetSize stops first).
+    std::lock_guard lock(mutex_);
+    width = Width;
+    height = Height;
+  }
+  try {
+    frame->Image = AtRecordingSize(image, {width, height}, images_);
+  } catch (const cv::Exception&) {
+    frame->Image.release();  // left out of both files, as a frame that cannot be compressed
   }
   bool startWatch = false;
   bool startCompressor = false;
+  bool compressHere = false;
+  const auto handedOver = std::chrono::steady_clock::now();
   {
     std::lock_guard lock(mutex_);
     if (!recording_.load() || Stopped.IsSet()) return;
-    frame->Width = Width;
-    frame->Height = Height;
+    frame->Width = width;
+    frame->Height = height;
     Queue.push_back(frame);
     ++handedOver_;
     if (!watchRunning_) {
@@ -237,15 +259,40 @@ void CVideoBuffer::AddFrame(const AnalysisData& record, const cv::Mat& image) {
       startWatch = true;
     }
     if (!runner_) {
-      toCompress_.push_back(frame);
-      if (compressors_ < maxCompressors_) {
-        ++compressors_;
-        startCompressor = true;
+      compressHere = compressors_ == 0 && toCompress_.empty() &&
+                     handedOver - lastCompressedHere_ >= kElsewhereShare * lastCompressionTime_;
+      if (compressHere) {
+        if (!spareJpegs_.empty()) {
+          frame->JpegData = std::move(spareJpegs_.back());
+          spareJpegs_.pop_back();
+        }
+      } else {
+        toCompress_.push_back(frame);
+        if (compressors_ < maxCompressors_) {
+          ++compressors_;
+          startCompressor = true;
+        }
       }
     }
   }
+  if (startWatch) StartWatch();
 
-  if (runner_) {
+  if (compressHere) {
+    // The frame is compressed here, from this processor's caches, with no
+    // task to wake; the watch writes it with those after it, unless none
+    // runs.
+    const auto begin = std::chrono::steady_clock::now();
+    CompressAndRelease(*frame);
+    const auto end = std::chrono::steady_clock::now();
+    bool watching;
+    {
+      std::lock_guard lock(mutex_);
+      lastCompressedHere_ = end;
+      lastCompressionTime_ = end - begin;
+      watching = watchRunning_;
+    }
+    if (!watching) WriteCompressed();
+  } else if (runner_) {
     runner_([this, frame] {
       CompressAndRelease(*frame);
       WriteCompressed();
@@ -255,7 +302,6 @@ void CVideoBuffer::AddFrame(const AnalysisData& record, const cv::Mat& image) {
     // No worker took the task: compress here rather than lose the frame.
     if (future->IsFinished() && future->GetResult() == Threading::kTaskNotStarted) CompressQueued();
   }
-  if (startWatch) StartWatch();
 }
 
 void CVideoBuffer::CompressAndRelease(VIDEOBUFFER_DATA& frame) {
@@ -357,6 +403,8 @@ std::int32_t CVideoBuffer::Run() {
   }
   for (;;) {
     const bool stopped = Stopped.Wait(std::chrono::milliseconds(kWriterIdleMs));
+    // The frames compressed where they were handed over since the last look.
+    if (!stopped) WriteCompressed();
     bool pause;
     {
       std::lock_guard lock(mutex_);

@@ -4,15 +4,18 @@
 // While recording, every frame handed over becomes one JPEG frame of a
 // "Record_" AVI file, and its analysis record is appended to the "Analysis_"
 // ".dta" file beside it: the n-th record belongs to the n-th video frame.
-// The capture thread only queues the frame (a frame from a FramePool is
-// shared, any other is copied) and its record; shrinking to the
-// recording size and JPEG compression run on the task pool, in any order.
+// The capture thread brings the frame to grey at the recording size (it has
+// the frame in its caches: see AddFrame) and queues it with its record. At a
+// camera's pace it compresses the frame too, right there, with no task to
+// wake; frames that come faster are compressed on the task pool, in any
+// order.
 // The compression tasks also write: the one that finishes the next frame to
 // be written appends it and every frame after it that is compressed, in
-// hand-over order, while the others go on compressing. So a frame handed
-// over alone wakes one task, which compresses and writes it. A watch task
-// wakes now and then while frames come, to bring the AVI header up to date
-// in a pause.
+// hand-over order, while the others go on compressing. A watch task wakes
+// every kWriterIdleMs while frames come: it writes the frames compressed on
+// the capture thread (which never writes while a watch runs), so that the
+// disk is kept off that thread and a few frames are written for one wake-up,
+// and it brings the AVI header up to date in a pause.
 //
 // Both files stay consistent whatever happens: every frame handed over before
 // Stop is written; when a file cannot be written, or the video would pass the
@@ -22,6 +25,7 @@
 // date every few seconds, so a file cut short by a crash still plays.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -44,7 +48,7 @@ namespace ORV {
 // One frame handed over, shared by the queue and its compression job.
 struct VIDEOBUFFER_DATA {
   AnalysisData Record;  // copied at hand-over
-  cv::Mat Image;        // the camera image (pooled, or a pooled copy); released once compressed
+  cv::Mat Image;        // grey at the recording size, in pooled memory; released once compressed
   int Width = 0;        // the recording size when the frame was handed over
   int Height = 0;
   Utils::Sync::Event Ready;  // set when compression has ended, successfully or not
@@ -76,8 +80,12 @@ class CVideoBuffer : public Threading::AsyncTask {
   // frame rate is 0.
   bool Start(const std::string& fileName);
   // Hands a frame and its analysis record over; dropped unless recording.
-  // An image from a FramePool is kept by reference, not copied: the caller
-  // does not write into it again. Any other image is copied.
+  // The frame is brought to grey at the recording size here, on the calling
+  // thread, which has mostly just written it and so reads it from its own
+  // caches; at a camera's pace it is compressed here too (see
+  // kElsewhereShare). A grey image at the recording size from a FramePool is kept by
+  // reference, not copied: the caller does not write into it again. The
+  // caller may reuse any other image as soon as this returns.
   void AddFrame(const AnalysisData& record, const cv::Mat& image);
   // Writes every frame handed over so far, then completes and closes both
   // files.
@@ -109,9 +117,10 @@ class CVideoBuffer : public Threading::AsyncTask {
   // "Analysis_" and ".avi" becomes ".dta"; the folders stay as they are.
   static std::string DtaPathFor(const std::string& aviPath);
 
-  // The watch task: every kWriterIdleMs, when no frame was handed over
-  // meanwhile and none waits to be written, brings the AVI header up to date
-  // and ends; it ends too when the recording stops.
+  // The watch task: every kWriterIdleMs writes the frames compressed so far;
+  // when no frame was handed over meanwhile and none waits to be written,
+  // brings the AVI header up to date and ends; it ends too when the
+  // recording stops.
   std::int32_t Run() override;
 
   // Test hooks. The file size limit applies to recordings started after it
@@ -146,8 +155,8 @@ class CVideoBuffer : public Threading::AsyncTask {
   bool UpdateHeader();
   void EndRecording(const std::string& why, bool error);
   void CloseFiles();
-  // Shrinks the frame to its recording size and compresses it; JpegSize
-  // stays 0 when that fails. The caller sets Ready.
+  // Compresses the frame (grey at its recording size since its hand-over);
+  // JpegSize stays 0 when that fails. The caller sets Ready.
   static void Compress(VIDEOBUFFER_DATA& frame);
   // Compresses the frame, lets go of its image and sets Ready.
   static void CompressAndRelease(VIDEOBUFFER_DATA& frame);
@@ -185,6 +194,16 @@ class CVideoBuffer : public Threading::AsyncTask {
   // capture thread.
   std::deque<std::shared_ptr<VIDEOBUFFER_DATA>> toCompress_;
   unsigned compressors_ = 0;
+  // A frame is compressed on the thread that hands it over, which has it in
+  // its caches, when no compression task runs (a frame compressed here
+  // would hold up the writing of those the tasks compress after it until
+  // the watch comes) and that thread
+  // has since its last such frame spent at least kElsewhereShare times as
+  // long elsewhere as that frame took: so compression takes at most about a
+  // quarter of that thread, and frames that come faster go to the tasks.
+  static constexpr int kElsewhereShare = 3;
+  std::chrono::steady_clock::time_point lastCompressedHere_{};
+  std::chrono::steady_clock::duration lastCompressionTime_{};
   const unsigned maxCompressors_ = std::max(1u, std::thread::hardware_concurrency());
   std::condition_variable compressorsIdle_;
   std::uint64_t handedOver_ = 0;  // frames queued so far, for the watch

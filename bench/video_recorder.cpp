@@ -1,8 +1,9 @@
 // Throughput of the video recorder against bare JPEG compression.
 //
 // A 1280 x 960 camera recorded with factor 2: the recorder shrinks each
-// frame to 640 x 480, compresses it (grey, quality 75, fast DCT) on the task
-// pool and writes it with its analysis record. Every recording goes into
+// frame to 640 x 480 on the thread that hands it over, compresses it (grey,
+// quality 75, fast DCT) on the task pool and writes it with its analysis
+// record. Every recording goes into
 // files of its own, as every recording of the program does.
 //
 // The anchor is TurboJPEG alone compressing the very frames the recorder
@@ -33,19 +34,21 @@
 // shrink of a frame that comes from memory takes.
 //
 // From the camera (the program's path): a camera back-end's library thread
-// copies each new frame into the back-end's frame store and calls the
-// capture engine, which on that same thread copies the frame into a frame
-// of its frame pool and hands it to the recorder at once. Here one camera
-// thread runs at kCameraRate frames per second (the simulated lab's camera,
-// the fastest the program is asked to keep up with), takes a frame from a
-// frame pool, writes the next of the 32 pictures into it (one copy where
-// the program makes two; either way every byte of the frame has just been
-// written by the thread that hands it over) and hands it over. The recorder
-// meets every frame alone, as in the program: a task of the pool wakes for
-// it, to shrink, compress and write it. Its processor time is the process's
+// copies each new frame into the back-end's frame store, in pooled memory
+// the capture engine lends it, and calls the engine, which on that same
+// thread hands the frame to the recorder at once. Here one camera thread
+// runs at kCameraRate frames per second (the simulated lab's camera, the
+// fastest the program is asked to keep up with), takes a frame from a frame
+// pool, writes the next of the 32 pictures into it (the one copy the
+// program makes: every byte of the frame has just been written by the
+// thread that hands it over) and hands it over. The recorder
+// meets every frame alone, as in the program: at this pace it compresses the
+// frame on the camera thread, and its watch writes the frames every tenth of
+// a second. Its processor time is the process's
 // minus what the camera thread spends outside AddFrame (writing the frames
 // and waiting for the next one); the time of this run is the camera's, so
-// only processor time is compared with the anchor's.
+// only processor time is compared with the anchors': TurboJPEG alone, and
+// shrink + TurboJPEG, which says how much of the difference is the shrink.
 //
 //   bench_video_recorder [frames per run] [rounds] [camera frames]
 //                                                      (default 2000, 5, 1000)
@@ -373,9 +376,9 @@ int main(int argc, char** argv) {
       threads, cameraCount, kCameraRate);
   std::printf(
       "round  TurboJPEG alone    shrink + TurboJPEG  recorder, cold     hand-over  ratio time  ratio cpu  load  "
-      "camera: recorder  own ms  hand-over  ratio cpu  load\n");
+      "camera: recorder  own ms  hand-over  ratio cpu  / shrink+TJ  load\n");
 
-  std::vector<double> time, cpu, timeShrunk, cpuShrunk, cpuCamera;
+  std::vector<double> time, cpu, timeShrunk, cpuShrunk, cpuCamera, cpuCameraShrunk;
   std::uint64_t coldFileBytes = 0;
   for (int r = 0; r < rounds; ++r) {
     const Result all = CompressAlone(small, count, threads, nullptr);
@@ -393,9 +396,10 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     const Result cam = recording([&](const std::string& file) { return RecordFromCamera(frames, cameraCount, file); });
     cpuCamera.push_back((cam.cpuSeconds / cameraCount) / (all.cpuSeconds / count));
-    std::printf("  %13.3f ms  %.3f ms  %.3f ms   %9.2f  %4.1f\n", 1000 * cam.cpuSeconds / cameraCount,
+    cpuCameraShrunk.push_back((cam.cpuSeconds / cameraCount) / (both.cpuSeconds / count));
+    std::printf("  %13.3f ms  %.3f ms  %.3f ms   %9.2f  %11.2f  %4.1f\n", 1000 * cam.cpuSeconds / cameraCount,
                 1000 * cam.cameraCpuSeconds / cameraCount, 1000 * cam.handOverSeconds / cameraCount, cpuCamera.back(),
-                LoadAverage());
+                cpuCameraShrunk.back(), LoadAverage());
   }
   std::filesystem::remove_all(folder);
 
@@ -406,5 +410,8 @@ int main(int argc, char** argv) {
   std::printf("from the camera: ratio recorder / TurboJPEG alone: processor time %.2f (%.2f-%.2f)\n", Median(cpuCamera),
               *std::min_element(cpuCamera.begin(), cpuCamera.end()),
               *std::max_element(cpuCamera.begin(), cpuCamera.end()));
+  std::printf("from the camera: ratio recorder / shrink + TurboJPEG: processor time %.2f (%.2f-%.2f)\n",
+              Median(cpuCameraShrunk), *std::min_element(cpuCameraShrunk.begin(), cpuCameraShrunk.end()),
+              *std::max_element(cpuCameraShrunk.begin(), cpuCameraShrunk.end()));
   return 0;
 }

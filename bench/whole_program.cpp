@@ -4,6 +4,10 @@
 // and outlet pressures). Over a minute of steady running:
 //   - cpu_share_process: the process's processor time (user and system,
 //     every thread) over the wall time; target under 1;
+//   - cpu_share_lab_drawing: the part of it the simulated lab's cameras
+//     spent drawing their frames, which a real camera does not ask of the
+//     computer, and cpu_share_program the rest: the program's own share
+//     (target under 0.5);
 //   - latency_median_ms, latency_p99_ms, latency_max_ms: on the two pressure
 //     traces, every sample's age at the first paint of its graph that shows
 //     it, from the instrument reading's time to the experiment clock at that
@@ -155,12 +159,14 @@ void BM_WholeProgramFourCamerasFourTraces(benchmark::State& state) {
   Bench::RunFor(5000);
   const std::int32_t lead = samples.Lead();
   for (auto& watch : watches) watch->StartMeasuring(lead);
-  double cpu = 0.0, wall = 0.0;
+  double cpu = 0.0, wall = 0.0, drawing = 0.0;
   for (auto _ : state) {
+    const double drawnBefore = Bench::RunLab().DrawingCpuSeconds();
     const Bench::RunClock run;
     Bench::RunFor(measureMs);
     cpu = run.ProcessCpu();
     wall = run.Wall();
+    drawing = Bench::RunLab().DrawingCpuSeconds() - drawnBefore;
     state.SetIterationTime(wall);
   }
   std::size_t undrawn = 0;
@@ -171,6 +177,8 @@ void BM_WholeProgramFourCamerasFourTraces(benchmark::State& state) {
   }
 
   state.counters["cpu_share_process"] = wall > 0 ? cpu / wall : 0.0;
+  state.counters["cpu_share_lab_drawing"] = wall > 0 ? drawing / wall : 0.0;
+  state.counters["cpu_share_program"] = wall > 0 ? (cpu - drawing) / wall : 0.0;
   std::sort(ages.begin(), ages.end());
   state.counters["latency_median_ms"] = Percentile(ages, 0.5);
   state.counters["latency_p99_ms"] = Percentile(ages, 0.99);

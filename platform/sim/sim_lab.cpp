@@ -387,8 +387,12 @@ namespace {
 class VesselCameraFeed final : public OS::StandInCamera {
  public:
   VesselCameraFeed(std::shared_ptr<VesselCamera> camera, std::shared_ptr<Preparation> preparation,
-                   std::shared_ptr<const std::atomic<double>> forcedRate)
-      : camera_(std::move(camera)), preparation_(std::move(preparation)), forcedRate_(std::move(forcedRate)) {}
+                   std::shared_ptr<const std::atomic<double>> forcedRate,
+                   std::shared_ptr<std::atomic<std::int64_t>> drawingNs)
+      : camera_(std::move(camera)),
+        preparation_(std::move(preparation)),
+        forcedRate_(std::move(forcedRate)),
+        drawingNs_(std::move(drawingNs)) {}
 
   int Width() const override { return camera_->Width(); }
   int Height() const override { return camera_->Height(); }
@@ -408,7 +412,10 @@ class VesselCameraFeed final : public OS::StandInCamera {
     if (started_ && index <= last_) index = last_ + 1;
     started_ = true;
     last_ = index;
-    switch (camera_->Grab(index, frame_)) {
+    const std::int64_t before = ThreadCpuNs();
+    const GrabResult grabbed = camera_->Grab(index, frame_);
+    drawingNs_->fetch_add(ThreadCpuNs() - before, std::memory_order_relaxed);
+    switch (grabbed) {
       case GrabResult::Lost:
         return Fill::kLost;
       case GrabResult::Dropped:
@@ -423,9 +430,17 @@ class VesselCameraFeed final : public OS::StandInCamera {
   }
 
  private:
+  // The processor time of the calling thread, ns.
+  static std::int64_t ThreadCpuNs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return std::int64_t{t.tv_sec} * 1000000000 + t.tv_nsec;
+  }
+
   std::shared_ptr<VesselCamera> camera_;
   std::shared_ptr<Preparation> preparation_;
   std::shared_ptr<const std::atomic<double>> forcedRate_;  // the lab's
+  std::shared_ptr<std::atomic<std::int64_t>> drawingNs_;   // the lab's
   std::mutex lock_;
   VesselFrame frame_;
   std::uint64_t last_ = 0;
@@ -436,7 +451,8 @@ class VesselCameraFeed final : public OS::StandInCamera {
 
 std::shared_ptr<OS::StandInCamera> SimLab::CameraFeed(int index) {
   std::shared_ptr<VesselCamera> camera = Camera(index);
-  return camera ? std::make_shared<VesselCameraFeed>(std::move(camera), preparation_, forcedFrameRate_) : nullptr;
+  return camera ? std::make_shared<VesselCameraFeed>(std::move(camera), preparation_, forcedFrameRate_, drawingNs_)
+                : nullptr;
 }
 
 std::shared_ptr<VesselCamera> SimLab::Camera(int index) const {

@@ -30,6 +30,7 @@
 // comments.
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -133,6 +134,10 @@ class SimLab final : public OS::StandInDevices {
   // Every camera runs at `framesPerSecond` whatever rate its feeds ask for;
   // 0 lets them choose.
   void ForceFrameRate(double framesPerSecond) { forcedFrameRate_->store(framesPerSecond); }
+  // The processor time the cameras' feeds have spent drawing their frames
+  // since the lab was made: the lab's own work, which a real camera does not
+  // ask of the computer.
+  double DrawingCpuSeconds() const { return static_cast<double>(drawingNs_->load()) / 1e9; }
 
   const std::shared_ptr<Preparation>& GetPreparation() const { return preparation_; }
   LabSystem System() const { return system_; }
@@ -165,6 +170,8 @@ class SimLab final : public OS::StandInDevices {
   std::vector<std::shared_ptr<VesselCamera>> cameras_;
   // Shared with the feeds, which the camera tables may keep after the lab.
   std::shared_ptr<std::atomic<double>> forcedFrameRate_ = std::make_shared<std::atomic<double>>(0.0);
+  // Nanoseconds of processor time spent drawing frames; shared with the feeds.
+  std::shared_ptr<std::atomic<std::int64_t>> drawingNs_ = std::make_shared<std::atomic<std::int64_t>>(0);
 
   mutable std::mutex mutex_;  // the lines, the faults and the channels
   std::vector<SerialLine> lines_;

@@ -20,21 +20,43 @@ bool IsKnownCameraModel(std::string_view name) {
 void CameraInterface::FrameStore::Store(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height) {
   std::lock_guard guard(lock_);
   const std::size_t size = static_cast<std::size_t>(width) * height;
-  if (width != width_ || height != height_) {
-    pixels_.assign(size, 0);
-    width_ = width;
-    height_ = height;
-  }
-  if (size > 0) std::memcpy(pixels_.data(), pixels, size);
+  width_ = width;
+  height_ = height;
   filled_ = true;
+  lent_ = memory_ && size > 0 ? memory_->New(width, height) : nullptr;
+  if (lent_) {
+    std::memcpy(lent_->Data(), pixels, size);
+    // The store's own buffer is not needed while memory is lent.
+    std::vector<std::uint8_t>().swap(pixels_);
+    return;
+  }
+  if (pixels_.size() != size) pixels_.assign(size, 0);
+  if (size > 0) std::memcpy(pixels_.data(), pixels, size);
+}
+
+bool CameraInterface::FrameStore::Holds(int width, int height) const {
+  return filled_ && static_cast<std::int64_t>(width) == width_ && static_cast<std::int64_t>(height) == height_;
 }
 
 bool CameraInterface::FrameStore::CopyTo(std::uint8_t* destination, int width, int height) const {
   std::lock_guard guard(lock_);
-  if (!filled_ || static_cast<std::int64_t>(width) != width_ || static_cast<std::int64_t>(height) != height_)
-    return false;
-  if (!pixels_.empty()) std::memcpy(destination, pixels_.data(), pixels_.size());
+  if (!Holds(width, height)) return false;
+  if (lent_) {
+    std::memcpy(destination, lent_->Data(), static_cast<std::size_t>(width_) * height_);
+  } else if (!pixels_.empty()) {
+    std::memcpy(destination, pixels_.data(), pixels_.size());
+  }
   return true;
+}
+
+std::shared_ptr<FrameMemory::Buffer> CameraInterface::FrameStore::Take(int width, int height) const {
+  std::lock_guard guard(lock_);
+  return Holds(width, height) ? lent_ : nullptr;
+}
+
+void CameraInterface::FrameStore::SetMemory(std::shared_ptr<FrameMemory> memory) {
+  std::lock_guard guard(lock_);
+  memory_ = std::move(memory);
 }
 
 void CameraInterface::SetNotifyWindow(NotifyWindow window) {

@@ -58,6 +58,25 @@ class ORVCameraCallback {
 
 using NotifyWindow = std::shared_ptr<OS::MessageTarget>;
 
+// Memory a receiver of frames lends a back-end's frame store: each new frame
+// is then kept in a buffer of the receiver's own, which the receiver takes
+// as it stands (TakeFrame) instead of copying it once more.
+class FrameMemory {
+ public:
+  // One frame's memory: Data() holds width x height bytes. The frame store
+  // writes them once, right after New, and never again.
+  class Buffer {
+   public:
+    virtual ~Buffer() = default;
+    virtual std::uint8_t* Data() = 0;
+  };
+  virtual ~FrameMemory() = default;
+  // A buffer for a frame of width x height bytes, which nobody else holds;
+  // null when there is none (the store then keeps the frame in its own
+  // memory). Called on the camera library's thread, under the frame lock.
+  virtual std::shared_ptr<Buffer> New(std::uint32_t width, std::uint32_t height) = 0;
+};
+
 class CameraInterface {
  public:
   CameraInterface() = default;
@@ -96,6 +115,15 @@ class CameraInterface {
   void SetFrameCallback(ORVCameraCallback* callback);
   ORVCameraCallback* GetFrameCallback() const { return callback_.load(); }
 
+  // Lends the frame store memory for the frames stored from now on (null:
+  // the store's own).
+  void SetFrameMemory(std::shared_ptr<FrameMemory> memory) { frames_.SetMemory(std::move(memory)); }
+  // The newest frame as it is stored, without a copy: its buffer when it
+  // lies in lent memory and is width x height, else null (CopyFrame then
+  // copies it). Nobody writes into the buffer any more: every new frame goes
+  // into a buffer of its own.
+  std::shared_ptr<FrameMemory::Buffer> TakeFrame(int width, int height) const { return frames_.Take(width, height); }
+
   // Frames that came torn (fewer bytes or rows than the opened format
   // promises) since the back-end was built. They are neither stored nor
   // handed on; a watch that sees this count move while no whole frame comes
@@ -107,14 +135,24 @@ class CameraInterface {
   // receivers about it. The lock is recursive: a callback may call CopyFrame.
   class FrameStore {
    public:
-    // Copies a frame of width x height bytes; a new size replaces the buffer.
+    // Copies a frame of width x height bytes: into a new buffer of the lent
+    // memory when there is one, else into the store's own buffer (a new
+    // size replaces it).
     void Store(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height);
     // Copies the newest frame when it is width x height; false otherwise.
     bool CopyTo(std::uint8_t* destination, int width, int height) const;
+    // The newest frame's lent buffer when it is width x height; else null.
+    std::shared_ptr<FrameMemory::Buffer> Take(int width, int height) const;
+    void SetMemory(std::shared_ptr<FrameMemory> memory);
     std::recursive_mutex& lock() const { return lock_; }
 
    private:
+    bool Holds(int width, int height) const;
+
     mutable std::recursive_mutex lock_;
+    std::shared_ptr<FrameMemory> memory_;
+    // The newest frame: in lent memory, or else in the store's own.
+    std::shared_ptr<FrameMemory::Buffer> lent_;
     std::vector<std::uint8_t> pixels_;
     std::uint32_t width_ = 0;
     std::uint32_t height_ = 0;

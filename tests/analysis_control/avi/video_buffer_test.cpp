@@ -247,6 +247,38 @@ TEST(VideoBuffer, ARecordedFrameIsTheJpegOfTheFrameResizedByOpenCV) {
   }
 }
 
+// Frames handed over back to back come faster than one thread compresses
+// them, so some are compressed where they are handed over and the others by
+// the compression tasks: every one is recorded, in hand-over order, each the
+// plain way's JPEG byte for byte, also before Stop.
+TEST(VideoBuffer, ABurstOfFramesSharedBetweenTheHandingThreadAndTheTasksIsRecordedInOrderAndExactly) {
+  constexpr int kFrames = 48;
+  std::vector<cv::Mat> frames;
+  cv::RNG rng(7);
+  for (int n = 0; n < kFrames; ++n) {
+    frames.emplace_back(240, 320, CV_8UC1);
+    rng.fill(frames.back(), cv::RNG::NORMAL, 60 + 3 * n, 30);
+  }
+  TempDir dir;
+  const std::string avi = dir / "Record_0.avi";
+  CVideoBuffer buffer;
+  buffer.SetSize(320, 240, 1, 15);
+  ASSERT_TRUE(buffer.Start(avi));
+  for (int n = 0; n < kFrames; ++n) buffer.AddFrame(Record(n), frames[static_cast<std::size_t>(n)]);
+  EXPECT_TRUE(WaitUntil([&] { return buffer.GetFramesWritten() == kFrames; }));
+  buffer.Stop();
+
+  EXPECT_EQ(FrameTimes(ReadDta(CVideoBuffer::DtaPathFor(avi))), ExpectedTimes(0, kFrames));
+  const auto bytes = ReadBytes(avi);
+  const auto chunks = ORV::Test::MovieChunks(bytes);
+  ASSERT_EQ(chunks.size(), std::size_t(kFrames));
+  for (int n = 0; n < kFrames; ++n) {
+    const auto begin = bytes.begin() + static_cast<long>(chunks[static_cast<std::size_t>(n)].at + 8);
+    const std::vector<unsigned char> recorded(begin, begin + chunks[static_cast<std::size_t>(n)].size);
+    EXPECT_TRUE(recorded == PlainJpeg(frames[static_cast<std::size_t>(n)], {320, 240})) << "frame " << n;
+  }
+}
+
 TEST(FramePool, AnImagesMemoryComesBackWhenItsLastCopyLetsGo) {
   FramePool pool;
   cv::Mat first = pool.Take({640, 480}, CV_8UC1);
@@ -320,34 +352,46 @@ TEST(FramePool, BuffersUnusedForAMinuteGoAndTheStreamKeepsWhatItUses) {
   EXPECT_EQ(pool.Kept(), 2u);
 }
 
+// At the camera's size a pooled frame is recorded without a copy and any
+// other is copied; at a smaller size the recorder keeps only the picture it
+// shrank at hand-over, and the caller's frame goes back to its owner at once.
 TEST(VideoBuffer, APooledFrameIsRecordedWithoutACopyAndAnyOtherIsCopied) {
-  TempDir dir;
-  const std::string avi = dir / "Record_0.avi";
-  HeldJobs jobs;
-  CVideoBuffer buffer;
-  buffer.SetCompressionRunnerForTesting(jobs.Runner());
-  buffer.SetSize(320, 240, 2, 15);
-  ASSERT_TRUE(buffer.Start(avi));
+  const struct {
+    int factor;
+    int pooledRefs;  // the pooled frame's references once handed over
+    int width;       // of the video
+  } cases[] = {{1, 2, 320}, {2, 1, 160}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.factor);
+    TempDir dir;
+    const std::string avi = dir / "Record_0.avi";
+    HeldJobs jobs;
+    CVideoBuffer buffer;
+    buffer.SetCompressionRunnerForTesting(jobs.Runner());
+    buffer.SetSize(320, 240, c.factor, 15);
+    ASSERT_TRUE(buffer.Start(avi));
 
-  FramePool pool;
-  cv::Mat pooled = pool.Take({320, 240}, CV_8UC1);
-  pooled.setTo(cv::Scalar(60));
-  cv::Mat plain = Frame(320, 240, 180);
-  buffer.AddFrame(Record(0), pooled);
-  buffer.AddFrame(Record(1), plain);
-  EXPECT_EQ(pooled.u->refcount, 2) << "the recorder shares the pooled frame";
-  EXPECT_EQ(plain.u->refcount, 1) << "the recorder copied the frame";
-  // The caller may reuse its own image at once.
-  plain.setTo(cv::Scalar(0));
+    FramePool pool;
+    cv::Mat pooled = pool.Take({320, 240}, CV_8UC1);
+    pooled.setTo(cv::Scalar(60));
+    cv::Mat plain = Frame(320, 240, 180);
+    buffer.AddFrame(Record(0), pooled);
+    buffer.AddFrame(Record(1), plain);
+    EXPECT_EQ(pooled.u->refcount, c.pooledRefs);
+    EXPECT_EQ(plain.u->refcount, 1) << "the recorder keeps a picture of its own";
+    // The caller may reuse its own image at once.
+    plain.setTo(cv::Scalar(0));
 
-  ASSERT_EQ(jobs.Count(), 2u);
-  jobs.Run(0);
-  jobs.Run(1);
-  EXPECT_EQ(pooled.u->refcount, 1) << "a compressed frame is let go";
-  buffer.Stop();
+    ASSERT_EQ(jobs.Count(), 2u);
+    jobs.Run(0);
+    jobs.Run(1);
+    EXPECT_EQ(pooled.u->refcount, 1) << "a compressed frame is let go";
+    buffer.Stop();
 
-  const Video v = ReadVideo(avi);
-  EXPECT_EQ(v.levels, (std::vector<int>{60, 180}));
+    const Video v = ReadVideo(avi);
+    EXPECT_EQ(v.width, c.width);
+    EXPECT_EQ(v.levels, (std::vector<int>{60, 180}));
+  }
 }
 
 // A recorder of a 320 x 240 camera at factor 2 (160 x 120 frames, 10 frames

@@ -151,6 +151,34 @@ TEST_F(Engine, StartCaptureOfAMakersCamera) {
   EXPECT_EQ(events.Count("CaptureStopped"), 2);
 }
 
+// The frame the back-end stored is the frame shown, analysed and recorded:
+// stored once, into the pooled memory the engine lends the back-end, and
+// never copied again, whether the callback or a posted message brings it.
+TEST_F(Engine, ACamerasFrameIsTakenAsTheBackEndStoredIt) {
+  engine->LoadCamera(0);
+  ASSERT_TRUE(engine->StartCapture("DMx 41AU02"));
+  for (const bool posted : {false, true}) {
+    SCOPED_TRACE(posted);
+    camera->Deliver(Grey(posted ? 12 : 11));
+    if (posted) engine->OnWindowMessage(WM_CAMERA_FRAME_READY);
+    const std::shared_ptr<FrameMemory::Buffer> stored = camera->TakeFrame(setup.width, setup.height);
+    ASSERT_NE(stored, nullptr);
+    const SharedCameraFrame::Image shown = engine->ShownFrame();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->data, stored->Data());
+    EXPECT_EQ(engine->CameraFrame(), shown);
+    EXPECT_TRUE(FramePool::IsPooled(*shown));
+    EXPECT_EQ(cv::countNonZero(*shown != (posted ? 12 : 11)), 0);
+  }
+  // The next frame goes into memory of its own: the one taken keeps its
+  // pixels while anyone holds it.
+  const SharedCameraFrame::Image held = engine->ShownFrame();
+  camera->Deliver(Grey(13));
+  EXPECT_NE(engine->ShownFrame()->data, held->data);
+  EXPECT_EQ(cv::countNonZero(*held != 12), 0);
+  EXPECT_EQ(engine->ShownFrame()->at<std::uint8_t>(5, 5), 13);
+}
+
 // Two cameras of one model: the device's own name (as detection gives it to
 // the camera pane) opens that very device, not the first of the model.
 TEST_F(Engine, StartCaptureByADevicesOwnNameOpensThatDevice) {
