@@ -19,32 +19,21 @@ bool AsciiCommands::Send(std::string_view command) {
   return true;
 }
 
-void AsciiCommands::DiscardPendingInput() {
-  Guard g(device_.Lock());
-  OS::PortHandle* handle = device_.Port().Handle();
-  if (handle == nullptr) return;
-  std::array<std::uint8_t, Device::kReadSize> buffer{};
-  std::string discarded;
-  for (int i = 0; i < kMaxDiscardReads; ++i) {
-    std::size_t received = 0;
-    // A wait limit of 0 takes only what is already buffered.
-    if (handle->Read(buffer.data(), buffer.size(), received, nullptr, 0) != OS::IoStatus::Ok || received == 0) break;
-    discarded.append(reinterpret_cast<const char*>(buffer.data()), received);
-  }
-  if (!discarded.empty())
-    device_.WriteLog("Discarded '" + std::to_string(discarded.size()) + "' pending bytes - data: " + discarded);
-}
-
 bool AsciiCommands::Query(std::string& reply, std::string_view command) {
   Guard g(device_.Lock());
   // Bytes left from a garbled, late or cut reply would be read as the answer
   // to this command.
-  DiscardPendingInput();
+  device_.DiscardPendingInput();
   if (!Send(command)) return false;
   std::vector<std::uint8_t> data(Device::kReadSize + 1, 0);
   std::uint32_t received = 0;
-  if (device_.Port().Read(data.data(), Device::kReadSize, received) < 0) return false;
-  reply.assign(reinterpret_cast<const char*>(data.data()), received);
+  const bool line = replyEnd_ == ReplyEnd::kLine;
+  const OS::ReplyComplete lineEnded = [](const std::uint8_t* bytes, std::size_t count) {
+    return bytes[count - 1] == kCommandEnd;
+  };
+  if (device_.Port().ReadReply(data.data(), Device::kReadSize, received, line ? lineEnded : nullptr) < 0) return false;
+  const std::size_t skip = line && received > 0 && data[0] == kLineFeed ? 1 : 0;
+  reply.assign(reinterpret_cast<const char*>(data.data()) + skip, received - skip);
   device_.WriteLog("Read reply '" + std::to_string(received) + "' bytes - data: " + reply);
   return true;
 }

@@ -18,7 +18,13 @@ class Device;
 class AsciiCommands {
  public:
   static constexpr std::uint8_t kCommandEnd = 0x0D;
-  static constexpr int kMaxDiscardReads = 64;
+  static constexpr std::uint8_t kLineFeed = 0x0A;
+
+  // How the instrument's replies end.
+  enum class ReplyEnd {
+    kTimeOut,  // the reply is what arrives before the port's time-outs pass (replies of several lines)
+    kLine,     // the reply is one line ending in a carriage return: the read ends with it
+  };
 
   AsciiCommands(const AsciiCommands&) = delete;
   AsciiCommands& operator=(const AsciiCommands&) = delete;
@@ -29,11 +35,10 @@ class AsciiCommands {
   // Discards whatever input is already waiting (stale bytes of an earlier
   // reply), then Send and one read: true unless sending or reading failed,
   // also when nothing arrived (the reply is then empty). A failed read leaves
-  // `reply`. Discarded bytes are written to the device's log.
+  // `reply`. Discarded bytes are written to the device's log. A one-line
+  // reply ends at its carriage return; a line feed before it (the end of
+  // the reply before, come after that one's read) is no part of it.
   bool Query(std::string& reply, std::string_view command);
-  // Reads and drops the input already waiting on the port, without waiting
-  // for more (at most kMaxDiscardReads reads).
-  void DiscardPendingInput();
   // Checks that `reply` begins with `prefix` and appends its fields, split on
   // the separator, to `fields`: the text from `start` to the first separator
   // when that separator lies after `start`, the texts between separators, and
@@ -46,12 +51,14 @@ class AsciiCommands {
 
  protected:
   // `device` is the driver itself; the layer talks through its port.
-  AsciiCommands(Device& device, char separator) : device_(device), separator_(separator) {}
+  AsciiCommands(Device& device, char separator, ReplyEnd replyEnd = ReplyEnd::kTimeOut)
+      : device_(device), separator_(separator), replyEnd_(replyEnd) {}
   ~AsciiCommands() = default;
 
  private:
   Device& device_;
   const char separator_;
+  const ReplyEnd replyEnd_;
 };
 
 }  // namespace ORV

@@ -94,12 +94,12 @@ bool Device::WriteAll(const std::uint8_t* data, std::size_t count, std::string_v
   return true;
 }
 
-bool Device::ReadData(std::vector<std::uint8_t>& buffer) {
+bool Device::ReadData(std::vector<std::uint8_t>& buffer, const OS::ReplyComplete& complete) {
   Guard g(lock_);
   if (!port_.IsOpen()) return false;
   std::vector<std::uint8_t> data(kReadSize + 1, 0);
   std::uint32_t received = 0;
-  if (port_.Read(data.data(), kReadSize, received) < 0) {
+  if (port_.ReadReply(data.data(), kReadSize, received, complete) < 0) {
     WriteLog("ReadData() - Read reply failed - Error: " + std::to_string(port_.LastError()));
     return false;
   }
@@ -108,6 +108,22 @@ bool Device::ReadData(std::vector<std::uint8_t>& buffer) {
   if (received == 0) return false;
   buffer.assign(data.begin(), data.begin() + received);
   return true;
+}
+
+void Device::DiscardPendingInput() {
+  Guard g(lock_);
+  OS::PortHandle* handle = port_.Handle();
+  if (handle == nullptr) return;
+  std::array<std::uint8_t, kReadSize> buffer{};
+  std::string discarded;
+  for (int i = 0; i < kMaxDiscardReads; ++i) {
+    std::size_t received = 0;
+    // A wait limit of 0 takes only what is already buffered.
+    if (handle->Read(buffer.data(), buffer.size(), received, nullptr, 0) != OS::IoStatus::Ok || received == 0) break;
+    discarded.append(reinterpret_cast<const char*>(buffer.data()), received);
+  }
+  if (!discarded.empty())
+    WriteLog("Discarded '" + std::to_string(discarded.size()) + "' pending bytes - data: " + discarded);
 }
 
 void Device::LogPortOpen(const std::string& name) {

@@ -37,6 +37,7 @@ class Device {
 
   static constexpr std::uint32_t kDefaultTimeout = SerialPort::kDefaultTimeout;
   static constexpr std::uint32_t kReadSize = 255;
+  static constexpr int kMaxDiscardReads = 64;
 
   explicit Device(std::uint32_t typeCode);
   virtual ~Device();
@@ -64,7 +65,11 @@ class Device {
   // Writes exactly the given bytes.
   bool SendRawData(const std::uint8_t* data, std::size_t count);
   // Reads one reply of up to kReadSize bytes; true when at least one byte came.
-  bool ReadData(std::vector<std::uint8_t>& buffer);
+  // Given `complete`, the read ends as soon as the bytes hold a whole reply.
+  bool ReadData(std::vector<std::uint8_t>& buffer, const OS::ReplyComplete& complete = nullptr);
+  // Reads and drops the input already waiting on the port, without waiting
+  // for more (at most kMaxDiscardReads reads); what it drops goes to the log.
+  void DiscardPendingInput();
   // Logs whether the port at `name` is open.
   void LogPortOpen(const std::string& name);
   // The event-log entries of a driver's Load, led by "<who>::Load() - ":

@@ -1,5 +1,6 @@
 #include "instruments/flow_meter_sli2000.h"
 
+#include <algorithm>
 #include <mutex>
 #include <numeric>
 #include <string_view>
@@ -25,6 +26,14 @@ constexpr std::uint32_t kStartReplyWaitMs = 500;
 constexpr std::uint32_t kSettleMs = 1000;
 
 bool IsFlowMeterSerial(std::string_view serial) { return serial.starts_with("FT"); }
+
+// A reply is whole once a delimiter closes a frame that an earlier one opened
+// (with something between them).
+bool FrameComplete(const std::uint8_t* bytes, std::size_t count) {
+  if (count < 3 || bytes[count - 1] != kDelimiter) return false;
+  const std::uint8_t* opening = std::find(bytes, bytes + count - 1, kDelimiter);
+  return opening < bytes + count - 2;
+}
 
 }  // namespace
 
@@ -91,7 +100,7 @@ bool FlowMeterSLI2000::Connect() {
   if (!SendFrame(kStartFrame)) return false;
   Wait(kStartReplyWaitMs);
   std::vector<std::uint8_t> reply;
-  if (!ReadData(reply)) return false;
+  if (!ReadData(reply, FrameComplete)) return false;
 
   Wait(kSettleMs);
   lastValue_ = 0;
@@ -106,14 +115,14 @@ bool FlowMeterSLI2000::Connect() {
 
 bool FlowMeterSLI2000::OnPing() {
   std::vector<std::uint8_t> reply;
-  if (!SendFrame(kIdentityFrame) || !ReadData(reply)) return false;
+  if (!SendFrame(kIdentityFrame) || !ReadData(reply, FrameComplete)) return false;
   return reply.size() >= kIdentityReplySize && reply[4] == 1;
 }
 
 std::optional<std::int16_t> FlowMeterSLI2000::GetSample() {
   Guard g(Lock());
   std::vector<std::uint8_t> reply;
-  if (!SendFrame(kReadValueFrame) || !ReadData(reply)) return std::nullopt;
+  if (!SendFrame(kReadValueFrame) || !ReadData(reply, FrameComplete)) return std::nullopt;
   // Garbage on the line, a reply cut short or one the meter marks as failed
   // is no reading.
   const std::optional<std::vector<std::uint8_t>> value = SLI2000ReplyData(reply, kReadValueCommand);

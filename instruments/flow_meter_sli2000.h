@@ -58,9 +58,12 @@ class FlowMeterSLI2000 : public FlowMeter {
   bool OnPing() override;
 
  private:
-  // Sends one request frame.
+  // Sends one request frame. The input left on the line goes first: a reply
+  // is read up to the delimiter that closes it, and bytes of a cut, late or
+  // garbled reply would be read as this request's reply.
   template <std::size_t N>
   bool SendFrame(const std::array<std::uint8_t, N>& frame) {
+    DiscardPendingInput();
     return SendRawData(frame.data(), frame.size());
   }
   // The port of the last FTDI device that is a flow meter; empty when

@@ -26,7 +26,7 @@ constexpr std::uint32_t kSettleMs = 1000;
 }  // namespace
 
 HeatController::HeatController(std::shared_ptr<const OS::UsbSerialEnumerator> enumerator)
-    : Device(kDeviceHeatController), AsciiCommands(*this, ';'), ftdi_(std::move(enumerator)) {
+    : Device(kDeviceHeatController), AsciiCommands(*this, ';', ReplyEnd::kLine), ftdi_(std::move(enumerator)) {
   if (!ftdi_.IsAvailable()) LogError("HeatController::HeatController() - Driver DLL not found");
 }
 

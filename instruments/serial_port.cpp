@@ -52,10 +52,17 @@ int SerialPort::Configure(std::uint32_t baud, std::int32_t timeout) {
 }
 
 int SerialPort::Read(std::uint8_t* buffer, std::uint32_t size, std::uint32_t& received) {
+  return ReadReply(buffer, size, received, nullptr);
+}
+
+int SerialPort::ReadReply(std::uint8_t* buffer, std::uint32_t size, std::uint32_t& received,
+                          const OS::ReplyComplete& complete) {
   if (!handle_) return -1;
   const int waitLimit = wholeReports_ ? static_cast<int>(std::min(timeout_, kReportWaitLimit)) : -1;
   std::size_t count = 0;
-  switch (handle_->Read(buffer, size, count, stop_, waitLimit)) {
+  const OS::IoStatus status = complete ? handle_->ReadReply(buffer, size, count, stop_, waitLimit, complete)
+                                       : handle_->Read(buffer, size, count, stop_, waitLimit);
+  switch (status) {
     case OS::IoStatus::Stopped:
       return -4;
     case OS::IoStatus::Failed:

@@ -52,6 +52,10 @@ class SerialPort {
   // `received`. Failures: -1 no handle, -3 read failed (LastError), -4 the
   // stop event was set.
   int Read(std::uint8_t* buffer, std::uint32_t size, std::uint32_t& received);
+  // Reads as Read does, and ends as soon as `complete` says the bytes read
+  // hold a whole reply: an instrument that answers at once is read at once,
+  // not when the time-outs pass (see OS::PortHandle::ReadReply).
+  int ReadReply(std::uint8_t* buffer, std::uint32_t size, std::uint32_t& received, const OS::ReplyComplete& complete);
   // Writes the bytes; returns the count written (less than `size` after a
   // time-out), or -2 write failed (LastError), -4 stopped, -1 no handle.
   int Write(const std::uint8_t* buffer, std::uint32_t size);

@@ -49,6 +49,11 @@ bool StopEvent::IsSet() const {
 
 bool PortHandle::GetLineSettings(LineSettings&) { return false; }
 bool PortHandle::SetLineSettings(const LineSettings&) { return false; }
+IoStatus PortHandle::ReadReply(std::uint8_t* buffer, std::size_t size, std::size_t& received, const StopEvent* stop,
+                               int waitLimitMs, const ReplyComplete&) {
+  return Read(buffer, size, received, stop, waitLimitMs);
+}
+
 bool PortHandle::GetTimeouts(PortTimeouts&) { return false; }
 bool PortHandle::SetTimeouts(const PortTimeouts&) { return false; }
 
@@ -225,6 +230,11 @@ bool SerialPortHandle::SetTimeouts(const PortTimeouts& timeouts) {
 
 IoStatus SerialPortHandle::Read(std::uint8_t* buffer, std::size_t size, std::size_t& received, const StopEvent* stop,
                                 int waitLimitMs) {
+  return ReadReply(buffer, size, received, stop, waitLimitMs, nullptr);
+}
+
+IoStatus SerialPortHandle::ReadReply(std::uint8_t* buffer, std::size_t size, std::size_t& received,
+                                     const StopEvent* stop, int waitLimitMs, const ReplyComplete& complete) {
   received = 0;
   const Clock::time_point start = Clock::now();
   const PortTimeouts& t = timeouts_;
@@ -249,10 +259,13 @@ IoStatus SerialPortHandle::Read(std::uint8_t* buffer, std::size_t size, std::siz
     if (w == WaitResult::Failed) return IoStatus::Failed;
     if (w == WaitResult::TimedOut) break;
 
-    const ssize_t n = ::read(fd_, buffer + received, size - received);
+    // With a reply's end to watch for, a byte at a time: what follows the
+    // reply stays for the next read.
+    const ssize_t n = ::read(fd_, buffer + received, complete ? 1 : size - received);
     if (n > 0) {
       received += static_cast<std::size_t>(n);
       lastByte = Clock::now();
+      if (complete && complete(buffer, received)) break;
     } else if (n == 0) {
       error_ = EIO;  // the other end hung up
       return IoStatus::Failed;

@@ -17,6 +17,7 @@
 // kinds of handle (and test doubles) can stand in for a terminal.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -84,6 +85,10 @@ enum class IoStatus {
   Failed,   // the device failed (unplugged, closed, ...); LastError() says why
 };
 
+// Whether the bytes read so far, `count` of them from `bytes`, hold a whole
+// reply (called after each byte).
+using ReplyComplete = std::function<bool(const std::uint8_t* bytes, std::size_t count)>;
+
 // An open device that moves bytes. Not thread-safe: one caller at a time
 // (StopEvent::Set is the only cross-thread call).
 class PortHandle {
@@ -94,6 +99,12 @@ class PortHandle {
   // waitLimitMs >= 0 the read also ends, successfully, after that many ms.
   virtual IoStatus Read(std::uint8_t* buffer, std::size_t size, std::size_t& received, const StopEvent* stop,
                         int waitLimitMs) = 0;
+  // Reads as Read does, and also ends, successfully, as soon as `complete`
+  // says the bytes read hold a whole reply: the reply's own end, not a
+  // time-out, ends the wait, and no byte after it is taken. Handles whose
+  // reads deliver whole reports (and test doubles) read as Read does.
+  virtual IoStatus ReadReply(std::uint8_t* buffer, std::size_t size, std::size_t& received, const StopEvent* stop,
+                             int waitLimitMs, const ReplyComplete& complete);
   // Writes up to `size` bytes under the handle's time-outs (and waitLimitMs
   // as for Read); a write that times out succeeds with the count written.
   virtual IoStatus Write(const std::uint8_t* data, std::size_t size, std::size_t& written, const StopEvent* stop,
@@ -120,6 +131,10 @@ class SerialPortHandle final : public PortHandle {
 
   IoStatus Read(std::uint8_t* buffer, std::size_t size, std::size_t& received, const StopEvent* stop,
                 int waitLimitMs) override;
+  // Takes the bytes one at a time once `complete` is given, so that it
+  // stops right after the reply's last byte.
+  IoStatus ReadReply(std::uint8_t* buffer, std::size_t size, std::size_t& received, const StopEvent* stop,
+                     int waitLimitMs, const ReplyComplete& complete) override;
   IoStatus Write(const std::uint8_t* data, std::size_t size, std::size_t& written, const StopEvent* stop,
                  int waitLimitMs) override;
   bool GetLineSettings(LineSettings& settings) override;

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <numbers>
 #include <random>
+#include <system_error>
 
 namespace ORV::Sim {
 
@@ -146,15 +147,34 @@ VesselCamera::VesselCamera(GeometrySource source, Options options) : source_(std
   options.height = ClampSide(options.height);
   if (!(options.frameRate > 0.0)) options.frameRate = 15.0;
   settings_.options = options;
+  // Millions of random draws: made beside the caller, which goes on (the
+  // program's start-up); the first grab waits for them. Without a thread
+  // to be had, the first grab makes them.
+  try {
+    making_ = std::async(std::launch::async, MakePatterns, options);
+  } catch (const std::system_error&) {
+    making_ = std::async(std::launch::deferred, MakePatterns, options);
+  }
+}
 
+VesselCamera::~VesselCamera() = default;
+
+VesselCamera::Patterns VesselCamera::MakePatterns(const Options& options) {
+  Patterns made;
   std::mt19937 random(options.seed);
   std::normal_distribution<double> normal(0.0, std::max(options.noiseSigma, 0.0));
-  noise_.resize(kNoiseLength);
-  for (std::int8_t& n : noise_) n = static_cast<std::int8_t>(std::clamp(std::round(normal(random)), -127.0, 127.0));
+  made.noise.resize(kNoiseLength);
+  for (std::int8_t& n : made.noise) n = static_cast<std::int8_t>(std::clamp(std::round(normal(random)), -127.0, 127.0));
   if (options.look == Look::kBrightfield) {
-    wallTexture_ = MakeTexture(options.seed + 1, 1.0, 8.0);
-    speckle_ = MakeTexture(options.seed + 2, 1.5, 1.5);
+    made.wallTexture = MakeTexture(options.seed + 1, 1.0, 8.0);
+    made.speckle = MakeTexture(options.seed + 2, 1.5, 1.5);
   }
+  return made;
+}
+
+const VesselCamera::Patterns& VesselCamera::MadePatterns() const {
+  std::call_once(madeOnce_, [this] { patterns_ = making_.get(); });
+  return patterns_;
 }
 
 VesselCamera::VesselCamera(std::shared_ptr<Preparation> preparation, Options options)
@@ -326,6 +346,7 @@ void VesselCamera::DrawPlain(const Settings& s, VesselFrame& frame) const {
   const Options& o = s.options;
   const auto width = static_cast<std::size_t>(o.width);
   const std::vector<std::int16_t> profile = DrawProfile(s, frame.truth);
+  const Patterns& patterns = MadePatterns();
   const bool noisy = !o.exact && o.noiseSigma > 0.0;
   std::uint64_t state = Mix(o.seed ^ Mix(frame.index));
   const std::size_t windows = kNoiseLength - width + 1;
@@ -336,7 +357,7 @@ void VesselCamera::DrawPlain(const Settings& s, VesselFrame& frame) const {
       continue;
     }
     state = Mix(state);
-    const std::int8_t* noise = noise_.data() + state % windows;
+    const std::int8_t* noise = patterns.noise.data() + state % windows;
     for (std::size_t x = 0; x < width; ++x) {
       const int v = profile[x] + noise[x];
       row[x] = static_cast<std::uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
@@ -430,6 +451,7 @@ void VesselCamera::DrawBrightfield(const Settings& s, const VesselEdges& e, cons
   const auto shift = static_cast<int>(std::lround(drift));
   constexpr int mask = kTextureSide - 1;
   const bool noisy = o.noiseSigma > 0.0;
+  const Patterns& patterns = MadePatterns();
   std::uint64_t state = Mix(o.seed ^ Mix(frame.index));
   const std::size_t windows = kNoiseLength - static_cast<std::size_t>(width) + 1;
   std::vector<float> light(passes.size());
@@ -437,10 +459,10 @@ void VesselCamera::DrawBrightfield(const Settings& s, const VesselEdges& e, cons
     std::uint8_t* row = frame.pixels.data() + static_cast<std::size_t>(y) * width;
     const auto rowLight = static_cast<float>(b.gradientY * ((y + 0.5) / o.height - 0.5));
     for (std::size_t c = 0; c < light.size(); ++c) light[c] = columnLight[c] + rowLight;
-    const std::int8_t* grainRow = wallTexture_.data() + static_cast<std::size_t>(y & mask) * kTextureSide;
-    const std::int8_t* spotsRow = speckle_.data() + static_cast<std::size_t>(y & mask) * kTextureSide;
+    const std::int8_t* grainRow = patterns.wallTexture.data() + static_cast<std::size_t>(y & mask) * kTextureSide;
+    const std::int8_t* spotsRow = patterns.speckle.data() + static_cast<std::size_t>(y & mask) * kTextureSide;
     state = Mix(state);
-    const std::int8_t* noise = noise_.data() + state % windows;
+    const std::int8_t* noise = patterns.noise.data() + state % windows;
     for (int x = 0; x < width;) {
       const int t0 = (x - shift) & mask;
       const int run = std::min(width - x, kTextureSide - t0);

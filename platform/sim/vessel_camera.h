@@ -30,8 +30,12 @@
 // Frames are numbered; frame n shows the vessel at start time + n / frame
 // rate. The camera does no pacing: its user grabs at the rate it wants.
 // Grab may be called from one thread while another changes the settings.
+// The noise and textures of the seed are made on a thread of their own when
+// the camera is made, so that making one costs its maker nothing; the first
+// grab waits for them.
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -127,6 +131,7 @@ class VesselCamera {
   VesselCamera(GeometrySource source, Options options);
   // A camera on the preparation; frame 0 is its present.
   VesselCamera(std::shared_ptr<Preparation> preparation, Options options);
+  ~VesselCamera();
   VesselCamera(const VesselCamera&) = delete;
   VesselCamera& operator=(const VesselCamera&) = delete;
 
@@ -198,15 +203,27 @@ class VesselCamera {
   GeometrySource source_;
   mutable std::mutex mutex_;
   Settings settings_;
-  // Gaussian noise of the seed, made once; each row of a frame adds a
-  // window of it that starts at a place drawn from the seed and the frame's
-  // index.
-  std::vector<std::int8_t> noise_;
-  // The brightfield textures, made once from the seed: smooth noise of
-  // standard deviation kTextureScale, one tile drawn out along the vessel
-  // (the walls' fibres), one round-grained (the lumen's speckle).
-  std::vector<std::int8_t> wallTexture_;
-  std::vector<std::int8_t> speckle_;
+  // What every frame draws from, made once from the seed.
+  struct Patterns {
+    // Gaussian noise; each row of a frame adds a window of it that starts at
+    // a place drawn from the seed and the frame's index.
+    std::vector<std::int8_t> noise;
+    // The brightfield textures: smooth noise of standard deviation
+    // kTextureScale, one tile drawn out along the vessel (the walls'
+    // fibres), one round-grained (the lumen's speckle).
+    std::vector<std::int8_t> wallTexture;
+    std::vector<std::int8_t> speckle;
+  };
+  static Patterns MakePatterns(const Options& options);
+  // The patterns; the first call waits until they are made.
+  const Patterns& MadePatterns() const;
+
+  mutable std::once_flag madeOnce_;
+  mutable Patterns patterns_;
+  // The patterns being made on a thread of their own from construction
+  // (made by the first MadePatterns when no thread could be had); taken
+  // into patterns_ once. Destroyed first: the making ends before the camera.
+  mutable std::future<Patterns> making_;
 };
 
 }  // namespace ORV::Sim

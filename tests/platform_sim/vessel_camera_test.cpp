@@ -5,13 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <numbers>
+#include <thread>
 #include <vector>
 
 #include "analysis_control/analyse_image_task.h"
 #include "analysis_control/zone_analysis.h"
+#include "platform/sim/sim_lab.h"
 
 namespace ORV::Sim {
 namespace {
@@ -311,6 +314,57 @@ TEST(VesselCameraTest, FaultsOnDemand) {
   EXPECT_FALSE(camera.IsPresent());
   EXPECT_EQ(camera.Grab(14, f), GrabResult::Lost);
   EXPECT_EQ(f.index, 13u);  // a failed grab leaves the frame alone
+}
+
+// FNV-1a over a frame's pixels: a frame's fingerprint.
+std::uint64_t Fingerprint(const VesselFrame& frame) {
+  std::uint64_t hash = 0xCBF29CE484222325ull;
+  for (const std::uint8_t p : frame.pixels) hash = (hash ^ p) * 0x100000001B3ull;
+  return hash;
+}
+
+// The lab's cameras show the same pictures for their seeds whenever and
+// however their noise and textures are made: each look's camera 1 and 4 at
+// a few frame indices, the first grab made as soon as the camera is.
+TEST(VesselCameraTest, LabCamerasShowTheSamePicturesForTheirSeeds) {
+  const struct {
+    LabVessel vessel;
+    int camera;
+    std::uint64_t index;
+    std::uint64_t fingerprint;
+  } cases[] = {
+      {LabVessel::kLive, 0, 0, 0x667df0d2974339d4ull},         {LabVessel::kLive, 0, 17, 0xed5b936101ae955full},
+      {LabVessel::kLive, 3, 5, 0x1d971a46e3344b26ull},         {LabVessel::kBrightfield, 0, 0, 0xdbb05514d054408aull},
+      {LabVessel::kBrightfield, 0, 17, 0x1fa1ccf8d2dc3133ull}, {LabVessel::kBrightfield, 3, 5, 0x271f99f0f9945cf7ull},
+  };
+  for (const auto& c : cases) {
+    VesselCamera camera(Pulsating, LabCameraOptions(c.vessel, c.camera));
+    VesselFrame frame;
+    ASSERT_EQ(camera.Grab(c.index, frame), GrabResult::Frame);
+    EXPECT_EQ(Fingerprint(frame), c.fingerprint)
+        << "vessel " << static_cast<int>(c.vessel) << ", camera " << c.camera << ", frame " << c.index;
+  }
+}
+
+// Two threads grabbing the first frames of a camera just made both wait for
+// its noise and textures and get the frames a later grab gets.
+TEST(VesselCameraTest, FirstGrabsFromTwoThreadsAtOnceGetTheSeedsFrames) {
+  const VesselCamera::Options options = LabCameraOptions(LabVessel::kBrightfield, 1);
+  VesselCamera fresh(Pulsating, options);
+  VesselFrame first, second;
+  GrabResult firstResult = GrabResult::Lost, secondResult = GrabResult::Lost;
+  std::thread other([&] { secondResult = fresh.Grab(4, second); });
+  firstResult = fresh.Grab(3, first);
+  other.join();
+  ASSERT_EQ(firstResult, GrabResult::Frame);
+  ASSERT_EQ(secondResult, GrabResult::Frame);
+
+  VesselCamera later(Pulsating, options);
+  VesselFrame expected;
+  ASSERT_EQ(later.Grab(3, expected), GrabResult::Frame);
+  EXPECT_EQ(first.pixels, expected.pixels);
+  ASSERT_EQ(later.Grab(4, expected), GrabResult::Frame);
+  EXPECT_EQ(second.pixels, expected.pixels);
 }
 
 TEST(VesselCameraTest, FramesOfThePreparationShowItsVessel) {

@@ -255,6 +255,18 @@ std::string HandFrame(std::initializer_list<std::uint8_t> body, bool goodChecksu
   return frame;
 }
 
+// A reply is read up to the delimiter that closes its frame, not until the
+// line falls quiet: bytes that follow it on the line spoil neither it nor
+// the next reply.
+TEST_F(FlowMeterSLI2000Test, AReplyEndsWithItsFrameAndBytesAfterItSpoilNoReading) {
+  ASSERT_TRUE(sim_.Start());
+  auto meter = Loaded();
+  sim_.SetValue(500);  // 01 F4
+  sim_.QueueReply(FlowMeterSLI2000Sim::ReplyFrame(0x35, "\x01\xF4") + "\x7E\x01");
+  EXPECT_EQ(meter->GetSample(), 100);
+  EXPECT_EQ(meter->GetSample(), 100);
+}
+
 TEST_F(FlowMeterSLI2000Test, RepliesThatAreNotAGoodValueFrameGiveNoReading) {
   ASSERT_TRUE(sim_.Start());
   auto meter = Loaded();

@@ -172,6 +172,45 @@ TEST(SerialQuery, ReplyInTwoBurstsIsWholeOnlyWhenTheGapIsInsideTheInterval) {
   }
 }
 
+// An instrument that answers in one line: its reply ends at the carriage
+// return, however long the port would wait, and what follows on the line is
+// no part of it (more bytes are the next read's; a line feed that closes
+// the reply late is dropped).
+TEST(SerialQuery, OneLineReplyEndsAtItsCarriageReturn) {
+  struct Case {
+    const char* name;
+    std::string sent;        // the instrument's answer to each request
+    std::size_t firstBytes;  // sent first, the rest a while later (0: all at once)
+    std::string rest;        // what a plain read collects after the first query
+  };
+  const std::size_t reply = kVersionReply.size();
+  for (const Case& c : {Case{"more bytes after it", kVersionReply + ">9\r", 0, ">9\r"},
+                        Case{"a line feed with it", kVersionReply + "\n", 0, "\n"},
+                        Case{"a line feed after it", kVersionReply + "\n", reply, ""}}) {
+    SCOPED_TRACE(c.name);
+    SerialResponder sim(Framing::Line);
+    ASSERT_TRUE(sim.Start());
+    sim.SetReply("?0100", c.sent);
+    sim.SetBursts(c.firstBytes, 100ms);
+    TestDevice device(',', TestDevice::ReplyEnd::kLine);
+    device.baud = 19200;
+    device.timeout = 5000;  // a read that ended by time-out would take 5 s and take everything
+    ASSERT_TRUE(device.OpenPort(sim.DevicePath()));
+    std::string first, second;
+    ASSERT_TRUE(device.Query(first, "?0100"));
+    EXPECT_EQ(first, kVersionReply);
+    if (c.firstBytes == 0) {
+      ASSERT_EQ(device.Port().Configure(19200, 300), 0);
+      std::vector<std::uint8_t> rest;
+      EXPECT_TRUE(device.ReadData(rest));
+      EXPECT_EQ(std::string(rest.begin(), rest.end()), c.rest);
+    }
+    // The next query has its own reply, whenever the last one's end came.
+    ASSERT_TRUE(device.Query(second, "?0100"));
+    EXPECT_EQ(second, kVersionReply);
+  }
+}
+
 TEST(SerialPortOpen, SecondOpenOfAHeldPortFailsUntilItIsClosed) {
   SerialResponder sim(Framing::Line);
   ASSERT_TRUE(sim.Start());

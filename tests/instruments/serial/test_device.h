@@ -13,7 +13,8 @@ namespace ORV::Test {
 // Opens, configures, pauses and pings as the serial drivers do.
 class TestDevice : public Device, public AsciiCommands {
  public:
-  explicit TestDevice(char separator = ';') : Device(kDeviceHeatController), AsciiCommands(*this, separator) {}
+  explicit TestDevice(char separator = ';', ReplyEnd replyEnd = ReplyEnd::kTimeOut)
+      : Device(kDeviceHeatController), AsciiCommands(*this, separator, replyEnd) {}
   ~TestDevice() override { Close(); }
 
   using Device::SetConnected;
