@@ -72,7 +72,9 @@ bool RecordInstalledUpdate(OS::InstalledProducts& installed, const FreshetUpdate
       break;
     }
   }
-  if (code.empty() && !BareId(update.productId).empty()) code = "{" + std::string(BareId(update.productId)) + "}";
+  if (const std::string_view bare = BareId(update.productId); code.empty() && !bare.empty()) {
+    code.append("{").append(bare).append("}");
+  }
   if (code.empty()) code = !update.windowsInstallerId.empty() ? update.windowsInstallerId : update.productName;
   const std::string version = std::to_string(update.major) + "." + std::to_string(update.minor) + "." +
                               std::to_string(update.revision) + "." + std::to_string(update.build);
