@@ -44,7 +44,8 @@ std::size_t AnalysisTaskExecutor::QueueAll(std::span<const std::shared_ptr<Threa
   return taken;
 }
 
-void AnalyseImagesThreads::StartMissingThreads() {
+bool AnalyseImagesThreads::StartMissingThreads() {
+  const bool missing = threadCount_ < workers_;
   while (threadCount_ < workers_) {
     ++threadCount_;
     try {
@@ -55,12 +56,13 @@ void AnalyseImagesThreads::StartMissingThreads() {
       break;  // the threads alive will take the tasks
     }
   }
+  return missing;
 }
 
 void AnalyseImagesThreads::Queue(std::shared_ptr<Threading::AsyncTask> task) {
   std::unique_lock lock = LockBriefly(mutex_);
   StartMissingThreads();
-  queue_.push_back({std::move(task)});
+  queue_.push_back(std::move(task));
   queued_.store(queue_.size(), std::memory_order_release);
   lock.unlock();
   workAvailable_.notify_one();
@@ -74,7 +76,7 @@ std::size_t AnalyseImagesThreads::QueueAll(std::span<const std::shared_ptr<Threa
   } catch (const std::system_error&) {
     return 0;
   }
-  for (const std::shared_ptr<Threading::AsyncTask>& task : tasks) queue_.push_back({task});
+  for (const std::shared_ptr<Threading::AsyncTask>& task : tasks) queue_.push_back(task);
   queued_.store(queue_.size(), std::memory_order_release);
   lock.unlock();
   if (tasks.size() == 1) {
@@ -93,22 +95,19 @@ void AnalyseImagesThreads::Average(std::atomic<std::int64_t>& average, std::int6
   average.store(old < 0 ? sampleNs : old + (sampleNs - old) / 4, std::memory_order_relaxed);
 }
 
-void AnalyseImagesThreads::MeasureHandOver(std::int64_t sampleNs) {
-  // A worker held off its core for a while says no more than that handing
-  // over does not pay now; kept to a few times a task, such a sample costs
-  // only the next look again rather than many.
-  const std::int64_t task = taskNs_.load(std::memory_order_relaxed);
-  if (task > 0) sampleNs = std::min(sampleNs, 4 * task);
-  Average(handOverNs_, sampleNs);
-}
-
-bool AnalyseImagesThreads::HandOverPays(std::int64_t nowNs) {
+bool AnalyseImagesThreads::HandOverPays(std::size_t tasks, std::int64_t nowNs) {
+  // Tasks of earlier frames still wait for a worker: the workers do not
+  // keep up (no free core for them), and what is handed over now would wait
+  // behind those while this thread could have run it.
+  if (queued_.load(std::memory_order_acquire) > 0) return false;
   const std::int64_t task = taskNs_.load(std::memory_order_relaxed);
   const std::int64_t handOver = handOverNs_.load(std::memory_order_relaxed);
-  if (task < 0 || handOver < 0 || task > handOver) return true;
-  // Looking again: a few frames in a row, so that workers woken by the
-  // first are measured as they take the next ones, as they would in a
-  // steady stream.
+  // Handing over pays when the work it takes off this thread (all but the
+  // task run here) outweighs what handing it over costs this thread.
+  if (task < 0 || handOver < 0 || static_cast<std::int64_t>(tasks - 1) * task > handOver) return true;
+  // Looking again: a few frames in a row, so that the hand-over is measured
+  // afresh (a figure taken while this thread lost its core stands no longer
+  // than a tenth of a second).
   if (lookAgainFrames_.load(std::memory_order_relaxed) > 0) {
     lookAgainFrames_.fetch_sub(1, std::memory_order_relaxed);
     return true;
@@ -126,7 +125,7 @@ std::size_t AnalyseImagesThreads::QueueOrRunAll(std::span<const std::shared_ptr<
     return 1;
   }
   const std::int64_t start = NowNs();
-  if (!HandOverPays(start)) {
+  if (!HandOverPays(tasks.size(), start)) {
     inlined_.fetch_add(1, std::memory_order_relaxed);
     // One task of the batch is timed, which costs little beside it.
     RunTask(*tasks.front());
@@ -137,16 +136,13 @@ std::size_t AnalyseImagesThreads::QueueOrRunAll(std::span<const std::shared_ptr<
   handedOver_.fetch_add(1, std::memory_order_relaxed);
   const std::span<const std::shared_ptr<Threading::AsyncTask>> others = tasks.first(tasks.size() - 1);
   std::size_t queued = 0;
+  bool started = false;
   {
-    // Timed from before the lock: taking it and waking a worker are part of
-    // the hand-over's cost. Timed only while a worker waits for work: with
-    // every worker busy, the time would be that of the work ahead of it.
-    const std::int64_t handedIn = idle_.load(std::memory_order_relaxed) > 0 ? NowNs() : 0;
     std::unique_lock lock = LockBriefly(mutex_);
     try {
-      StartMissingThreads();
+      started = StartMissingThreads();
       for (const std::shared_ptr<Threading::AsyncTask>& task : others) {
-        queue_.push_back({task, queued == 0 ? handedIn : 0});
+        queue_.push_back(task);
         ++queued;
       }
     } catch (const std::system_error&) {
@@ -156,6 +152,18 @@ std::size_t AnalyseImagesThreads::QueueOrRunAll(std::span<const std::shared_ptr<
   // As many workers woken as there are tasks: one more would find nothing
   // and look for work beside those that run.
   for (std::size_t i = 0; i < queued; ++i) workAvailable_.notify_one();
+  // What handing over cost this thread: the lock, the queue and the
+  // wake-ups. A hand-over that started threads says nothing of the next;
+  // one that lost the core or waited for the lock behind a worker counts no
+  // more than twice the work handed over, so that it alone does not turn
+  // the choice, while several in a row do.
+  if (!started) {
+    std::int64_t sample = NowNs() - start;
+    if (const std::int64_t task = taskNs_.load(std::memory_order_relaxed); task > 0) {
+      sample = std::min<std::int64_t>(sample, 2 * static_cast<std::int64_t>(others.size()) * task);
+    }
+    Average(handOverNs_, sample);
+  }
   // What no worker can take runs here, after the queued tasks it follows.
   for (std::size_t i = queued; i < others.size(); ++i) RunTask(*others[i]);
   Average(taskNs_, RunTimed(*tasks.back()));
@@ -182,24 +190,21 @@ void AnalyseImagesThreads::WorkerLoop(std::shared_ptr<AnalyseImagesThreads> pool
   std::unique_lock lock = LockBriefly(p.mutex_);
   for (;;) {
     if (!p.queue_.empty()) {
-      QueueEntry next = std::move(p.queue_.front());
+      std::shared_ptr<Threading::AsyncTask> next = std::move(p.queue_.front());
       p.queue_.pop_front();
       p.queued_.store(p.queue_.size(), std::memory_order_release);
       lock.unlock();
-      if (next.handedInNs != 0) p.MeasureHandOver(NowNs() - next.handedInNs);
-      RunTask(*next.task);
-      next.task.reset();
+      RunTask(*next);
+      next.reset();
       lock = LockBriefly(p.mutex_);
       continue;
     }
     lock.unlock();
-    p.idle_.fetch_add(1, std::memory_order_relaxed);
     const bool soon = p.WorkArrivesSoon();
     lock = LockBriefly(p.mutex_);
     // The queue is looked at again under the lock before the thread gives
     // up, so a task queued while it waited is never left behind.
     const bool more = soon || p.workAvailable_.wait_for(lock, p.idleTimeout_, [&] { return !p.queue_.empty(); });
-    p.idle_.fetch_sub(1, std::memory_order_relaxed);
     if (!more) break;
   }
   --p.threadCount_;

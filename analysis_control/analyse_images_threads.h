@@ -6,8 +6,8 @@
 //
 // A frame's zones reach the pool together (QueueOrRunAll): the thread that
 // hands them in runs one of them itself while the workers take the others,
-// or, when the measured time of a task is below what handing one over costs
-// (waking a worker, moving the data to its core), runs them all itself.
+// or runs them all itself when the workers do not keep up or when the work
+// it would hand over is less than what handing it over costs that thread.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -61,10 +61,11 @@ class AnalyseImagesThreads : public AnalysisTaskExecutor, public std::enable_sha
   // is alive to take them, none.
   std::size_t QueueAll(std::span<const std::shared_ptr<Threading::AsyncTask>> tasks) override;
   // Runs the last task on the calling thread and queues the others, or runs
-  // them all on the calling thread while a task takes less time than
-  // handing it over (both measured as they go; until both have been
-  // measured, and for a few frames every tenth of a second afterwards to
-  // look again, they are handed over). A single task is run on the calling
+  // them all on the calling thread while tasks of earlier calls still wait
+  // for a worker, or while the tasks it would queue take less time than
+  // queuing them and waking the workers costs it (both measured as they go;
+  // until both have been measured, and for a few frames every tenth of a
+  // second afterwards to look again, they are handed over). A single task is run on the calling
   // thread. Tasks not queued because no thread could be started are run on
   // the calling thread too.
   std::size_t QueueOrRunAll(std::span<const std::shared_ptr<Threading::AsyncTask>> tasks) override;
@@ -74,8 +75,8 @@ class AnalyseImagesThreads : public AnalysisTaskExecutor, public std::enable_sha
     std::uint64_t handedOver = 0;  // all but one queued for the workers
     std::uint64_t inlined = 0;     // all run on the calling thread
     // The measures the choice was made on, in nanoseconds (-1: none yet):
-    // a task's run, and a hand-over to a worker without work, looking for
-    // some or asleep.
+    // a task's run, and what handing a frame's tasks over costs the
+    // calling thread.
     std::int64_t taskNs = -1;
     std::int64_t handOverNs = -1;
   };
@@ -90,12 +91,11 @@ class AnalyseImagesThreads : public AnalysisTaskExecutor, public std::enable_sha
   AnalyseImagesThreads(std::chrono::milliseconds idleTimeout, int workers)
       : idleTimeout_(idleTimeout), workers_(workers) {}
   static void WorkerLoop(std::shared_ptr<AnalyseImagesThreads> pool);
-  // Starts the missing threads, under the lock. Throws std::system_error
-  // only when none is alive afterwards.
-  void StartMissingThreads();
+  // Starts the missing threads, under the lock; whether any was missing.
+  // Throws std::system_error only when none is alive afterwards.
+  bool StartMissingThreads();
   bool WorkArrivesSoon() const;
-  bool HandOverPays(std::int64_t nowNs);
-  void MeasureHandOver(std::int64_t sampleNs);
+  bool HandOverPays(std::size_t tasks, std::int64_t nowNs);
   static void Average(std::atomic<std::int64_t>& average, std::int64_t sampleNs);
   static constexpr std::chrono::microseconds kSpinBeforeSleep{50};
   // While batches are run on the calling thread, a few in a row are handed
@@ -103,26 +103,16 @@ class AnalyseImagesThreads : public AnalysisTaskExecutor, public std::enable_sha
   static constexpr std::chrono::nanoseconds kLookAgainAfter = std::chrono::milliseconds(100);
   static constexpr int kLookAgainFrames = 8;
 
-  struct QueueEntry {
-    std::shared_ptr<Threading::AsyncTask> task;
-    // When it was handed in, for a task whose hand-over is timed; else 0.
-    std::int64_t handedInNs = 0;
-  };
-
   const std::chrono::milliseconds idleTimeout_;
   const int workers_;
   mutable std::mutex mutex_;
   std::condition_variable workAvailable_;
   std::int64_t threadCount_ = 0;
-  std::deque<QueueEntry> queue_;
+  std::deque<std::shared_ptr<Threading::AsyncTask>> queue_;
   // The queue's length, read without the lock by a worker looking for work.
   std::atomic<std::size_t> queued_{0};
-  // Workers alive that have no task (looking for one or asleep).
-  std::atomic<int> idle_{0};
   // Running averages in nanoseconds (-1: not measured yet): a task's run,
-  // and a hand-over from the call until a worker without work starts the
-  // task. (A worker asleep is not always the slower: on a busy machine one
-  // that keeps looking is the first to lose its core.)
+  // and what handing a frame's tasks over costs the calling thread.
   std::atomic<std::int64_t> taskNs_{-1};
   std::atomic<std::int64_t> handOverNs_{-1};
   std::atomic<std::uint64_t> handedOver_{0};

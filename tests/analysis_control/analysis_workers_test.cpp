@@ -177,6 +177,36 @@ TEST(AnalyseImagesThreads, CallerRunsAFramesLastTaskWhileTheWorkersTakeTheOthers
   EXPECT_EQ(pool->QueueOrRunAll({}), 0u);
 }
 
+// Workers that do not keep up (here: the only one is held) still have an
+// earlier frame's tasks waiting: the next frame is run where it is handed
+// in rather than queued behind them, and the waiting tasks still run.
+TEST(AnalyseImagesThreads, AFrameIsRunWhereItIsHandedInWhileEarlierTasksStillWaitForAWorker) {
+  auto pool = AnalyseImagesThreads::Create(kAnalysisWorkerIdle, 1);
+  Gauge gauge;
+  Event gate;
+  const std::vector<std::shared_ptr<Threading::AsyncTask>> held = {GatedTask(gauge, gate), GatedTask(gauge, gate),
+                                                                   std::make_shared<FunctionTask>([] { return 0; })};
+  ASSERT_EQ(pool->QueueOrRunAll(held), 3u);
+  ASSERT_TRUE(Eventually([&] { return gauge.Running() == 1; }));
+  ASSERT_EQ(pool->Queued(), 1u);
+
+  std::vector<std::thread::id> ranOn;
+  std::vector<std::shared_ptr<FunctionTask>> next;
+  for (int i = 0; i < 3; ++i) {
+    next.push_back(std::make_shared<FunctionTask>([&ranOn, i] {
+      ranOn.push_back(std::this_thread::get_id());
+      return i;
+    }));
+  }
+  EXPECT_EQ(pool->QueueOrRunAll(std::vector<std::shared_ptr<Threading::AsyncTask>>(next.begin(), next.end())), 3u);
+  EXPECT_EQ(ranOn, std::vector<std::thread::id>(3, std::this_thread::get_id()));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(next[i]->finishedWith.load(), i);
+  EXPECT_EQ(pool->PathsTaken().handedOver, 1u);
+  EXPECT_EQ(pool->PathsTaken().inlined, 1u);
+  gate.Set();
+  ASSERT_TRUE(Eventually([&] { return gauge.Done() == 2; }));
+}
+
 // However each frame goes (handed over or, once its tasks prove too small
 // to hand over, run where it is), every task runs once and finishes with
 // its own result, also one that throws, for frames of two to four zones.
