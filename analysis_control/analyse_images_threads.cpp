@@ -115,6 +115,10 @@ bool AnalyseImagesThreads::HandOverPays(std::size_t tasks, std::int64_t nowNs) {
   if (nowNs - lastLookNs_.load(std::memory_order_relaxed) < kLookAgainAfter.count()) return false;
   lastLookNs_.store(nowNs, std::memory_order_relaxed);
   lookAgainFrames_.store(kLookAgainFrames - 1, std::memory_order_relaxed);
+  // The first frame of a look again wakes workers asleep since the last
+  // hand-over; what it costs says nothing of the frames that follow it
+  // while the workers are awake, which are the ones measured.
+  wakingLook_.store(true, std::memory_order_relaxed);
   return true;
 }
 
@@ -149,15 +153,19 @@ std::size_t AnalyseImagesThreads::QueueOrRunAll(std::span<const std::shared_ptr<
     }
     queued_.store(queue_.size(), std::memory_order_release);
   }
-  // As many workers woken as there are tasks: one more would find nothing
-  // and look for work beside those that run.
-  for (std::size_t i = 0; i < queued; ++i) workAvailable_.notify_one();
+  // As many workers woken as there are tasks that no worker looking for
+  // work takes: such a worker takes one without being woken, and a wake-up
+  // that finds nothing left is a system call for nothing. (A worker that
+  // stops looking just now checks the queue under the lock before it
+  // sleeps, so no task is left waiting.)
+  const std::size_t looking = static_cast<std::size_t>(std::max(0, looking_.load()));
+  for (std::size_t i = looking; i < queued; ++i) workAvailable_.notify_one();
   // What handing over cost this thread: the lock, the queue and the
   // wake-ups. A hand-over that started threads says nothing of the next;
   // one that lost the core or waited for the lock behind a worker counts no
   // more than twice the work handed over, so that it alone does not turn
   // the choice, while several in a row do.
-  if (!started) {
+  if (!started && !wakingLook_.exchange(false, std::memory_order_relaxed)) {
     std::int64_t sample = NowNs() - start;
     if (const std::int64_t task = taskNs_.load(std::memory_order_relaxed); task > 0) {
       sample = std::min<std::int64_t>(sample, 2 * static_cast<std::int64_t>(others.size()) * task);
@@ -200,7 +208,9 @@ void AnalyseImagesThreads::WorkerLoop(std::shared_ptr<AnalyseImagesThreads> pool
       continue;
     }
     lock.unlock();
+    p.looking_.fetch_add(1);
     const bool soon = p.WorkArrivesSoon();
+    p.looking_.fetch_sub(1);
     lock = LockBriefly(p.mutex_);
     // The queue is looked at again under the lock before the thread gives
     // up, so a task queued while it waited is never left behind.

@@ -111,6 +111,8 @@ class AnalyseImagesThreads : public AnalysisTaskExecutor, public std::enable_sha
   std::deque<std::shared_ptr<Threading::AsyncTask>> queue_;
   // The queue's length, read without the lock by a worker looking for work.
   std::atomic<std::size_t> queued_{0};
+  // Workers looking for work before they sleep.
+  std::atomic<int> looking_{0};
   // Running averages in nanoseconds (-1: not measured yet): a task's run,
   // and what handing a frame's tasks over costs the calling thread.
   std::atomic<std::int64_t> taskNs_{-1};
@@ -119,6 +121,7 @@ class AnalyseImagesThreads : public AnalysisTaskExecutor, public std::enable_sha
   std::atomic<std::uint64_t> inlined_{0};
   std::atomic<std::int64_t> lastLookNs_{0};
   std::atomic<int> lookAgainFrames_{0};
+  std::atomic<bool> wakingLook_{false};
 };
 
 }  // namespace ORV
