@@ -289,7 +289,14 @@ TEST_F(ProcessFaults, TerminateOrHangUpStopsTheCollectionWithoutAQuestionAndKeep
       std::cout << c.what << ": ended " << seconds << " s after the signal\n";
       EXPECT_EQ(probe.Child().ExitStatus(), std::optional<int>(0)) << "an orderly end";
       final = probe.Read("final");
-      EXPECT_EQ(final.at("boxes"), boxesBefore) << "no question was asked: " << ::testing::PrintToString(probe.Boxes());
+      // No question was asked. A camera starved of processor time for 3 s
+      // (a heavily loaded machine) is told as lost, as the program is meant
+      // to: that notice is the camera watch's, not a question of the end.
+      const std::vector<std::string> boxes = probe.Boxes();
+      for (std::size_t i = boxesBefore; i < boxes.size(); ++i) {
+        EXPECT_NE(boxes[i].find(" delivers no picture: "), std::string::npos)
+            << "no question was asked: " << ::testing::PrintToString(boxes);
+      }
       EXPECT_EQ(final.at("mode"), 2u) << "the collection was stopped";
       EXPECT_GE(final.at("pressures"), status.at("pressures"));
     }
