@@ -1,7 +1,6 @@
 #include "analysis_control/analyse_images_threads.h"
 
 #include <algorithm>
-#include <chrono>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -10,22 +9,6 @@
 #include "analysis_control/task_launcher.h"
 
 namespace ORV {
-
-namespace {
-
-std::int64_t NowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
-// Runs the task on the calling thread; returns how long it took.
-std::int64_t RunTimed(Threading::AsyncTask& task) {
-  const std::int64_t start = NowNs();
-  RunTask(task);
-  return NowNs() - start;
-}
-
-}  // namespace
 
 std::shared_ptr<AnalyseImagesThreads> AnalyseImagesThreads::Create(std::chrono::milliseconds idleTimeout, int workers) {
   return std::shared_ptr<AnalyseImagesThreads>(
@@ -44,8 +27,7 @@ std::size_t AnalysisTaskExecutor::QueueAll(std::span<const std::shared_ptr<Threa
   return taken;
 }
 
-bool AnalyseImagesThreads::StartMissingThreads() {
-  const bool missing = threadCount_ < workers_;
+void AnalyseImagesThreads::StartMissingThreads() {
   while (threadCount_ < workers_) {
     ++threadCount_;
     try {
@@ -56,7 +38,6 @@ bool AnalyseImagesThreads::StartMissingThreads() {
       break;  // the threads alive will take the tasks
     }
   }
-  return missing;
 }
 
 void AnalyseImagesThreads::Queue(std::shared_ptr<Threading::AsyncTask> task) {
@@ -76,7 +57,7 @@ std::size_t AnalyseImagesThreads::QueueAll(std::span<const std::shared_ptr<Threa
   } catch (const std::system_error&) {
     return 0;
   }
-  for (const std::shared_ptr<Threading::AsyncTask>& task : tasks) queue_.push_back(task);
+  queue_.insert(queue_.end(), tasks.begin(), tasks.end());
   queued_.store(queue_.size(), std::memory_order_release);
   lock.unlock();
   if (tasks.size() == 1) {
@@ -84,97 +65,6 @@ std::size_t AnalyseImagesThreads::QueueAll(std::span<const std::shared_ptr<Threa
   } else {
     workAvailable_.notify_all();
   }
-  return tasks.size();
-}
-
-void AnalyseImagesThreads::Average(std::atomic<std::int64_t>& average, std::int64_t sampleNs) {
-  // A quarter of each new sample: a burst of load elsewhere moves the
-  // average for a few frames, not for one alone, and the few frames of a
-  // look again are enough to replace an old figure.
-  const std::int64_t old = average.load(std::memory_order_relaxed);
-  average.store(old < 0 ? sampleNs : old + (sampleNs - old) / 4, std::memory_order_relaxed);
-}
-
-bool AnalyseImagesThreads::HandOverPays(std::size_t tasks, std::int64_t nowNs) {
-  // Tasks of earlier frames still wait for a worker: the workers do not
-  // keep up (no free core for them), and what is handed over now would wait
-  // behind those while this thread could have run it.
-  if (queued_.load(std::memory_order_acquire) > 0) return false;
-  const std::int64_t task = taskNs_.load(std::memory_order_relaxed);
-  const std::int64_t handOver = handOverNs_.load(std::memory_order_relaxed);
-  // Handing over pays when the work it takes off this thread (all but the
-  // task run here) outweighs what handing it over costs this thread.
-  if (task < 0 || handOver < 0 || static_cast<std::int64_t>(tasks - 1) * task > handOver) return true;
-  // Looking again: a few frames in a row, so that the hand-over is measured
-  // afresh (a figure taken while this thread lost its core stands no longer
-  // than a tenth of a second).
-  if (lookAgainFrames_.load(std::memory_order_relaxed) > 0) {
-    lookAgainFrames_.fetch_sub(1, std::memory_order_relaxed);
-    return true;
-  }
-  if (nowNs - lastLookNs_.load(std::memory_order_relaxed) < kLookAgainAfter.count()) return false;
-  lastLookNs_.store(nowNs, std::memory_order_relaxed);
-  lookAgainFrames_.store(kLookAgainFrames - 1, std::memory_order_relaxed);
-  // The first frame of a look again wakes workers asleep since the last
-  // hand-over; what it costs says nothing of the frames that follow it
-  // while the workers are awake, which are the ones measured.
-  wakingLook_.store(true, std::memory_order_relaxed);
-  return true;
-}
-
-std::size_t AnalyseImagesThreads::QueueOrRunAll(std::span<const std::shared_ptr<Threading::AsyncTask>> tasks) {
-  if (tasks.empty()) return 0;
-  if (tasks.size() == 1) {
-    Average(taskNs_, RunTimed(*tasks.front()));
-    return 1;
-  }
-  const std::int64_t start = NowNs();
-  if (!HandOverPays(tasks.size(), start)) {
-    inlined_.fetch_add(1, std::memory_order_relaxed);
-    // One task of the batch is timed, which costs little beside it.
-    RunTask(*tasks.front());
-    Average(taskNs_, NowNs() - start);
-    for (std::size_t i = 1; i < tasks.size(); ++i) RunTask(*tasks[i]);
-    return tasks.size();
-  }
-  handedOver_.fetch_add(1, std::memory_order_relaxed);
-  const std::span<const std::shared_ptr<Threading::AsyncTask>> others = tasks.first(tasks.size() - 1);
-  std::size_t queued = 0;
-  bool started = false;
-  {
-    std::unique_lock lock = LockBriefly(mutex_);
-    try {
-      started = StartMissingThreads();
-      for (const std::shared_ptr<Threading::AsyncTask>& task : others) {
-        queue_.push_back(task);
-        ++queued;
-      }
-    } catch (const std::system_error&) {
-    }
-    queued_.store(queue_.size(), std::memory_order_release);
-  }
-  // As many workers woken as there are tasks that no worker looking for
-  // work takes: such a worker takes one without being woken, and a wake-up
-  // that finds nothing left is a system call for nothing. (A worker that
-  // stops looking just now checks the queue under the lock before it
-  // sleeps, so no task is left waiting.)
-  const std::size_t looking = static_cast<std::size_t>(std::max(0, looking_.load()));
-  for (std::size_t i = looking; i < queued; ++i) workAvailable_.notify_one();
-  // What handing over cost this thread: the lock, the queue and the
-  // wake-ups. A hand-over that started threads says nothing of the next;
-  // one that lost the core or waited for the lock behind a worker counts no
-  // more than twice the work handed over, so that it alone does not turn
-  // the choice, while several in a row do.
-  if (!started && !wakingLook_.exchange(false, std::memory_order_relaxed)) {
-    std::int64_t sample = NowNs() - start;
-    if (const std::int64_t task = taskNs_.load(std::memory_order_relaxed); task > 0) {
-      sample = std::min<std::int64_t>(sample, 2 * static_cast<std::int64_t>(others.size()) * task);
-    }
-    Average(handOverNs_, sample);
-  }
-  // What no worker can take runs here, after the queued tasks it follows.
-  for (std::size_t i = queued; i < others.size(); ++i) RunTask(*others[i]);
-  Average(taskNs_, RunTimed(*tasks.back()));
   return tasks.size();
 }
 
@@ -198,31 +88,24 @@ void AnalyseImagesThreads::WorkerLoop(std::shared_ptr<AnalyseImagesThreads> pool
   std::unique_lock lock = LockBriefly(p.mutex_);
   for (;;) {
     if (!p.queue_.empty()) {
-      std::shared_ptr<Threading::AsyncTask> next = std::move(p.queue_.front());
+      std::shared_ptr<Threading::AsyncTask> task = std::move(p.queue_.front());
       p.queue_.pop_front();
       p.queued_.store(p.queue_.size(), std::memory_order_release);
       lock.unlock();
-      RunTask(*next);
-      next.reset();
+      RunTask(*task);
+      task.reset();
       lock = LockBriefly(p.mutex_);
       continue;
     }
     lock.unlock();
-    p.looking_.fetch_add(1);
     const bool soon = p.WorkArrivesSoon();
-    p.looking_.fetch_sub(1);
     lock = LockBriefly(p.mutex_);
+    if (soon) continue;
     // The queue is looked at again under the lock before the thread gives
     // up, so a task queued while it waited is never left behind.
-    const bool more = soon || p.workAvailable_.wait_for(lock, p.idleTimeout_, [&] { return !p.queue_.empty(); });
-    if (!more) break;
+    if (!p.workAvailable_.wait_for(lock, p.idleTimeout_, [&] { return !p.queue_.empty(); })) break;
   }
   --p.threadCount_;
-}
-
-AnalyseImagesThreads::Paths AnalyseImagesThreads::PathsTaken() const {
-  return {handedOver_.load(std::memory_order_relaxed), inlined_.load(std::memory_order_relaxed),
-          taskNs_.load(std::memory_order_relaxed), handOverNs_.load(std::memory_order_relaxed)};
 }
 
 std::int64_t AnalyseImagesThreads::ThreadCount() const {

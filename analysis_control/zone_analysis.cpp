@@ -308,10 +308,9 @@ std::shared_ptr<AnalyseImageAsyncTask> ArmZoneTask(State& s, ZoneJob& job, std::
 
 // Hands a frame's armed tasks to the workers, outside the zone lock: a
 // worker that finishes a task meanwhile applies its result without waiting
-// for the frame's other zones to be queued. The executor may run some of
-// them on this thread.
+// for the frame's other zones to be queued.
 void QueueZoneTasks(State& s, std::span<const std::shared_ptr<Threading::AsyncTask>> tasks) {
-  const std::size_t taken = s.executor->QueueOrRunAll(tasks);
+  const std::size_t taken = s.executor->QueueAll(tasks);
   if (taken == tasks.size()) return;
   // No worker can run the rest: they end here without a result, so the
   // tasks behind them are not held back.

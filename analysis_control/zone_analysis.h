@@ -3,8 +3,8 @@
 // window.
 //
 // A caller defines up to four zones on the picture and feeds every shown
-// grey frame to PrepareZones. Each zone of each frame becomes one task for
-// the analysis workers; the results are applied strictly in the order the tasks
+// grey frame to PrepareZones. Each zone of each frame becomes one task on the
+// analysis workers; the results are applied strictly in the order the tasks
 // were started, however the workers finish them: each result goes into the
 // zone's three-frame history, the history mean plus the user's adjustments is
 // written into the current per-frame record and raised as ZoneAnalysisData.
@@ -14,10 +14,8 @@
 // as IndexImage.
 //
 // Threads: PrepareZones runs on the thread that grabbed the frame and raises
-// IndexImage there; ZoneAnalysisData is raised on the thread that finished
-// the task (a worker, or the thread that grabbed the frame, which runs some
-// of a frame's zones itself), under the zone lock; RawZoneData on the
-// user-interface thread.
+// IndexImage there; ZoneAnalysisData is raised on the worker that finished
+// the task, under the zone lock; RawZoneData on the user-interface thread.
 // The zone lock is recursive, so event handlers may call back in.
 #include <array>
 #include <cstdint>

@@ -7,10 +7,7 @@
 // with no pool between them: what the machine itself gives for this work,
 // so that the pool's own cost reads as the distance to it. Every figure is
 // given with the machine's load average: the scaling means something only
-// on an idle machine. Each run on the workers says which path its frames
-// took: handed over with one zone on the calling thread, or run inline
-// where a zone's work costs less than handing it over. Then zones of
-// 40 x 30, too small to hand over, inline and on four workers.
+// on an idle machine.
 //
 // Then long runs on one core, with these zones and with zones of 640 x 480
 // (crops above the size the C library maps afresh for each allocation): the
@@ -29,7 +26,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <string>
 #include <thread>
 #include <vector>
 
@@ -86,32 +82,14 @@ void AddZones(ORV::ZoneAnalysis& analysis, int width = 400, int height = 300) {
   for (int z = 0; z < 4; ++z) analysis.AddZone({430 + 10 * z, 220 * z, width, height});
 }
 
-// Which way the workers took a run's frames, and the measures they chose on.
-std::string PathsText(const ORV::AnalyseImagesThreads& pool) {
-  const ORV::AnalyseImagesThreads::Paths p = pool.PathsTaken();
-  const auto us = [](std::int64_t ns) {
-    char figure[32] = "none";
-    if (ns >= 0) std::snprintf(figure, sizeof figure, "%.2f us", ns / 1000.0);
-    return std::string(figure);
-  };
-  char text[240];
-  std::snprintf(text, sizeof text,
-                "path: %llu frames handed over (one zone on the calling thread), %llu run inline; "
-                "task %s, hand-over %s",
-                static_cast<unsigned long long>(p.handedOver), static_cast<unsigned long long>(p.inlined),
-                us(p.taskNs).c_str(), us(p.handOverNs).c_str());
-  return text;
-}
-
 // Frames are handed in as the capture engine hands them: shared, so the
 // workers cut the crops.
-double Run(const char* name, const std::shared_ptr<ORV::AnalysisTaskExecutor>& executor, int frames,
-           int zoneWidth = 400, int zoneHeight = 300) {
+double Run(const char* name, const std::shared_ptr<ORV::AnalysisTaskExecutor>& executor, int frames) {
   const auto shared = std::make_shared<const GreyImage>(DrawVessel());
   const GreyImage& frame = *shared;
   CountingEvents events;
   ORV::ZoneAnalysis analysis(events, executor);
-  AddZones(analysis, zoneWidth, zoneHeight);
+  AddZones(analysis);
   for (int i = 0; i < 200; ++i) analysis.PrepareZones(frame.View(), shared);  // warm up
   // Progress is read from the event count, without taking the zone lock.
   const auto waitUntilBacklog = [&](long started, long backlog) {
@@ -139,9 +117,6 @@ double Run(const char* name, const std::shared_ptr<ORV::AnalysisTaskExecutor>& e
       "%24s %s; %s\n",
       name, frames, fps, 1e6 * seconds / frames, events.results.load() - before, events.last.vl, events.last.vr,
       events.last.ll, events.last.lr, "", ORV::Bench::LoadAverageText().c_str(), runnable.Text().c_str());
-  if (const auto* pool = dynamic_cast<const ORV::AnalyseImagesThreads*>(executor.get())) {
-    std::printf("%24s %s\n", "", PathsText(*pool).c_str());
-  }
   return fps;
 }
 
@@ -221,8 +196,6 @@ void LongRun(int frames, int window, int zoneWidth, int zoneHeight) {
 int main(int argc, char** argv) {
   constexpr int kWindow = 5000;
   constexpr int kRounds = 3;
-  constexpr int kSmallWidth = 40;
-  constexpr int kSmallHeight = 30;
   const int longRun = argc > 1 ? std::atoi(argv[1]) : 40000;
   std::printf("1280 x 960 grey frame, four zones of 400 x 300 pixels; the best of %d rounds counts\n", kRounds);
   // Rounds take turns, so a burst of load elsewhere falls on one round of
@@ -257,20 +230,6 @@ int main(int argc, char** argv) {
                 workerCounts[i], workerCounts[i] == 1 ? "" : "s", sideBySide[i], sideBySide[i] / oneCore,
                 100.0 * best[i] / sideBySide[i]);
   }
-  std::printf("  %s\n", ORV::Bench::LoadAverageText().c_str());
-
-  // Work too small to hand over: the workers are to run it where it is.
-  std::printf("four zones of %d x %d (too little work to hand over):\n", kSmallWidth, kSmallHeight);
-  double smallInline = 0.0, smallWorkers = 0.0;
-  for (int round = 0; round < kRounds; ++round) {
-    smallInline = std::max(
-        smallInline, Run("one core (inline)", std::make_shared<InlineExecutor>(), 20000, kSmallWidth, kSmallHeight));
-    smallWorkers = std::max(smallWorkers, Run("analysis workers (4)", ORV::AnalyseImagesThreads::Create(), 20000,
-                                              kSmallWidth, kSmallHeight));
-  }
-  std::printf("best: one core %.1f frames/s, 4 workers %.1f frames/s: x%.2f (never slower than inline: %s)\n",
-              smallInline, smallWorkers, smallWorkers / smallInline,
-              smallWorkers >= 0.95 * smallInline ? "met, within 5%" : "NOT met");
   std::printf("  %s\n", ORV::Bench::LoadAverageText().c_str());
   if (longRun <= 0) return 0;
   LongRun(std::max(2 * kWindow, longRun), kWindow, 400, 300);
