@@ -185,22 +185,34 @@ TEST(CameraWndSimLabTest, AutoThresholdMeasuresTheBrightfieldVesselAndTheSliders
   control.Invoke(D::StopCapture);
 }
 
+// A camera window on the lab at the scale in force, capturing the lab's
+// first camera with Auto Threshold on, with one zone drawn across the
+// vessel.
+struct WindowWithZone {
+  // True once the window captures and holds its zone.
+  bool Open() {
+    w.resize(w.Scale(1000), w.Scale(400));
+    if (w.Create() != 0) return false;
+    w.show();
+    w.EnableAutoThreshold(true);
+    if (!StartCapture(w)) return false;
+    ORV::Test::DragOnControlAt(w.ControlWidget(), {0.25, 0.3}, {0.75, 0.6});
+    return ORV::Test::ProcessEventsUntil([&] { return w.Model().ZoneCount() == 1; });
+  }
+  LabWindowSetting lab{1.0f};
+  CameraWnd w{*lab.experiment.configuration, lab.Setup()};
+};
+
 TEST(CameraWndSimLabTest, APictureTooDarkForTheWallSearchIsToldOverIt) {
   if (!UseLab("brightfield")) GTEST_SKIP() << "this process's simulated lab shows another vessel; run the test alone";
   for (int dpi : {96, 144}) {
     ORV::Test::ScopedDpi scoped(dpi);
-    LabWindowSetting lab(1.0f);
-    CameraWnd w(*lab.experiment.configuration, lab.Setup());
-    w.resize(w.Scale(1000), w.Scale(400));
-    ASSERT_EQ(w.Create(), 0);
-    w.show();
-    w.EnableAutoThreshold(true);
+    WindowWithZone window;
+    ASSERT_TRUE(window.Open());
+    LabWindowSetting& lab = window.lab;
+    CameraWnd& w = window.w;
     const Com::Dispatcher control = w.Control();
-    ASSERT_TRUE(StartCapture(w));
     QWidget* video = w.ControlWidget();
-    const double vw = video->width(), vh = video->height();
-    ORV::Test::DragOnControl(video, {vw * 0.25, vh * 0.3}, {vw * 0.75, vh * 0.6});
-    ASSERT_TRUE(ORV::Test::ProcessEventsUntil([&] { return w.Model().ZoneCount() == 1; }));
     const auto pictureState = [&] { return control.Invoke<std::int32_t>(D::GetZonePictureState, std::int32_t{0}); };
     const auto lumenMeasured = [&] {
       std::lock_guard lock(lab.queue->mutex);
@@ -237,17 +249,11 @@ TEST(CameraWndSimLabTest, AZoneDraggedPartlyOutOfThePictureIsToldOverIt) {
   if (!UseLab("brightfield")) GTEST_SKIP() << "this process's simulated lab shows another vessel; run the test alone";
   for (int dpi : {96, 144}) {
     ORV::Test::ScopedDpi scoped(dpi);
-    LabWindowSetting lab(1.0f);
-    CameraWnd w(*lab.experiment.configuration, lab.Setup());
-    w.resize(w.Scale(1000), w.Scale(400));
-    ASSERT_EQ(w.Create(), 0);
-    w.show();
-    w.EnableAutoThreshold(true);
+    WindowWithZone window;
+    ASSERT_TRUE(window.Open());
+    CameraWnd& w = window.w;
     const Com::Dispatcher control = w.Control();
-    ASSERT_TRUE(StartCapture(w));
     QWidget* video = w.ControlWidget();
-    ORV::Test::DragOnControlAt(video, {0.25, 0.3}, {0.75, 0.6});
-    ASSERT_TRUE(ORV::Test::ProcessEventsUntil([&] { return w.Model().ZoneCount() == 1; }));
     // Dragged left (pressed off its middle, where the pivot's handle is)
     // until part of it lies outside the picture: the zone says so, and the
     // window tells the user across the bottom of the picture.
@@ -258,7 +264,7 @@ TEST(CameraWndSimLabTest, AZoneDraggedPartlyOutOfThePictureIsToldOverIt) {
     EXPECT_EQ(w.PictureAdviceLabel()->text().toStdString(), UI::LoadString(UI::kZoneOutsidePictureString));
     EXPECT_TRUE(video->parentWidget()->geometry().contains(w.PictureAdviceLabel()->geometry())) << dpi;
     w.Client()->update();
-    ORV::Test::ProcessEventsUntil([] { return false; }, 300);
+    ORV::Test::RunUntilIdle();
     ORV::Test::SaveUiArtifact(w, "camera_wnd_simlab_zone_outside_" + std::to_string(dpi));
     control.Invoke(D::StopCapture);
   }
