@@ -520,9 +520,13 @@ void CameraWnd::OnPaint(QPainter& p) {
       DrawLabel(p, Px({r - 130, t + 166, r - 30, t + 181}), Str(kInnerDiameter), kBottomCentre);
     }
     p.setFont(boldPanelFont_);
-    DrawLabel(p, Px({r - 140, t + 2, r - 20, t + 20}), Str(kCourseEdge), Qt::AlignCenter);
+    // Beside the selected zone's badge the heading takes the room to its
+    // right, so that the two never overlap.
+    const bool badged = model_->SelectedZone() >= 0;
+    DrawLabel(p, Px({r - (badged ? 136 : 140), t + 2, r - (badged ? 4 : 20), t + 20}), Str(kCourseEdge),
+              Qt::AlignCenter);
     if (l.video.Height() > 195) DrawLabel(p, Px({r - 140, t + 112, r - 20, t + 130}), Str(kFineEdge), Qt::AlignCenter);
-    if (model_->SelectedZone() >= 0) {
+    if (badged) {
       const QRect badge = Px({r - 158, t + 2, r - 138, t + 22});
       p.setBrush(Qt::white);
       p.drawEllipse(badge);
