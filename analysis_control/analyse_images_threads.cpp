@@ -10,9 +10,10 @@
 
 namespace ORV {
 
-std::shared_ptr<AnalyseImagesThreads> AnalyseImagesThreads::Create(std::chrono::milliseconds idleTimeout, int workers) {
-  return std::shared_ptr<AnalyseImagesThreads>(
-      new AnalyseImagesThreads(idleTimeout, std::clamp(workers, 1, kAnalysisWorkers)));
+std::shared_ptr<AnalyseImagesThreads> AnalyseImagesThreads::Create(std::chrono::milliseconds idleTimeout, int workers,
+                                                                   std::chrono::nanoseconds inlineBelow) {
+  return std::shared_ptr<AnalyseImagesThreads>(new AnalyseImagesThreads(
+      idleTimeout, std::clamp(workers, 1, kAnalysisWorkers), std::max(inlineBelow, kAnalysisNeverInline)));
 }
 
 std::size_t AnalysisTaskExecutor::QueueAll(std::span<const std::shared_ptr<Threading::AsyncTask>> tasks) {
@@ -46,11 +47,43 @@ void AnalyseImagesThreads::Queue(std::shared_ptr<Threading::AsyncTask> task) {
   queue_.push_back(std::move(task));
   queued_.store(queue_.size(), std::memory_order_release);
   lock.unlock();
+  handedOver_.fetch_add(1, std::memory_order_relaxed);
   workAvailable_.notify_one();
+}
+
+void AnalyseImagesThreads::AddTaskTime(std::chrono::steady_clock::duration taken, std::size_t tasks) {
+  // A task held up by the scheduler counts as a few slow tasks, not as
+  // hundreds, so a camera whose zones are small stays or soon comes back
+  // here.
+  std::int64_t each =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(taken).count() / static_cast<std::int64_t>(tasks);
+  if (inlineBelowNs_ > 0) each = std::min(each, 4 * inlineBelowNs_);
+  // Workers add theirs at once now and then; a lost addition costs nothing.
+  const std::int64_t mean = meanTaskNs_.load(std::memory_order_relaxed);
+  meanTaskNs_.store(mean < 0 ? each : mean + (each - mean) / 8, std::memory_order_relaxed);
+}
+
+bool AnalyseImagesThreads::RunsInline() {
+  const std::int64_t mean = meanTaskNs_.load(std::memory_order_relaxed);
+  if (inlineBelowNs_ <= 0 || mean < 0) return false;
+  bool runs = inline_.load(std::memory_order_relaxed);
+  if (runs ? 4 * mean > 3 * inlineBelowNs_ : mean < inlineBelowNs_) {
+    runs = !runs;
+    inline_.store(runs, std::memory_order_relaxed);
+  }
+  return runs;
 }
 
 std::size_t AnalyseImagesThreads::QueueAll(std::span<const std::shared_ptr<Threading::AsyncTask>> tasks) {
   if (tasks.empty()) return 0;
+  if (RunsInline()) {
+    // Timed as a whole: the clock costs a tenth of the smallest tasks.
+    const auto start = std::chrono::steady_clock::now();
+    for (const std::shared_ptr<Threading::AsyncTask>& task : tasks) RunTask(*task);
+    AddTaskTime(std::chrono::steady_clock::now() - start, tasks.size());
+    ranInline_.fetch_add(tasks.size(), std::memory_order_relaxed);
+    return tasks.size();
+  }
   std::unique_lock lock = LockBriefly(mutex_);
   try {
     StartMissingThreads();
@@ -60,6 +93,7 @@ std::size_t AnalyseImagesThreads::QueueAll(std::span<const std::shared_ptr<Threa
   queue_.insert(queue_.end(), tasks.begin(), tasks.end());
   queued_.store(queue_.size(), std::memory_order_release);
   lock.unlock();
+  handedOver_.fetch_add(tasks.size(), std::memory_order_relaxed);
   if (tasks.size() == 1) {
     workAvailable_.notify_one();
   } else {
@@ -92,7 +126,9 @@ void AnalyseImagesThreads::WorkerLoop(std::shared_ptr<AnalyseImagesThreads> pool
       p.queue_.pop_front();
       p.queued_.store(p.queue_.size(), std::memory_order_release);
       lock.unlock();
+      const auto start = std::chrono::steady_clock::now();
       RunTask(*task);
+      p.AddTaskTime(std::chrono::steady_clock::now() - start, 1);
       task.reset();
       lock = LockBriefly(p.mutex_);
       continue;

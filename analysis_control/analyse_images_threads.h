@@ -2,7 +2,8 @@
 // The analysis workers: a small pool of at most four threads (fewer when
 // asked) that run the zone tasks. Threads start on demand and end by themselves after a second
 // without work, so a steady frame stream reuses them and an idle analysis
-// holds none.
+// holds none. Zones too small to be worth handing over are searched on the
+// thread that queues them.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -32,13 +33,22 @@ class AnalysisTaskExecutor {
 
 inline constexpr int kAnalysisWorkers = 4;
 inline constexpr std::chrono::milliseconds kAnalysisWorkerIdle{1000};
+// Tasks that take less than this on a worker run on the thread that queues
+// them: handing such a task over (the queue's lock, a wake-up, the frame's
+// pixels brought into another core's cache) costs more than the task.
+inline constexpr std::chrono::nanoseconds kAnalysisInlineBelow{4000};
+// Every task is handed to the workers.
+inline constexpr std::chrono::nanoseconds kAnalysisNeverInline{0};
 
 class AnalyseImagesThreads : public AnalysisTaskExecutor, public std::enable_shared_from_this<AnalyseImagesThreads> {
  public:
   // The pool is shared: each of its threads holds it too, so it outlives its
   // owner until the threads have ended. `workers` is kept within 1 to four.
+  // `inlineBelow` is the task time under which QueueAll runs the tasks
+  // itself (kAnalysisNeverInline: never).
   static std::shared_ptr<AnalyseImagesThreads> Create(std::chrono::milliseconds idleTimeout = kAnalysisWorkerIdle,
-                                                      int workers = kAnalysisWorkers);
+                                                      int workers = kAnalysisWorkers,
+                                                      std::chrono::nanoseconds inlineBelow = kAnalysisInlineBelow);
 
   // Queues the task and makes sure the pool runs: when fewer threads than
   // its workers are alive it starts the missing ones. A thread counts from
@@ -48,16 +58,35 @@ class AnalyseImagesThreads : public AnalysisTaskExecutor, public std::enable_sha
   // All the tasks under one take of the lock, so a frame's zones meet the
   // workers there once rather than once each: all of them or, when no thread
   // is alive to take them, none.
+  //
+  // Tasks too small to hand over are run here instead, one after the other,
+  // on the calling thread. The pool times every task it runs, wherever it
+  // runs it, and keeps a running mean: the tasks run here once that mean
+  // falls below the pool's inline time, and go back to the workers once it
+  // passes three quarters of it. The same work takes longer on a worker,
+  // which finds the frame in another core's cache, than here (one and a
+  // half to two times on the machines measured): the two times stand for
+  // about the same work. Until a first task has been timed every task is
+  // handed over.
   std::size_t QueueAll(std::span<const std::shared_ptr<Threading::AsyncTask>> tasks) override;
 
   // Threads alive.
   std::int64_t ThreadCount() const;
   // Tasks waiting for a thread.
   std::size_t Queued() const;
+  // Tasks QueueAll ran on the calling thread, and tasks handed to the
+  // workers, since the pool was made.
+  std::uint64_t TasksRunInline() const { return ranInline_.load(std::memory_order_relaxed); }
+  std::uint64_t TasksHandedOver() const { return handedOver_.load(std::memory_order_relaxed); }
+  // The running mean of a task's time; negative before a task was timed.
+  std::chrono::nanoseconds MeanTaskTime() const { return std::chrono::nanoseconds(meanTaskNs_.load()); }
 
  private:
-  AnalyseImagesThreads(std::chrono::milliseconds idleTimeout, int workers)
-      : idleTimeout_(idleTimeout), workers_(workers) {}
+  AnalyseImagesThreads(std::chrono::milliseconds idleTimeout, int workers, std::chrono::nanoseconds inlineBelow)
+      : idleTimeout_(idleTimeout), workers_(workers), inlineBelowNs_(inlineBelow.count()) {}
+  // Adds the time `tasks` tasks took to the running mean of a task's time.
+  void AddTaskTime(std::chrono::steady_clock::duration taken, std::size_t tasks);
+  bool RunsInline();
   static void WorkerLoop(std::shared_ptr<AnalyseImagesThreads> pool);
   // Starts the missing threads, under the lock. Throws std::system_error
   // only when none is alive afterwards.
@@ -67,6 +96,11 @@ class AnalyseImagesThreads : public AnalysisTaskExecutor, public std::enable_sha
 
   const std::chrono::milliseconds idleTimeout_;
   const int workers_;
+  const std::int64_t inlineBelowNs_;
+  std::atomic<std::int64_t> meanTaskNs_{-1};
+  std::atomic<bool> inline_{false};
+  std::atomic<std::uint64_t> ranInline_{0};
+  std::atomic<std::uint64_t> handedOver_{0};
   mutable std::mutex mutex_;
   std::condition_variable workAvailable_;
   std::int64_t threadCount_ = 0;

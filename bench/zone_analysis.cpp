@@ -25,10 +25,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "analysis_control/analyse_images_threads.h"
 #include "load_average.h"
 
 namespace {
@@ -84,12 +87,18 @@ void AddZones(ORV::ZoneAnalysis& analysis, int width = 400, int height = 300) {
 
 // Frames are handed in as the capture engine hands them: shared, so the
 // workers cut the crops.
-double Run(const char* name, const std::shared_ptr<ORV::AnalysisTaskExecutor>& executor, int frames) {
+double Run(const char* name, const std::shared_ptr<ORV::AnalysisTaskExecutor>& executor, int frames,
+           int zoneWidth = 400, int zoneHeight = 300) {
   const auto shared = std::make_shared<const GreyImage>(DrawVessel());
   const GreyImage& frame = *shared;
   CountingEvents events;
   ORV::ZoneAnalysis analysis(events, executor);
-  AddZones(analysis);
+  AddZones(analysis, zoneWidth, zoneHeight);
+  const auto* pool = dynamic_cast<const ORV::AnalyseImagesThreads*>(executor.get());
+  const auto path = [pool] {
+    return pool ? std::pair{pool->TasksRunInline(), pool->TasksHandedOver()}
+                : std::pair<std::uint64_t, std::uint64_t>{};
+  };
   for (int i = 0; i < 200; ++i) analysis.PrepareZones(frame.View(), shared);  // warm up
   // Progress is read from the event count, without taking the zone lock.
   const auto waitUntilBacklog = [&](long started, long backlog) {
@@ -100,6 +109,7 @@ double Run(const char* name, const std::shared_ptr<ORV::AnalysisTaskExecutor>& e
   waitUntilBacklog(4 * 200, 0);
 
   const long before = events.results.load();
+  const auto pathBefore = path();
   ORV::Bench::RunnableSampler runnable;
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < frames; ++i) {
@@ -117,6 +127,13 @@ double Run(const char* name, const std::shared_ptr<ORV::AnalysisTaskExecutor>& e
       "%24s %s; %s\n",
       name, frames, fps, 1e6 * seconds / frames, events.results.load() - before, events.last.vl, events.last.vr,
       events.last.ll, events.last.lr, "", ORV::Bench::LoadAverageText().c_str(), runnable.Text().c_str());
+  if (pool) {
+    const auto [ranInline, handedOver] = path();
+    std::printf("%24s path: %llu zone tasks run on the calling thread, %llu handed to the workers; mean task %.2f us\n",
+                "", static_cast<unsigned long long>(ranInline - pathBefore.first),
+                static_cast<unsigned long long>(handedOver - pathBefore.second),
+                static_cast<double>(pool->MeanTaskTime().count()) / 1000.0);
+  }
   return fps;
 }
 
@@ -191,6 +208,62 @@ void LongRun(int frames, int window, int zoneWidth, int zoneHeight) {
   std::printf("  ratio last / first: %.2f\n", last.seconds / first.seconds);
 }
 
+// Zones from tiny to the size above, each on one core, on four workers
+// that are handed every task, and on four workers as the program makes them
+// (which run tasks too small to hand over on the calling thread): the
+// program's workers are never to be slower than one core, and near the
+// better of the two elsewhere (where the two paths cross, within a band of
+// zone sizes, either may be taken).
+void SmallWork(int rounds) {
+  struct Size {
+    int width, height;
+  };
+  const Size sizes[] = {{40, 30}, {80, 60}, {120, 90}, {160, 120}, {240, 180}, {400, 300}};
+  constexpr int kFrames = 20000;
+  struct Best {
+    double inlineFps = 0, handedFps = 0, programFps = 0;
+    std::uint64_t ranInline = 0, handedOver = 0;
+    double meanUs = 0;
+  };
+  Best best[std::size(sizes)];
+  for (int round = 0; round < rounds; ++round) {
+    for (std::size_t i = 0; i < std::size(sizes); ++i) {
+      const auto [w, h] = sizes[i];
+      char name[48];
+      std::snprintf(name, sizeof name, "%dx%d one core", w, h);
+      best[i].inlineFps = std::max(best[i].inlineFps, Run(name, std::make_shared<InlineExecutor>(), kFrames, w, h));
+      std::snprintf(name, sizeof name, "%dx%d handed over", w, h);
+      best[i].handedFps =
+          std::max(best[i].handedFps,
+                   Run(name, ORV::AnalyseImagesThreads::Create(ORV::kAnalysisWorkerIdle, 4, ORV::kAnalysisNeverInline),
+                       kFrames, w, h));
+      std::snprintf(name, sizeof name, "%dx%d program", w, h);
+      const auto pool = ORV::AnalyseImagesThreads::Create(ORV::kAnalysisWorkerIdle, 4);
+      const double fps = Run(name, pool, kFrames, w, h);
+      if (fps > best[i].programFps) {
+        best[i].programFps = fps;
+        best[i].ranInline = pool->TasksRunInline();
+        best[i].handedOver = pool->TasksHandedOver();
+        best[i].meanUs = static_cast<double>(pool->MeanTaskTime().count()) / 1000.0;
+      }
+    }
+  }
+  std::printf("four workers as the program makes them (inline below %.1f us a task), best of %d rounds:\n",
+              static_cast<double>(ORV::kAnalysisInlineBelow.count()) / 1000.0, rounds);
+  std::printf("  %-9s %9s %11s %12s %10s %9s %9s  %s\n", "zones", "task us", "one core", "handed over", "program",
+              "/one core", "/handed", "path (best round)");
+  for (std::size_t i = 0; i < std::size(sizes); ++i) {
+    const Best& b = best[i];
+    const std::uint64_t all = std::max<std::uint64_t>(b.ranInline + b.handedOver, 1);
+    std::printf("  %4dx%-4d %9.2f %11.1f %12.1f %10.1f %8.2fx %8.2fx  %s (%.0f%% of tasks inline)%s\n", sizes[i].width,
+                sizes[i].height, b.meanUs, b.inlineFps, b.handedFps, b.programFps, b.programFps / b.inlineFps,
+                b.programFps / b.handedFps, b.ranInline * 2 > all ? "inline" : "handed over",
+                100.0 * static_cast<double>(b.ranInline) / static_cast<double>(all),
+                b.programFps >= 0.9 * b.inlineFps ? "" : "  <- slower than one core");
+  }
+  std::printf("  %s\n", ORV::Bench::LoadAverageText().c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -231,6 +304,7 @@ int main(int argc, char** argv) {
                 100.0 * best[i] / sideBySide[i]);
   }
   std::printf("  %s\n", ORV::Bench::LoadAverageText().c_str());
+  SmallWork(kRounds);
   if (longRun <= 0) return 0;
   LongRun(std::max(2 * kWindow, longRun), kWindow, 400, 300);
   LongRun(std::max(2 * kWindow, longRun), kWindow, 640, 480);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <functional>
@@ -78,12 +79,16 @@ TEST(AnalyseImagesThreads, BurstNeverHasMoreThanItsWorkers) {
     std::shared_ptr<AnalyseImagesThreads> pool;
     int workers;
   };
+  // Every task is handed over: once the gates open, the tasks take no time
+  // at all, and a pool that ran the next ones on this thread would wait on
+  // the gate here.
+  constexpr auto kHandOver = kAnalysisNeverInline;
   const Case cases[] = {
-      {"default", AnalyseImagesThreads::Create(), 4},
-      {"two", AnalyseImagesThreads::Create(kAnalysisWorkerIdle, 2), 2},
-      {"one", AnalyseImagesThreads::Create(kAnalysisWorkerIdle, 1), 1},
-      {"none asked: one", AnalyseImagesThreads::Create(kAnalysisWorkerIdle, 0), 1},
-      {"more than four asked: four", AnalyseImagesThreads::Create(kAnalysisWorkerIdle, 9), 4},
+      {"default", AnalyseImagesThreads::Create(kAnalysisWorkerIdle, kAnalysisWorkers, kHandOver), 4},
+      {"two", AnalyseImagesThreads::Create(kAnalysisWorkerIdle, 2, kHandOver), 2},
+      {"one", AnalyseImagesThreads::Create(kAnalysisWorkerIdle, 1, kHandOver), 1},
+      {"none asked: one", AnalyseImagesThreads::Create(kAnalysisWorkerIdle, 0, kHandOver), 1},
+      {"more than four asked: four", AnalyseImagesThreads::Create(kAnalysisWorkerIdle, 9, kHandOver), 4},
   };
   // One by one, and four at a time as a frame's zones are queued.
   for (const bool batched : {false, true}) {
@@ -138,6 +143,67 @@ TEST(AnalyseImagesThreads, ThrowingTaskFinishesAndLeavesTheWorkersRunning) {
   for (auto& t : after) pool->Queue(t);
   ASSERT_TRUE(Eventually([&] { return thrower->finishedWith.load() == Threading::kTaskThrew; }));
   for (int i = 0; i < 8; ++i) EXPECT_TRUE(Eventually([&] { return after[i]->finishedWith.load() == i; })) << i;
+}
+
+// Queues four tasks at once, as a frame's zones are, each running `body`,
+// and waits for them; true when all four ran on the calling thread, false
+// when all four ran on workers (anything else fails the test).
+bool RunsFourHere(AnalyseImagesThreads& pool, const std::function<void()>& body) {
+  std::mutex mutex;
+  std::vector<std::thread::id> threads;
+  std::vector<std::shared_ptr<Threading::AsyncTask>> four;
+  std::vector<std::shared_ptr<FunctionTask>> tasks;
+  for (int i = 0; i < 4; ++i) {
+    tasks.push_back(std::make_shared<FunctionTask>([&, i] {
+      body();
+      std::lock_guard lock(mutex);
+      threads.push_back(std::this_thread::get_id());
+      return i;
+    }));
+    four.push_back(tasks.back());
+  }
+  EXPECT_EQ(pool.QueueAll(four), 4u);
+  EXPECT_TRUE(Eventually([&] {
+    return std::all_of(tasks.begin(), tasks.end(), [](const auto& t) { return t->finishedWith.load() != INT_MIN; });
+  }));
+  std::lock_guard lock(mutex);
+  const auto here = std::count(threads.begin(), threads.end(), std::this_thread::get_id());
+  EXPECT_TRUE(here == 0 || here == 4) << here << " of a frame's four tasks ran on the calling thread";
+  return here == 4;
+}
+
+TEST(AnalyseImagesThreads, TasksTooSmallToHandOverRunOnTheQueuingThreadUntilTheyGrow) {
+  // The pool's inline time is raised far above what a task that does
+  // nothing takes, even on a loaded machine under a sanitizer, and far
+  // below what a task that sleeps takes; the benchmark measures the real
+  // one.
+  auto pool = AnalyseImagesThreads::Create(kAnalysisWorkerIdle, kAnalysisWorkers, 200us);
+  const auto tiny = [] {};
+  // Nothing is timed yet: the first frame goes to the workers.
+  EXPECT_FALSE(RunsFourHere(*pool, tiny));
+  EXPECT_EQ(pool->TasksHandedOver(), 4u);
+  int frames = 1;
+  while (!RunsFourHere(*pool, tiny) && frames < 10000) ++frames;
+  ASSERT_LT(frames, 10000) << "tasks that do nothing never ran on the calling thread; mean task "
+                           << pool->MeanTaskTime().count() << " ns";
+  EXPECT_EQ(pool->TasksRunInline(), 4u);
+  for (int i = 0; i < 20; ++i) EXPECT_TRUE(RunsFourHere(*pool, tiny));
+  EXPECT_EQ(pool->TasksRunInline(), 84u);
+
+  // Work well above the hand-over's cost goes back to the workers within a
+  // few frames.
+  const auto slow = [] { std::this_thread::sleep_for(5ms); };
+  int slowHere = 0;
+  while (RunsFourHere(*pool, slow) && slowHere < 100) ++slowHere;
+  EXPECT_GE(slowHere, 1);
+  EXPECT_LE(slowHere, 8);
+  for (int i = 0; i < 5; ++i) EXPECT_FALSE(RunsFourHere(*pool, slow));
+
+  // A pool told to hand every task over never runs one here.
+  auto handing = AnalyseImagesThreads::Create(kAnalysisWorkerIdle, kAnalysisWorkers, kAnalysisNeverInline);
+  for (int i = 0; i < 200; ++i) ASSERT_FALSE(RunsFourHere(*handing, tiny));
+  EXPECT_EQ(handing->TasksRunInline(), 0u);
+  EXPECT_EQ(handing->TasksHandedOver(), 800u);
 }
 
 TEST(QueueTask, FutureCarriesTheResultAlsoOfAThrowingTask) {
