@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
 #include <type_traits>
 
 #include "core/base/configuration.h"
@@ -436,19 +437,23 @@ class Reader {
     }));
   }
 
-  // Appends the total / Size records of `Size` bytes that follow, each made
-  // by `parse`; false when the file ends first. The stored bytes are read
-  // straight into the list's memory, into the end of the room their records
-  // take (a stored record is never longer than the record it becomes), and
-  // parsed from there in order into the room's start: so the file's bytes
+  // Appends the total / F::kSize records that follow in the form F; false
+  // when the file ends first. The stored bytes are read straight into the
+  // list's memory, into the end of the room their records take (a stored
+  // record is never longer than the record it becomes), and turned into
+  // records from there in order into the room's start: so the file's bytes
   // are copied once, by the read, and parsed while they are in the cache.
   // Record i ends at (i + 1) * sizeof(T) and the stored bytes of record i + 1
   // start at n * (sizeof(T) - Size) + (i + 1) * Size, never before it: a
   // record written never reaches the stored bytes of the records after it.
-  // Only when it reaches its own are they taken aside first.
-  template <std::size_t Size, class T, class Parse>
-  bool Records(std::uint32_t total, RecordList<T>& records, Parse&& parse) {
+  // A parsed record that reaches its own takes them aside first; a copied
+  // form's record is moved, which may overlap its own bytes.
+  template <class F, class T>
+  bool Records(std::uint32_t total, RecordList<T>& records) {
+    constexpr std::size_t Size = F::kSize;
     static_assert(Size <= sizeof(T) && std::is_trivially_copyable_v<T>);
+    constexpr bool kCopied = std::endian::native == std::endian::little &&
+                             !std::is_null_pointer_v<std::remove_const_t<decltype(F::kFinishCopy)>>;
     constexpr std::size_t kPieceRecords = std::max<std::size_t>(1, (std::size_t{256} << 10) / sizeof(T));
     const std::uint64_t count = total / Size;
     if (count * Size > Remaining()) return false;
@@ -462,8 +467,13 @@ class Reader {
       for (std::size_t i = 0; i < n; ++i) {
         std::uint8_t* const to = out + i * sizeof(T);
         const std::uint8_t* from = stored + i * Size;
-        if (to + sizeof(T) > from) from = static_cast<const std::uint8_t*>(std::memcpy(aside.data(), from, Size));
-        ::new (static_cast<void*>(to)) T(parse(std::span<const std::uint8_t, Size>(from, Size)));
+        if constexpr (kCopied) {
+          if constexpr (Size < sizeof(T)) std::memmove(to, from, Size);
+          F::kFinishCopy(*std::launder(reinterpret_cast<T*>(to)));
+        } else {
+          if (to + sizeof(T) > from) from = static_cast<const std::uint8_t*>(std::memcpy(aside.data(), from, Size));
+          ::new (static_cast<void*>(to)) T(F::Read(std::span<const std::uint8_t, Size>(from, Size)));
+        }
       }
       records.Extend(n);
       done += n;
@@ -471,10 +481,16 @@ class Reader {
     return true;
   }
 
-  // One stored form of a fixed-size record: its size and its parser.
-  template <std::size_t Size, auto Parse>
+  // One stored form of a fixed-size record: its size and its parser. With
+  // `FinishCopy`, the form is, on a little-endian host, the first Size bytes
+  // of the record as it lies in memory: each record is then read as a copy
+  // of those bytes, after which FinishCopy sets what the parser sets besides
+  // (a field never stored, padding it clears), so the record is the
+  // parser's, byte for byte. A big-endian host parses every record.
+  template <std::size_t Size, auto Parse, auto FinishCopy = nullptr>
   struct Form {
     static constexpr std::size_t kSize = Size;
+    static constexpr auto kFinishCopy = FinishCopy;
     static auto Read(std::span<const std::uint8_t, Size> raw) { return Parse(raw); }
   };
 
@@ -493,7 +509,7 @@ class Reader {
   bool ReadForm(std::uint32_t total, std::uint32_t size, RecordList<T>& records, bool& known) {
     if (known || size != F::kSize) return false;
     known = true;
-    return Records<F::kSize>(total, records, &F::Read);
+    return Records<F>(total, records);
   }
 
   bool Flow() {
@@ -505,8 +521,9 @@ class Reader {
 
   bool Pressure() {
     RecordList<PMK4xData3> samples;
-    if (!FixedRecords<Form<PMK4xData3::kSize, &PMK4xData3::Parse>, Form<kPressureSize60, &ParsePressure60>,
-                      Form<kPressureSize56, &ParsePressure56>>("PMK4xData", samples))
+    if (!FixedRecords<Form<PMK4xData3::kSize, &PMK4xData3::Parse, &PMK4xData3::ClearPadding>,
+                      Form<kPressureSize60, &ParsePressure60>, Form<kPressureSize56, &ParsePressure56>>("PMK4xData",
+                                                                                                        samples))
       return false;
     data_.Update([&](ExperimentContents& c) { return c.pressureSamples = std::move(samples), 0; });
     return true;
@@ -514,7 +531,7 @@ class Reader {
 
   bool Zones(std::size_t camera) {
     RecordList<ZoneData> records;
-    if (!FixedRecords<Form<ZoneData::kStoredSize, &ZoneData::Parse>,
+    if (!FixedRecords<Form<ZoneData::kStoredSize, &ZoneData::Parse, &ZoneData::MarkRead>,
                       Form<ZoneData::kLegacySize, &ZoneData::ParseLegacy>>("ZoneData", records))
       return false;
     data_.Update([&](ExperimentContents& c) { return c.zoneData[camera] = std::move(records), 0; });
@@ -579,7 +596,7 @@ class Reader {
     if (!ReadLengthPrefixedString(in_, video) || !ReadLE(in_, total)) return false;
     if (total % AnalysisData::kSize != 0) return false;
     RecordList<AnalysisData> records;
-    if (!Records<AnalysisData::kSize>(total, records, &AnalysisData::Parse)) return false;
+    if (!Records<Form<AnalysisData::kSize, &AnalysisData::Parse>>(total, records)) return false;
     // The last record stands for the frame being analysed: it starts fresh.
     if (!records.empty()) records.back() = AnalysisData{};
     // A file moved with its videos (or written on another machine) finds

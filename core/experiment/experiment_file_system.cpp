@@ -26,6 +26,23 @@ bool Failed() {
   return false;
 }
 
+// A file read through a buffer of 64 KiB rather than the stream's default
+// 8 KiB: the small records of a file (10,000 index images of an 8-hour
+// experiment) then cost a system call per 64 KiB rather than per 8 KiB.
+// Reads longer than the buffer (the blocks of fixed-size records) still go
+// straight into the caller's memory.
+class BufferedInputFile final : public std::ifstream {
+ public:
+  explicit BufferedInputFile(const std::string& path) {
+    rdbuf()->pubsetbuf(buffer_.get(), kBufferBytes);
+    open(path, std::ios::binary);
+  }
+
+ private:
+  static constexpr std::size_t kBufferBytes = 64 << 10;
+  std::unique_ptr<char[]> buffer_ = std::make_unique<char[]>(kBufferBytes);
+};
+
 // Writes through a buffer of its own into a descriptor.
 class PosixOutputFile final : public OutputFile {
  public:
@@ -105,7 +122,7 @@ class PosixFileSystem final : public ExperimentFileSystem {
       t_lastError = check.error;
       return nullptr;
     }
-    auto in = std::make_unique<std::ifstream>(fd >= 0 ? OS::DescriptorPath(fd) : path, std::ios::binary);
+    auto in = std::make_unique<BufferedInputFile>(fd >= 0 ? OS::DescriptorPath(fd) : path);
     if (fd >= 0) ::close(fd);
     if (!*in) return nullptr;
     return in;

@@ -70,6 +70,10 @@ struct ZoneData {
   void Serialize(std::span<std::uint8_t, kStoredSize> out) const;
   static ZoneData Parse(std::span<const std::uint8_t, kStoredSize> in);
   static ZoneData ParseLegacy(std::span<const std::uint8_t, kLegacySize> in);
+  // What Parse does besides reading every stored field. On a little-endian
+  // host a copy of the stored bytes followed by this is Parse (the
+  // experiment file's reader reads long blocks so).
+  static void MarkRead(ZoneData& r) { r.valid = 1; }
 };
 static_assert(sizeof(ZoneData) == ZoneData::kSize);
 static_assert(offsetof(ZoneData, time) == 4);

@@ -53,6 +53,14 @@ struct PMK4xData3 {
   static constexpr std::size_t kSize = 124;
   void Serialize(std::span<std::uint8_t, kSize> out) const;
   static PMK4xData3 Parse(std::span<const std::uint8_t, kSize> in);
+  // What Parse does besides reading every field: it leaves the padding 0.
+  // On a little-endian host a copy of the stored bytes followed by this is
+  // Parse (the experiment file's reader reads long blocks so).
+  static void ClearPadding(PMK4xData3& r) {
+    std::memset(r.pad0, 0, sizeof r.pad0);
+    std::memset(r.pad1, 0, sizeof r.pad1);
+    std::memset(r.pad2, 0, sizeof r.pad2);
+  }
 };
 
 static_assert(sizeof(PMK4xData3) == 124);

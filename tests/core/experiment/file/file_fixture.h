@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "core/base/configuration.h"
@@ -71,6 +73,17 @@ template <std::size_t Size, class List>
 std::vector<std::array<std::uint8_t, Size>> StoredList(const List& list) {
   std::vector<std::array<std::uint8_t, Size>> out;
   for (const auto& r : list) out.push_back(Stored<Size>(r));
+  return out;
+}
+
+// The bytes of records as they lie in memory, padding and fields never
+// stored included, for comparing lists that must be the same to the byte.
+template <class List>
+auto MemoryList(const List& list) {
+  using Record = std::decay_t<decltype(*std::begin(list))>;
+  static_assert(std::is_trivially_copyable_v<Record>);
+  std::vector<std::array<std::uint8_t, sizeof(Record)>> out;
+  for (const Record& r : list) out.push_back(std::bit_cast<std::array<std::uint8_t, sizeof(Record)>>(r));
   return out;
 }
 

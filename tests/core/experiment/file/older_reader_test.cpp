@@ -583,13 +583,16 @@ TEST_F(OlderExperimentFile, LongBlocksOfEveryFormReadAsEachRecordAlone) {
     file.blocks[OlderFile::kZones] = block(zones, c.zoneSize);
     file.blocks[OlderFile::kMicroscope] = block(microscope, c.microscopeSize);
 
-    const auto wantPressure = StoredList<PMK4xData3::kSize>(
-        c.pressureSize == 124  ? EachParsedAlone<124>(pressure, &PMK4xData3::Parse)
-        : c.pressureSize == 60 ? EachParsedAlone<kPressureSize60>(pressure, &ParsePressure60)
-                               : EachParsedAlone<kPressureSize56>(pressure, &ParsePressure56));
-    const auto wantZones = StoredList<ZoneData::kStoredSize>(
-        c.zoneSize == 76 ? EachParsedAlone<ZoneData::kStoredSize>(zones, &ZoneData::Parse)
-                         : EachParsedAlone<ZoneData::kLegacySize>(zones, &ZoneData::ParseLegacy));
+    // Compared in memory too: a long block may be read by copying the
+    // stored bytes, which must leave padding and unstored fields as the
+    // parser does.
+    const auto pressureAlone = c.pressureSize == 124  ? EachParsedAlone<124>(pressure, &PMK4xData3::Parse)
+                               : c.pressureSize == 60 ? EachParsedAlone<kPressureSize60>(pressure, &ParsePressure60)
+                                                      : EachParsedAlone<kPressureSize56>(pressure, &ParsePressure56);
+    const auto zonesAlone = c.zoneSize == 76 ? EachParsedAlone<ZoneData::kStoredSize>(zones, &ZoneData::Parse)
+                                             : EachParsedAlone<ZoneData::kLegacySize>(zones, &ZoneData::ParseLegacy);
+    const auto wantPressure = StoredList<PMK4xData3::kSize>(pressureAlone);
+    const auto wantZones = StoredList<ZoneData::kStoredSize>(zonesAlone);
     const auto wantMicroscope = StoredList<MicroscopeData2::kSize>(
         c.microscopeSize == 16
             ? EachParsedAlone<MicroscopeData2::kSize>(microscope, &MicroscopeData2::Parse)
@@ -601,6 +604,8 @@ TEST_F(OlderExperimentFile, LongBlocksOfEveryFormReadAsEachRecordAlone) {
                 StoredList<FMASL1600Data::kSize>(EachParsedAlone<FMASL1600Data::kSize>(flow, &FMASL1600Data::Parse)));
       EXPECT_EQ(StoredList<PMK4xData3::kSize>(got.pressureSamples), wantPressure);
       EXPECT_EQ(StoredList<ZoneData::kStoredSize>(got.zoneData[0]), wantZones);
+      EXPECT_TRUE(MemoryList(got.pressureSamples) == MemoryList(pressureAlone)) << "pressure records in memory";
+      EXPECT_TRUE(MemoryList(got.zoneData[0]) == MemoryList(zonesAlone)) << "zone records in memory";
       EXPECT_TRUE(
           std::all_of(got.zoneData[0].begin(), got.zoneData[0].end(), [](const ZoneData& z) { return z.valid == 1; }));
       // Compared as stored: random bytes make floats that are not numbers.
