@@ -3,8 +3,10 @@
 //
 // Every stored or transmitted binary layout of the program (records, file
 // headers, HID reports, archive entries) is read and written field by field
-// through these functions, never by copying a struct, so the bytes are the
-// same whatever the host's byte order and alignment.
+// through these functions, so the bytes are the same whatever the host's byte
+// order and alignment. (The one exception: the experiment file's reader
+// copies long blocks of zone and pressure records, whose every offset is
+// pinned by static_asserts, and only on a little-endian host.)
 //
 // Readers take the bytes as a span and the offset of the value; they do not
 // check the length themselves beyond a debug assertion: the caller checks the
