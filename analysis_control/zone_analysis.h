@@ -14,8 +14,9 @@
 // as IndexImage.
 //
 // Threads: PrepareZones runs on the thread that grabbed the frame and raises
-// IndexImage there; ZoneAnalysisData is raised on the worker that finished
-// the task, under the zone lock; RawZoneData on the user-interface thread.
+// IndexImage there; ZoneAnalysisData is raised on the thread that finished
+// the task (a worker, or the grabbing thread itself for zones too small to
+// hand over), under the zone lock; RawZoneData on the user-interface thread.
 // The zone lock is recursive, so event handlers may call back in.
 #include <array>
 #include <cstdint>

@@ -12,7 +12,8 @@
 // sliders' state into its widgets. Everything the model needs of the main
 // frame and the camera pane goes through CameraWindowHooks.
 //
-// Threads: OnZoneAnalysisData runs on the control's analysis workers and
+// Threads: OnZoneAnalysisData runs on the control's analysis workers (or on
+// the thread that prepared the frame, for zones too small to hand over) and
 // OnIndexImage on the thread that prepared the frame; both may run while the
 // user-interface thread calls anything else. Every other operation belongs
 // to the user-interface thread.

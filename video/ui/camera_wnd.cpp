@@ -72,7 +72,7 @@ class CameraWnd::Sink final : public Com::IDispatch {
     };
     CameraWindowModel& m = *w_.model_;
     switch (id) {
-      case E::ZoneAnalysisData:  // an analysis worker
+      case E::ZoneAnalysisData:  // an analysis worker, or the frame's thread
         m.OnZoneAnalysisData(i4(0), i4(1), i4(2), i4(3), i4(4));
         return Com::S_OK;
       case E::IndexImage:  // the thread that prepared the frame
