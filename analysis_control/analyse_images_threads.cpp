@@ -58,9 +58,14 @@ void AnalyseImagesThreads::AddTaskTime(std::chrono::steady_clock::duration taken
   std::int64_t each =
       std::chrono::duration_cast<std::chrono::nanoseconds>(taken).count() / static_cast<std::int64_t>(tasks);
   if (inlineBelowNs_ > 0) each = std::min(each, 4 * inlineBelowNs_);
-  // Workers add theirs at once now and then; a lost addition costs nothing.
+  // The mean follows a faster task at once and a slower one slowly: what a
+  // task costs is the least it takes, and a busy machine (other programs
+  // taking the core or the caches away now and then) makes many tasks
+  // slower but none faster. Workers add theirs at once now and then; a lost
+  // addition costs nothing.
   const std::int64_t mean = meanTaskNs_.load(std::memory_order_relaxed);
-  meanTaskNs_.store(mean < 0 ? each : mean + (each - mean) / 8, std::memory_order_relaxed);
+  const std::int64_t next = mean < 0 ? each : mean + (each - mean) / (each < mean ? 4 : 32);
+  meanTaskNs_.store(next, std::memory_order_relaxed);
 }
 
 bool AnalyseImagesThreads::RunsInline() {

@@ -61,7 +61,8 @@ class AnalyseImagesThreads : public AnalysisTaskExecutor, public std::enable_sha
   //
   // Tasks too small to hand over are run here instead, one after the other,
   // on the calling thread. The pool times every task it runs, wherever it
-  // runs it, and keeps a running mean: the tasks run here once that mean
+  // runs it, and keeps a running mean that leans to the faster tasks (see
+  // AddTaskTime): the tasks run here once that mean
   // falls below the pool's inline time, and go back to the workers once it
   // passes three quarters of it. The same work takes longer on a worker,
   // which finds the frame in another core's cache, than here (one and a

@@ -211,9 +211,10 @@ void LongRun(int frames, int window, int zoneWidth, int zoneHeight) {
 // Zones from tiny to the size above, each on one core, on four workers
 // that are handed every task, and on four workers as the program makes them
 // (which run tasks too small to hand over on the calling thread): the
-// program's workers are never to be slower than one core, and near the
-// better of the two elsewhere (where the two paths cross, within a band of
-// zone sizes, either may be taken).
+// program's workers are to take the faster of the two paths (where the two
+// cross, within a band of zone sizes, either may be taken): the table says
+// which path each size took and flags a path whose other was faster by more
+// than a tenth.
 void SmallWork(int rounds) {
   struct Size {
     int width, height;
@@ -255,11 +256,17 @@ void SmallWork(int rounds) {
   for (std::size_t i = 0; i < std::size(sizes); ++i) {
     const Best& b = best[i];
     const std::uint64_t all = std::max<std::uint64_t>(b.ranInline + b.handedOver, 1);
+    // The path is judged by the two runs that took one path each: the
+    // program's own run shares its path's figure, and on a busy machine
+    // differs from it by as much as the load changes between runs.
+    const bool tookInline = b.ranInline * 2 > all;
+    const char* verdict = "";
+    if (tookInline && b.handedFps > 1.1 * b.inlineFps) verdict = "  <- handing over was faster";
+    if (!tookInline && b.inlineFps > 1.1 * b.handedFps) verdict = "  <- one core was faster";
     std::printf("  %4dx%-4d %9.2f %11.1f %12.1f %10.1f %8.2fx %8.2fx  %s (%.0f%% of tasks inline)%s\n", sizes[i].width,
                 sizes[i].height, b.meanUs, b.inlineFps, b.handedFps, b.programFps, b.programFps / b.inlineFps,
-                b.programFps / b.handedFps, b.ranInline * 2 > all ? "inline" : "handed over",
-                100.0 * static_cast<double>(b.ranInline) / static_cast<double>(all),
-                b.programFps >= 0.9 * b.inlineFps ? "" : "  <- slower than one core");
+                b.programFps / b.handedFps, tookInline ? "inline" : "handed over",
+                100.0 * static_cast<double>(b.ranInline) / static_cast<double>(all), verdict);
   }
   std::printf("  %s\n", ORV::Bench::LoadAverageText().c_str());
 }

@@ -196,7 +196,7 @@ TEST(AnalyseImagesThreads, TasksTooSmallToHandOverRunOnTheQueuingThreadUntilThey
   int slowHere = 0;
   while (RunsFourHere(*pool, slow) && slowHere < 100) ++slowHere;
   EXPECT_GE(slowHere, 1);
-  EXPECT_LE(slowHere, 8);
+  EXPECT_LE(slowHere, 16);
   for (int i = 0; i < 5; ++i) EXPECT_FALSE(RunsFourHere(*pool, slow));
 
   // A pool told to hand every task over never runs one here.
