@@ -46,9 +46,11 @@
 // frame on the camera thread, and its watch writes the frames every tenth of
 // a second. Its processor time is the process's
 // minus what the camera thread spends outside AddFrame (writing the frames
-// and waiting for the next one); the time of this run is the camera's, so
-// only processor time is compared with the anchors': TurboJPEG alone, and
-// shrink + TurboJPEG, which says how much of the difference is the shrink.
+// and waiting for the next one), compared with the anchors': TurboJPEG
+// alone, and shrink + TurboJPEG, which says how much of the difference is
+// the shrink. The run's own time is the camera's; its time per frame is the
+// camera thread's in AddFrame, which shrinks and compresses the frame there,
+// compared with TurboJPEG alone on one thread in the same round.
 //
 //   bench_video_recorder [frames per run] [rounds] [camera frames]
 //                                                      (default 2000, 5, 1000)
@@ -376,9 +378,9 @@ int main(int argc, char** argv) {
       threads, cameraCount, kCameraRate);
   std::printf(
       "round  TurboJPEG alone    shrink + TurboJPEG  recorder, cold     hand-over  ratio time  ratio cpu  load  "
-      "camera: recorder  own ms  hand-over  ratio cpu  / shrink+TJ  load\n");
+      "camera: recorder  own ms  hand-over  ratio time  ratio cpu  / shrink+TJ  load\n");
 
-  std::vector<double> time, cpu, timeShrunk, cpuShrunk, cpuCamera, cpuCameraShrunk;
+  std::vector<double> time, cpu, timeShrunk, cpuShrunk, cpuCamera, cpuCameraShrunk, timeCamera;
   std::uint64_t coldFileBytes = 0;
   for (int r = 0; r < rounds; ++r) {
     const Result all = CompressAlone(small, count, threads, nullptr);
@@ -395,11 +397,17 @@ int main(int argc, char** argv) {
                 1000 * rec.handOverSeconds / count, time.back(), cpu.back(), LoadAverage());
     std::fflush(stdout);
     const Result cam = recording([&](const std::string& file) { return RecordFromCamera(frames, cameraCount, file); });
+    // The camera's thread compresses each frame itself at this pace: its
+    // time in AddFrame is the recorder's time per frame, against TurboJPEG
+    // alone on one thread in this round.
+    const int alone = std::max(1, count / 4);
+    const Result oneThread = CompressAlone(small, alone, 1, nullptr);
+    timeCamera.push_back((cam.handOverSeconds / cameraCount) / (oneThread.seconds / alone));
     cpuCamera.push_back((cam.cpuSeconds / cameraCount) / (all.cpuSeconds / count));
     cpuCameraShrunk.push_back((cam.cpuSeconds / cameraCount) / (both.cpuSeconds / count));
-    std::printf("  %13.3f ms  %.3f ms  %.3f ms   %9.2f  %11.2f  %4.1f\n", 1000 * cam.cpuSeconds / cameraCount,
-                1000 * cam.cameraCpuSeconds / cameraCount, 1000 * cam.handOverSeconds / cameraCount, cpuCamera.back(),
-                cpuCameraShrunk.back(), LoadAverage());
+    std::printf("  %13.3f ms  %.3f ms  %.3f ms  %10.2f  %9.2f  %11.2f  %4.1f\n", 1000 * cam.cpuSeconds / cameraCount,
+                1000 * cam.cameraCpuSeconds / cameraCount, 1000 * cam.handOverSeconds / cameraCount, timeCamera.back(),
+                cpuCamera.back(), cpuCameraShrunk.back(), LoadAverage());
   }
   std::filesystem::remove_all(folder);
 
@@ -407,9 +415,7 @@ int main(int argc, char** argv) {
   std::printf("median (range) over %d rounds\n", rounds);
   PrintRatios("cold frames: ratio recorder / TurboJPEG alone", time, cpu);
   PrintRatios("cold frames: ratio recorder / shrink + TurboJPEG", timeShrunk, cpuShrunk);
-  std::printf("from the camera: ratio recorder / TurboJPEG alone: processor time %.2f (%.2f-%.2f)\n", Median(cpuCamera),
-              *std::min_element(cpuCamera.begin(), cpuCamera.end()),
-              *std::max_element(cpuCamera.begin(), cpuCamera.end()));
+  PrintRatios("from the camera: ratio recorder / TurboJPEG alone", timeCamera, cpuCamera);
   std::printf("from the camera: ratio recorder / shrink + TurboJPEG: processor time %.2f (%.2f-%.2f)\n",
               Median(cpuCameraShrunk), *std::min_element(cpuCameraShrunk.begin(), cpuCameraShrunk.end()),
               *std::max_element(cpuCameraShrunk.begin(), cpuCameraShrunk.end()));
