@@ -82,7 +82,8 @@ bool AnalyseImagesThreads::RunsInline() {
 std::size_t AnalyseImagesThreads::QueueAll(std::span<const std::shared_ptr<Threading::AsyncTask>> tasks) {
   if (tasks.empty()) return 0;
   if (RunsInline()) {
-    // Timed as a whole: the clock costs a tenth of the smallest tasks.
+    // Timed as a whole: reading the clock around each task would cost a
+    // tenth of the smallest.
     const auto start = std::chrono::steady_clock::now();
     for (const std::shared_ptr<Threading::AsyncTask>& task : tasks) RunTask(*task);
     AddTaskTime(std::chrono::steady_clock::now() - start, tasks.size());

@@ -1,9 +1,9 @@
 #pragma once
 // The analysis workers: a small pool of at most four threads (fewer when
-// asked) that run the zone tasks. Threads start on demand and end by themselves after a second
-// without work, so a steady frame stream reuses them and an idle analysis
-// holds none. Zones too small to be worth handing over are searched on the
-// thread that queues them.
+// asked) that run the zone tasks. Threads start on demand and end by
+// themselves after a second without work, so a steady frame stream reuses
+// them and an idle analysis holds none. Zones too small to be worth handing
+// over are searched on the thread that queues them.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -62,13 +62,12 @@ class AnalyseImagesThreads : public AnalysisTaskExecutor, public std::enable_sha
   // Tasks too small to hand over are run here instead, one after the other,
   // on the calling thread. The pool times every task it runs, wherever it
   // runs it, and keeps a running mean that leans to the faster tasks (see
-  // AddTaskTime): the tasks run here once that mean
-  // falls below the pool's inline time, and go back to the workers once it
-  // passes three quarters of it. The same work takes longer on a worker,
-  // which finds the frame in another core's cache, than here (one and a
-  // half to two times on the machines measured): the two times stand for
-  // about the same work. Until a first task has been timed every task is
-  // handed over.
+  // AddTaskTime): the tasks run here once that mean falls below the pool's
+  // inline time, and go back to the workers once it passes three quarters
+  // of it. The same work takes longer on a worker, which finds the frame in
+  // another core's cache, than here (one and a half to two times on the
+  // machines measured): the two times stand for about the same work. Until
+  // a first task has been timed every task is handed over.
   std::size_t QueueAll(std::span<const std::shared_ptr<Threading::AsyncTask>> tasks) override;
 
   // Threads alive.
