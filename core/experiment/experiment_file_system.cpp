@@ -37,6 +37,8 @@ class BufferedInputFile final : public std::ifstream {
     rdbuf()->pubsetbuf(buffer_.get(), kBufferBytes);
     open(path, std::ios::binary);
   }
+  // Closed while the buffer is still there.
+  ~BufferedInputFile() override { close(); }
 
  private:
   static constexpr std::size_t kBufferBytes = 64 << 10;
