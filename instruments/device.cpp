@@ -163,6 +163,8 @@ bool Device::OpenSerial(const std::string& port, const SerialOpening& row) {
   SetConnected(false);
   // The same terminal cannot be opened twice, and a new one may have come.
   if (row.reopen) port_.Close();
+  // Never checked while another device checks it.
+  const PortProbes::Hold probing = probes_ ? probes_->Probe(port) : PortProbes::Hold();
   for (int attempt = 0; !port_.IsOpen() && attempt < row.openAttempts; ++attempt) {
     if (attempt > 0) Wait(row.openRetryMs);
     port_.Open(port);
@@ -214,6 +216,11 @@ std::uint32_t Device::ResolveTimeout(std::int32_t configured) const {
 void Device::SetSleeper(Sleeper sleeper) {
   Guard g(lock_);
   sleeper_ = std::move(sleeper);
+}
+
+void Device::SetPortProbes(std::shared_ptr<PortProbes> probes) {
+  Guard g(lock_);
+  probes_ = std::move(probes);
 }
 
 void Device::Wait(std::uint32_t ms) {

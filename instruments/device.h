@@ -12,11 +12,13 @@
 #include <cstdint>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "instruments/port_probes.h"
 #include "instruments/serial_port.h"
 
 namespace ORV {
@@ -94,6 +96,9 @@ class Device {
 
   // Replaces the real sleep of the fixed waits (tests record them instead).
   void SetSleeper(Sleeper sleeper);
+  // The ports checked by the devices that load beside this one: the check of
+  // a serial port at Load waits while another device checks that port.
+  void SetPortProbes(std::shared_ptr<PortProbes> probes);
   // How many set commands went out to the instrument so far (acknowledged
   // or not). A sampling worker that sees it change reads the instrument's
   // settings (targets, switches) again at its next cycle rather than at its
@@ -166,6 +171,7 @@ class Device {
   const std::uint32_t typeCode_;
   std::ofstream log_;
   Sleeper sleeper_;
+  std::shared_ptr<PortProbes> probes_;
   std::atomic<std::int32_t> timeout_{0};
   std::atomic<std::uint32_t> settingsSent_{0};
 };

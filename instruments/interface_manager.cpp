@@ -106,6 +106,9 @@ InterfaceManager::InterfaceManager(Configuration& configuration, Sources sources
                                                     asciiFlowMeter_.get(), binaryFlowMeter_.get()})
       d->SetSleeper(sources_.sleeper);
   }
+  // The serial devices that load side by side (see LoadDevices).
+  heatController_->SetPortProbes(portProbes_);
+  binaryFlowMeter_->SetPortProbes(portProbes_);
 }
 
 // The sampling workers are stopped by their owner before this runs; what is
@@ -193,6 +196,8 @@ std::uint32_t InterfaceManager::LoadDevices(std::uint32_t mask) {
   // interface by its HID path) each have a line of their own: they open at
   // the same time, each on a thread of its own, so that their waits for
   // answers overlap. Each step sets only its own bits and its own device.
+  // A microscope and the binary flow meter may both try one converter's
+  // port: the one that comes second waits for the first one's check.
   std::uint32_t microscopes = 0, heater = 0, binaryFlow = 0, multi = 0;
   std::vector<std::function<void()>> steps;
   if (mask & kDeviceMicroscope) steps.emplace_back([&] { LoadMicroscopes(microscopes); });
@@ -260,6 +265,7 @@ void InterfaceManager::LoadMicroscopes(std::uint32_t& found) {
   for (std::size_t i = 0; i < count; ++i) {
     auto microscope = std::make_unique<Microscope>(sources_.usb);
     if (sources_.sleeper) microscope->SetSleeper(sources_.sleeper);
+    microscope->SetPortProbes(portProbes_);
     microscope->SetTimeout(configuration_.DeviceMicroscopeTimeout);
     if (count == 1) {
       OpenLog(*microscope, Microscope::kLogFileName);

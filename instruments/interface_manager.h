@@ -173,6 +173,8 @@ class InterfaceManager {
   std::unique_ptr<HeatController> heatController_;
   std::unique_ptr<FlowMeterASL1600> asciiFlowMeter_;
   std::unique_ptr<FlowMeterSLI2000> binaryFlowMeter_;
+  // The ports being checked by the devices that load side by side.
+  std::shared_ptr<PortProbes> portProbes_ = std::make_shared<PortProbes>();
   std::atomic<std::int32_t> microscopeCount_{0};
   std::atomic<std::uint32_t> multiModelCode_{0};
   std::atomic<bool> binaryFlowMeterConnected_{false};

@@ -4,8 +4,14 @@
 // connection queries.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
+#include <memory>
+#include <thread>
 
+#include "instruments/microscope.h"
+#include "instruments/port_probes.h"
 #include "platform/sim/flow_meter_asl1600_sim.h"
 #include "platform/sim/flow_meter_sli2000_sim.h"
 #include "platform/sim/microscope_sim.h"
@@ -331,6 +337,38 @@ TEST_F(ManagerTest, MicroscopeThatFailsEndsTheLoopAndTheCountIsThoseLoaded) {
   EXPECT_EQ(Manager().MicroscopeCount(), 0);
   EXPECT_EQ(Manager().MicroscopeAt(0), nullptr);
   EXPECT_FALSE(Manager().IsConnected(kDeviceMicroscope));
+}
+
+// A microscope and the binary flow meter load side by side, and the
+// microscope's search tries every converter port but the "FTW" ones, the
+// meter's too. Here the microscope holds the meter's port open, checking it
+// (held in its settling pause), when the meter starts to load: the meter
+// waits for that check to fail and then takes its port, where it found the
+// port busy and was left out on a busy machine before.
+TEST_F(ManagerTest, TheFlowMeterWaitsForAMicroscopeCheckingItsPortAndLoads) {
+  Sim::FlowMeterSLI2000Sim sim;
+  ASSERT_TRUE(sim.Start());
+  usb_->devices = {FtdiDevice(kFtdiSerialConverterProductId, "FTF1", sim.DevicePath())};
+  const auto probes = std::make_shared<PortProbes>();
+
+  std::promise<void> holding;
+  Microscope microscope(usb_);
+  microscope.SetPortProbes(probes);
+  microscope.SetSleeper([&](std::uint32_t) {
+    holding.set_value();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  });
+  FlowMeterSLI2000 meter(usb_);
+  meter.SetPortProbes(probes);
+  meter.SetSleeper([](std::uint32_t) {});
+
+  std::thread checking([&] { EXPECT_FALSE(microscope.Load(sim.DevicePath())); });
+  holding.get_future().wait();
+  EXPECT_TRUE(meter.Load(std::string()));
+  checking.join();
+  EXPECT_TRUE(meter.IsConnected());
+  EXPECT_TRUE(meter.GetSample().has_value());
+  meter.Close();
 }
 
 TEST_F(ManagerTest, IsConnectedAnswersPerTypeCode) {
