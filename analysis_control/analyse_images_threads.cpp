@@ -72,7 +72,7 @@ bool AnalyseImagesThreads::RunsInline() {
   const std::int64_t mean = meanTaskNs_.load(std::memory_order_relaxed);
   if (inlineBelowNs_ <= 0 || mean < 0) return false;
   bool runs = inline_.load(std::memory_order_relaxed);
-  if (runs ? 4 * mean > 3 * inlineBelowNs_ : mean < inlineBelowNs_) {
+  if (runs ? mean > inlineBelowNs_ : mean < inlineBelowNs_) {
     runs = !runs;
     inline_.store(runs, std::memory_order_relaxed);
   }

@@ -63,11 +63,12 @@ class AnalyseImagesThreads : public AnalysisTaskExecutor, public std::enable_sha
   // on the calling thread. The pool times every task it runs, wherever it
   // runs it, and keeps a running mean that leans to the faster tasks (see
   // AddTaskTime): the tasks run here once that mean falls below the pool's
-  // inline time, and go back to the workers once it passes three quarters
-  // of it. The same work takes longer on a worker, which finds the frame in
-  // another core's cache, than here (one and a half to two times on the
-  // machines measured): the two times stand for about the same work. Until
-  // a first task has been timed every task is handed over.
+  // inline time, and go back to the workers once it passes it again. The
+  // same work takes longer on a worker, which finds the frame in another
+  // core's cache, than here (one and a half to two times on the machines
+  // measured), so work that once came here stays until it grows by that
+  // much: the two paths never take turns, which costs more than either.
+  // Until a first task has been timed every task is handed over.
   std::size_t QueueAll(std::span<const std::shared_ptr<Threading::AsyncTask>> tasks) override;
 
   // Threads alive.
