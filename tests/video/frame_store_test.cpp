@@ -6,36 +6,14 @@
 #include <memory>
 #include <vector>
 
+#include "tests/support/fake_camera.h"
 #include "video/cameras/camera_interface.h"
 
 namespace ORV {
 namespace {
 
-// A back-end whose frames the test stores, as a library thread would.
-class StoringCamera : public CameraInterface {
- public:
-  bool IsAvailable() override { return true; }
-  int GetDeviceCount() override { return 1; }
-  const char* GetDeviceName(int) override { return "Camera"; }
-  const char* GetUniqueName(int) override { return "DMx 41AU02"; }
-  bool Open(std::string) override { return true; }
-  bool Start() override { return true; }
-  void Stop() override {}
-  int GetWidth() override { return 4; }
-  int GetHeight() override { return 3; }
-  int GetFrameRate() override { return 15; }
-  bool CopyFrame(std::uint8_t* destination) override { return frames_.CopyTo(destination, 4, 3); }
-  bool GetGain(int*, int*, int*) override { return false; }
-  bool SetGain(int) override { return false; }
-  bool GetExposure(int*, int*, int*) override { return false; }
-  bool SetExposure(int) override { return false; }
-  bool GetGamma(int*, int*, int*) override { return false; }
-  bool SetGamma(int) override { return false; }
-
-  void Store(const std::vector<std::uint8_t>& pixels, std::uint32_t width = 4, std::uint32_t height = 3) {
-    frames_.Store(pixels.data(), width, height);
-  }
-};
+// A back-end of 4 x 3 pixels whose frames the test stores.
+ORV::Test::FakeCamera::Setup Small() { return {.width = 4, .height = 3}; }
 
 // Lends plain buffers and counts them; lends none while `refuse` is set.
 class CountingMemory : public FrameMemory {
@@ -65,7 +43,7 @@ std::vector<std::uint8_t> Pixels(const std::shared_ptr<FrameMemory::Buffer>& buf
 }
 
 TEST(FrameStore, KeepsEachFrameInABufferOfTheLentMemory) {
-  StoringCamera camera;
+  ORV::Test::FakeCamera camera(Small());
   auto memory = std::make_shared<CountingMemory>();
   camera.SetFrameMemory(memory);
   EXPECT_EQ(camera.TakeFrame(4, 3), nullptr);  // nothing stored yet
@@ -95,7 +73,7 @@ TEST(FrameStore, KeepsEachFrameInABufferOfTheLentMemory) {
 TEST(FrameStore, FallsBackToItsOwnMemory) {
   for (const bool lend : {false, true}) {
     SCOPED_TRACE(lend);
-    StoringCamera camera;
+    ORV::Test::FakeCamera camera(Small());
     auto memory = std::make_shared<CountingMemory>();
     if (lend) camera.SetFrameMemory(memory);
     memory->refuse = true;
