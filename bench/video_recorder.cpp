@@ -44,18 +44,30 @@
 // thread that hands it over) and hands it over. The recorder
 // meets every frame alone, as in the program: at this pace it compresses the
 // frame on the camera thread, and its watch writes the frames every tenth of
-// a second. Its processor time is the process's
-// minus what the camera thread spends outside AddFrame (writing the frames
-// and waiting for the next one), compared with the anchors': TurboJPEG
-// alone, and shrink + TurboJPEG, which says how much of the difference is
-// the shrink. The run's own time is the camera's; its time per frame is the
-// camera thread's in AddFrame, which shrinks and compresses the frame there,
-// compared with TurboJPEG alone on one thread in the same round.
+// a second. Its processor time is the process's (all its threads') minus
+// what the camera thread spends outside AddFrame (writing the frames and
+// waiting for the next one); the part of it spent on the camera's thread is
+// printed beside it, the rest is mostly the watch's writing. Its time per
+// frame is the camera thread's in AddFrame, which shrinks and compresses the
+// frame there. Both are compared with TurboJPEG alone as above (time: on
+// one thread), and the processor time also with shrink + TurboJPEG, which
+// says how much of the difference is the shrink.
+//
+// A thread that waits 4.5 ms of every 5 finds its caches and predictors
+// colder than one that compresses frame after frame, whatever it
+// compresses, and a busy machine changes the speed of a processor from one
+// second to the next. So a second camera run takes turns, frame by frame,
+// between the recorder, TurboJPEG alone (the camera's thread compresses the
+// ready-made picture of the frame) and shrink + TurboJPEG (the recorder's
+// shrink, then TurboJPEG, on the camera's thread): all three pay the same
+// pace and meet the same machine, and their ratios say what the recorder
+// adds to the compression and how much of that is the shrink. The
+// recorder's frames there come at a third of the camera's rate, so the
+// watch's wake-ups weigh three times as much per frame.
 //
 //   bench_video_recorder [frames per run] [rounds] [camera frames]
 //                                                      (default 2000, 5, 1000)
 #include <stdlib.h>
-#include <sys/resource.h>
 #include <time.h>
 #include <turbojpeg.h>
 #include <unistd.h>
@@ -92,11 +104,11 @@ double ThreadCpuSeconds() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
+// Processor time of the whole process, all its threads.
 double ProcessCpuSeconds() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 // Camera-like frames: a bright field with a dark vessel wall on each side, a
@@ -150,8 +162,9 @@ struct Compressor {
 struct Result {
   double seconds = 0;
   double cpuSeconds = 0;
-  double handOverSeconds = 0;   // recorder: time spent in AddFrame on the capture thread
-  double cameraCpuSeconds = 0;  // from the camera: the camera thread's own processor time
+  double handOverSeconds = 0;     // recorder: time spent in AddFrame on the capture thread
+  double cameraCpuSeconds = 0;    // from the camera: the camera thread's own processor time
+  double handOverCpuSeconds = 0;  // from the camera: the camera thread's processor time in the hand-over
 };
 
 // Compresses `frames` frames taken round-robin from `source` on `threads`
@@ -221,34 +234,63 @@ Result Record(const std::vector<cv::Mat>& frames, int count, const std::string& 
   return r;
 }
 
-// Records `count` frames from a camera at kCameraRate frames per second,
-// which writes the pictures of `pictures` in turn into frames of its frame
-// pool, each just before it hands it over.
-Result RecordFromCamera(const std::vector<cv::Mat>& pictures, int count, const std::string& file) {
+// Records from a camera at kCameraRate frames per second, which writes the
+// pictures of `pictures` in turn into frames of its frame pool, each just
+// before it hands it over. Without `paced` the recorder is handed all
+// `count` frames. With it the camera takes turns between three: one frame
+// to the recorder, the next to TurboJPEG alone on the camera's thread,
+// which compresses that frame's ready-made picture from `small`, the next
+// to the recorder's shrink and TurboJPEG on the camera's thread, without
+// the hand-over and the writing. `paced[0]` and `paced[1]` get the time and
+// processor time of the latter two.
+//
+// The recorder's figures: the camera thread's time in AddFrame, and the
+// process's processor time minus what the camera thread spends outside
+// AddFrame (writing the frames, waiting for the next one, and the other
+// two), Stop included.
+Result RecordFromCamera(const std::vector<cv::Mat>& pictures, int count, const std::string& file,
+                        const std::vector<cv::Mat>* small = nullptr, Result* paced = nullptr) {
   ORV::FramePool pool;
   ORV::CVideoBuffer buffer;
   StartRecording(buffer, file);
   ORV::AnalysisData record;
-  double handOver = 0, handOverCpu = 0;
+  Compressor compressor;
+  cv::Mat shrunk;
+  int recorded = 0;
+  double handOver = 0, handOverCpu = 0, alone[2] = {0, 0}, aloneCpu[2] = {0, 0};
   const double cpu = ProcessCpuSeconds();
   const double cameraCpu = ThreadCpuSeconds();
   const auto start = Clock::now();
   for (int i = 0; i < count; ++i) {
     std::this_thread::sleep_until(start + std::chrono::microseconds(std::int64_t{1000000} * i / kCameraRate));
-    const cv::Mat& picture = pictures[static_cast<std::size_t>(i) % pictures.size()];
-    cv::Mat frame = pool.Take(picture.size(), picture.type());
-    std::memcpy(frame.data, picture.data, picture.total() * picture.elemSize());
-    record.frameTime = i * 1000 / kCameraRate;
+    const std::size_t picture = static_cast<std::size_t>(i) % pictures.size();
+    cv::Mat frame = pool.Take(pictures[picture].size(), pictures[picture].type());
+    std::memcpy(frame.data, pictures[picture].data, pictures[picture].total() * pictures[picture].elemSize());
+    const int turn = small ? i % 3 : 0;
     const auto before = Clock::now();
     const double beforeCpu = ThreadCpuSeconds();
-    buffer.AddFrame(record, frame);
-    handOverCpu += ThreadCpuSeconds() - beforeCpu;
-    handOver += Seconds(before);
+    if (turn == 0) {
+      record.frameTime = i * 1000 / kCameraRate;
+      buffer.AddFrame(record, frame);
+      ++recorded;
+    } else if (turn == 1) {
+      compressor.Compress((*small)[picture], false);
+    } else {
+      if (shrunk.empty()) shrunk = pool.Take(cv::Size(640, 480), CV_8UC1);
+      ORV::ShrinkGrey(frame, cv::Size(640, 480), shrunk);
+      compressor.Compress(shrunk, false);
+    }
+    (turn == 0 ? handOverCpu : aloneCpu[turn - 1]) += ThreadCpuSeconds() - beforeCpu;
+    (turn == 0 ? handOver : alone[turn - 1]) += Seconds(before);
   }
-  const double camera = ThreadCpuSeconds() - cameraCpu - handOverCpu;
+  const double camera = ThreadCpuSeconds() - cameraCpu - handOverCpu - aloneCpu[0] - aloneCpu[1];
   buffer.Stop();
-  Result r{Seconds(start), ProcessCpuSeconds() - cpu - camera, handOver, camera};
-  ExpectWritten(buffer, count);
+  Result r{Seconds(start), ProcessCpuSeconds() - cpu - camera - aloneCpu[0] - aloneCpu[1], handOver, camera,
+           handOverCpu};
+  if (paced) {
+    for (int k = 0; k < 2; ++k) paced[k] = Result{alone[k], aloneCpu[k], alone[k], 0, aloneCpu[k]};
+  }
+  ExpectWritten(buffer, recorded);
   return r;
 }
 
@@ -377,10 +419,11 @@ int main(int argc, char** argv) {
       "%d frames/s:\n",
       threads, cameraCount, kCameraRate);
   std::printf(
-      "round  TurboJPEG alone    shrink + TurboJPEG  recorder, cold     hand-over  ratio time  ratio cpu  load  "
-      "camera: recorder  own ms  hand-over  ratio time  ratio cpu  / shrink+TJ  load\n");
+      "round  TurboJPEG alone    shrink + TurboJPEG  recorder, cold     hand-over  ratio time  ratio cpu  load\n"
+      "       from the camera, ms per frame, processor time (the recorder's on the camera's thread) / time\n");
 
-  std::vector<double> time, cpu, timeShrunk, cpuShrunk, cpuCamera, cpuCameraShrunk, timeCamera;
+  std::vector<double> time, cpu, timeShrunk, cpuShrunk, cpuCamera, cpuCameraShrunk, timeCamera, timePaced, cpuPaced,
+      timePacedShrunk, cpuPacedShrunk;
   std::uint64_t coldFileBytes = 0;
   for (int r = 0; r < rounds; ++r) {
     const Result all = CompressAlone(small, count, threads, nullptr);
@@ -391,23 +434,46 @@ int main(int argc, char** argv) {
     cpu.push_back(rec.cpuSeconds / all.cpuSeconds);
     timeShrunk.push_back(rec.seconds / both.seconds);
     cpuShrunk.push_back(rec.cpuSeconds / both.cpuSeconds);
-    std::printf("%5d  %6.0f (%.3f ms)  %6.0f (%.3f ms)  %6.0f (%.3f ms)  %.3f ms   %10.2f  %9.2f  %4.1f", r + 1,
+    std::printf("%5d  %6.0f (%.3f ms)  %6.0f (%.3f ms)  %6.0f (%.3f ms)  %.3f ms   %10.2f  %9.2f  %4.1f\n", r + 1,
                 count / all.seconds, 1000 * all.cpuSeconds / count, count / both.seconds,
                 1000 * both.cpuSeconds / count, count / rec.seconds, 1000 * rec.cpuSeconds / count,
                 1000 * rec.handOverSeconds / count, time.back(), cpu.back(), LoadAverage());
     std::fflush(stdout);
     const Result cam = recording([&](const std::string& file) { return RecordFromCamera(frames, cameraCount, file); });
+    Result paced[2];
+    const Result turns =
+        recording([&](const std::string& file) { return RecordFromCamera(frames, cameraCount, file, &small, paced); });
     // The camera's thread compresses each frame itself at this pace: its
     // time in AddFrame is the recorder's time per frame, against TurboJPEG
-    // alone on one thread in this round.
+    // alone on one thread in this round, and in the run that takes turns
+    // against TurboJPEG alone on the camera's thread.
     const int alone = std::max(1, count / 4);
     const Result oneThread = CompressAlone(small, alone, 1, nullptr);
-    timeCamera.push_back((cam.handOverSeconds / cameraCount) / (oneThread.seconds / alone));
-    cpuCamera.push_back((cam.cpuSeconds / cameraCount) / (all.cpuSeconds / count));
-    cpuCameraShrunk.push_back((cam.cpuSeconds / cameraCount) / (both.cpuSeconds / count));
-    std::printf("  %13.3f ms  %.3f ms  %.3f ms  %10.2f  %9.2f  %11.2f  %4.1f\n", 1000 * cam.cpuSeconds / cameraCount,
-                1000 * cam.cameraCpuSeconds / cameraCount, 1000 * cam.handOverSeconds / cameraCount, timeCamera.back(),
-                cpuCamera.back(), cpuCameraShrunk.back(), LoadAverage());
+    const double camCpu = cam.cpuSeconds / cameraCount, camTime = cam.handOverSeconds / cameraCount;
+    const int turnFrames[3] = {(cameraCount + 2) / 3, (cameraCount + 1) / 3, cameraCount / 3};
+    const double turnCpu = turns.cpuSeconds / turnFrames[0], turnTime = turns.handOverSeconds / turnFrames[0];
+    const double pacedCpu = paced[0].cpuSeconds / turnFrames[1], pacedTime = paced[0].seconds / turnFrames[1];
+    const double bothCpu = paced[1].cpuSeconds / turnFrames[2], bothTime = paced[1].seconds / turnFrames[2];
+    timeCamera.push_back(camTime / (oneThread.seconds / alone));
+    cpuCamera.push_back(camCpu / (all.cpuSeconds / count));
+    cpuCameraShrunk.push_back(camCpu / (both.cpuSeconds / count));
+    timePaced.push_back(turnTime / pacedTime);
+    cpuPaced.push_back(turnCpu / pacedCpu);
+    timePacedShrunk.push_back(bothTime / pacedTime);
+    cpuPacedShrunk.push_back(bothCpu / pacedCpu);
+    std::printf(
+        "       camera, every frame: recorder %.3f (%.3f) / %.3f, camera's own %.3f; to TurboJPEG alone: time %.2f, "
+        "cpu %.2f; cpu to shrink + TurboJPEG %.2f; load %.1f\n",
+        1000 * camCpu, 1000 * cam.handOverCpuSeconds / cameraCount, 1000 * camTime,
+        1000 * cam.cameraCpuSeconds / cameraCount, timeCamera.back(), cpuCamera.back(), cpuCameraShrunk.back(),
+        LoadAverage());
+    std::printf(
+        "       camera, taking turns: recorder %.3f (%.3f) / %.3f, TurboJPEG alone %.3f / %.3f, shrink + TurboJPEG "
+        "%.3f / %.3f; to TurboJPEG alone: recorder time %.2f, cpu %.2f, shrink + TurboJPEG time %.2f, cpu %.2f; "
+        "load %.1f\n",
+        1000 * turnCpu, 1000 * turns.handOverCpuSeconds / turnFrames[0], 1000 * turnTime, 1000 * pacedCpu,
+        1000 * pacedTime, 1000 * bothCpu, 1000 * bothTime, timePaced.back(), cpuPaced.back(), timePacedShrunk.back(),
+        cpuPacedShrunk.back(), LoadAverage());
   }
   std::filesystem::remove_all(folder);
 
@@ -416,6 +482,10 @@ int main(int argc, char** argv) {
   PrintRatios("cold frames: ratio recorder / TurboJPEG alone", time, cpu);
   PrintRatios("cold frames: ratio recorder / shrink + TurboJPEG", timeShrunk, cpuShrunk);
   PrintRatios("from the camera: ratio recorder / TurboJPEG alone", timeCamera, cpuCamera);
+  PrintRatios("from the camera, taking turns: ratio recorder / TurboJPEG alone at the camera's pace", timePaced,
+              cpuPaced);
+  PrintRatios("from the camera, taking turns: ratio shrink + TurboJPEG / TurboJPEG alone at the camera's pace",
+              timePacedShrunk, cpuPacedShrunk);
   std::printf("from the camera: ratio recorder / shrink + TurboJPEG: processor time %.2f (%.2f-%.2f)\n",
               Median(cpuCameraShrunk), *std::min_element(cpuCameraShrunk.begin(), cpuCameraShrunk.end()),
               *std::max_element(cpuCameraShrunk.begin(), cpuCameraShrunk.end()));
