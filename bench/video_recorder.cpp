@@ -53,17 +53,22 @@
 // one thread), and the processor time also with shrink + TurboJPEG, which
 // says how much of the difference is the shrink.
 //
-// A thread that waits 4.5 ms of every 5 finds its caches and predictors
+// A thread that waits for its next frame finds its caches and predictors
 // colder than one that compresses frame after frame, whatever it
 // compresses, and a busy machine changes the speed of a processor from one
 // second to the next. So a second camera run takes turns, frame by frame,
 // between the recorder, TurboJPEG alone (the camera's thread compresses the
 // ready-made picture of the frame) and shrink + TurboJPEG (the recorder's
-// shrink, then TurboJPEG, on the camera's thread): all three pay the same
-// pace and meet the same machine, and their ratios say what the recorder
-// adds to the compression and how much of that is the shrink. The
-// recorder's frames there come at a third of the camera's rate, so the
-// watch's wake-ups weigh three times as much per frame.
+// shrink, then TurboJPEG, on the camera's thread). The camera runs three
+// times as fast there, so that each of them meets kCameraRate frames a
+// second as the recorder does in the program: all three pay the same pace
+// and meet the same machine, and their ratios say what the recorder adds to
+// the compression and how much of that is the shrink. Against TurboJPEG run
+// back to back the figure of the first run differs from these by what the
+// camera's pace costs any compression, the recorder's or not: the summary
+// gives that too, TurboJPEG alone in the second run against TurboJPEG alone
+// back to back on one thread in the same round. The ready-made pictures of
+// both are read from the 32 in memory, as everywhere in this benchmark.
 //
 //   bench_video_recorder [frames per run] [rounds] [camera frames]
 //                                                      (default 2000, 5, 1000)
@@ -234,15 +239,17 @@ Result Record(const std::vector<cv::Mat>& frames, int count, const std::string& 
   return r;
 }
 
-// Records from a camera at kCameraRate frames per second, which writes the
-// pictures of `pictures` in turn into frames of its frame pool, each just
-// before it hands it over. Without `paced` the recorder is handed all
-// `count` frames. With it the camera takes turns between three: one frame
-// to the recorder, the next to TurboJPEG alone on the camera's thread,
-// which compresses that frame's ready-made picture from `small`, the next
-// to the recorder's shrink and TurboJPEG on the camera's thread, without
-// the hand-over and the writing. `paced[0]` and `paced[1]` get the time and
-// processor time of the latter two.
+// Records `count` frames from a camera, which writes the pictures of
+// `pictures` in turn into frames of its frame pool, each just before it
+// hands it over. Without `paced` the camera runs at kCameraRate frames per
+// second and hands every frame to the recorder. With it the camera runs at
+// three times that rate and takes turns between three, each of which thus
+// meets a frame kCameraRate times a second: the recorder; TurboJPEG alone
+// on the camera's thread, which compresses that frame's ready-made picture
+// from `small`; and the recorder's shrink and TurboJPEG on the camera's
+// thread, without the hand-over and the writing. Each is handed `count`
+// frames; `paced[0]` and `paced[1]` get the time and processor time of the
+// latter two.
 //
 // The recorder's figures: the camera thread's time in AddFrame, and the
 // process's processor time minus what the camera thread spends outside
@@ -260,17 +267,18 @@ Result RecordFromCamera(const std::vector<cv::Mat>& pictures, int count, const s
   double handOver = 0, handOverCpu = 0, alone[2] = {0, 0}, aloneCpu[2] = {0, 0};
   const double cpu = ProcessCpuSeconds();
   const double cameraCpu = ThreadCpuSeconds();
+  const int turns = small ? 3 : 1;
   const auto start = Clock::now();
-  for (int i = 0; i < count; ++i) {
-    std::this_thread::sleep_until(start + std::chrono::microseconds(std::int64_t{1000000} * i / kCameraRate));
+  for (int i = 0; i < turns * count; ++i) {
+    std::this_thread::sleep_until(start + std::chrono::microseconds(std::int64_t{1000000} * i / (turns * kCameraRate)));
     const std::size_t picture = static_cast<std::size_t>(i) % pictures.size();
     cv::Mat frame = pool.Take(pictures[picture].size(), pictures[picture].type());
     std::memcpy(frame.data, pictures[picture].data, pictures[picture].total() * pictures[picture].elemSize());
-    const int turn = small ? i % 3 : 0;
+    const int turn = i % turns;
     const auto before = Clock::now();
     const double beforeCpu = ThreadCpuSeconds();
     if (turn == 0) {
-      record.frameTime = i * 1000 / kCameraRate;
+      record.frameTime = recorded * 1000 / kCameraRate;
       buffer.AddFrame(record, frame);
       ++recorded;
     } else if (turn == 1) {
@@ -423,7 +431,7 @@ int main(int argc, char** argv) {
       "       from the camera, ms per frame, processor time (the recorder's on the camera's thread) / time\n");
 
   std::vector<double> time, cpu, timeShrunk, cpuShrunk, cpuCamera, cpuCameraShrunk, timeCamera, timePaced, cpuPaced,
-      timePacedShrunk, cpuPacedShrunk;
+      timePacedShrunk, cpuPacedShrunk, timePace, cpuPace;
   std::uint64_t coldFileBytes = 0;
   for (int r = 0; r < rounds; ++r) {
     const Result all = CompressAlone(small, count, threads, nullptr);
@@ -450,15 +458,16 @@ int main(int argc, char** argv) {
     const int alone = std::max(1, count / 4);
     const Result oneThread = CompressAlone(small, alone, 1, nullptr);
     const double camCpu = cam.cpuSeconds / cameraCount, camTime = cam.handOverSeconds / cameraCount;
-    const int turnFrames[3] = {(cameraCount + 2) / 3, (cameraCount + 1) / 3, cameraCount / 3};
-    const double turnCpu = turns.cpuSeconds / turnFrames[0], turnTime = turns.handOverSeconds / turnFrames[0];
-    const double pacedCpu = paced[0].cpuSeconds / turnFrames[1], pacedTime = paced[0].seconds / turnFrames[1];
-    const double bothCpu = paced[1].cpuSeconds / turnFrames[2], bothTime = paced[1].seconds / turnFrames[2];
+    const double turnCpu = turns.cpuSeconds / cameraCount, turnTime = turns.handOverSeconds / cameraCount;
+    const double pacedCpu = paced[0].cpuSeconds / cameraCount, pacedTime = paced[0].seconds / cameraCount;
+    const double bothCpu = paced[1].cpuSeconds / cameraCount, bothTime = paced[1].seconds / cameraCount;
     timeCamera.push_back(camTime / (oneThread.seconds / alone));
     cpuCamera.push_back(camCpu / (all.cpuSeconds / count));
     cpuCameraShrunk.push_back(camCpu / (both.cpuSeconds / count));
     timePaced.push_back(turnTime / pacedTime);
     cpuPaced.push_back(turnCpu / pacedCpu);
+    timePace.push_back(pacedTime / (oneThread.seconds / alone));
+    cpuPace.push_back(pacedCpu / (oneThread.cpuSeconds / alone));
     timePacedShrunk.push_back(bothTime / pacedTime);
     cpuPacedShrunk.push_back(bothCpu / pacedCpu);
     std::printf(
@@ -471,7 +480,7 @@ int main(int argc, char** argv) {
         "       camera, taking turns: recorder %.3f (%.3f) / %.3f, TurboJPEG alone %.3f / %.3f, shrink + TurboJPEG "
         "%.3f / %.3f; to TurboJPEG alone: recorder time %.2f, cpu %.2f, shrink + TurboJPEG time %.2f, cpu %.2f; "
         "load %.1f\n",
-        1000 * turnCpu, 1000 * turns.handOverCpuSeconds / turnFrames[0], 1000 * turnTime, 1000 * pacedCpu,
+        1000 * turnCpu, 1000 * turns.handOverCpuSeconds / cameraCount, 1000 * turnTime, 1000 * pacedCpu,
         1000 * pacedTime, 1000 * bothCpu, 1000 * bothTime, timePaced.back(), cpuPaced.back(), timePacedShrunk.back(),
         cpuPacedShrunk.back(), LoadAverage());
   }
@@ -486,6 +495,8 @@ int main(int argc, char** argv) {
               cpuPaced);
   PrintRatios("from the camera, taking turns: ratio shrink + TurboJPEG / TurboJPEG alone at the camera's pace",
               timePacedShrunk, cpuPacedShrunk);
+  PrintRatios("the pace: ratio TurboJPEG alone at the camera's pace / TurboJPEG alone back to back on one thread",
+              timePace, cpuPace);
   std::printf("from the camera: ratio recorder / shrink + TurboJPEG: processor time %.2f (%.2f-%.2f)\n",
               Median(cpuCameraShrunk), *std::min_element(cpuCameraShrunk.begin(), cpuCameraShrunk.end()),
               *std::max_element(cpuCameraShrunk.begin(), cpuCameraShrunk.end()));
