@@ -206,6 +206,45 @@ TEST(AnalyseImagesThreads, TasksTooSmallToHandOverRunOnTheQueuingThreadUntilThey
   EXPECT_EQ(handing->TasksHandedOver(), 800u);
 }
 
+// However each frame goes (handed over or, once its tasks prove too small
+// to hand over, run where it is queued), every task runs once and finishes
+// with its own result, also one that throws, for frames of two to four
+// zones.
+TEST(AnalyseImagesThreads, EveryTaskOfEveryFrameRunsOnceWhicheverPathItTakes) {
+  for (const int workers : {1, 4}) {
+    SCOPED_TRACE(std::to_string(workers) + " workers");
+    auto pool = AnalyseImagesThreads::Create(kAnalysisWorkerIdle, workers);
+    constexpr int kFrames = 3000;
+    std::vector<std::pair<int, std::shared_ptr<FunctionTask>>> all;
+    std::vector<std::atomic<int>> runs(kFrames * 4);
+    for (int f = 0; f < kFrames; ++f) {
+      const int zones = 2 + f % 3;
+      std::vector<std::shared_ptr<Threading::AsyncTask>> frame;
+      for (int z = 0; z < zones; ++z) {
+        const int id = f * 4 + z;
+        auto task = std::make_shared<FunctionTask>([&runs, id]() -> std::int32_t {
+          runs[id].fetch_add(1);
+          if (id % 97 == 0) throw std::runtime_error("search failed");
+          return id;
+        });
+        all.emplace_back(id, task);
+        frame.push_back(task);
+      }
+      ASSERT_EQ(pool->QueueAll(frame), frame.size());
+    }
+    ASSERT_TRUE(Eventually([&] {
+      return std::all_of(all.begin(), all.end(),
+                         [](const auto& t) { return t.second->finishedWith.load() != INT_MIN; });
+    }));
+    for (const auto& [id, task] : all) {
+      EXPECT_EQ(runs[id].load(), 1) << "task " << id;
+      EXPECT_EQ(task->finishedWith.load(), id % 97 == 0 ? Threading::kTaskThrew : id) << "task " << id;
+    }
+    EXPECT_EQ(pool->TasksRunInline() + pool->TasksHandedOver(), all.size());
+    EXPECT_GT(pool->MeanTaskTime().count(), 0);
+  }
+}
+
 TEST(QueueTask, FutureCarriesTheResultAlsoOfAThrowingTask) {
   struct Case {
     const char* name;

@@ -3,7 +3,9 @@
 // capture engine and of the back-ends' frame store.
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "video/cameras/camera_interface.h"
