@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QSlider>
+#include <cstdint>
 #include <cstdlib>
 #include <deque>
 #include <mutex>
@@ -79,6 +80,18 @@ bool StartCapture(CameraWnd& w) {
   return ORV::Test::ProcessEventsUntil([&] { return w.Model().VideoWidth() > 0 && w.ControlWidget()->width() > 100; });
 }
 
+// Saves the window's render once the camera has delivered a few frames
+// more and the repaints they posted have run: a render taken as soon as a
+// zone is drawn or moved may otherwise show a picture the view has not
+// drawn yet (on a loaded machine, a black one).
+void SaveRender(CameraWnd& w, const std::string& name) {
+  const std::uint64_t from = w.Model().FrameCount();
+  EXPECT_TRUE(ORV::Test::ProcessEventsUntil([&] { return w.Model().FrameCount() >= from + 4; })) << name;
+  w.Client()->update();
+  ORV::Test::RunUntilIdle();
+  ORV::Test::SaveUiArtifact(w, name);
+}
+
 TEST(CameraWndSimLabTest, CapturesASimulatedVesselAndQueuesCalibratedRecords) {
   if (!UseLab("live")) GTEST_SKIP() << "this process's simulated lab shows another vessel; run the test alone";
   LabWindowSetting lab(0.5f);
@@ -128,9 +141,7 @@ TEST(CameraWndSimLabTest, CapturesASimulatedVesselAndQueuesCalibratedRecords) {
       EXPECT_GE(r.innerLeft[z], r.outerLeft[z]) << z;
       EXPECT_LE(r.innerRight[z], r.outerRight[z]) << z;
     }
-    w.Client()->update();
-    ORV::Test::RunUntilIdle();
-    ORV::Test::SaveUiArtifact(w, "camera_wnd_simlab_" + std::to_string(dpi));
+    SaveRender(w, "camera_wnd_simlab_" + std::to_string(dpi));
     control.Invoke(D::StopCapture);
   }
 }
@@ -179,9 +190,7 @@ TEST(CameraWndSimLabTest, AutoThresholdMeasuresTheBrightfieldVesselAndTheSliders
             static_cast<int>(control.Invoke<double>(D::GetAnalysisCutOff, std::int32_t{0}) * 100));
   EXPECT_FALSE(w.Slider(SliderId::OuterCutOff)->isEnabled());
   EXPECT_FALSE(w.Slider(SliderId::InnerCutOff)->isEnabled());
-  w.Client()->update();
-  ORV::Test::RunUntilIdle();
-  ORV::Test::SaveUiArtifact(w, "camera_wnd_simlab_brightfield");
+  SaveRender(w, "camera_wnd_simlab_brightfield");
   control.Invoke(D::StopCapture);
 }
 
@@ -233,9 +242,7 @@ TEST(CameraWndSimLabTest, APictureTooDarkForTheWallSearchIsToldOverIt) {
     ASSERT_TRUE(ORV::Test::ProcessEventsUntil([&] { return w.PictureAdviceLabel()->isVisible(); }));
     EXPECT_EQ(w.PictureAdviceLabel()->text().toStdString(), UI::LoadString(UI::kPictureTooDarkString));
     EXPECT_TRUE(video->parentWidget()->geometry().contains(w.PictureAdviceLabel()->geometry())) << dpi;
-    w.Client()->update();
-    ORV::Test::RunUntilIdle();
-    ORV::Test::SaveUiArtifact(w, "camera_wnd_simlab_too_dark_" + std::to_string(dpi));
+    SaveRender(w, "camera_wnd_simlab_too_dark_" + std::to_string(dpi));
 
     // The gain back: the vessel is measured again and the word goes.
     ASSERT_EQ(control.Invoke<std::int16_t>(D::SetGainValue, std::int32_t{50}), 1);
@@ -263,9 +270,7 @@ TEST(CameraWndSimLabTest, AZoneDraggedPartlyOutOfThePictureIsToldOverIt) {
     ASSERT_TRUE(ORV::Test::ProcessEventsUntil([&] { return w.PictureAdviceLabel()->isVisible(); }));
     EXPECT_EQ(w.PictureAdviceLabel()->text().toStdString(), UI::LoadString(UI::kZoneOutsidePictureString));
     EXPECT_TRUE(video->parentWidget()->geometry().contains(w.PictureAdviceLabel()->geometry())) << dpi;
-    w.Client()->update();
-    ORV::Test::RunUntilIdle();
-    ORV::Test::SaveUiArtifact(w, "camera_wnd_simlab_zone_outside_" + std::to_string(dpi));
+    SaveRender(w, "camera_wnd_simlab_zone_outside_" + std::to_string(dpi));
     control.Invoke(D::StopCapture);
   }
 }
@@ -306,9 +311,7 @@ TEST(CameraWndSimLabTest, ThePictureUsesTheRoomOfALargeFrameAndTakesAZoneThere) 
       const std::deque<ZoneData>& pending = lab.queue->batches[0].pending;
       return pending.size() >= 10 && pending.back().innerRight[0] > pending.back().innerLeft[0];
     }));
-    w.Client()->update();
-    ORV::Test::RunUntilIdle();
-    ORV::Test::SaveUiArtifact(w, "camera_wnd_simlab_large_" + std::to_string(dpi));
+    SaveRender(w, "camera_wnd_simlab_large_" + std::to_string(dpi));
     w.Control().Invoke(D::StopCapture);
   }
 }
