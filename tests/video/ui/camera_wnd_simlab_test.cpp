@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QSlider>
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
@@ -115,11 +116,14 @@ TEST(CameraWndSimLabTest, CapturesASimulatedVesselAndQueuesCalibratedRecords) {
       ORV::Test::DragOnControl(video, {vw * 0.06, vh * top}, {vw * 0.94, vh * (top + 0.15)});
       ASSERT_TRUE(ORV::Test::ProcessEventsUntil([&] { return w.Model().ZoneCount() > before; }));
     }
-    // Records come once both zones of a frame are analysed.
+    // Records come once all zones of a frame are analysed; the frames
+    // analysed before the second zone came (many on a loaded machine) give
+    // records of one zone.
     std::deque<ZoneData> records;
     ASSERT_TRUE(ORV::Test::ProcessEventsUntil([&] {
       std::lock_guard lock(queue->mutex);
-      return queue->batches[0].pending.size() >= 5;
+      const std::deque<ZoneData>& pending = queue->batches[0].pending;
+      return std::count_if(pending.begin(), pending.end(), [](const ZoneData& z) { return z.zoneCount == 2; }) >= 5;
     }));
     {
       // Hand the newest record to the batch as the sampler does, for the panels.
