@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base/product_types.h"
 #include "instruments/device.h"
 
 namespace ORV {
@@ -15,9 +16,6 @@ namespace ORV {
 // Every instrument kind (device.h's type codes and 4, the cameras): what the
 // frame asks the instruments to open at start.
 inline constexpr std::uint32_t kAllDevices = 63;
-
-inline constexpr std::int32_t kPressureChamber = 1;
-inline constexpr std::int32_t kIncubationChamber = 2;
 
 // The frame's timers.
 inline constexpr std::uintptr_t IDT_IDLE_MONITOR = 1021;

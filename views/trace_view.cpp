@@ -32,7 +32,7 @@ DevicesPresent DevicesFor(const ExperimentData& experiment, DevicesPresent devic
   if (experiment.mode != kModeFile) return devices;
   devices.flowMeter = true;
   devices.microscope = true;
-  if (devices.productType == 2)
+  if (devices.productType == kIncubationChamber)
     devices.heatController = true;
   else
     devices.pressureInterface = true;

@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base/product_types.h"
 #include "core/base/scoped_registration.h"
 #include "core/experiment/consumers.h"
 #include "core/experiment/trace_window_host.h"
@@ -82,7 +83,7 @@ struct DevicesPresent {
   bool heatController = false;
   bool microscope = false;
   bool multiInterface = false;
-  std::int32_t productType = 0;  // 2: the incubation chamber system
+  std::int32_t productType = 0;  // kPressureChamber or kIncubationChamber
 };
 
 // What a view tells the window that shows it.
@@ -105,7 +106,7 @@ class TraceViewHost {
 inline constexpr int kCmdTraceSettings = 1024;
 inline constexpr int kCmdAutoRangeNow = 32977;
 inline constexpr int kCmdShowVideoFrame = 32978;
-inline constexpr int kCmdFirstTraceKind = 32979;  // + kind 0-19
+inline constexpr int kCmdFirstTraceKind = 32979;  // + kind 0-19 (the kind menu's table names each)
 inline constexpr int kCmdLastTraceKind = 32998;
 inline constexpr int kCmdFirstCamera = 32999;  // + camera 0-3
 inline constexpr int kCmdLastCamera = 33002;

@@ -39,7 +39,6 @@ namespace Dispid = Graph::Dispid;
 namespace {
 
 constexpr double kMmHgToDyn = 1333.2239;  // dyn/cm² per mmHg
-constexpr std::int32_t kIncubationChamber = 2;
 constexpr double kNoValue = std::numeric_limits<double>::quiet_NaN();
 
 // Reads one stored list of the experiment in chunks, so the data lock is

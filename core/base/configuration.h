@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/base/product_types.h"
+
 namespace ORV {
 
 namespace OS {
@@ -128,7 +130,7 @@ class Configuration {
   std::int32_t PanelFontSize = 70;
   std::int32_t SettingsVersion = 5;
   std::int32_t HeaderFontSize = 80;
-  std::int32_t ProductType = 0;  // 0 none, 1 pressure chamber, 2 incubation chamber
+  std::int32_t ProductType = 0;  // 0 none, kPressureChamber or kIncubationChamber
   float Magnification = 1.0f;
   std::array<float, 4> Calibration{1.0f, 1.0f, 1.0f, 1.0f};
   // The experiment's scales of cameras 1 to 4 (entries 0 to 3) and its

@@ -26,9 +26,6 @@ constexpr double kAreaPi = 3.14159265;  // pi as the area formulas use it
 constexpr double kQuarterPi = 0.7853981625;
 constexpr double kMmHgToDyn = 1333.2239;  // dyn/cm² per mmHg
 
-// The temperature trace reads the microscope records on this product.
-constexpr std::int32_t kIncubationChamber = 2;
-
 int CountOf(std::size_t n) { return n > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(n); }
 
 template <class List>

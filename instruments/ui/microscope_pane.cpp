@@ -15,12 +15,6 @@
 
 using namespace ORV::UI;
 
-namespace {
-
-constexpr int kIncubationChamber = 2;
-
-}  // namespace
-
 CMicroscopePane::CMicroscopePane(const ORV::InstrumentPaneContext& context, ORV::Microscope* device,
                                  const Options& options, const QString& title, QWidget* parent)
     : DockingPane(context.configuration, QString::fromLatin1(kObjectNamePrefix) + QString::number(options.index), title,
@@ -30,7 +24,7 @@ CMicroscopePane::CMicroscopePane(const ORV::InstrumentPaneContext& context, ORV:
       inbox_(std::make_shared<ORV::SampleInbox>(Target())),
       runner_(std::make_unique<WorkerCommandRunner>(this)),
       logic_(std::make_unique<ORV::MicroscopePaneLogic>(device, *runner_, context.configuration,
-                                                        context.configuration.ProductType == kIncubationChamber)) {
+                                                        context.configuration.ProductType == ORV::kIncubationChamber)) {
   SetHandler(ORV::WM_NEW_SAMPLE, [this](WPARAM w, LPARAM l) { return OnNewSample(w, l); });
   logic_->onChanged = [this] { ShowState(); };
   RepaintOwnerWhenMoved(*this);

@@ -18,8 +18,6 @@ using PaneLogic = ORV::MultiMyographPaneLogic;
 
 namespace {
 
-constexpr int kIncubationChamber = 2;
-
 enum class Kind { Button, IconButton, Value, Entry, IntegerEntry };
 
 struct Place {
@@ -120,7 +118,7 @@ QString ButtonText(int id) {
 CMyographMultiWnd::CMyographMultiWnd(const ORV::InstrumentPaneContext& context, ORV::PressureMultiMyographK4x& device,
                                      const QString& title, QWidget* parent)
     : MyographPaneBase(context, kObjectName, title, parent, WM_MULTI_PANE_SAMPLE, WM_MULTI_PANE_ACTIVE),
-      variant_{context.configuration.ProductType == kIncubationChamber, device.ModelCode()},
+      variant_{context.configuration.ProductType == ORV::kIncubationChamber, device.ModelCode()},
       limits_{static_cast<float>(context.configuration.MinimumTemperature),
               static_cast<float>(context.configuration.MaximumTemperature),
               static_cast<float>(context.configuration.MinimumPressure),

@@ -17,8 +17,6 @@ using PaneLogic = ORV::MyographPaneLogic;
 
 namespace {
 
-constexpr int kIncubationChamber = 2;
-
 struct Place {
   int id;
   int full[4];  // left, top, right, bottom at 96 DPI; all 0 when the layout has no such control
@@ -71,7 +69,7 @@ CMyographWnd::CMyographWnd(const ORV::InstrumentPaneContext& context, ORV::Press
                            const QString& title, QWidget* parent)
     : MyographPaneBase(context, kObjectName, title, parent, WM_MYOGRAPH_PANE_SAMPLE, WM_MYOGRAPH_PANE_ACTIVE),
       device_(device),
-      pressureOnly_(context.configuration.ProductType == kIncubationChamber),
+      pressureOnly_(context.configuration.ProductType == ORV::kIncubationChamber),
       limits_{static_cast<float>(context.configuration.MinimumTemperature),
               static_cast<float>(context.configuration.MaximumTemperature), context.configuration.MinimumPressure,
               context.configuration.MaximumPressure} {
