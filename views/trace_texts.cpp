@@ -1,6 +1,7 @@
 #include "views/trace_texts.h"
 
 #include "core/base/trace_kinds.h"
+#include "platform/ui/string_ids.h"
 
 namespace ORV::Views {
 
@@ -14,27 +15,27 @@ struct KindTexts {
 };
 
 constexpr auto kKindTexts = TraceKindTable<KindTexts>({
-    {16, 0},  // None
-    {17, 1},  // LeftWallThickness: µm
-    {18, 1},  // RightWallThickness
-    {19, 1},  // AverageWallThickness
-    {20, 1},  // VesselDiameter
-    {21, 1},  // LumenDiameter
-    {22, 4},  // VesselArea: µm²
-    {23, 4},  // LumenArea
-    {24, 4},  // CrossSectionalArea
-    {25, 1},  // MediaLumenRatio
-    {26, 6},  // ShearStress: dyne/cm²
-    {27, 2},  // Inlet: mmHg
-    {28, 2},  // Outlet
-    {29, 2},  // MeanPressure
-    {30, 8},  // Flow: µL/min
-    {31, 9},  // VascularResistance: dyne * s/cm³
-    {32, 3},  // Temperature: degrees
-    {33, 7},  // Force: mN
-    {34, 5},  // PH: pH
-    {35, 0},  // Pulse
-    {36, 0},  // Puller
+    {UI::kNoneString, 0},                  // None
+    {UI::kLeftWallThicknessString, 1},     // LeftWallThickness: µm
+    {UI::kRightWallThicknessString, 1},    // RightWallThickness
+    {UI::kAverageWallThicknessString, 1},  // AverageWallThickness
+    {UI::kOuterDiameterString, 1},         // VesselDiameter
+    {UI::kInnerDiameterString, 1},         // LumenDiameter
+    {UI::kVesselAreaString, 4},            // VesselArea: µm²
+    {UI::kLumenAreaString, 4},             // LumenArea
+    {UI::kCrossSectionalAreaString, 4},    // CrossSectionalArea
+    {UI::kMediaLumenRatioString, 1},       // MediaLumenRatio
+    {UI::kShearStressString, 6},           // ShearStress: dyne/cm²
+    {UI::kInletPressureP1String, 2},       // Inlet: mmHg
+    {UI::kOutletPressureP2String, 2},      // Outlet
+    {UI::kMeanPressureString, 2},          // MeanPressure
+    {UI::kFlowString, 8},                  // Flow: µL/min
+    {UI::kVascularResistanceString, 9},    // VascularResistance: dyne * s/cm³
+    {UI::kTemperatureString, 3},           // Temperature: degrees
+    {UI::kForceString, 7},                 // Force: mN
+    {UI::kPhString, 5},                    // PH: pH
+    {UI::kPulseString, 0},                 // Pulse
+    {UI::kExtra5String, 0},                // Puller
 });
 
 }  // namespace

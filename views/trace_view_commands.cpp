@@ -2,6 +2,7 @@
 // graph events and context menu.
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 #include "core/base/time_text.h"
 #include "core/base/trace_kinds.h"
@@ -24,12 +25,76 @@ constexpr std::uint32_t kZoneTextBase = 142;  // "Zone 1" .. "Zone 4"
 
 double Single(double v) { return static_cast<double>(static_cast<float>(v)); }
 
-// The kind menu offers every kind but Puller (the last, stored but never
-// plotted) as kCmdFirstTraceKind + kind. That range ends where the cameras'
-// commands begin, so a kind after Puller needs a command of its own here, in
-// the menu and in OnCommand.
-static_assert(kCmdLastTraceKind - kCmdFirstTraceKind + 1 == kTraceKindCount - 1,
-              "a new trace kind needs a command of its own in the trace view's kind menu");
+// What the kind menu needs for a kind to be chosen.
+enum class KindNeeds {
+  kNothing,
+  kATraceShown,        // None clears the trace shown
+  kPressureInterface,  // the pressure interface's values
+  kFlowMeter,
+  kTemperatureSource,  // the microscope on an incubation chamber, else the pressure interface
+  kNotOffered,         // stored but never plotted
+};
+
+// A kind's entry in the view's kind menu: its command (0 when it is not
+// offered) and what it needs.
+struct KindMenuRow {
+  int command;
+  KindNeeds needs;
+};
+
+// One row a kind, in kind order. The commands kCmdFirstTraceKind + kind end
+// at kCmdLastTraceKind, where the cameras' begin: a kind after Puller names
+// a command of its own from trace_view.h.
+constexpr auto kKindMenu = TraceKindTable<KindMenuRow>({
+    {kCmdFirstTraceKind + kTraceNone, KindNeeds::kATraceShown},
+    {kCmdFirstTraceKind + kTraceLeftWallThickness, KindNeeds::kNothing},
+    {kCmdFirstTraceKind + kTraceRightWallThickness, KindNeeds::kNothing},
+    {kCmdFirstTraceKind + kTraceAverageWallThickness, KindNeeds::kNothing},
+    {kCmdFirstTraceKind + kTraceVesselDiameter, KindNeeds::kNothing},
+    {kCmdFirstTraceKind + kTraceLumenDiameter, KindNeeds::kNothing},
+    {kCmdFirstTraceKind + kTraceVesselArea, KindNeeds::kNothing},
+    {kCmdFirstTraceKind + kTraceLumenArea, KindNeeds::kNothing},
+    {kCmdFirstTraceKind + kTraceCrossSectionalArea, KindNeeds::kNothing},
+    {kCmdFirstTraceKind + kTraceMediaLumenRatio, KindNeeds::kNothing},
+    {kCmdFirstTraceKind + kTraceShearStress, KindNeeds::kNothing},
+    {kCmdFirstTraceKind + kTraceInlet, KindNeeds::kPressureInterface},
+    {kCmdFirstTraceKind + kTraceOutlet, KindNeeds::kPressureInterface},
+    {kCmdFirstTraceKind + kTraceMeanPressure, KindNeeds::kPressureInterface},
+    {kCmdFirstTraceKind + kTraceFlow, KindNeeds::kFlowMeter},
+    {kCmdFirstTraceKind + kTraceVascularResistance, KindNeeds::kPressureInterface},
+    {kCmdFirstTraceKind + kTraceTemperature, KindNeeds::kTemperatureSource},
+    {kCmdFirstTraceKind + kTraceForce, KindNeeds::kPressureInterface},
+    {kCmdFirstTraceKind + kTracePH, KindNeeds::kPressureInterface},
+    {kCmdFirstTraceKind + kTracePulse, KindNeeds::kPressureInterface},
+    {0, KindNeeds::kNotOffered},  // Puller
+});
+
+// Every offered kind has a command of its own that no other command of the
+// view uses.
+constexpr bool KindCommandsAreTheirOwn() {
+  const auto taken = [](int c) {
+    return c == kCmdTraceSettings || c == kCmdAutoRangeNow || c == kCmdShowVideoFrame ||
+           (c >= kCmdFirstCamera && c <= kCmdLastCamera) || (c >= kCmdFirstCustomTrace && c <= kCmdLastCustomTrace) ||
+           (c >= kCmdFirstZone && c <= kCmdLastZone) || (c >= kCmdFirstZoneButton && c <= kCmdLastZoneButton);
+  };
+  for (std::size_t i = 0; i < kKindMenu.size(); ++i) {
+    const KindMenuRow& row = kKindMenu[i];
+    if ((row.command == 0) != (row.needs == KindNeeds::kNotOffered) || (row.command != 0 && taken(row.command)))
+      return false;
+    for (std::size_t j = 0; j < i; ++j)
+      if (row.command != 0 && kKindMenu[j].command == row.command) return false;
+  }
+  return true;
+}
+static_assert(KindCommandsAreTheirOwn(), "each trace kind in the kind menu needs a command no other command uses");
+
+// The kind a command of the kind menu shows; nothing for other commands.
+std::optional<int> KindOfCommand(int command) {
+  if (command == 0) return std::nullopt;
+  for (std::size_t kind = 0; kind < kKindMenu.size(); ++kind)
+    if (kKindMenu[kind].command == command) return static_cast<int>(kind);
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -40,8 +105,8 @@ bool CPelmoraView::OnCommand(int command) {
     OnAutoRangeNow();
   } else if (command == kCmdShowVideoFrame) {
     OnShowVideoFrame();
-  } else if (command >= kCmdFirstTraceKind && command <= kCmdLastTraceKind) {
-    OnShowTraceKind(command - kCmdFirstTraceKind);
+  } else if (const auto kind = KindOfCommand(command)) {
+    OnShowTraceKind(*kind);
   } else if (command >= kCmdFirstCamera && command <= kCmdLastCamera) {
     OnSelectCamera(command - kCmdFirstCamera);
   } else if (command >= kCmdFirstCustomTrace && command <= kCmdLastCustomTrace) {
@@ -326,30 +391,25 @@ std::vector<MenuItem> CPelmoraView::ContextMenu(double clickTime) const {
   }
 
   // Kinds of an instrument that is not there cannot be chosen.
-  const bool incubation = devices_.productType == 2;
-  const auto available = [&](int kind) {
-    switch (kind) {
-      case kTraceNone:
+  const auto available = [&](KindNeeds needs) {
+    switch (needs) {
+      case KindNeeds::kATraceShown:
         return code_ != 0;
-      case kTraceFlow:
-        return devices_.flowMeter;
-      case kTraceTemperature:
-        return incubation ? devices_.microscope : devices_.pressureInterface;
-      case kTraceInlet:
-      case kTraceOutlet:
-      case kTraceMeanPressure:
-      case kTraceVascularResistance:
-      case kTraceForce:
-      case kTracePH:
-      case kTracePulse:
+      case KindNeeds::kPressureInterface:
         return devices_.pressureInterface;
-      default:
-        return true;
+      case KindNeeds::kFlowMeter:
+        return devices_.flowMeter;
+      case KindNeeds::kTemperatureSource:
+        return devices_.productType == kIncubationChamber ? devices_.microscope : devices_.pressureInterface;
+      case KindNeeds::kNothing:
+      case KindNeeds::kNotOffered:
+        break;
     }
+    return true;
   };
   for (int kind = 0; kind < kTraceKindCount; ++kind)
-    if (kind != kTracePuller)
-      menu.push_back({TraceKindDisplayName(texts_, kind), kCmdFirstTraceKind + kind, kind == code_, available(kind)});
+    if (const KindMenuRow& row = kKindMenu[static_cast<std::size_t>(kind)]; row.needs != KindNeeds::kNotOffered)
+      menu.push_back({TraceKindDisplayName(texts_, kind), row.command, kind == code_, available(row.needs)});
   const auto custom = experiment_.GetCustomTraces();
   if (!custom.empty()) separator();
   for (const auto& [identity, name] : custom) {

@@ -2,29 +2,49 @@
 
 namespace ORV {
 
-const std::array<std::string_view, kTraceKindCount> TraceNameTable = TraceKindTable<std::string_view>({
-    "None",
-    "LeftWallThickness",
-    "RightWallThickness",
-    "AverageWallThickness",
-    "VesselDiameter",
-    "LumenDiameter",
-    "VesselArea",
-    "LumenArea",
-    "CrossSectionalArea",
-    "MediaLumenRatio",
-    "ShearStress",
-    "Inlet",
-    "Outlet",
-    "MeanPressure",
-    "Flow",
-    "VascularResistance",
-    "Temperature",
-    "Force",
-    "PH",
-    "Pulse",
-    "Puller",
+namespace {
+
+// One row a kind, in kind order: its stored name and its class.
+struct KindRow {
+  std::string_view name;
+  TraceKindClass kindClass;
+};
+
+constexpr auto kKinds = TraceKindTable<KindRow>({
+    {"None", TraceKindClass::kNeither},
+    {"LeftWallThickness", TraceKindClass::kVessel},
+    {"RightWallThickness", TraceKindClass::kVessel},
+    {"AverageWallThickness", TraceKindClass::kVessel},
+    {"VesselDiameter", TraceKindClass::kVessel},
+    {"LumenDiameter", TraceKindClass::kVessel},
+    {"VesselArea", TraceKindClass::kVessel},
+    {"LumenArea", TraceKindClass::kVessel},
+    {"CrossSectionalArea", TraceKindClass::kVessel},
+    {"MediaLumenRatio", TraceKindClass::kVessel},
+    {"ShearStress", TraceKindClass::kVessel},
+    {"Inlet", TraceKindClass::kInstrument},
+    {"Outlet", TraceKindClass::kInstrument},
+    {"MeanPressure", TraceKindClass::kInstrument},
+    {"Flow", TraceKindClass::kInstrument},
+    {"VascularResistance", TraceKindClass::kInstrument},
+    {"Temperature", TraceKindClass::kInstrument},
+    {"Force", TraceKindClass::kInstrument},
+    {"PH", TraceKindClass::kInstrument},
+    {"Pulse", TraceKindClass::kInstrument},
+    {"Puller", TraceKindClass::kInstrument},
 });
+
+}  // namespace
+
+const std::array<std::string_view, kTraceKindCount> TraceNameTable = [] {
+  std::array<std::string_view, kTraceKindCount> names{};
+  for (std::size_t i = 0; i < names.size(); ++i) names[i] = kKinds[i].name;
+  return names;
+}();
+
+TraceKindClass TraceKindClassOf(int id) {
+  return IsBuiltInTraceKind(id) ? kKinds[static_cast<std::size_t>(id)].kindClass : TraceKindClass::kNeither;
+}
 
 std::optional<std::string_view> TraceKindName(int id) {
   if (!IsBuiltInTraceKind(id)) return std::nullopt;

@@ -1,7 +1,7 @@
 #pragma once
 // The built-in trace kinds: fixed names whose positions are the kind
-// numbers. 1-10 are vessel measurements (camera and zone), 11-20 instrument
-// values, 220 and above custom traces. The numbers and the names are stored
+// numbers, each a vessel measurement (camera and zone) or an instrument
+// value (see TraceKindClass); 220 and above are custom traces. The numbers and the names are stored
 // in the user's files and settings: they never change, and the names are
 // never translated.
 #include <array>
@@ -35,8 +35,9 @@ enum TraceKind : int {
   kTracePulse = 19,
   kTracePuller = 20,
   // One past the last built-in kind. A new kind goes above this line with
-  // the next number; every table indexed by kind then fails to build until
-  // it has the new kind's row.
+  // the next number; every table indexed by kind (its name and class, its
+  // texts, its command in the trace view's kind menu) then fails to build
+  // until it has the new kind's row.
   kTraceKindEnd,
 };
 
@@ -56,10 +57,16 @@ constexpr std::array<T, kTraceKindCount> TraceKindTable(T (&&rows)[N]) {
 
 extern const std::array<std::string_view, kTraceKindCount> TraceNameTable;
 
+// What a built-in kind measures: the vessel on a camera's zone (a camera
+// and a zone to follow), an instrument's value, or neither (None).
+enum class TraceKindClass { kNeither, kVessel, kInstrument };
+
 inline bool IsBuiltInTraceKind(int id) { return id >= 0 && id < kTraceKindCount; }
 inline bool IsCustomTraceId(int id) { return id >= kFirstCustomTraceId; }
-inline bool IsVesselTraceKind(int id) { return id >= 1 && id <= 10; }
-inline bool IsInstrumentTraceKind(int id) { return id >= 11 && id <= 20; }
+// The class of a built-in kind; kNeither for any other identity.
+TraceKindClass TraceKindClassOf(int id);
+inline bool IsVesselTraceKind(int id) { return TraceKindClassOf(id) == TraceKindClass::kVessel; }
+inline bool IsInstrumentTraceKind(int id) { return TraceKindClassOf(id) == TraceKindClass::kInstrument; }
 
 // The name of a built-in kind; nothing for any other identity.
 std::optional<std::string_view> TraceKindName(int id);
@@ -68,9 +75,9 @@ std::optional<std::string_view> TraceKindName(int id);
 // root) of a built-in kind's display settings; nothing for other identities.
 std::optional<std::string> TraceSettingsKey(int id, int settingsVersion = 5);
 
-// Resolves the camera index an operation on a kind uses: kinds 1-10 need a
-// camera and a zone of 0 or more (nothing otherwise); kinds 11-20 treat a
-// negative camera as camera 0; other identities give nothing.
+// Resolves the camera index an operation on a kind uses: vessel kinds need
+// a camera and a zone of 0 or more (nothing otherwise); instrument kinds
+// treat a negative camera as camera 0; other identities give nothing.
 std::optional<int> TraceCameraFor(int id, int camera, int zone);
 
 }  // namespace ORV

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base/trace_kinds.h"
 #include "platform/com/dispatch.h"
 
 namespace ORV {
@@ -50,7 +51,7 @@ class GlueTraceView {
   virtual bool SelectAll() const = 0;
   // Whether the trace follows a camera zone (camera kinds, and custom traces
   // driven by camera samples); other traces have no zone.
-  virtual bool FollowsZone() const { return TraceKind() >= 1 && TraceKind() <= 10; }
+  virtual bool FollowsZone() const { return IsVesselTraceKind(TraceKind()); }
   // While the record collects, asks for a marker at the experiment clock's
   // current time and returns true; false, asking nothing, otherwise.
   virtual bool AskMarkerAtClockTime() { return false; }
