@@ -293,7 +293,8 @@ void GraphPainter::DrawTraces(QPainter& painter) {
     const ElementStyle& style = StyleOf(e);
     const int w = std::max(0, e.Width);
     const QRect clip(QPoint(p.left + w, p.top + w), QPoint(p.right - w - 1, p.bottom - w - 1));
-    const PixelMapper map(p.left, p.bottom, xMin, m_.YMin(), 1.0 / m_.XScale(), 1.0 / m_.YScale(), clip);
+    const PixelMapper map(p.left, p.bottom, xMin, m_.YMin(), 1.0 / m_.XScale(), 1.0 / m_.YScale(), clip, xMax,
+                          m_.YMax());
     const auto& pts = e.Points();
     // The visible range with one point beyond it on each side: the points
     // further out collapse onto the plot's edge, where nothing is drawn.
@@ -314,6 +315,7 @@ void GraphPainter::DrawTraces(QPainter& painter) {
       for (const QRect& r : shapes.bars) painter.fillRect(r, style.line.color());
       painter.setPen(style.line);
       painter.drawLines(shapes.lines.data(), static_cast<int>(shapes.lines.size()));
+      if (!shapes.lone.empty()) DrawLonePoints(painter, shapes.lone, style.line, clip);
     }
     if (clip.isValid() && e.PointSymbol != 0) {
       painter.setPen(style.point);
@@ -373,6 +375,24 @@ void GraphPainter::DrawTraces(QPainter& painter) {
   }
 }
 
+void GraphPainter::DrawLonePoints(QPainter& painter, const std::vector<QPoint>& points, const QPen& line,
+                                  const QRect& clip) {
+  // A short level stroke of the trace's colour and width, solid whatever the
+  // line's dashes, centred on the point and kept inside the clip rectangle:
+  // a dot of a thin trace's width would hardly be seen. A plot narrower than
+  // one stroke has no room to show one.
+  const int reach = Px(kLonePointReach);
+  if (clip.width() <= 2 * reach) return;
+  QPen pen = line;
+  pen.setStyle(Qt::SolidLine);
+  painter.setPen(pen);
+  std::vector<QLine> marks;
+  marks.reserve(points.size());
+  for (const QPoint& q : points)
+    marks.emplace_back(std::max(clip.left(), q.x() - reach), q.y(), std::min(clip.right(), q.x() + reach), q.y());
+  painter.drawLines(marks.data(), static_cast<int>(marks.size()));
+}
+
 void GraphPainter::DrawDragFeedback(QPainter& painter, const GraphElement& e) {
   const PixelRect& p = m_.Plot();
   const auto& pts = e.Points();
@@ -397,7 +417,8 @@ void GraphPainter::DrawDragFeedback(QPainter& painter, const GraphElement& e) {
   }
   if (!found) return;
   const QRect clip(QPoint(p.left, p.top), QPoint(p.right - 1, p.bottom - 1));
-  const PixelMapper map(p.left, p.bottom, m_.XMin(), m_.YMin(), 1.0 / m_.XScale(), 1.0 / m_.YScale(), clip);
+  const PixelMapper map(p.left, p.bottom, m_.XMin(), m_.YMin(), 1.0 / m_.XScale(), 1.0 / m_.YScale(), clip, m_.XMax(),
+                        m_.YMax());
   QPoint a, b;
   if (!map.Map(pts[i], a) || !map.Map(pts[i + 1], b)) return;
   const int row =

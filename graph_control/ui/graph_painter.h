@@ -6,13 +6,16 @@
 // the points in the visible X range are visited (binary search while the
 // points are sorted by X), and a solid line is drawn through at most the
 // first, lowest, highest and last point of each pixel column, which covers
-// exactly the pixels that drawing every point covers.
+// exactly the pixels that drawing every point covers. A measurement with a
+// gap on each side, which no segment shows, is drawn as a short level stroke
+// of the trace's colour and width.
 #include <QColor>
 #include <QFont>
 #include <QPen>
 #include <QRect>
 #include <cstdint>
 #include <unordered_map>
+#include <vector>
 
 #include "graph_control/graph_model.h"
 
@@ -35,6 +38,9 @@ class GraphPainter {
   static constexpr const char* kNoSaveHint = "Click Start to Begin Data Recording";
   // The selection band's colour.
   static constexpr ColorRef kBandColor = 0xB4B4B4;
+  // A lone point (a measurement with a gap on each side) is drawn as a level
+  // stroke this far to either side of it (pixels at 96 DPI).
+  static constexpr int kLonePointReach = 3;
 
  private:
   struct Fonts {
@@ -53,6 +59,7 @@ class GraphPainter {
   void DrawGrid(QPainter& painter);
   void DrawLabels(QPainter& painter);
   void DrawTraces(QPainter& painter);
+  void DrawLonePoints(QPainter& painter, const std::vector<QPoint>& points, const QPen& line, const QRect& clip);
   void DrawDragFeedback(QPainter& painter, const GraphElement& e);
   void DrawCursors(QPainter& painter);
   void DrawAnnotations(QPainter& painter);

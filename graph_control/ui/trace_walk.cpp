@@ -6,13 +6,15 @@
 namespace ORV::Graph {
 
 PixelMapper::PixelMapper(int left, int bottom, double xMin, double yMin, double xPixelsPerUnit, double yPixelsPerUnit,
-                         const QRect& clip)
+                         const QRect& clip, double xMax, double yMax)
     : left_(left),
       bottom_(bottom),
       xMin_(xMin),
       yMin_(yMin),
       xPerUnit_(xPixelsPerUnit),
       yPerUnit_(yPixelsPerUnit),
+      xMax_(xMax),
+      yMax_(yMax),
       // The clamp limits are whole numbers, so truncation inside them stays
       // inside the clip rectangle.
       txLo_(clip.left() - left),
@@ -30,6 +32,13 @@ namespace {
 
 // Turns the pixel points of a trace, in order, into its shapes.
 //
+// A run of points between two gaps (or a gap and the trace's end) that all
+// fall on one pixel draws no segment; it is handed on as a lone point when
+// any of its points lies within the plotted ranges (`inRange`), so that a
+// measurement between two failed ones is not lost from the picture, while a
+// far point clamped onto an edge stays undrawn, as a segment along the edge
+// does.
+//
 // With `mergeColumns` (for the solid and step types, whose pictures are then
 // unchanged), the vertical segments between consecutive points of one pixel
 // column, which the reduction leaves three of in every crowded column, are
@@ -45,20 +54,28 @@ class LineEmitter {
         merge_(mergeColumns && lineType != 5 && lineType != 8) {}
 
   void Gap() {
-    FlushColumn();
+    EndRun();
     have_ = false;
   }
 
   // Draws what is still held back; call once after the last point.
-  void Finish() { FlushColumn(); }
+  void Finish() { EndRun(); }
 
-  void Point(QPoint p, bool stem) {
-    if (have_ && p == q_) return;  // same pixel as the previous point
+  // The next point's pixel; `stem`: it gets a stem (type 9); `inRange`: it
+  // lies within the plotted ranges.
+  void Point(QPoint p, bool stem, bool inRange) {
+    if (have_ && p == q_) {  // same pixel as the previous point
+      runInRange_ = runInRange_ || inRange;
+      return;
+    }
     if (!have_) {
       have_ = true;
       q_ = p;
+      lone_ = true;
+      runInRange_ = inRange;
       return;
     }
+    lone_ = false;
     const bool edge =
         (q_.x() == clip_.left() && p.x() == clip_.left()) || (q_.x() == clip_.right() && p.x() == clip_.right()) ||
         (q_.y() == clip_.top() && p.y() == clip_.top()) || (q_.y() == clip_.bottom() && p.y() == clip_.bottom());
@@ -127,6 +144,14 @@ class LineEmitter {
     Line(QPoint(q_.x(), top_), QPoint(q_.x(), bottom_));
   }
 
+  // The run since the last gap ends: what it holds back is drawn, and a run
+  // that stayed on one pixel is a lone point.
+  void EndRun() {
+    FlushColumn();
+    if (have_ && lone_ && runInRange_) out_.lone.push_back(q_);
+    lone_ = false;
+  }
+
   QRect clip_;
   int type_;
   int baseline_;
@@ -134,37 +159,42 @@ class LineEmitter {
   bool merge_;
   bool have_ = false;
   QPoint q_;
-  bool column_ = false;  // a run of vertical segments in q_'s column is held back
+  bool lone_ = false;        // every point since the last gap fell on q_
+  bool runInRange_ = false;  // and one of them lies within the ranges
+  bool column_ = false;      // a run of vertical segments in q_'s column is held back
   int top_ = 0, bottom_ = 0;
 };
 
 // The points of one pixel column, reduced to the first, the lowest, the
-// highest and the last.
+// highest and the last; whether any of the column's points lies within the
+// ranges goes with them, as the points left out would have told it.
 class ColumnReducer {
  public:
   explicit ColumnReducer(LineEmitter& emitter) : emitter_(emitter) {}
 
-  void Add(std::size_t i, QPoint p) {
+  void Add(std::size_t i, QPoint p, bool inRange) {
     if (open_ && p.x() == first_.p.x()) {
       if (p.y() < top_.p.y()) top_ = {i, p};
       if (p.y() > bottom_.p.y()) bottom_ = {i, p};
       last_ = {i, p};
+      inRange_ = inRange_ || inRange;
       return;
     }
     Flush();
     open_ = true;
     first_ = top_ = bottom_ = last_ = {i, p};
+    inRange_ = inRange;
   }
 
   void Flush() {
     if (!open_) return;
     open_ = false;
-    emitter_.Point(first_.p, false);
+    emitter_.Point(first_.p, false, inRange_);
     const Indexed& a = top_.i < bottom_.i ? top_ : bottom_;
     const Indexed& b = top_.i < bottom_.i ? bottom_ : top_;
-    emitter_.Point(a.p, false);
-    emitter_.Point(b.p, false);
-    emitter_.Point(last_.p, false);
+    emitter_.Point(a.p, false, inRange_);
+    emitter_.Point(b.p, false, inRange_);
+    emitter_.Point(last_.p, false, inRange_);
   }
 
  private:
@@ -174,6 +204,7 @@ class ColumnReducer {
   };
   LineEmitter& emitter_;
   bool open_ = false;
+  bool inRange_ = false;
   Indexed first_, top_, bottom_, last_;
 };
 
@@ -188,7 +219,7 @@ void WalkLines(std::span<const ElementPoint> points, std::size_t begin, std::siz
   if (!reduce) {
     for (std::size_t i = begin; i < end; ++i) {
       if (map.Map(points[i], p))
-        emitter.Point(p, points[i].X >= xLo && points[i].X <= xHi);
+        emitter.Point(p, points[i].X >= xLo && points[i].X <= xHi, map.InRange(points[i]));
       else
         emitter.Gap();
     }
@@ -198,7 +229,7 @@ void WalkLines(std::span<const ElementPoint> points, std::size_t begin, std::siz
   ColumnReducer column(emitter);
   for (std::size_t i = begin; i < end; ++i) {
     if (map.Map(points[i], p)) {
-      column.Add(i, p);
+      column.Add(i, p, map.InRange(points[i]));
     } else {
       column.Flush();
       emitter.Gap();
@@ -219,7 +250,7 @@ void WalkLinesSorted(const GraphElement& e, std::size_t begin, std::size_t visib
   auto walk = [&](std::size_t from, std::size_t to) {
     for (std::size_t i = from; i < to; ++i) {
       if (map.Map(pts[i], p)) {
-        column.Add(i, p);
+        column.Add(i, p, map.InRange(pts[i]));
       } else {
         column.Flush();
         emitter.Gap();
@@ -238,15 +269,19 @@ void WalkLinesSorted(const GraphElement& e, std::size_t begin, std::size_t visib
       walk(i, j);  // few points, or a gap among them
     } else {
       // The first, the highest, the lowest and the last point of the column.
+      // Whether one of its points lies within the Y range matters only when
+      // all of them fall on one pixel: then, on a plot more than a row high,
+      // the lowest or the highest does when any does.
       QPoint top, bottom, last;
+      const ElementPoint highest{pts[i].X, hi}, lowest{pts[i].X, lo};
       map.Map(pts[i], p);
-      map.Map({pts[i].X, hi}, top);
-      map.Map({pts[i].X, lo}, bottom);
+      map.Map(highest, top);
+      map.Map(lowest, bottom);
       map.Map(pts[j - 1], last);
-      column.Add(i, p);
-      column.Add(i + 1, top);
-      column.Add(i + 2, bottom);
-      column.Add(j - 1, last);
+      column.Add(i, p, map.InRange(pts[i]));
+      column.Add(i + 1, top, map.InRange(highest));
+      column.Add(i + 2, bottom, map.InRange(lowest));
+      column.Add(j - 1, last, map.InRange(pts[j - 1]));
     }
     i = j;
   }

@@ -1,5 +1,6 @@
 // The data the graph drags out and copies: the picture as PNG and SVG of the
-// window's size, and the CSV file as a URI a file manager opens, whatever
+// window's size (each showing the measurements that have a gap on each
+// side), and the CSV file as a URI a file manager opens, whatever
 // characters the temporary folder's path holds.
 #include "graph_control/ui/graph_drag_data.h"
 
@@ -8,10 +9,13 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QPainter>
+#include <QSvgRenderer>
 #include <QUrl>
 #include <cmath>
 
 #include "platform/ui/drag_mime_data.h"
+#include "tests/graph_control/ui/lone_points.h"
 
 namespace ORV::Graph {
 namespace {
@@ -51,6 +55,40 @@ TEST(GraphDragData, PictureRendersForReview) {
     QDir().mkpath(QStringLiteral(ORV_UI_ARTIFACT_DIR));
     ASSERT_TRUE(out.open(QIODevice::WriteOnly));
     out.write(png.data(), static_cast<qint64>(png.size()));
+  }
+}
+
+// The picture a copy or a drag takes of the graph shows a measurement with a
+// gap on each side as the window does, as PNG and as SVG (drawn here as a
+// program that takes it would draw it, with smoothed edges), at 96 and 144
+// DPI.
+TEST(GraphDragData, ThePictureShowsMeasurementsWithAGapOnEachSide) {
+  for (int dpi : {96, 144}) {
+    for (int width : {0, 5}) {
+      SCOPED_TRACE(std::to_string(dpi) + " dpi, width " + std::to_string(width));
+      GraphModel g;
+      LonePoints::Plot(g, width);
+      const QSize size = QSize(400, 200) * dpi / 96;
+      const auto data = GraphPictureData(g, size, dpi);
+      std::string png, svg;
+      ASSERT_EQ(data->GetData(kPngMime, &png), Com::S_OK);
+      ASSERT_EQ(data->GetData(kSvgMime, &svg), Com::S_OK);
+      QImage image;
+      ASSERT_TRUE(image.loadFromData(reinterpret_cast<const uchar*>(png.data()), static_cast<int>(png.size()), "PNG"));
+      LonePoints::ExpectShown(image, g, dpi);
+
+      QSvgRenderer renderer(QByteArray(svg.data(), static_cast<qsizetype>(svg.size())));
+      ASSERT_TRUE(renderer.isValid());
+      QImage drawn(size, QImage::Format_RGB32);
+      drawn.fill(Qt::white);
+      {
+        QPainter p(&drawn);
+        renderer.render(&p, QRectF(QPointF(0, 0), QSizeF(size)));
+      }
+      const QString name = QStringLiteral("graph_lone_points_svg_width%1_%2dpi.png").arg(width).arg(dpi);
+      EXPECT_TRUE(drawn.save(QStringLiteral(ORV_UI_ARTIFACT_DIR "/") + name));
+      LonePoints::ExpectShown(drawn, g, dpi, true);
+    }
   }
 }
 

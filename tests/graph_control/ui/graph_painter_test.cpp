@@ -1,6 +1,7 @@
 // Drawing the graph: the two-pass layout, pixel probes of the band, cursors,
-// line types and edges (antialiasing off), far and non-finite points, the
-// reduced drawing against drawing every point, and renders for review.
+// line types and edges (antialiasing off), far and non-finite points,
+// measurements with a gap on each side (on screen and on a printer's page),
+// the reduced drawing against drawing every point, and renders for review.
 #include "graph_control/ui/graph_painter.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 
 #include "graph_control/ui/trace_walk.h"
 #include "platform/ui/painting.h"
+#include "tests/graph_control/ui/lone_points.h"
 #include "tests/support/ui/ui_test_support.h"
 
 namespace ORV::Graph {
@@ -58,7 +60,7 @@ struct Probe {
   PixelMapper Points() const {
     const PixelRect& p = g.Plot();
     return PixelMapper(p.left, p.bottom, g.XMin(), g.YMin(), 1.0 / g.XScale(), 1.0 / g.YScale(),
-                       QRect(QPoint(p.left, p.top), QPoint(p.right - 1, p.bottom - 1)));
+                       QRect(QPoint(p.left, p.top), QPoint(p.right - 1, p.bottom - 1)), g.XMax(), g.YMax());
   }
   int Col(double x) const { return Points().Column(x); }
   int Row(double y) const { return Points().Row(y); }
@@ -245,8 +247,9 @@ TEST(GraphPainter, PropertyChangesReachTheCachedPensAndBrushes) {
 }
 
 // A random trace: X rising with repeats, Y wandering beyond the range, with
-// gaps and spikes.
-void RandomTrace(GraphModel& g, std::mt19937& rng, std::int16_t element, bool sorted) {
+// gaps (a share of the points: many of them leave measurements between two
+// gaps) and spikes.
+void RandomTrace(GraphModel& g, std::mt19937& rng, std::int16_t element, bool sorted, double gapShare) {
   std::uniform_real_distribution<double> unit(0, 1);
   const int n = 500 + static_cast<int>(rng() % 20000);
   double x = -20 + unit(rng) * 10, y = unit(rng);
@@ -255,11 +258,11 @@ void RandomTrace(GraphModel& g, std::mt19937& rng, std::int16_t element, bool so
     y += (unit(rng) - 0.5) * 0.2;
     double v = y;
     const double r = unit(rng);
-    if (r < 0.002)
+    if (r < gapShare)
       v = std::nan("");
-    else if (r < 0.004)
+    else if (r < gapShare + 0.002)
       v = 1e6;
-    else if (r < 0.006)
+    else if (r < gapShare + 0.004)
       v = -1e6;
     g.PlotXY(sorted ? x : x + (unit(rng) - 0.5) * 5, v, element);
   }
@@ -281,7 +284,7 @@ TEST(GraphPainter, ReducedDrawingEqualsDrawingEveryPoint) {
       g.SetElementWidth(static_cast<std::int32_t>(rng() % 4));
       g.SetElementPointSymbol(round % 5 == 0 ? static_cast<std::int32_t>(rng() % 9) : 0);
       g.SetElementSolidPoint(rng() % 2 == 0);
-      RandomTrace(g, rng, static_cast<std::int16_t>(e), round % 7 != 3);
+      RandomTrace(g, rng, static_cast<std::int16_t>(e), round % 7 != 3, round % 4 == 1 ? 0.4 : 0.002);
     }
     g.SetRange(round % 3 == 0 ? -30 : 5, round % 3 == 0 ? 130 : 95, -0.5 - round % 2, 1.5, false);
     GraphPainter reduced(g), full(g);
@@ -316,6 +319,45 @@ class GraphWidget : public QWidget {
  private:
   GraphPainter painter_;
 };
+
+// A measurement with a gap on each side (the trace's first and last points
+// beside a gap, one between two gaps, frames measured in turn with frames
+// that were not) is drawn as a mark of the trace's colour, whatever the
+// trace's width and dashes: in pictures at 96 and 144 DPI and on a printer's
+// page at 600 DPI, and in the window at the screen's 96 and 144 DPI. One
+// outside the plotted ranges is not drawn at the plot's edge.
+TEST(GraphPainter, AMeasurementWithAGapOnEachSideIsDrawn) {
+  const QString dir = QStringLiteral(ORV_UI_ARTIFACT_DIR);
+  QDir().mkpath(dir);
+  struct Case {
+    int width, lineType, dpi;
+  };
+  for (const Case& c :
+       {Case{0, 0, 96}, Case{1, 0, 144}, Case{5, 0, 96}, Case{1, 2, 96}, Case{1, 0, 600}, Case{5, 6, 600}}) {
+    const std::string name = "graph_lone_points_width" + std::to_string(c.width) + "_type" +
+                             std::to_string(c.lineType) + "_" + std::to_string(c.dpi) + "dpi";
+    SCOPED_TRACE(name);
+    GraphModel g;
+    LonePoints::Plot(g, c.width, c.lineType);
+    GraphPainter painter(g);
+    const QImage image = Render(painter, QSize(400, 200) * c.dpi / 96, 2, c.dpi);
+    EXPECT_TRUE(image.save(dir + u'/' + QString::fromStdString(name) + QStringLiteral(".png")));
+    LonePoints::ExpectShown(image, g, c.dpi);
+  }
+  for (int dpi : {96, 144}) {
+    for (int width : {0, 5}) {
+      const std::string name = "graph_lone_points_window_width" + std::to_string(width) + "_" + std::to_string(dpi);
+      SCOPED_TRACE(name);
+      ORV::Test::ScopedDpi scoped(dpi);
+      GraphModel g;
+      LonePoints::Plot(g, width);
+      GraphWidget w(g);
+      w.resize(QSize(400, 200) * dpi / 96);
+      w.grab();  // the first paint finds out that labels fit
+      LonePoints::ExpectShown(ORV::Test::SaveUiArtifact(w, name), g, dpi);
+    }
+  }
+}
 
 // Two traces, two cursors, a selection and annotations, as a trace view
 // sets the graph up.
