@@ -260,6 +260,12 @@ void VesselCamera::DropNext(std::uint64_t count) {
   settings_.dropNext = count;
 }
 
+void VesselCamera::DeliverOnlyEvery(std::uint64_t n) {
+  std::lock_guard<std::mutex> g(mutex_);
+  settings_.deliverEvery = n;
+  settings_.grabsSinceDeliverEvery = 0;
+}
+
 VesselEdges VesselCamera::EdgesFor(const VesselGeometry& geometry) const {
   std::lock_guard<std::mutex> g(mutex_);
   return EdgesFor(settings_, geometry, 0.0);
@@ -321,6 +327,8 @@ GrabResult VesselCamera::Grab(std::uint64_t index, VesselFrame& frame) {
       return GrabResult::Dropped;
     }
     if (settings_.dropEvery > 0 && (index + 1) % settings_.dropEvery == 0) return GrabResult::Dropped;
+    if (settings_.deliverEvery > 1 && settings_.grabsSinceDeliverEvery++ % settings_.deliverEvery != 0)
+      return GrabResult::Dropped;
     s = settings_;
   }
   const Options& o = s.options;

@@ -24,8 +24,8 @@
 // frame index always gives the same frame.
 //
 // Faults on demand: a changed frame size, a lost device (and its return),
-// dropped frames and torn frames (cut short on the way: fewer bytes than the
-// picture has).
+// dropped frames, frames delivered far apart and torn frames (cut short on
+// the way: fewer bytes than the picture has).
 //
 // Frames are numbered; frame n shows the vessel at start time + n / frame
 // rate. The camera does no pacing: its user grabs at the rate it wants.
@@ -171,6 +171,11 @@ class VesselCamera {
   void DropEvery(std::uint64_t n);
   // Drops the next `count` frames grabbed.
   void DropNext(std::uint64_t count);
+  // From now on delivers only every `n`th frame grabbed (the first, the
+  // n+1st, ...) and drops the others: a camera whose pictures come far
+  // apart, each with a span of none before and after it. 0 or 1 delivers
+  // every frame again.
+  void DeliverOnlyEvery(std::uint64_t n);
 
   // The edges of a vessel of `geometry` on this camera's sensor, with the
   // vessel at its resting place (no drift).
@@ -186,6 +191,8 @@ class VesselCamera {
     bool torn = false;
     std::uint64_t dropEvery = 0;
     std::uint64_t dropNext = 0;
+    std::uint64_t deliverEvery = 0;
+    std::uint64_t grabsSinceDeliverEvery = 0;
   };
   // The edges with the vessel's axis `drift` pixels right of its resting place.
   static VesselEdges EdgesFor(const Settings& s, const VesselGeometry& geometry, double drift);

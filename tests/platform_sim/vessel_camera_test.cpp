@@ -289,6 +289,19 @@ TEST(VesselCameraTest, FaultsOnDemand) {
   EXPECT_EQ(camera.Grab(12, f), GrabResult::Frame);
   EXPECT_EQ(f.index, 12u);
 
+  // Frames far apart: the first grab after the switch and every third after
+  // it, whatever their indices; then every frame again.
+  camera.DeliverOnlyEvery(3);
+  results.clear();
+  for (std::uint64_t i : {20, 21, 23, 24, 25, 26, 30}) results.push_back(camera.Grab(i, f));
+  EXPECT_EQ(results,
+            (std::vector<GrabResult>{GrabResult::Frame, GrabResult::Dropped, GrabResult::Dropped, GrabResult::Frame,
+                                     GrabResult::Dropped, GrabResult::Dropped, GrabResult::Frame}));
+  EXPECT_EQ(f.index, 30u);
+  camera.DeliverOnlyEvery(0);
+  EXPECT_EQ(camera.Grab(31, f), GrabResult::Frame);
+  EXPECT_EQ(camera.Grab(32, f), GrabResult::Frame);
+
   camera.SetSize(640, 480);
   ASSERT_EQ(camera.Grab(13, f), GrabResult::Frame);
   EXPECT_EQ(f.width, 640);
