@@ -4,16 +4,22 @@
 // traces and the camera window says why, and nobody is told of a lost camera.
 // A span in which nothing was stored (a camera that stopped, an instrument
 // that was unplugged) is a gap in the trace views, never a line across it,
-// live and after the experiment is saved and opened again.
+// live and after the experiment is saved and opened again; and a frame with
+// such a span on each side is drawn all the same.
+#include <QImage>
 #include <QLabel>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <span>
+#include <tuple>
 
 #include "analysis_control/analysis_interface.h"
 #include "core/base/trace_kinds.h"
 #include "graph_control/graph_interface.h"
+#include "platform/com/control.h"
+#include "platform/ui/painting.h"
 #include "platform/ui/string_table.h"
 #include "shell/fault_watch.h"
 #include "tests/e2e/program_rig.h"
@@ -123,16 +129,22 @@ void ExpectNoLineAcross(const std::vector<Plotted>& points, double from, double 
   }
 }
 
+// New trace views, one of each kind (camera 1's for a camera's kind), in
+// that order; empty when they did not open.
+std::vector<Views::TraceViewWindow*> OpenTraceViews(ProgramRig& rig, std::vector<int> kinds) {
+  const std::size_t before = TraceWindows(rig.Frame()).size();
+  for (std::size_t i = 0; i < kinds.size(); ++i) rig.Router().Execute(Shell::ID_FILE_NEW);
+  if (!WaitFor([&] { return TraceWindows(rig.Frame()).size() == before + kinds.size(); })) return {};
+  const std::vector<Views::TraceViewWindow*> windows = TraceWindows(rig.Frame());
+  for (std::size_t i = 0; i < kinds.size(); ++i) windows[before + i]->View().OnShowTraceKind(kinds[i]);
+  return {windows.begin() + static_cast<std::ptrdiff_t>(before), windows.end()};
+}
+
 // Two new trace views, of camera 1's diameter and of the inlet pressure.
 std::pair<Views::TraceViewWindow*, Views::TraceViewWindow*> OpenDiameterAndInlet(ProgramRig& rig) {
-  const std::size_t before = TraceWindows(rig.Frame()).size();
-  rig.Router().Execute(Shell::ID_FILE_NEW);
-  rig.Router().Execute(Shell::ID_FILE_NEW);
-  if (!WaitFor([&] { return TraceWindows(rig.Frame()).size() == before + 2; })) return {};
-  const std::vector<Views::TraceViewWindow*> windows = TraceWindows(rig.Frame());
-  windows[before]->View().OnShowTraceKind(kTraceVesselDiameter);
-  windows[before + 1]->View().OnShowTraceKind(kTraceInlet);
-  return {windows[before], windows[before + 1]};
+  const std::vector<Views::TraceViewWindow*> views = OpenTraceViews(rig, {kTraceVesselDiameter, kTraceInlet});
+  if (views.size() != 2) return {};
+  return {views[0], views[1]};
 }
 
 TEST(MeasurementGaps, ASpanWithNothingStoredIsAGapInTheTracesLiveAndAfterReopening) {
@@ -192,6 +204,141 @@ TEST(MeasurementGaps, ASpanWithNothingStoredIsAGapInTheTracesLiveAndAfterReopeni
   ASSERT_TRUE(reopenedDiameter && reopenedInlet);
   ExpectNoLineAcross(GraphPoints(*reopenedDiameter), from, to, "reopened diameter");
   ExpectNoLineAcross(GraphPoints(*reopenedInlet), from, to, "reopened inlet pressure");
+}
+
+// The measurements of a graph with a gap (or the trace's end) on each side,
+// but for the graph's newest point, which its window may not show yet.
+std::vector<Plotted> LonePoints(const std::vector<Plotted>& points) {
+  std::vector<Plotted> lone;
+  const auto finite = [&](std::size_t i) { return std::isfinite(points[i].y); };
+  for (std::size_t i = 0; i + 1 < points.size(); ++i)
+    if (finite(i) && (i == 0 || !finite(i - 1)) && !finite(i + 1)) lone.push_back(points[i]);
+  return lone;
+}
+
+// Where a trace view's graph draws a point. The graph tells the time and the
+// value under the mouse in its plot; they follow the pixels linearly, so
+// two places of the plot give the column of any time and the row of any
+// value, as the graph's own mapping puts them.
+class GraphPlaces {
+ public:
+  explicit GraphPlaces(Views::TraceViewWindow& window) {
+    // The view's graph control: its dispatch target is the control itself.
+    auto* control = static_cast<Com::Control*>(window.View().Graph().target());
+    Reports reports;
+    const Com::SinkConnection connection(*control, &reports);
+    QWidget& graph = *window.GraphWidget();
+    a_ = QPoint(graph.width() / 2, graph.height() / 2);
+    b_ = QPoint(graph.width() * 3 / 4, graph.height() / 4);
+    for (const QPoint& at : {a_, b_}) ORV::Test::MouseMove(graph, at);
+    valid_ = reports.seen.size() == 2;
+    if (valid_) std::tie(da_, db_) = std::pair{reports.seen[0], reports.seen[1]};
+  }
+  bool Valid() const { return valid_; }
+  QPoint Of(double x, double y) const {
+    const double column = a_.x() + (x - da_.x) * (b_.x() - a_.x()) / (db_.x - da_.x);
+    const double row = a_.y() + (y - da_.y) * (b_.y() - a_.y()) / (db_.y - da_.y);
+    return QPoint(static_cast<int>(std::lround(column)), static_cast<int>(std::lround(row)));
+  }
+
+ private:
+  // The graph's reports of the mouse's place.
+  struct Reports final : Com::IDispatch {
+    std::vector<Plotted> seen;
+    Com::HRESULT Invoke(Com::DISPID id, unsigned, std::span<const Com::Variant> args, Com::Variant*) override {
+      if (id == Graph::EventId::CursorPosition && args.size() == 2)
+        seen.push_back({args[0].Get<double>(), args[1].Get<double>()});
+      return Com::S_OK;
+    }
+  };
+  QPoint a_, b_;
+  Plotted da_{}, db_{};
+  bool valid_ = false;
+};
+
+// Checks that the view's graph, as it paints now, marks each of the points
+// in the trace's colour at the pixel its graph puts it, wide enough to be
+// seen (5 pixels at 96 DPI).
+void ExpectDrawn(Views::TraceViewWindow& window, const std::vector<Plotted>& points, const std::string& render) {
+  SCOPED_TRACE(render);
+  ORV::Test::SaveUiArtifact(window, render);
+  const QImage image = ORV::Test::RenderAtUnitScale(*window.GraphWidget());
+  const GraphPlaces places(window);  // no event handled since the paint: the same ranges
+  ASSERT_TRUE(places.Valid()) << "the graph told where the mouse was";
+  const QRgb trace = UI::FromColorRef(static_cast<std::uint32_t>(Views::kTraceLineColor)).rgb();
+  const auto isTrace = [&](int x, int y) { return image.valid(x, y) && image.pixel(x, y) == trace; };
+  for (const Plotted& p : points) {
+    const QPoint at = places.Of(p.x, p.y);
+    int widest = 0;
+    for (int y = at.y() - 1; y <= at.y() + 1; ++y) {
+      for (int x = at.x() - 1; x <= at.x() + 1; ++x) {
+        if (!isTrace(x, y)) continue;
+        int x0 = x, x1 = x;
+        while (isTrace(x0 - 1, y)) --x0;
+        while (isTrace(x1 + 1, y)) ++x1;
+        widest = std::max(widest, x1 - x0 + 1);
+      }
+    }
+    EXPECT_GE(widest, 5) << "the measurement at " << p.x << " s (" << p.y << ") is not drawn at " << at.x() << ", "
+                         << at.y();
+  }
+}
+
+// A camera whose frames come far apart (each a gap in the diameter trace
+// before and after it) is measured in every frame it delivers, and each
+// measurement is drawn by a live trace view, and by a view of the saved
+// experiment opened again over the same time.
+TEST(MeasurementGaps, AFrameWithAGapOnEachSideIsDrawnLiveAndAfterReopening) {
+  UsePlainPicture();
+  ProgramRig rig;
+  ORV::Test::TempDir work;
+  ASSERT_TRUE(rig.Up());
+  rig.CaptureAndDrawZones();
+  rig.StartCollection();
+  ExperimentData& experiment = rig.Experiment();
+  ASSERT_TRUE(WaitFor([&] { return ZoneTimes(experiment, 0).size() > 20; }));
+  const std::vector<Views::TraceViewWindow*> opened = OpenTraceViews(rig, {kTraceVesselDiameter});
+  ASSERT_EQ(opened.size(), 1u);
+  Views::TraceViewWindow& live = *opened[0];
+  live.View().ApplyTraceSettings();  // the values' range: Auto range, as the settings offer it
+  ASSERT_TRUE(WaitFor([&] { return GraphPoints(live).size() > 20; }));
+
+  // Camera 1 hands on one frame in 30 from now on: one every two seconds,
+  // each after a span five times its usual spacing and more.
+  const std::shared_ptr<Sim::VesselCamera> camera = rig.Lab().Camera(0);
+  ASSERT_NE(camera, nullptr);
+  const double sparseFrom = (rig.Now() - experiment.startTick.load()) / 1000.0;
+  camera->DeliverOnlyEvery(30);
+  // Every frame again however the test ends: the lab serves the process.
+  struct EveryFrameAgain {
+    Sim::VesselCamera& camera;
+    ~EveryFrameAgain() { camera.DeliverOnlyEvery(0); }
+  } again{*camera};
+  const auto loneSince = [&] {
+    std::vector<Plotted> lone = LonePoints(GraphPoints(live));
+    std::erase_if(lone, [&](const Plotted& p) { return p.x < sparseFrom; });
+    return lone;
+  };
+  ASSERT_TRUE(WaitFor([&] { return loneSince().size() >= 3; })) << "frames with a gap on each side";
+  ASSERT_TRUE(RunUntilIdle());
+  const std::vector<Plotted> lone = loneSince();
+  const double from = live.View().XMin(), to = live.View().XMax();
+  ExpectDrawn(live, lone, "e2e_lone_frames_live");
+  rig.StopCollection();
+
+  // Saved and opened again, a view of the same span draws them too.
+  const std::string saved = work / "lone.tvx";
+  rig.dialogs.Answer(work / "lone");
+  ASSERT_TRUE(rig.Router().Execute(kFileSaveAs));
+  ASSERT_TRUE(fs::exists(saved));
+  rig.dialogs.Answer(saved);
+  ASSERT_TRUE(rig.Router().Execute(kFileOpen));
+  ASSERT_EQ(experiment.mode.load(), kModeFile);
+  const std::vector<Views::TraceViewWindow*> reopened = OpenTraceViews(rig, {kTraceVesselDiameter});
+  ASSERT_EQ(reopened.size(), 1u);
+  reopened[0]->View().SetVisibleRange(from, to);
+  ASSERT_TRUE(RunUntilIdle());
+  ExpectDrawn(*reopened[0], lone, "e2e_lone_frames_reopened");
 }
 
 }  // namespace
