@@ -12,6 +12,16 @@
 // that cannot be read back (bad magic, bad checksum, truncated) is renamed
 // aside to "<file>.damaged-<seconds>" (with "-<n>" added when that name is
 // taken) and the store starts empty; TakeDamageReport() then says so once.
+//
+// Several stores may keep the same file: the program's and the update
+// library's (each has its own copy of this code and so its own User()), or
+// two processes. Each store reads the file again before it answers or
+// changes anything when another store has replaced the file since, and
+// writes under a lock of the file's folder on the tree read just then with
+// its own changes not yet written applied again: no store overwrites what
+// another one wrote with an older copy.
+//
+// Thread-safe; a store is used from any thread.
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -103,24 +113,52 @@ class RegistryStore {
   // Byte form of the whole tree (also what the file holds).
   std::string Serialize() const;
 
+  // A key of the tree, and one change of the tree kept until the file holds
+  // it: defined and used by the store's source alone.
+  struct Key;
+  struct Change;
+
  private:
   // Tests give User() a store of their own through their peer class.
   friend class RegistryStoreTestPeer;
   // `store` answers User() from now on; nullptr gives the file store back.
   static void SetUserOverride(RegistryStore* store);
 
-  struct Key;
+  // Who the file is: which file the name leads to, its size, its times and
+  // its checksum, as this store last read or wrote it.
+  struct FileState {
+    bool present = false;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+    std::int64_t modifiedNs = 0;
+    std::int64_t changedNs = 0;
+    std::uint32_t checksum = 0;
+    bool operator==(const FileState&) const = default;
+  };
+
   Key* Find(std::string_view path) const;
-  Key* FindOrCreate(std::string_view path);
   bool Load();
+  // Applies `change` to the tree and keeps it until the file is written.
+  // False when the change is refused (a missing key or value to delete, an
+  // empty path); true, without a write, when it changes nothing.
+  bool ChangeLocked(const Change& change);
   bool ChangedLocked();
+  // Takes the file's tree when another store has written the file since this
+  // one last read or wrote it, with this store's unwritten changes applied
+  // to it again. A file that is gone or damaged leaves the tree as it is.
+  void RefreshLocked() const;
+  std::string SerializeLocked() const;
 
   mutable std::recursive_mutex mutex_;
-  std::unique_ptr<Key> root_;
+  mutable std::unique_ptr<Key> root_;
   std::string file_;
   int batchDepth_ = 0;
   bool dirty_ = false;
   std::string damageReport_;
+  mutable FileState seen_;
+  // Changes made since the file was last written, in order.
+  std::vector<Change> unwritten_;
 };
 
 }  // namespace ORV::OS

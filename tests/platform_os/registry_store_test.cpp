@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/os/folders.h"
@@ -168,6 +169,76 @@ TEST(RegistryStore, WriteInterruptedBeforeTheRenameLeavesThePreviousFileReadable
   ASSERT_TRUE(store.SetValue(kKey, "Other", RegValue::MakeDword(1)));
   RegistryStore later(file);
   EXPECT_EQ(later.GetString(kKey, "Value", "missing"), "new");
+}
+
+// Two stores of one file, as the program's and the update library's are in
+// one process: neither loses what the other wrote, whichever writes last,
+// and each reads what the other wrote.
+TEST(RegistryStore, StoresOfOneFileKeepWhatTheOtherWrote) {
+  ORV::Test::TempDir dir;
+  const std::string file = dir / "registry.dat";
+  const std::string settings = std::string(kKey) + "\\Settings";
+  const std::string product = "HKEY_LOCAL_MACHINE\\Software\\Orvanta\\Installed Products\\{P}";
+  RegistryStore program(file);
+  ASSERT_TRUE(program.SetValue(product, "VersionString", RegValue::MakeString("5.5.7.0")));
+  ASSERT_TRUE(program.SetValue(settings, "Gone", RegValue::MakeDword(1)));
+  RegistryStore library(file);
+  ASSERT_TRUE(program.SetValue(settings, "Width", RegValue::MakeDword(800)));
+  // The library records an update on the tree it read before the program's
+  // last change.
+  ASSERT_TRUE(library.SetValue(product, "VersionString", RegValue::MakeString("5.6.0.1")));
+  EXPECT_EQ(program.GetString(product, "VersionString", ""), "5.6.0.1") << "a read sees the other store's write";
+  EXPECT_EQ(library.GetDword(settings, "Width", 0), 800u);
+
+  // The program writes its settings at its close, in one batch, while the
+  // library writes again.
+  {
+    RegistryStore::Batch batch(program);
+    ASSERT_TRUE(program.SetValue(settings, "Width", RegValue::MakeDword(1024)));
+    ASSERT_TRUE(program.DeleteValue(settings, "Gone"));
+    ASSERT_TRUE(library.SetValue(settings, "Checked", RegValue::MakeDword(3)));
+    ASSERT_TRUE(program.CreateKey(settings + "\\Layout"));
+    EXPECT_EQ(program.GetDword(settings, "Width", 0), 1024u) << "the batch's own change, before it is written";
+  }
+  ASSERT_TRUE(library.DeleteTree(settings + "\\Layout"));
+
+  for (const RegistryStore* store : {&program, &library}) {
+    EXPECT_EQ(store->GetString(product, "VersionString", ""), "5.6.0.1");
+    EXPECT_EQ(store->ValueNames(settings), (std::vector<std::string>{"Width", "Checked"}));
+    EXPECT_EQ(store->GetDword(settings, "Width", 0), 1024u);
+    EXPECT_FALSE(store->KeyExists(settings + "\\Layout"));
+  }
+  RegistryStore next(file);
+  EXPECT_EQ(next.Serialize(), program.Serialize());
+  EXPECT_EQ(next.GetString(product, "VersionString", ""), "5.6.0.1");
+  EXPECT_EQ(next.ValueNames(settings), (std::vector<std::string>{"Width", "Checked"}));
+}
+
+// Stores of one file written from threads at once: every value set is in the
+// file at the end.
+TEST(RegistryStore, StoresWritingAtOnceLoseNoValue) {
+  ORV::Test::TempDir dir;
+  const std::string file = dir / "registry.dat";
+  constexpr int kStores = 3;
+  constexpr int kValues = 40;
+  std::vector<std::thread> writers;
+  for (int s = 0; s < kStores; ++s) {
+    writers.emplace_back([&file, s] {
+      RegistryStore store(file);
+      for (int i = 0; i < kValues; ++i)
+        store.SetValue(kKey, "V" + std::to_string(s) + "-" + std::to_string(i), RegValue::MakeDword(i));
+    });
+  }
+  for (std::thread& w : writers) w.join();
+  std::vector<std::string> expected;
+  for (int s = 0; s < kStores; ++s) {
+    for (int i = 0; i < kValues; ++i) expected.push_back("V" + std::to_string(s) + "-" + std::to_string(i));
+  }
+  RegistryStore again(file);
+  std::vector<std::string> found = again.ValueNames(kKey);
+  std::sort(found.begin(), found.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(found, expected);
 }
 
 // Byte images of damaged files, built from a good one.

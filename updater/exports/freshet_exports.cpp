@@ -30,9 +30,11 @@ void Set(std::string FreshetSettings::*field, const char* value) {
 // the user's settings store. The library is loaded by any host and owns its
 // exported functions' state: its entry points open the user's store here,
 // and hand the products on to what checks, installs and records what was
-// installed. In the host's process that store is the host's own, so what is
-// recorded is not lost when the host writes its settings; the installer
-// program, a process of its own, records nothing there.
+// installed. The library keeps its own copy of the store code, so in a host
+// that keeps the same file (the program) this is a second store of that
+// file; the stores keep each other's writes (platform/os/registry_store.h),
+// so what is recorded here is not lost when the host writes its settings.
+// The installer program, a process of its own, records nothing there.
 std::shared_ptr<ORV::OS::InstalledProducts> Installed() {
   return std::make_shared<ORV::OS::RegistryInstalledProducts>(ORV::OS::RegistryStore::User());
 }
