@@ -27,6 +27,7 @@
 #include "core/experiment/backup_files.h"
 #include "platform/os/child_process.h"
 #include "platform/os/folders.h"
+#include "tests/e2e/probe/probe_process.h"
 #include "tests/shell/app/app_test_fixture.h"
 #include "tests/support/saved_experiment.h"
 #include "tests/support/test_support.h"
@@ -37,77 +38,6 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-using Report = std::map<std::string, std::uint64_t>;
-
-// One run of the probe program in a folder of its own.
-class Probe {
- public:
-  explicit Probe(const std::string& dir) : dir_(dir) {
-    fs::create_directories(dir_);
-    setenv("ORV_PROBE_DIR", dir_.c_str(), 1);
-    std::string error;
-    EXPECT_TRUE(child_.Start(ORV_PROGRAM_PROBE, {}, "", &error)) << error;
-  }
-  ~Probe() {
-    if (child_.Started() && !child_.Ended()) {
-      ::kill(child_.Pid(), SIGKILL);
-      child_.WaitFor(-1ms);
-    }
-  }
-  // Waits for a report file; the limit only guards against a hang.
-  bool WaitFor(const std::string& name, std::chrono::seconds limit = 120s) {
-    const auto end = Clock::now() + limit;
-    while (!fs::exists(dir_ + "/" + name)) {
-      if (Clock::now() > end || child_.WaitFor(0ms)) return fs::exists(dir_ + "/" + name);
-      std::this_thread::sleep_for(20ms);
-    }
-    return true;
-  }
-  Report Read(const std::string& name) const {
-    Report report;
-    std::ifstream in(dir_ + "/" + name);
-    std::string key;
-    std::uint64_t value = 0;
-    while (in >> key >> value) report[key] = value;
-    return report;
-  }
-  // Waits until the status satisfies `done`; the newest status.
-  Report WaitForStatus(const std::function<bool(const Report&)>& done, std::chrono::seconds limit = 120s) {
-    const auto end = Clock::now() + limit;
-    for (;;) {
-      Report status = Read("status");
-      if (done(status) || Clock::now() > end || child_.WaitFor(0ms)) return status;
-      std::this_thread::sleep_for(50ms);
-    }
-  }
-  std::vector<std::string> Boxes() const {
-    std::vector<std::string> lines;
-    std::ifstream in(dir_ + "/boxes");
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-  }
-  // Sends a command and waits until the program has carried it out.
-  bool Run(const std::string& command) {
-    const std::uint64_t done = Read("status").contains("done") ? Read("status").at("done") : 0;
-    Command(command);
-    const Report status = WaitForStatus([&](const Report& r) { return r.contains("done") && r.at("done") > done; });
-    return status.contains("done") && status.at("done") > done;
-  }
-  void Command(const std::string& command) {
-    const std::string tmp = dir_ + "/.command";
-    std::ofstream(tmp) << command << "\n";
-    fs::rename(tmp, dir_ + "/command");
-    // Taken within a report period.
-    const auto end = Clock::now() + 60s;
-    while (fs::exists(dir_ + "/command") && Clock::now() < end) std::this_thread::sleep_for(20ms);
-  }
-  OS::ChildProcess& Child() { return child_; }
-
- private:
-  std::string dir_;
-  OS::ChildProcess child_;
-};
 
 bool Collecting(const Report& r) { return r.contains("mode") && r.at("mode") == 0; }
 

@@ -10,7 +10,9 @@
 //   boxes    the texts of every message box shown, one a line
 // Each report is "<key> <value>" lines: mode, modified, pressures,
 // lastPressure, zones0, lastZone0, markers, boxes, done (the commands
-// carried out), and (status only) modal (1 while a modal window is open),
+// carried out), updateChecks (the update checks ended), updateOffers (the
+// update library's offers, each answered Yes), and (status only) modal (1
+// while a modal window is open),
 // backupPressures and backupZones0 (the records the running backup's files
 // hold). It takes commands from the file "command" (read and removed), one
 // at a time: "start" (zones in every camera, then a collection), "video"
@@ -19,9 +21,11 @@
 // "saveas <path>" and "open <path>" (the file dialog answered with the path;
 // an open does not save the experiment shown first), "killat <step> <n>"
 // (the program is killed at the n-th operation, from 0, of a step of its
-// next save: copy, write, rename or removeold; in a copy half-way), "quit"
+// next save: copy, write, rename or removeold; in a copy half-way), "update"
+// (the program's automatic update check, as its start runs it), "quit"
 // (closes the main window without questions).
 #include <QApplication>
+#include <QPushButton>
 #include <QTimer>
 #include <cstdlib>
 #include <filesystem>
@@ -53,7 +57,9 @@ namespace {
 using namespace ORV;
 
 std::string g_dir;
-int g_done = 0;  // the commands carried out
+int g_done = 0;          // the commands carried out
+int g_updateChecks = 0;  // the update checks that have ended
+int g_updateOffers = 0;  // the update library's offers answered Yes
 
 void WriteReport(const std::string& name, const std::string& text) {
   const std::string tmp = g_dir + "/." + name + ".tmp";
@@ -74,6 +80,8 @@ std::string Report(ExperimentData& e, const UI::ScriptedMessageBoxes& boxes) {
   out << "markers " << e.MarkerCount() << "\n";
   out << "boxes " << boxes.Shown().size() << "\n";
   out << "done " << g_done << "\n";
+  out << "updateChecks " << g_updateChecks << "\n";
+  out << "updateOffers " << g_updateOffers << "\n";
   return out.str();
 }
 
@@ -142,6 +150,12 @@ void RunCommand(const std::string& line, Configuration& config, Shell::CPelmoraA
   } else if (command == "dialog") {
     // Left open: the About box's own modal loop runs until someone ends it.
     QTimer::singleShot(0, &frame, [&app] { app.OnAppAbout(); });
+  } else if (command == "update") {
+    // Outside the reports' timer, which goes on while the check's dialogs run.
+    QTimer::singleShot(0, &frame, [&app] {
+      app.CheckForUpdates(false);
+      ++g_updateChecks;
+    });
   } else if (command == "quit") {
     // Without questions: nothing is saved, a running backup stays.
     frame.OnClose(false);
@@ -169,6 +183,22 @@ int main(int argc, char** argv) {
   Program program(std::move(options), OS::RegistryStore::User(), lab.get());
   Shell::CPelmoraApp& app = program.App();
   ExperimentData& experiment = program.Experiment();
+
+  // The update library shows its offer in a dialog of its own (its own copy
+  // of the dialog classes): it is found by its caption and answered Yes.
+  QTimer updateAnswers;
+  QObject::connect(&updateAnswers, &QTimer::timeout, [] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr || modal->windowTitle() != QStringLiteral("Program Update")) return;
+    for (QPushButton* button : modal->findChildren<QPushButton*>()) {
+      if (button->text() == QStringLiteral("&Yes") && button->isVisible()) {
+        ++g_updateOffers;
+        button->click();
+        return;
+      }
+    }
+  });
+  updateAnswers.start(20);
 
   QTimer reports;
   int code = 0;
