@@ -113,8 +113,18 @@ void XmlWriter::PutEscaped(std::string_view text, bool elementText) {
         continue;
       case '\t':
       case '\n':
+        // Kept as they are in element text; an attribute value's reader
+        // turns them into spaces, so there they go as references.
+        if (elementText)
+          Put(static_cast<char>(b));
+        else
+          Put(b == '\t' ? std::string_view("&#9;") : std::string_view("&#10;"));
+        ++i;
+        continue;
       case '\r':
-        Put(static_cast<char>(b));
+        // A reader turns a carriage return into a line feed (or a space), but
+        // not one written as a character reference.
+        Put("&#13;");
         ++i;
         continue;
       default:

@@ -7,7 +7,9 @@
 // well-formed XML: the five markup characters are escaped, malformed UTF-8
 // (and code points XML does not allow) become U+FFFD, and control characters
 // that XML forbids are written as "_xHHHH_" in element text (the package
-// format's escape for them) and left out of attribute values. Numbers never
+// format's escape for them) and left out of attribute values. A carriage
+// return, and in attribute values a tab or line feed, is written as a
+// character reference, which readers keep as that character. Numbers never
 // depend on the user's locale.
 #include <cstdint>
 #include <initializer_list>

@@ -151,7 +151,7 @@ TEST(XmlWriter, TextThatXmlCannotHoldIsMadeSafe) {
       {"control character", "a\x01z", "az", "a_x0001_z"},
       {"NUL", std::string("a\0z", 3), "az", "a_x0000_z"},
       {"escape character and unit separator", "\x1B\x1F", "", "_x001B__x001F_"},
-      {"tab, line feed and carriage return stay", "t\tn\nr\r", "t\tn\nr\r", "t\tn\nr\r"},
+      {"tab, line feed and carriage return as a reader keeps them", "t\tn\nr\r", "t&#9;n&#10;r&#13;", "t\tn\nr&#13;"},
       {"stray continuation byte", "a\x80z", "a" + fffd + "z", "a" + fffd + "z"},
       {"invalid lead byte", "\xFF", fffd, fffd},
       {"truncated sequence", "\xE2\x82", fffd + fffd, fffd + fffd},
@@ -280,11 +280,27 @@ TEST(XmlWriter, AnyBytesMakeWellFormedXml) {
   XlsxTest::ExpectWellFormed(paths);
 }
 
-// Valid text without forbidden characters reads back unchanged.
+// Valid text without forbidden characters, tabs, line feeds and carriage
+// returns included, reads back unchanged.
 TEST(XmlWriter, ValidTextReadsBackUnchanged) {
   // No hex digits, so no piece sequence can look like an "_xHHHH_" escape.
-  static const char* kPieces[] = {
-      "q", "&", "<", ">", "\"", "'", "_", "x", " ", "]]>", "\xC2\xB5", "\xE2\x82\xAC", "\xF0\x9D\x84\x9E"};
+  static const char* kPieces[] = {"q",
+                                  "&",
+                                  "<",
+                                  ">",
+                                  "\"",
+                                  "'",
+                                  "_",
+                                  "x",
+                                  " ",
+                                  "]]>",
+                                  "\t",
+                                  "\n",
+                                  "\r\n",
+                                  "\r",
+                                  "\xC2\xB5",
+                                  "\xE2\x82\xAC",
+                                  "\xF0\x9D\x84\x9E"};
   std::mt19937 random(7);
   ORV::Test::TempDir dir;
   for (int n = 0; n < 12; ++n) {
