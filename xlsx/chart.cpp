@@ -58,10 +58,16 @@ void SolidFill(XmlWriter& w, const std::string& colour) {
   w.End();
 }
 
-// 'Title'!$A1:$A10
+// 'Title'!$A1:$A10, with every apostrophe of the title doubled as a quoted
+// sheet name needs it ('Rat''s artery'!$A1:$A10).
 std::string RangeReference(const CSheet* sheet, const CellRange& range) {
   std::string reference = "'";
-  if (sheet) reference += sheet->GetTitle().utf8;
+  if (sheet) {
+    for (const char c : sheet->GetTitle().utf8) {
+      reference += c;
+      if (c == '\'') reference += '\'';
+    }
+  }
   reference +=
       "'!$" + CellReference(range.firstRow, range.firstColumn) + ":$" + CellReference(range.lastRow, range.lastColumn);
   return reference;
@@ -242,23 +248,13 @@ std::string_view MarkerSymbol(std::uint32_t code) {
   return Pick(kSymbols, code, "none");
 }
 
-// The series title as a cached text reference (line diagrams) or a plain
-// value (the others).
-void SeriesTitle(XmlWriter& w, const XlsxTextRecord& title, bool cached) {
+// The series title as a value of its own. The title is no cell's text, so
+// it is not written as a text reference: one without the formula of its cell
+// is not valid, and readers then name the series after its column.
+void SeriesTitle(XmlWriter& w, const XlsxTextRecord& title) {
   if (title.IsEmpty()) return;
   w.Tag("c:tx");
-  if (cached) {
-    w.Tag("c:strRef");
-    w.Tag("c:strCache");
-    Val(w, "c:ptCount", "1");
-    OpenTag(w, "c:pt", {{"idx", "0"}});
-    w.TagOnlyContent("c:v", title.utf8);
-    w.End();  // c:pt
-    w.End();  // c:strCache
-    w.End();  // c:strRef
-  } else {
-    w.TagOnlyContent("c:v", title.utf8);
-  }
+  w.TagOnlyContent("c:v", title.utf8);
   w.End();  // c:tx
 }
 
@@ -309,7 +305,7 @@ void Diagram(XmlWriter& w, const CChart& chart, std::uint32_t code, const std::v
       Val(w, "c:varyColors", "0");
       for (const ChartSeries& s : series) {
         SeriesHead(w, index++);
-        SeriesTitle(w, s.title, true);
+        SeriesTitle(w, s.title);
         SeriesLine(w, s);
         Marker(w, s, MarkerSymbol(s.markerSymbol));
         Categories(w, s);
@@ -327,7 +323,7 @@ void Diagram(XmlWriter& w, const CChart& chart, std::uint32_t code, const std::v
       Val(w, "c:varyColors", "1");
       for (const ChartSeries& s : series) {
         SeriesHead(w, index++);
-        SeriesTitle(w, s.title, false);
+        SeriesTitle(w, s.title);
         if (s.barFill == 0) {
           w.Tag("c:spPr");
           WriteLeaf(w, "a:noFill");
@@ -365,7 +361,7 @@ void Diagram(XmlWriter& w, const CChart& chart, std::uint32_t code, const std::v
       Val(w, "c:varyColors", "0");
       for (const ChartSeries& s : series) {
         SeriesHead(w, index++);
-        SeriesTitle(w, s.title, false);
+        SeriesTitle(w, s.title);
         SeriesLine(w, s);
         Marker(w, s, chart.scatterStyle == 1 ? MarkerSymbol(s.markerSymbol) : "none");
         NumberReference(w, "c:xVal", s.categorySheet, s.categoryRange);
@@ -380,7 +376,7 @@ void Diagram(XmlWriter& w, const CChart& chart, std::uint32_t code, const std::v
       Val(w, "c:varyColors", "1");
       for (const ChartSeries& s : series) {
         SeriesHead(w, index++);
-        SeriesTitle(w, s.title, false);
+        SeriesTitle(w, s.title);
         DataLabels(w, s.dataLabels, true);
         Categories(w, s);
         NumberReference(w, "c:val", s.valueSheet, s.valueRange);

@@ -547,6 +547,78 @@ TEST_F(WorkbookTest, ReaderOpensChartsCommentsAndChartsheets) {
             "chartsheet Pie chart PieChart 1\n");
 }
 
+// A sheet title with an apostrophe, a line chart's series title and texts
+// with carriage returns, read back by an independent reader as they were
+// written: the chart's references name the sheet's cells, its series has
+// its own title, and every text keeps its carriage returns.
+TEST_F(WorkbookTest, ChartReferencesTitlesAndTextsReadBackAsWritten) {
+  int status = 0;
+  const std::string probe = RunCommand("/usr/bin/python3 -c 'import openpyxl' 2>&1", status);
+  if (status != 0) {
+    GTEST_SKIP() << "The reader openpyxl is not installed for /usr/bin/python3 (Debian's python3-openpyxl, which "
+                    "scripts/install-deps installs): "
+                 << probe;
+  }
+  const std::string path = out_ / "charts.xlsx";
+  {
+    CWorkbook book(XlsxTextRecord("Lab"));
+    Xlsx::CWorksheet& data = book.AddSheet(XlsxTextRecord("Rat's artery"), {});
+    data.BeginRow(0.0);
+    data.AddCell("t", 0);
+    data.AddCell("Diameter", 0);
+    for (std::int32_t i = 1; i <= 3; ++i) {
+      data.BeginRow(0.0);
+      data.AddCell(i, 0);
+      data.AddCell(10.0f + 0.5f * static_cast<float>(i), 0);
+    }
+    data.BeginRow(0.0);
+    data.AddCell("first\r\nsecond", 0);
+    data.AddCell("a\rb", 0);
+    data.EndRow();
+    AddComment(book, data, 1, 1, "note\rtwo");
+
+    Xlsx::CChart& line = AddChart(book);
+    line.title = XlsxTextRecord("Vessel\rdiameter");
+    line.primaryX.kind = 2;
+    line.primaryX.position = 4;
+    line.primaryY.position = 1;
+    Xlsx::ChartSeries series = Series(data, 1, "Inner diameter");
+    series.categoryRange = {2, 0, 4, 0};
+    series.valueRange = {2, 1, 4, 1};
+    line.mainSeries.push_back(series);
+    Xlsx::DrawingItem item;
+    item.chart = &line;
+    item.kind = Xlsx::kChartTwoCell;
+    item.from = {3, 0, 1, 0};
+    item.to = {10, 0, 15, 0};
+    book.Drawings().front()->items.push_back(item);
+    ASSERT_TRUE(book.Save(path));
+  }
+  const std::string dump = RunCommand(
+      "PYTHONIOENCODING=utf-8 /usr/bin/python3 " +
+          ShellQuote(std::string(std::getenv("ORV_TEST_SOURCE_DIR")) + "/tests/xlsx/workbook/read_charts.py") + " " +
+          ShellQuote(path) + " 2>&1",
+      status);
+  ASSERT_EQ(status, 0) << dump;
+  EXPECT_EQ(dump,
+            "sheet \"Rat's artery\"\n"
+            "A1 't'\n"
+            "B1 'Diameter'\n"
+            "comment B1 'note\\rtwo'\n"
+            "A2 1\n"
+            "B2 10.5\n"
+            "A3 2\n"
+            "B3 11\n"
+            "A4 3\n"
+            "B4 11.5\n"
+            "A5 'first\\r\\nsecond'\n"
+            "B5 'a\\rb'\n"
+            "chart 'Vessel\\rdiameter'\n"
+            "series 'Inner diameter'\n"
+            "  categories 'Rat''s artery'!$A2:$A4 [1, 2, 3]\n"
+            "  values 'Rat''s artery'!$B2:$B4 [10.5, 11, 11.5]\n");
+}
+
 // Records and flags that disagree, and a drawing whose number is not its
 // sheet's, still give a package whose references all resolve.
 TEST_F(WorkbookTest, ReferencesFollowTheRecordsThatExist) {
