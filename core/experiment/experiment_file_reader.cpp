@@ -596,9 +596,8 @@ class Reader {
     if (!ReadLengthPrefixedString(in_, video) || !ReadLE(in_, total)) return false;
     if (total % AnalysisData::kSize != 0) return false;
     RecordList<AnalysisData> records;
+    // One record per frame of the video, every one as stored.
     if (!Records<Form<AnalysisData::kSize, &AnalysisData::Parse>>(total, records)) return false;
-    // The last record stands for the frame being analysed: it starts fresh.
-    if (!records.empty()) records.back() = AnalysisData{};
     // A file moved with its videos (or written on another machine) finds
     // them beside it.
     video = VideoBeside(video, path_, FileSystemOf(context_));

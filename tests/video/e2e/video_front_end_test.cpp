@@ -250,9 +250,8 @@ class VideoFrontEndTest : public testing::Test {
     EXPECT_GE(records, kRecordedRecords / 2);
 
     std::vector<double> diameters;
-    // The last record stands for the frame being analysed as the file was
-    // read; the frames before it are the recording.
-    for (int frame = 0; frame + 1 < model.FrameCount(); ++frame) {
+    // Every frame of the recording, the last one too, shows its zones.
+    for (int frame = 0; frame < model.FrameCount(); ++frame) {
       images.ShowFrameAt(std::uint32_t(frame), false);
       EXPECT_TRUE(model.FrameValid()) << frame;
       const std::vector<ZoneOverlay> zones = model.Zones();

@@ -77,7 +77,8 @@ TEST_F(VideoPaneModelTest, TheRateIsTheRecordingsOwnAndTheVideoStartsWithItsFirs
   // the experiment started while the experiment went on for an hour.
   experiment_->lastSampleTime = kStart + 3600000;
   auto records = Records(100, 50.0, kStart + 2600);
-  records.back() = AnalysisData{};  // the stored list ends with a fresh record
+  // A file saved after an earlier version's open ends with a default record.
+  records.back() = AnalysisData{};
   SetRecords(0, records);
   auto pane = FakePane(0);
   ASSERT_TRUE(pane->LoadVideo());

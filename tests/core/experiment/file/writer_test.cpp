@@ -2,6 +2,7 @@
 // replacement of the target.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <set>
@@ -216,7 +217,7 @@ TEST_F(ExperimentFileSave, SuccessReplacesTheTargetAndCopiesTheVideoBesideIt) {
     EXPECT_EQ(c.analysisData[0].size(), 3u);
     if (c.analysisData[0].size() == 3) {
       EXPECT_EQ(c.analysisData[0][0].scaleFactor, 2.0f);
-      EXPECT_EQ(Stored<AnalysisData::kSize>(c.analysisData[0][2]), Stored<AnalysisData::kSize>(AnalysisData{}));
+      EXPECT_EQ(c.analysisData[0][2].scaleFactor, 4.0f);
     }
     return 0;
   });
@@ -224,6 +225,93 @@ TEST_F(ExperimentFileSave, SuccessReplacesTheTargetAndCopiesTheVideoBesideIt) {
   ASSERT_EQ(Save("exp.tvx", true), 1) << log_.Dump();
   EXPECT_EQ(files_.copies, 0);
   EXPECT_EQ(ReadAll(dir_ / "exp_0.avi"), std::vector<std::uint8_t>(1000, 0xAB));
+}
+
+// Each camera's analysis records as a file stores them, read straight from
+// its bytes: the video block's entries, one per camera of the header.
+std::vector<std::vector<std::uint8_t>> StoredAnalysisRecords(const std::vector<std::uint8_t>& file) {
+  const auto u32 = [&](std::size_t offset) {
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | file.at(offset + static_cast<std::size_t>(i));
+    return v;
+  };
+  std::vector<std::vector<std::uint8_t>> cameras(u32(94));
+  std::size_t at = u32(6 + 4 * 8);  // the block table's video entry
+  for (std::vector<std::uint8_t>& records : cameras) {
+    const bool present = u32(at) != 0;
+    at += 4;
+    if (!present) continue;
+    at += 4 + 2 * std::size_t{u32(at)};  // the video's path
+    const std::size_t total = u32(at);
+    at += 4;
+    records.assign(file.begin() + static_cast<std::ptrdiff_t>(at),
+                   file.begin() + static_cast<std::ptrdiff_t>(at + total));
+    at += total;
+  }
+  return cameras;
+}
+
+// Whether each camera's stored records are the same bytes; else where the
+// first difference lies.
+::testing::AssertionResult SameRecords(const std::vector<std::vector<std::uint8_t>>& got,
+                                       const std::vector<std::vector<std::uint8_t>>& want) {
+  if (got.size() != want.size()) return ::testing::AssertionFailure() << got.size() << " cameras, not " << want.size();
+  for (std::size_t camera = 0; camera < got.size(); ++camera) {
+    const std::vector<std::uint8_t>& g = got[camera];
+    const std::vector<std::uint8_t>& w = want[camera];
+    if (g.size() != w.size())
+      return ::testing::AssertionFailure() << "camera " << camera + 1 << ": " << g.size() / AnalysisData::kSize
+                                           << " records, not " << w.size() / AnalysisData::kSize;
+    const auto [at, _] = std::mismatch(g.begin(), g.end(), w.begin());
+    if (at != g.end()) {
+      const auto byte = static_cast<std::size_t>(at - g.begin());
+      return ::testing::AssertionFailure()
+             << "camera " << camera + 1 << ": record " << byte / AnalysisData::kSize << " of "
+             << g.size() / AnalysisData::kSize << " differs at its byte " << byte % AnalysisData::kSize;
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Every video frame has its analysis record, the last one too: saved,
+// opened and saved again, each camera's records are the recorder's, byte
+// for byte, in both files.
+TEST_F(ExperimentFileSave, SavedOpenedAndSavedAgainEveryAnalysisRecordStaysAsRecorded) {
+  ASSERT_TRUE(data().AddCamera("second"));
+  const std::string rec = dir_ / "rec";
+  WriteAll(rec + "/video1.avi", std::vector<std::uint8_t>(700, 0xCD));
+  std::vector<std::uint8_t> second;
+  for (int i = 0; i < 4; ++i) {
+    AnalysisData record;
+    record.frameTime = 1000 + 66 * i;
+    record.zoneCount = 1;
+    record.zones[0].valid = 1;
+    record.zones[0].outerLeft = 100 + i;
+    record.zones[0].outerRight = 300 - i;
+    const auto raw = Stored<AnalysisData::kSize>(record);
+    second.insert(second.end(), raw.begin(), raw.end());
+  }
+  WriteAll(rec + "/Analysis_1.dta", second);
+  data().Update([&](ExperimentContents& c) {
+    c.sourceVideoFiles.push_back(rec + "/video1.avi");
+    c.analysisFiles.push_back(rec + "/Analysis_1.dta");
+    return 0;
+  });
+  const std::vector<std::vector<std::uint8_t>> recorded = {ReadAll(rec + "/Analysis_0.dta"), second};
+
+  ASSERT_EQ(Save("first.tvx", true), 1) << log_.Dump();
+  EXPECT_TRUE(SameRecords(StoredAnalysisRecords(ReadAll(dir_ / "first.tvx")), recorded));
+  ASSERT_EQ(OpenExperiment(data(), dir_ / "first.tvx", context_), 1) << log_.Dump();
+  const auto opened = data().Read([](const ExperimentContents& c) {
+    std::vector<std::vector<std::uint8_t>> cameras(2);
+    for (std::size_t camera = 0; camera < cameras.size(); ++camera)
+      for (const auto& raw : StoredList<AnalysisData::kSize>(c.analysisData[camera]))
+        cameras[camera].insert(cameras[camera].end(), raw.begin(), raw.end());
+    return cameras;
+  });
+  EXPECT_TRUE(SameRecords(opened, recorded)) << "as opened";
+  ASSERT_EQ(Save("second.tvx", true), 1) << log_.Dump();
+  EXPECT_TRUE(SameRecords(StoredAnalysisRecords(ReadAll(dir_ / "second.tvx")), recorded));
 }
 
 TEST_F(ExperimentFileSave, EveryCameraGetsAVideoEntry) {
