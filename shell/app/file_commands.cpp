@@ -135,11 +135,9 @@ bool ExperimentFileCommands::SaveExperimentToFile(const std::string& path, const
   if (path.empty()) return false;
   const std::string target = WithExtension(path);
   if (savedPath) *savedPath = target;
-  // A recorded or new experiment takes its videos along when recording is
-  // on; a loaded one when it has analysis records of its videos.
-  const bool withVideo =
-      experiment_.Mode() != kModeFile ? host_.VideoRecordingEnabled() : experiment_.HasAnalysisRecords();
-  if (!SaveExperimentWithProgress(target, name, withVideo)) {
+  // The experiment's videos go with it whatever the recording switch says
+  // now: the switch is about the next collection, not the pictures taken.
+  if (!SaveExperimentWithProgress(target, name, experiment_.HasVideos())) {
     // The running backup stays: it is all that holds the data now.
     host_.ShowFileMessage(UI::kSaveFailedNamedString, target, UI::SystemErrorReason(experiment_.LastSaveError()),
                           FileCommandsHost::Icon::Error);

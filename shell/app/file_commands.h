@@ -54,7 +54,9 @@ class ExperimentAccess {
   // 0 collecting, 1 loaded from a file or backup, 2 new.
   virtual std::uint32_t Mode() const = 0;
   virtual void SetMode(std::uint32_t mode) = 0;
-  virtual bool HasAnalysisRecords() const = 0;
+  // Whether the experiment has videos a save takes along: a collection's
+  // recordings, or an opened experiment's videos or their analysis records.
+  virtual bool HasVideos() const = 0;
   virtual bool FileExists(const std::string& path) const = 0;
   // Whether `path` can be read as a file at all (no pipe, folder, empty
   // file ...), looked at without blocking and without reading it.
@@ -143,7 +145,6 @@ class FileCommandsHost {
   virtual void ResetVideoPanes() = 0;
   // Every video pane: no camera, laid out again, hidden.
   virtual void ClearVideoPanes() = 0;
-  virtual bool VideoRecordingEnabled() const = 0;
   virtual void AddRecentFile(const std::string& path) = 0;
 };
 

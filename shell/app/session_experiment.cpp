@@ -86,11 +86,13 @@ std::uint16_t SessionExperiment::CurrentVersion() const { return data_.currentVe
 std::uint32_t SessionExperiment::Mode() const { return data_.mode.load(); }
 void SessionExperiment::SetMode(std::uint32_t mode) { data_.mode = mode; }
 
-bool SessionExperiment::HasAnalysisRecords() const {
+bool SessionExperiment::HasVideos() const {
   return data_.Read([](const ExperimentContents& c) {
-    for (const auto& list : c.analysisData) {
+    if (!c.sourceVideoFiles.empty()) return true;
+    for (const std::string& video : c.videoFiles)
+      if (!video.empty()) return true;
+    for (const auto& list : c.analysisData)
       if (list.size() > 0) return true;
-    }
     return false;
   });
 }

@@ -36,7 +36,7 @@ class SessionExperiment : public ExperimentAccess {
   std::uint16_t CurrentVersion() const override;
   std::uint32_t Mode() const override;
   void SetMode(std::uint32_t mode) override;
-  bool HasAnalysisRecords() const override;
+  bool HasVideos() const override;
   bool FileExists(const std::string& path) const override;
   OS::FileCheck CheckFile(const std::string& path) const override;
   int Open(const std::string& path, ProgressHook* progress) override;

@@ -69,8 +69,6 @@ void FrameFileHost::ClearVideoPanes() {
   if (MainFrameCommands* commands = PaneCommands()) commands->ClearVideoPanes();
 }
 
-bool FrameFileHost::VideoRecordingEnabled() const { return frame_.RecordVideo(); }
-
 void FrameFileHost::AddRecentFile(const std::string& path) { frame_.AddRecentFile(path); }
 
 }  // namespace ORV

@@ -32,7 +32,6 @@ class BareHost : public Shell::QtFileCommandsHost {
   void SetTimeSliderForLoaded() override {}
   void ResetVideoPanes() override {}
   void ClearVideoPanes() override {}
-  bool VideoRecordingEnabled() const override { return false; }
   void AddRecentFile(const std::string& path) override { recent.push_back(path); }
   std::vector<std::string> recent;
   int newWindows = 0;

@@ -36,7 +36,7 @@ class FakeExperiment : public ExperimentAccess {
     mode = m;
     calls_.push_back("mode " + std::to_string(m));
   }
-  bool HasAnalysisRecords() const override { return analysis; }
+  bool HasVideos() const override { return videos; }
   bool FileExists(const std::string& p) const override { return existing.count(p) > 0; }
   OS::FileCheck CheckFile(const std::string& p) const override {
     const auto found = problems.find(p);
@@ -71,7 +71,7 @@ class FakeExperiment : public ExperimentAccess {
   bool modified = false;
   std::uint16_t fileVersion = 5;
   std::uint32_t mode = 2;
-  bool analysis = false;
+  bool videos = false;
   std::set<std::string> existing;
   int openResult = 1;
   std::optional<int> checkResult;  // what the trial read gives; as the open when unset
@@ -148,7 +148,6 @@ class FakeHost : public FileCommandsHost {
   void SetTimeSliderForLoaded() override { calls_.push_back("SetTimeSliderForLoaded"); }
   void ResetVideoPanes() override { calls_.push_back("ResetVideoPanes"); }
   void ClearVideoPanes() override { calls_.push_back("ClearVideoPanes"); }
-  bool VideoRecordingEnabled() const override { return recordingEnabled; }
   void AddRecentFile(const std::string& p) override { calls_.push_back("recent " + p); }
 
   SaveAnswer answer = SaveAnswer::No;
@@ -159,7 +158,6 @@ class FakeHost : public FileCommandsHost {
   bool dataSheet = false;
   bool actionSheet = false;
   bool liveTrace = true;
-  bool recordingEnabled = false;
 
  private:
   Calls& calls_;
@@ -396,28 +394,19 @@ TEST_F(FileCommands, SaveGoesInPlaceOnlyForTheProgramsOwnExistingFile) {
     EXPECT_EQ(Called("Save /data/exp.tvx exp.tvx"), c.inPlace);
     EXPECT_EQ(Called("recent /data/exp.tvx"), c.inPlace) << "a file saved in place is a recent file too";
   }
-  // Videos go along: live or new by the recording switch, loaded by its
-  // analysis records.
+  // Videos go along exactly when the experiment has them, recorded (modes
+  // 0 and 2) or opened (mode 1).
   experiment_.existing.insert("/data/exp.tvx");
   experiment_.fileVersion = 5;
   experiment_.name = "exp.tvx";
-  const struct {
-    std::uint32_t mode;
-    bool recording;
-    bool analysis;
-    bool video;
-  } videos[] = {{0, true, false, true},
-                {2, true, false, true},
-                {0, false, true, false},
-                {1, false, true, true},
-                {1, true, false, false}};
-  for (const auto& v : videos) {
-    calls_.clear();
-    experiment_.mode = v.mode;
-    host_.recordingEnabled = v.recording;
-    experiment_.analysis = v.analysis;
-    commands_.SaveExperiment();
-    EXPECT_TRUE(Called(std::string("Save /data/exp.tvx exp.tvx") + (v.video ? " video" : ""))) << v.mode;
+  for (const std::uint32_t mode : {0u, 1u, 2u}) {
+    for (const bool videos : {false, true}) {
+      calls_.clear();
+      experiment_.mode = mode;
+      experiment_.videos = videos;
+      commands_.SaveExperiment();
+      EXPECT_TRUE(Called(std::string("Save /data/exp.tvx exp.tvx") + (videos ? " video" : ""))) << mode;
+    }
   }
 }
 

@@ -1,0 +1,140 @@
+// The videos of an experiment go with its saves on the whole program,
+// whatever the Record Video switch says after they were recorded and
+// whether or not they come with analysis records: every save copies them
+// beside its file, which names them, and the file opens with them.
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/program_rig.h"
+#include "tests/support/saved_experiment.h"
+#include "video/ui/video_pane.h"
+
+namespace ORV::E2E {
+namespace {
+
+using namespace FrameCommand;
+
+// A collection recorded with video on both cameras, stopped, Record Video
+// turned off and saved with Save As: the file names both videos, copied
+// beside it from the recordings; after a new start of the program (the
+// collection's running backup gone with the first) the file opens with its
+// videos shown and holds what it held.
+TEST(SavedVideos, ACollectionKeepsItsVideosWhenRecordVideoIsTurnedOffBeforeItsSave) {
+  ORV::Test::TempDir work;
+  const std::string file = work / "vessel.tvx";
+  ORV::Test::SavedExperiment saved;
+  {
+    ProgramRig rig;
+    ASSERT_TRUE(rig.Up());
+    ExperimentData& experiment = rig.Experiment();
+    UI::CommandRouter& router = rig.Router();
+    rig.CaptureAndDrawZones();
+    ASSERT_TRUE(router.Execute(kRecordVideo));
+    ASSERT_TRUE(rig.Frame().RecordVideo());
+    rig.StartCollection();
+    ASSERT_TRUE(WaitFor([&] { return ZoneRecords(experiment, 0) > 30 && ZoneRecords(experiment, 1) > 30; }));
+    rig.StopCollection();
+    ASSERT_TRUE(router.Execute(kRecordVideo));
+    ASSERT_FALSE(rig.Frame().RecordVideo()) << "the next collection records no video";
+    const std::string backup = experiment.BackupFolder();
+    const std::vector<std::vector<char>> recorded = {ORV::Test::FileBytes(backup + "/Record_0.avi"),
+                                                     ORV::Test::FileBytes(backup + "/Record_1.avi")};
+    for (const std::vector<char>& video : recorded) ASSERT_GT(video.size(), 1000u);
+
+    rig.dialogs.Answer(work / "vessel");
+    ASSERT_TRUE(router.Execute(kFileSaveAs));
+    saved = ORV::Test::ReadSavedExperiment(file, rig.Settings());
+    ASSERT_EQ(saved.result, 1);
+    EXPECT_EQ(saved.videoPaths, (std::vector<std::string>{work / "vessel_0.avi", work / "vessel_1.avi"}));
+    EXPECT_EQ(saved.videos, recorded);
+    for (std::size_t camera = 0; camera < 2; ++camera) EXPECT_GT(saved.analysis[camera].size(), 10u) << camera;
+  }
+  {
+    ProgramRig rig;
+    ASSERT_TRUE(rig.Up());
+    rig.dialogs.Answer(file);
+    ASSERT_TRUE(rig.Router().Execute(kFileOpen));
+    ASSERT_EQ(rig.Experiment().mode.load(), kModeFile);
+    for (int camera = 0; camera < 2; ++camera) {
+      auto* pane = dynamic_cast<Video::CVideoPane*>(rig.Frame().PaneOf(PaneKind::Video, camera));
+      ASSERT_NE(pane, nullptr) << camera;
+      EXPECT_TRUE(pane->Images().Model().VideoLoaded()) << "camera " << camera + 1 << "'s video shows";
+    }
+    const ORV::Test::SavedExperiment again = ORV::Test::ReadSavedExperiment(file, rig.Settings());
+    EXPECT_TRUE(again.DifferencesFrom(saved).empty()) << ::testing::PrintToString(again.DifferencesFrom(saved));
+  }
+}
+
+// Writes `path`, an experiment of two cameras whose entries name the videos
+// `videos` (written here) without analysis records, as the format allows.
+void WriteExperimentWithBareVideos(const std::string& path, const std::vector<std::string>& videos,
+                                   Configuration& configuration) {
+  const std::string folder = OS::MakePrivateWorkingDir("tarvix5-bare-");
+  ASSERT_FALSE(folder.empty());
+  {
+    RelativeTime::RelativeTime clock;
+    clock.OpenStore(folder + "/clock");
+    ExperimentData record(configuration, clock);
+    ASSERT_TRUE(record.OpenStores(folder));
+    record.mode = kModeFile;
+    record.startTick = 1000;
+    record.lastSampleTime = 1000 + 200 * 19;
+    record.Update([&](ExperimentContents& c) {
+      c.title = "Videos without records";
+      for (std::size_t camera = 0; camera < videos.size(); ++camera) {
+        std::ofstream(videos[camera], std::ios::binary) << std::string(3000 + 100 * camera, char('a' + camera));
+        c.fileCameraNames.push_back("Camera " + std::to_string(camera + 1));
+        c.videoFiles[camera] = videos[camera];
+      }
+      for (std::uint32_t i = 0; i < 20; ++i) {
+        PMK4xData3 sample;
+        sample.time = 1000 + 200 * i;
+        sample.p1 = 60.0f;
+        c.pressureSamples.push_back(sample);
+      }
+      return 0;
+    });
+    ExperimentFileContext context(clock);
+    context.productType = static_cast<std::uint32_t>(configuration.ProductType);
+    const std::string name = std::filesystem::path(path).filename();
+    EXPECT_EQ(SaveExperiment(record, path, name, true, {}, context), 1);
+    record.CloseStores();
+    clock.CloseStore();
+  }
+  OS::RemoveTree(folder);
+}
+
+// A file whose videos come without analysis records (another program or an
+// older version writes such files) opens without a word, and Save As keeps
+// its videos: copied beside the new file and named by it, the experiment
+// otherwise as it was.
+TEST(SavedVideos, AnOpenedFileWhoseVideosHaveNoAnalysisRecordsKeepsThemThroughSaveAs) {
+  ProgramRig rig;
+  ASSERT_TRUE(rig.Up());
+  ORV::Test::TempDir work;
+  const std::string file = work / "bare.tvx";
+  ASSERT_NO_FATAL_FAILURE(
+      WriteExperimentWithBareVideos(file, {work / "bare_0.avi", work / "bare_1.avi"}, rig.Settings()));
+  const ORV::Test::SavedExperiment bare = ORV::Test::ReadSavedExperiment(file, rig.Settings());
+  ASSERT_EQ(bare.result, 1);
+  ASSERT_EQ(bare.videoPaths, (std::vector<std::string>{work / "bare_0.avi", work / "bare_1.avi"}));
+  ASSERT_EQ(bare.analysis.size(), 2u);
+  ASSERT_TRUE(bare.analysis[0].empty() && bare.analysis[1].empty()) << "no analysis records";
+
+  const std::size_t shown = rig.boxes.Shown().size();
+  rig.dialogs.Answer(file);
+  ASSERT_TRUE(rig.Router().Execute(kFileOpen));
+  ASSERT_EQ(rig.Experiment().mode.load(), kModeFile);
+  rig.dialogs.Answer(work / "kept");
+  ASSERT_TRUE(rig.Router().Execute(kFileSaveAs));
+  EXPECT_EQ(rig.BoxTexts(shown), std::vector<std::string>{}) << "nothing left out, nothing to tell";
+
+  const ORV::Test::SavedExperiment kept = ORV::Test::ReadSavedExperiment(work / "kept.tvx", rig.Settings());
+  EXPECT_EQ(kept.videoPaths, (std::vector<std::string>{work / "kept_0.avi", work / "kept_1.avi"}));
+  EXPECT_TRUE(kept.DifferencesFrom(bare).empty()) << ::testing::PrintToString(kept.DifferencesFrom(bare));
+}
+
+}  // namespace
+}  // namespace ORV::E2E
