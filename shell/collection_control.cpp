@@ -75,8 +75,10 @@ bool CollectionControl::Start() {
   return true;
 }
 
+bool CollectionControl::AskStop() { return host_.AskStop(host_.Text(UI::kDoYouWantStopString)); }
+
 bool CollectionControl::Stop(bool ask) {
-  if (ask && !host_.AskStop(host_.Text(UI::kDoYouWantStopString))) return false;
+  if (ask && !AskStop()) return false;
   host_.AddMarkerNow(host_.Text(UI::kDataCollectionStoppedString), -1);
 
   const int cameras = host_.RecordCameraCount();

@@ -131,8 +131,12 @@ class CollectionControl {
   // save did not happen: nothing then changes.
   bool Start();
   // Stops a collection; false when the user answered No. Without `ask`
-  // nothing is asked (the process was told to end).
+  // nothing is asked (the process was told to end, or the user answered the
+  // question before).
   bool Stop(bool ask = true);
+  // The stop question ("Do you want to stop data collection ?"); true for
+  // Yes.
+  bool AskStop();
 
  private:
   void UpdateRibbon(std::uint32_t textId, int image);

@@ -124,7 +124,7 @@ int ScriptedMessageBoxes::Next(MessageBoxRecord record) {
     ++unscripted_;
     record.answer = FirstButton(record.type);
   } else {
-    const ScriptedAnswer next = answers_.front();
+    const ScriptedAnswer next = std::move(answers_.front());
     answers_.pop_front();
     record.answer = next.answer;
     shown_.push_back(record);
@@ -133,6 +133,7 @@ int ScriptedMessageBoxes::Next(MessageBoxRecord record) {
       QTimer::singleShot(next.delayMs, &open, &QEventLoop::quit);
       open.exec();
     }
+    if (next.whileOpen) next.whileOpen();
     return record.answer;
   }
   shown_.push_back(record);

@@ -10,7 +10,9 @@
 #include <QWidget>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <initializer_list>
+#include <utility>
 #include <vector>
 
 #include "platform/ui/dialog.h"
@@ -54,10 +56,12 @@ int MessageBox(QWidget* owner, const QString& text, const QString& caption, std:
 void ShowNotice(QWidget* owner, const QString& text, const QString& caption, std::uint32_t type);
 
 // A scripted answer; the box stays open `delayMs` before it is given, the
-// user-interface thread serving its events meanwhile as under a modal box.
+// user-interface thread serving its events meanwhile as under a modal box,
+// and then until `whileOpen` (when set) has returned.
 struct ScriptedAnswer {
   int answer = 0;
   int delayMs = 0;
+  std::function<void()> whileOpen;
 };
 
 class ScriptedMessageBoxes {
@@ -68,9 +72,15 @@ class ScriptedMessageBoxes {
   ScriptedMessageBoxes& operator=(const ScriptedMessageBoxes&) = delete;
 
   // Queues the answer to the next box.
-  void Answer(int answer) { answers_.push_back({answer, 0}); }
+  void Answer(int answer) { answers_.push_back({answer, 0, {}}); }
   // Queues an answer that the user takes `delayMs` to give.
-  void AnswerAfter(int answer, int delayMs) { answers_.push_back({answer, delayMs}); }
+  void AnswerAfter(int answer, int delayMs) { answers_.push_back({answer, delayMs, {}}); }
+  // Queues an answer given once `whileOpen` has run with the box open (a
+  // test's wait for what the program does meanwhile, its events served as
+  // under a modal box).
+  void AnswerOnceDone(int answer, std::function<void()> whileOpen) {
+    answers_.push_back({answer, 0, std::move(whileOpen)});
+  }
   // The boxes asked for so far, oldest first.
   const std::vector<MessageBoxRecord>& Shown() const { return shown_; }
   // Boxes that found the script empty; they got their first button.

@@ -237,6 +237,10 @@ bool CMainFrame::OnClose(bool ask) {
   // The questions come before anything stops: a save that does not happen
   // leaves the program as it was.
   if (ask && !AskToSaveBeforeTheClose()) return false;
+  // A collection still running ends before the instruments stop: its stop
+  // marker is stamped at the end of its samples, and the camera windows'
+  // capture then stops with no collection left to ask about.
+  StopTheCollection();
   work_->StopForTheClose();
   work_->SaveLayoutAndSettings();
   closed_ = true;
@@ -254,6 +258,10 @@ void CMainFrame::CloseDuringTheSearch() {
 }
 
 bool CMainFrame::AskToSaveBeforeTheClose() {
+  // During a collection one question says whether the close goes ahead: No
+  // keeps the program and the collection running.
+  const bool collecting = work_->Collection().CollectionState() == kCollecting;
+  if (collecting && !work_->Collection().Control().AskStop()) return false;
   // Cancel on either question leaves the program open as it was.
   if (ProductType() == kPressureChamber && services_.host.SequenceChanged()) {
     switch (Shell::AskSaveChangesBox(this, LoadQString(UI::kCurrentSequenceHasBeenString))) {
@@ -266,9 +274,12 @@ bool CMainFrame::AskToSaveBeforeTheClose() {
         return false;
     }
   }
-  if (services_.experiment.modified) {
+  // A collection changes the experiment up to its stop, whose marker it
+  // still gets: it is saved whole, once stopped.
+  if (collecting || services_.experiment.modified) {
     switch (Shell::AskSaveChangesBox(this, LoadQString(UI::kCurrentExperimentHasBeenString))) {
       case SaveAnswer::Yes:
+        StopTheCollection();
         if (!services_.host.SaveExperiment()) return false;
         break;
       case SaveAnswer::No:
@@ -280,8 +291,12 @@ bool CMainFrame::AskToSaveBeforeTheClose() {
   return true;
 }
 
-void CMainFrame::EndWithoutQuestions() {
+void CMainFrame::StopTheCollection() {
   if (work_ && work_->Collection().CollectionState() == kCollecting) work_->Collection().Control().Stop(false);
+}
+
+void CMainFrame::EndWithoutQuestions() {
+  StopTheCollection();
   OnClose(false);
 }
 

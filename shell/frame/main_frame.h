@@ -17,10 +17,13 @@
 // timers and the function keys, the layout the last run left, the ribbon's
 // commands (none can be used before) and the short start-up chain. What
 // the working half made is read through the frame (nothing, null or empty
-// before it is there). OnClose asks about a changed sequence and experiment
-// first, then has the working half stop everything it started in a fixed
-// order (the sampling before the device workers, so no tick reads a device
-// after its worker ended) and save the configuration. A "Yes" to saving the
+// before it is there). OnClose asks whether to stop a running collection
+// (No keeps the program and the collection running), about a changed
+// sequence and experiment, then stops the collection while the instruments
+// are still sampled (a "Yes" to saving saves it whole, once stopped), then
+// has the working half stop everything it started in a fixed order (the
+// sampling before the device workers, so no tick reads a device after its
+// worker ended) and save the configuration. A "Yes" to saving the
 // experiment whose save fails or is cancelled keeps the program open and
 // running.
 //
@@ -117,10 +120,11 @@ class CMainFrame : public QMainWindow, public UI::MessageWindow {
   void WaitForInstruments();
   // The working half, made once the instruments are found; null before.
   WorkingFrame* AtWork() const { return work_.get(); }
-  // The orderly end; false when the user chose to save and the save did not
-  // happen (the program then stays open). Without `ask` nothing is asked
-  // and nothing saved but the configuration (the process was told to end;
-  // the running backup keeps a collection's data).
+  // The orderly end; false when the user chose not to stop the collection,
+  // or to save and the save did not happen (the program then stays open).
+  // Without `ask` nothing is asked and nothing saved but the configuration
+  // (the process was told to end; the running backup keeps a collection's
+  // data).
   bool OnClose(bool ask = true);
   bool IsClosed() const { return closed_; }
   // The process was told to end: a running collection stops without the
@@ -211,10 +215,12 @@ class CMainFrame : public QMainWindow, public UI::MessageWindow {
   // pane could not be made.
   bool CompleteWithInstruments();
   // The steps of OnClose before the working half's, in its order: the close
-  // while the instruments are looked for; the save questions (false:
-  // Cancel, or a save that did not happen).
+  // while the instruments are looked for; the stop and save questions
+  // (false: No to stopping, Cancel, or a save that did not happen).
   void CloseDuringTheSearch();
   bool AskToSaveBeforeTheClose();
+  // A running collection stops, without the stop question (asked before).
+  void StopTheCollection();
 
   bool CreateRibbon();
   void ShowRecentFiles();

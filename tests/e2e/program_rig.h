@@ -61,7 +61,9 @@ class ProgramRig {
   }
   ~ProgramRig() {
     if (frame_ && !frame_->IsClosed()) {
-      // Whatever the test left, the close asks nothing it would wait for.
+      // Whatever the test left, the close asks nothing it would wait for: a
+      // collection still running stops, nothing is saved.
+      if (frame_->Collection() && frame_->Collection()->CollectionState() == kCollecting) boxes.Answer(UI::IDYES);
       for (int i = 0; i < 4; ++i) boxes.Answer(UI::IDNO);
       frame_->close();
     }
