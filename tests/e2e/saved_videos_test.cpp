@@ -136,5 +136,42 @@ TEST(SavedVideos, AnOpenedFileWhoseVideosHaveNoAnalysisRecordsKeepsThemThroughSa
   EXPECT_TRUE(kept.DifferencesFrom(bare).empty()) << ::testing::PrintToString(kept.DifferencesFrom(bare));
 }
 
+// A camera stopped while an opened experiment is reviewed (from the camera
+// pane's button) leaves the experiment as it was opened: saved afterwards,
+// the file holds what the opened one held, its videos included.
+TEST(SavedVideos, ACameraStoppedDuringAReviewLeavesTheOpenedExperimentAsItWas) {
+  ProgramRig rig;
+  ASSERT_TRUE(rig.Up());
+  ExperimentData& experiment = rig.Experiment();
+  UI::CommandRouter& router = rig.Router();
+  ORV::Test::TempDir work;
+  rig.CaptureAndDrawZones();
+  ASSERT_TRUE(router.Execute(kRecordVideo));
+  rig.StartCollection();
+  ASSERT_TRUE(WaitFor([&] { return ZoneRecords(experiment, 0) > 30 && ZoneRecords(experiment, 1) > 30; }));
+  rig.StopCollection();
+  rig.dialogs.Answer(work / "recorded");
+  ASSERT_TRUE(router.Execute(kFileSaveAs));
+  const ORV::Test::SavedExperiment recorded = ORV::Test::ReadSavedExperiment(work / "recorded.tvx", rig.Settings());
+  ASSERT_EQ(recorded.result, 1);
+
+  rig.dialogs.Answer(work / "recorded.tvx");
+  ASSERT_TRUE(router.Execute(kFileOpen));
+  ASSERT_EQ(experiment.mode.load(), kModeFile);
+  auto* cameraPane = dynamic_cast<Video::CCameraPane*>(rig.Frame().PaneOf(PaneKind::CameraPane));
+  ASSERT_NE(cameraPane, nullptr);
+  ASSERT_TRUE(rig.Frame().AttachCameraPane(0));
+  ASSERT_TRUE(rig.Frame().CameraWindows()[0]->IsCapturing());
+  cameraPane->CaptureButton()->click();
+  ASSERT_TRUE(RunUntilIdle());
+  ASSERT_FALSE(rig.Frame().CameraWindows()[0]->IsCapturing()) << "the camera stopped";
+  EXPECT_EQ(experiment.mode.load(), kModeFile) << "the opened experiment is still shown";
+
+  rig.dialogs.Answer(work / "again");
+  ASSERT_TRUE(router.Execute(kFileSaveAs));
+  const ORV::Test::SavedExperiment again = ORV::Test::ReadSavedExperiment(work / "again.tvx", rig.Settings());
+  EXPECT_TRUE(again.DifferencesFrom(recorded).empty()) << ::testing::PrintToString(again.DifferencesFrom(recorded));
+}
+
 }  // namespace
 }  // namespace ORV::E2E

@@ -571,11 +571,16 @@ void CameraWindowModel::OnCaptureStopped() {
   if (Collecting()) {
     if (hooks_.runCollectionStartStop) hooks_.runCollectionStartStop();
   } else if (experiment_) {
-    RelativeTime::Interface& clock = experiment_->ExperimentClock();
-    clock.Pause();
-    experiment_->stopTick = clock.Now();
-    experiment_->ResetStores();
-    experiment_->mode = kModeNone;
+    // An experiment opened from a file stays as it was opened: a save would
+    // take a record reset to no experiment for a live one and leave its
+    // videos, records and calibration out.
+    if (experiment_->mode != kModeFile) {
+      RelativeTime::Interface& clock = experiment_->ExperimentClock();
+      clock.Pause();
+      experiment_->stopTick = clock.Now();
+      experiment_->ResetStores();
+      experiment_->mode = kModeNone;
+    }
     if (hooks_.stopRecordingEverywhere) hooks_.stopRecordingEverywhere();
     if (hooks_.resetStartStopButton) hooks_.resetStartStopButton();
   }

@@ -519,14 +519,36 @@ TEST_F(CameraWindowModelTest, ACameraLostDuringACollectionKeepsItRunningAndStart
   EXPECT_EQ(model->FrameCount(), 812u);
 }
 
-TEST_F(CameraWindowModelTest, CaptureStoppedOutsideCollectionResetsTheClockState) {
-  experiment.mode = kModeFile;
-  clock.now = 4242;
-  model->OnCaptureStopped();
-  EXPECT_EQ(clock.pauses, 1);
-  EXPECT_EQ(experiment.stopTick, 4242u);
-  EXPECT_EQ(experiment.mode, kModeNone);
-  EXPECT_EQ(log, (std::vector<std::string>{"stop recording everywhere", "idle ribbon texts"}));
+// Outside a collection the clock state is reset, but an experiment opened
+// from a file stays as it was opened.
+TEST_F(CameraWindowModelTest, CaptureStoppedOutsideCollectionResetsTheClockStateButNotAnOpenedExperiment) {
+  struct Case {
+    std::uint32_t mode;
+    int pauses;
+    std::uint32_t stopTick;
+    std::uint32_t modeAfter;
+  };
+  const Case cases[] = {
+      {kModeNone, 1, 4242, kModeNone},
+      {kModeFile, 0, 7, kModeFile},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    experiment.mode = c.mode;
+    experiment.stopTick = 7;
+    experiment.configuration->ExperimentValues = {2.0f, 2.0f, 2.0f, 2.0f, 10.0f};
+    clock.pauses = 0;
+    clock.now = 4242;
+    log.clear();
+    model->OnCaptureStopped();
+    EXPECT_EQ(clock.pauses, c.pauses);
+    EXPECT_EQ(experiment.stopTick, c.stopTick);
+    EXPECT_EQ(experiment.mode, c.modeAfter);
+    // The opened file's calibration stays with it.
+    EXPECT_EQ(experiment.configuration->ExperimentValues[kExperimentMagnification],
+              c.modeAfter == kModeFile ? 10.0f : -1.0f);
+    EXPECT_EQ(log, (std::vector<std::string>{"stop recording everywhere", "idle ribbon texts"}));
+  }
 }
 
 class IndexImageTest : public CameraWindowModelTest {
