@@ -50,9 +50,6 @@ constexpr double kBodyShare = 0.25;
 // A wall is at least this share of the background's brightness darker than
 // it.
 constexpr double kLeastWallShare = 0.3;
-// Going in from the wall's line next to the lumen, this many columns in a
-// row lighter than the level end the wall's inner ramp.
-constexpr int kRampEnd = 2;
 // The thinner wall is at least this share of the thicker one (less kSlack
 // on each): the two sides of one vessel, which near the vessel's tie may
 // differ a good deal.
@@ -64,6 +61,14 @@ constexpr double kVesselShare = 0.25;
 // The walls stand out of the lumen by this share of their contrast against
 // the background.
 constexpr double kLumenShare = 0.25;
+// A wall's inner line (a dark line with a gap between it and the rest of
+// the wall, lighter than it by kLineGapShare of the walls' contrast against
+// the lumen) ends the lumen where it comes within kLineNearShare of that
+// contrast of the lumen edge's level: whether a line reaches the level or
+// just misses it is a matter of a level or two of noise, and the lumen
+// would otherwise run on through it to the next line.
+constexpr double kLineNearShare = 0.05;
+constexpr double kLineGapShare = 0.1;
 // The line of a wall next to the lumen is the first darkest column, going
 // out from the lumen, at least halfway between the lumen and the wall's
 // darkest, past which the columns lighten by this share of that contrast
@@ -88,8 +93,9 @@ constexpr double kHighestCutOff = 6.0;
 constexpr double kHighestAutoCutOff = 255.0;
 // A zone keeps its own cut-off while the level it marks from lies within
 // this share of the edges' contrast (at least kKeptLevels levels) of the
-// one they were read at.
-constexpr double kKeptShare = 0.05;
+// one they were read at (a vessel that constricts changes the columns'
+// spread by a few per cent, and the level a cut-off marks from with it).
+constexpr double kKeptShare = 0.06;
 constexpr int kKeptLevels = 2;
 
 // Columns [left, right).
@@ -174,6 +180,23 @@ class Columns {
     from = std::max(from, 0);
     while (p_[from] != darkest) ++from;
     return from;
+  }
+  // The darkness of column x and its two neighbours (those within the
+  // zone) together: three times their mean.
+  int Three(int x) const { return p_[std::max(x - 1, 0)] + p_[x] + p_[std::min(x + 1, width_ - 1)]; }
+  // The first column of [from, to) within the zone whose Three is the
+  // largest, and that Three; column -1 for none. (The largest first, over
+  // whole vectors of the columns clear of the zone's sides, then the first
+  // column of it.)
+  std::pair<int, int> DarkestThree(int from, int to) const {
+    from = std::max(from, 0);
+    to = std::min(to, width_);
+    if (from >= to) return {-1, -1};
+    int most = std::max(Three(from), Three(to - 1));
+    for (int x = std::max(from, 1); x < std::min(to, width_ - 1); ++x)
+      most = std::max(most, p_[x - 1] + p_[x] + p_[x + 1]);
+    while (Three(from) != most) ++from;
+    return {from, most};
   }
   // The darkness of the lightest column of [from, to); 255 for none.
   int LightestOf(int from, int to) const {
@@ -481,28 +504,6 @@ WallSearch FindWalls(const Columns& k) {
   return search;
 }
 
-// The line of a wall next to the lumen, on the side of `step` (-1 left, +1
-// right): going out from column `middle` towards the wall's darkest column
-// `darkest`, the first darkest column at least halfway between the lumen's
-// level and the wall's darkest, past which the columns lighten by
-// kLineFallShare of that contrast (a gap before the wall's next line); else
-// the wall's darkest.
-int LineNextToLumen(const Columns& k, int middle, int step, int darkest, double lumen) {
-  const int wall = k.At(darkest);
-  const double least = 0.5 * (lumen + wall), fall = kLineFallShare * (wall - lumen);
-  int peak = -1, at = darkest;
-  for (int c = middle; c != darkest; c += step) {
-    const int v = k.At(c);
-    if (v > peak) {
-      peak = v;
-      at = c;
-    } else if (peak >= least && v <= peak - fall) {
-      return at;
-    }
-  }
-  return darkest;
-}
-
 // The cut-off in force for edges read at `level` on a step of `contrast`
 // levels: the zone's own `given` one (`keep`) while it marks from near it,
 // so that the cut-off shown does not flicker on a steady picture (nor
@@ -530,33 +531,77 @@ void TakeWalls(const Columns& k, const Walls& w, bool keepOuter, AutoThresholdRe
                                  result.outerCutOff, keepOuter, result.outerChosen);
 }
 
-// The lumen within the walls `w`, into `result`. Each of its edges is read
-// where the columns, going in from the wall's line next to the lumen
-// towards the vessel's middle, fall below halfway between the lumen's
-// level (the median of the vessel's middle half) and the darkness of that
-// line for good (kRampEnd columns in a row): the end of the wall's inner
-// ramp, whatever speckle of the lumen beyond it reaches that level, and
-// not at a single column of the ramp that dips below it. A lumen that
-// cannot be told from the walls says so in the verdict.
+// Going from column `from` by `step` (-1 left, +1 right), where the
+// columns, each with its two neighbours (Three: a speck of the lumen's
+// speckle is not a wall), first reach `level` (in Three's levels), in pixel
+// boundaries (as LastCrossing counts them); nothing where they do not
+// before column `limit`, or `from` is already that dark.
+std::optional<double> FirstReach(const Columns& k, int from, int step, double level, int limit) {
+  int before = k.Three(from);
+  if (before >= level) return std::nullopt;
+  for (int c = from + step; c != limit + step && c >= 0 && c < k.Width(); c += step) {
+    const int v = k.Three(c);
+    if (v >= level) return c - step + 0.5 + step * (level - before) / (v - before);
+    before = v;
+  }
+  return std::nullopt;
+}
+
+// A lumen edge: FirstReach of `level`, unless a dark line comes first that
+// reaches within `near` of it with columns at least `gap` lighter beyond it
+// (the wall's inner line, apart from the rest of the wall): then where the
+// columns first reach `level` less `near`, on that line.
+std::optional<double> LumenEdge(const Columns& k, int from, int step, double level, double near, double gap,
+                                int limit) {
+  // The same comparisons of whole darknesses against whole levels.
+  const int reach = static_cast<int>(std::ceil(level)), close = static_cast<int>(std::ceil(level - near));
+  const int lighter = static_cast<int>(std::ceil(gap));
+  int before = k.Three(from);
+  if (before >= reach) return std::nullopt;
+  int peak = before;
+  for (int c = from + step; c != limit + step && c >= 0 && c < k.Width(); c += step) {
+    const int v = k.Three(c);
+    if (v >= reach) return c - step + 0.5 + step * (level - before) / (v - before);
+    if (v > peak) {
+      peak = v;
+    } else if (peak >= close && peak - v >= lighter) {
+      return FirstReach(k, from, step, level - near, limit);
+    }
+    before = v;
+  }
+  return std::nullopt;
+}
+
+// The lumen within the walls `w`, into `result`. Its level is the median
+// of the middle third between the walls' darkest columns, and each of its
+// edges is where the columns, going out from the middle between those
+// columns, first reach halfway from the lumen's level to that wall's
+// darkest: where the lumen's light turns into the wall, before any shoulder
+// or slow rise of the wall's inner side that stays lighter than that
+// (which is lumen), and never past the wall's first dark line that reaches
+// it. A lumen that cannot be told from the walls says so in the verdict.
 void ReadLumen(const Columns& k, const Walls& walls, bool keepInner, AutoThresholdResult& result) {
   const Span w = walls.outer;
   const Steps& steps = walls.steps;
   result.picture = PictureVerdict::kLumenUnclear;
-  const int quarter = w.Width() / 4;
-  const double lumen = k.MedianOf(w.left + quarter, w.right - quarter);
-  const int middle = w.left + w.Width() / 2;
-  // Walls that barely stand out of the lumen cannot be told from it.
-  const double contrast = std::min(steps.darkLeft, steps.darkRight) - lumen;
-  if (contrast < std::max<double>(kMinContrast, kLumenShare * steps.Contrast())) return;
-  const int darkLeft = k.DarkestColumn(w.left, middle), darkRight = k.DarkestColumn(middle, w.right);
+  // The levels in Three's: each column with its two neighbours.
+  const int half = w.left + w.Width() / 2;
+  const auto [darkLeft, wallLeft] = k.DarkestThree(w.left, half);
+  const auto [darkRight, wallRight] = k.DarkestThree(half, w.right);
   if (darkLeft < 0 || darkRight < 0) return;
-  const int lineLeft = LineNextToLumen(k, middle, -1, darkLeft, lumen);
-  const int lineRight = LineNextToLumen(k, middle, +1, darkRight, lumen);
-  const double levelLeft = 0.5 * (lumen + k.At(lineLeft)), levelRight = 0.5 * (lumen + k.At(lineRight));
-  if (k.At(middle) >= std::min(levelLeft, levelRight)) return;
-  const std::optional<double> exactLeft = LastCrossing(k, lineLeft, +1, levelLeft, levelLeft, kRampEnd);
-  const std::optional<double> exactRight = LastCrossing(k, lineRight, -1, levelRight, levelRight, kRampEnd);
-  if (!exactLeft || !exactRight || *exactLeft > middle || *exactRight < middle) return;
+  const int third = (darkRight - darkLeft) / 3;
+  if (third < 1) return;
+  const double lumen = 3.0 * k.MedianOf(darkLeft + third, darkRight - third + 1);
+  // Walls that barely stand out of the lumen cannot be told from it.
+  const double contrast = std::min(wallLeft, wallRight) - lumen;
+  if (contrast < 3.0 * std::max<double>(kMinContrast, kLumenShare * steps.Contrast())) return;
+  const double levelLeft = 0.5 * (lumen + wallLeft), levelRight = 0.5 * (lumen + wallRight);
+  const int middle = (darkLeft + darkRight) / 2;
+  const std::optional<double> exactLeft =
+      LumenEdge(k, middle, -1, levelLeft, kLineNearShare * contrast, kLineGapShare * contrast, darkLeft);
+  const std::optional<double> exactRight =
+      LumenEdge(k, middle, +1, levelRight, kLineNearShare * contrast, kLineGapShare * contrast, darkRight);
+  if (!exactLeft || !exactRight) return;
   const int left = static_cast<int>(std::lround(*exactLeft)), right = static_cast<int>(std::lround(*exactRight));
   if (left <= w.left || right >= w.right || !WallsAlike(left - w.left, w.right - right)) return;
   result.lumenFound = true;
@@ -564,7 +609,7 @@ void ReadLumen(const Columns& k, const Walls& walls, bool keepInner, AutoThresho
   result.lumenRight = right;
   result.picture = PictureVerdict::kMeasurable;
   result.innerCutOff =
-      CutOffFor(k, 0.5 * (levelLeft + levelRight), contrast, result.innerCutOff, keepInner, result.innerChosen);
+      CutOffFor(k, (levelLeft + levelRight) / 6.0, contrast / 3.0, result.innerCutOff, keepInner, result.innerChosen);
 }
 
 // The search on columns `k` whose walls FindWalls gave as `found`.

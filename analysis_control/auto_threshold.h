@@ -32,14 +32,18 @@
 //     background by less than 30% of the background's brightness is not
 //     read: its edge would lie at one of its faint lines or the next as
 //     noise takes it.
-//   - Each lumen edge is where the columns, going in from the wall's line
-//     next to the lumen (not the wall's darkest line, which may lie further
-//     in: a wall of several lines would read the lumen too wide), fall for
-//     good below halfway between that line and the lumen (the median of the
-//     vessel's middle half): the end of the wall's inner ramp, whatever
-//     speckle of the lumen reaches that level beyond it. Walls that do not
-//     stand out of the lumen by a quarter of their contrast against the
-//     background leave the lumen untold, and say so.
+//   - Each lumen edge is where the columns (each with its two neighbours,
+//     so that the lumen's speckle stays lumen), going out from the middle
+//     between the walls' darkest columns, first reach halfway from the
+//     lumen (the median of the middle third between them) to that wall's
+//     darkest: where the lumen's light turns into the wall, not part-way up
+//     a shoulder or slow rise of the wall's inner side that stays lighter
+//     than that. A wall's inner line that comes within a twentieth of the
+//     walls' contrast against the lumen of that level, with a lighter gap
+//     between it and the rest of the wall, ends the lumen too, which never
+//     runs on through it. Walls that do not stand out of the lumen by a
+//     quarter of their contrast against the background leave the lumen
+//     untold, and say so.
 // The levels are the picture's whatever its light, so a dim picture is
 // read as a bright one is, down to a background darker than a quarter of
 // the camera's range (too dark). The cut-offs handed back are those that

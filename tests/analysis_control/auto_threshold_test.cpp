@@ -36,6 +36,7 @@ struct Vessel {
   int halo = 0;        // darkness taken off the 5 columns just outside each wall (a bright fringe)
   int lensCentre = 0;  // darkness taken off the lumen's middle, falling off to its edges (the vessel as a lens)
   int blurPasses = 2;  // more for a vessel that lies at a slant to the zone
+  int innerLine = 0;   // the darkness of each wall's line next to the lumen (0: that of the others)
 };
 
 std::vector<int> Draw(const Vessel& v) {
@@ -45,7 +46,7 @@ std::vector<int> Draw(const Vessel& v) {
     const double u = (x + 0.5 - from) / (to - from);
     const double width = 0.6 / v.lines, pitch = v.lines > 1 ? (1.0 - width) / (v.lines - 1) : 0.0;
     for (int k = 0; k < v.lines; ++k) {
-      if (u >= k * pitch && u < k * pitch + width) return v.line;
+      if (u >= k * pitch && u < k * pitch + width) return k == v.lines - 1 && v.innerLine > 0 ? v.innerLine : v.line;
     }
     return v.body;
   };
@@ -100,13 +101,14 @@ TEST(AutoThreshold, ChoosesCutOffsThatMeasureTheVesselWhereTheDefaultsDoNot) {
 
   // The cut-offs handed back mark from the levels the edges were read at:
   // the plain search at the outer one finds these steep walls within a
-  // pixel; at the inner one its lumen ends at the first gap between a
-  // wall's lines, short of the lumen read from the vessel's middle.
+  // pixel, and at the inner one the lumen where it was read from the
+  // vessel's middle.
   ASSERT_TRUE(TakeOuterEdges(FindChanges(ThresholdColumns(columns, r.outerCutOff)), left, right));
   EXPECT_NEAR(left, r.outerLeft, 1);
   EXPECT_NEAR(right, r.outerRight, 1);
   ASSERT_TRUE(TakeLumenEdges(FindChanges(ThresholdColumns(columns, r.innerCutOff)), left, right));
-  EXPECT_LT(left, r.lumenLeft);
+  EXPECT_NEAR(left, r.lumenLeft, 1);
+  EXPECT_NEAR(right, r.lumenRight, 1);
 }
 
 TEST(AutoThreshold, KeepsWorkingCutOffsAndChoosesAgainWhenThePictureMovesAway) {
@@ -282,8 +284,28 @@ TEST(AutoThreshold, MeasuresWhatBrightfieldPicturesOfRealVesselsShow) {
     if (r.lumenFound) {
       EXPECT_NEAR(r.lumenLeft, c.lumenLeft > 0 ? c.lumenLeft : c.v.lumenLeft, 1);
       EXPECT_NEAR(r.lumenRight, c.lumenRight > 0 ? c.lumenRight : c.v.lumenRight, 1);
+      EXPECT_EQ(r.picture, PictureVerdict::kMeasurable);
     }
   }
+}
+
+TEST(AutoThreshold, TheLumenEndsAtAWallsInnerLineThatBarelyMissesHalfway) {
+  // Each wall two lines of 5.4 px, apart by a gap of 95: the outer line of
+  // 165, the inner one (columns 92.6-98 and 182-187.4) of 122, which after
+  // the microscope's blur lies a few levels short of halfway between the
+  // lumen (85) and the outer line. Whether it reaches that level or not is
+  // a matter of a level of noise: the lumen ends at it, and never runs on
+  // through it to the outer line (its edge would lie 12 px further out).
+  Vessel v;
+  v.lines = 2;
+  v.body = 95;
+  v.innerLine = 122;
+  const AutoThresholdResult r = SearchWithAutoThreshold(Columns(Draw(v)), 3.0, 3.0, false);
+  ASSERT_TRUE(r.found && r.lumenFound);
+  EXPECT_NEAR(r.outerLeft, v.outerLeft, 1);
+  EXPECT_NEAR(r.outerRight, v.outerRight, 1);
+  EXPECT_TRUE(r.lumenLeft >= 93 && r.lumenLeft <= v.lumenLeft) << r.lumenLeft;
+  EXPECT_TRUE(r.lumenRight >= v.lumenRight && r.lumenRight <= 187) << r.lumenRight;
 }
 
 TEST(AutoThreshold, PicturesTooDarkOrTooBrightForEveryCutOffSaySo) {
