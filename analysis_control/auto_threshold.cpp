@@ -466,9 +466,28 @@ struct WallSearch {
   int left = -1, right = -1;
 };
 
+// Whether every object between objects i and j (i < j) lies in the lumen
+// of a vessel whose walls they are: lighter than both by kLumenShare of
+// their contrast against the bright level (a lumen darker than the
+// background, its darker patches reaching the objects' level where the
+// walls are blurred by the vessel's motion), none as dark as a wall.
+bool LumenBetween(const Columns& k, const Objects& o, int i, int j) {
+  const auto darkest = [&](int m) {
+    const Span s = o.at[static_cast<std::size_t>(m)];
+    return k.DarkestOf(s.left, s.right);
+  };
+  const int walls = std::min(darkest(i), darkest(j));
+  const double lightest = walls - kLumenShare * (walls - k.Bright());
+  for (int m = i + 1; m < j; ++m) {
+    if (darkest(m) > lightest) return false;
+  }
+  return true;
+}
+
 // Among the pairs of neighbouring objects the one that passes as a vessel;
-// where none does, a single object that does. Two that pass leave the zone
-// unable to tell which is the vessel.
+// where none does, a single object that does; where none does either, the
+// outer two of several objects that pass as a vessel with the others in its
+// lumen. Two that pass leave the zone unable to tell which is the vessel.
 WallSearch FindWalls(const Columns& k) {
   WallSearch search;
   if (const std::optional<PictureVerdict> even = JudgeEven(k)) {
@@ -485,21 +504,28 @@ WallSearch FindWalls(const Columns& k) {
     search.picture = PictureVerdict::kSeveralObjects;
     return search;
   }
-  for (const int apart : {1, 0}) {
+  // Each pair (i, i + apart) that passes; false where a second one does.
+  const auto pass = [&](int apart) {
     for (int i = 0; i + apart < o.count; ++i) {
+      if (apart > 1 && !LumenBetween(k, o, i, i + apart)) continue;
       std::optional<Walls> w = WallsOf(k, o, i, i + apart);
       if (!w) continue;
       if (search.walls) {
         search.walls.reset();
         search.picture = PictureVerdict::kSeveralObjects;
-        return search;
+        return false;
       }
       search.walls = w;
       search.left = i;
       search.right = i + apart;
     }
-    if (search.walls) return search;
+    return true;
+  };
+  if (!pass(1) || search.walls || !pass(0) || search.walls) return search;
+  for (int apart = 2; apart < o.count; ++apart) {
+    if (!pass(apart)) return search;
   }
+  if (search.walls) return search;
   search.picture = o.count > 2 ? PictureVerdict::kSeveralObjects : PictureVerdict::kMeasurable;
   return search;
 }

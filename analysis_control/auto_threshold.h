@@ -21,9 +21,12 @@
 //     two neighbouring objects of about one thickness with background
 //     beside them on the outside (or one object, a vessel whose lumen is
 //     filled in, that spans a good part of the zone and whose sides stand
-//     out of its middle). Something else dark in the zone (the pipette's
-//     tip beside the vessel) does not hide the vessel; where two such pairs
-//     lie in the zone, it cannot tell which is the vessel and says so.
+//     out of its middle; or the outer two of several objects, those between
+//     them clearly lighter: patches of a dark lumen, which reach the
+//     objects' level where the walls are blurred by the vessel's motion).
+//     Something else dark in the zone (the pipette's tip beside the vessel)
+//     does not hide the vessel; where two such pairs lie in the zone, it
+//     cannot tell which is the vessel and says so.
 //   - Each outer edge is where the columns, going out from the wall's line
 //     next to the background, cross halfway between the background beside
 //     the wall (the median of the columns past the edge's blur) and that

@@ -37,6 +37,7 @@ struct Vessel {
   int lensCentre = 0;  // darkness taken off the lumen's middle, falling off to its edges (the vessel as a lens)
   int blurPasses = 2;  // more for a vessel that lies at a slant to the zone
   int innerLine = 0;   // the darkness of each wall's line next to the lumen (0: that of the others)
+  int patch = 0;       // the darkness of 6 columns a quarter of the way into the lumen (0: none)
 };
 
 std::vector<int> Draw(const Vessel& v) {
@@ -59,6 +60,8 @@ std::vector<int> Draw(const Vessel& v) {
       d = v.lumen - v.lensCentre * (1.0 - c * c);
     }
     if (x >= v.lumenRight && x < v.outerRight) d = wall(v.outerRight, v.lumenRight, x);
+    const int patchFrom = v.lumenLeft + (v.lumenRight - v.lumenLeft) / 4 - 3;
+    if (v.patch > 0 && x >= patchFrom && x < patchFrom + 6) d = v.patch;
     p[static_cast<std::size_t>(x)] = d + static_cast<double>(v.gradient) * x / v.width;
   }
   // The microscope's blur: [1 2 1] / 4, twice unless asked otherwise.
@@ -261,6 +264,10 @@ TEST(AutoThreshold, MeasuresWhatBrightfieldPicturesOfRealVesselsShow) {
       // and its one line (165): the lumen is read up to the line.
       {"one line to a wall", with([](Vessel& v) { v.lines = 1; }), true, 92, 188},
       {"walls of 18 and 12 px", with([](Vessel& v) { v.lumenLeft = 98, v.lumenRight = 188; }), true},
+      // Darker than halfway from the background to the walls, as a dark
+      // lumen's patch is where the walls are blurred, yet much lighter than
+      // the walls: lumen, not a third dark object beside a wall.
+      {"a darker patch in the lumen", with([](Vessel& v) { v.patch = 116; }), true},
       {"a lumen as bright as the background", with([](Vessel& v) { v.lumen = 62; }), true},
       {"a bright picture with faint walls",
        with([](Vessel& v) { v.background = 40, v.lumen = 55, v.body = 90, v.line = 130; }), true},

@@ -4,8 +4,9 @@
 // the order they were recorded. Each zone-frame's edges are held to the
 // half-level reading of the band of rows the zone covers (ReadBand, below:
 // how a careful reader measures a vessel on the picture, written apart
-// from the search), in light from x0.8 to x1.3 and with noise. A frame
-// held keeps the cut-offs chosen on it; each zone gives one verdict
+// from the search), in light from x0.8 to x1.3 and with noise, and with
+// the vessel blurred by its motion. A frame held keeps the cut-offs chosen
+// on it; each zone gives one verdict
 // on all its frames down to 40% of the light, and with less than a third
 // of the light says the picture is too dark; with the lumen darkened
 // nearly to the walls, the walls are still found and no lumen is, and the
@@ -302,6 +303,13 @@ cv::Mat Noisy(const cv::Mat& frame, int number) {
     *it = static_cast<std::uint8_t>(std::clamp(std::lround(*it + noise(random)), 0L, 255L));
   return out;
 }
+// Each pixel the mean of the `pixels` across the vessel about it: the blur
+// of walls moving sideways while the camera's shutter is open.
+cv::Mat MotionBlurred(const cv::Mat& frame, int pixels) {
+  cv::Mat out;
+  cv::blur(frame, out, cv::Size(pixels, 1), cv::Point(-1, -1), cv::BORDER_REPLICATE);
+  return out;
+}
 
 // ---- the zone analysis on them ----
 
@@ -529,6 +537,32 @@ TEST(RealVessel, ZonesAcrossTheVesselReadTheEdgesOfTheHalfLevelReadingFromDimToB
   for (std::size_t b = 0; b < kBands.size(); ++b) {
     Print(kBandNames[b], bands[b]);
     ExpectMeasured(bands[b], kBandNames[b]);
+  }
+}
+
+TEST(RealVessel, ZonesOnAVesselBlurredByItsMotionReadTheEdgesOfTheHalfLevelReading) {
+  // Each frame blurred across the vessel by 3 and 6 px, as a vessel that
+  // constricts fast blurs while the shutter is open, through zones of 40
+  // rows every 20 rows below the pipette's tip, each holding the vessel
+  // alone (where it constricts fast, its lumen's darker patches reach
+  // halfway from the background to the blurred walls): the zones measure
+  // the vessel, and never say that they hold several dark objects.
+  std::vector<Band> bands;
+  for (int top = 140; top + 40 <= 460; top += 20) bands.push_back({top, 40});
+  const std::vector<ZoneRect> zones = ZonesAcross(bands);
+  for (const int pixels : {3, 6}) {
+    std::vector<ZoneRuns> runs;
+    for (const double light : {0.8, 1.0, 1.3}) {
+      runs.push_back(
+          Measure([light, pixels](const cv::Mat& f, int) { return MotionBlurred(Scaled(f, light), pixels); }, zones));
+      ASSERT_TRUE(Complete(runs.back())) << light;
+    }
+    Figures all;
+    for (const Figures& band : ByBand(runs, bands.size())) all.Add(band);
+    const std::string name = "blurred " + std::to_string(pixels) + " px";
+    Print(name.c_str(), all);
+    ExpectMeasured(all, name);
+    EXPECT_EQ(all.severalObjects, 0) << name;
   }
 }
 
