@@ -78,8 +78,14 @@ constexpr double kLineFallShare = 0.05;
 // top to its bottom is measured upright.
 constexpr double kSlantPixels = 2.0;
 // A wall's edges in the zone's upper and lower rows are read right where
-// their middle lies within this many pixels of its edge in all the rows.
+// their middle lies within this many pixels of its edge in all the rows, or
+// within kHalvesAgreeShare of the distance between them: the edge in all
+// the rows of a wall at a steep slant, or of a curving one, is read on a
+// broad ramp and lies near their middle but not right at it, while an edge
+// read off another of the wall's lines in one half lies at one end, half
+// that distance from it.
 constexpr double kHalvesAgree = 1.0;
+constexpr double kHalvesAgreeShare = 0.3;
 // A wall's edges in the halves are read on its darkest column within
 // kMostSlantReach (or a quarter of the zone's rows, if fewer) of its line,
 // and out to kWallBeyondLine columns beyond it.
@@ -711,9 +717,11 @@ std::optional<Slant> SlantOf(const Walls& found, const Halves& halves, int rows)
   // wall's edge in them lies halfway between its edges in the halves,
   // unless one half's was read off another of its lines (in a wall whose
   // lines barely reach the level).
-  if (std::abs(found.exactLeft - 0.5 * (left->first + left->second)) > kHalvesAgree ||
-      std::abs(found.exactRight - 0.5 * (right->first + right->second)) > kHalvesAgree)
-    return std::nullopt;
+  const auto agree = [](double all, const std::pair<double, double>& halves) {
+    const double apart = std::abs(halves.second - halves.first);
+    return std::abs(all - 0.5 * (halves.first + halves.second)) <= std::max(kHalvesAgree, kHalvesAgreeShare * apart);
+  };
+  if (!agree(found.exactLeft, *left) || !agree(found.exactRight, *right)) return std::nullopt;
   // The halves' middle rows lie half the zone's height apart.
   return Slant{2.0 * (left->second - left->first) / rows, 2.0 * (right->second - right->first) / rows};
 }

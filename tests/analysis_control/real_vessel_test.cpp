@@ -4,9 +4,9 @@
 // the order they were recorded. Each zone-frame's edges are held to the
 // half-level reading of the band of rows the zone covers (ReadBand, below:
 // how a careful reader measures a vessel on the picture, written apart
-// from the search), in light from x0.8 to x1.3 and with noise, and with
-// the vessel blurred by its motion. A frame held keeps the cut-offs chosen
-// on it; each zone gives one verdict
+// from the search), in light from x0.8 to x1.3 and with noise, with the
+// picture turned 5 degrees and with the vessel blurred by its motion. A
+// frame held keeps the cut-offs chosen on it; each zone gives one verdict
 // on all its frames down to 40% of the light, and with less than a third
 // of the light says the picture is too dark; with the lumen darkened
 // nearly to the walls, the walls are still found and no lumen is, and the
@@ -498,14 +498,20 @@ const char* const kBandNames[] = {"rows 4-84", "rows 40-160", "rows 200-320", "r
 // Zones across the vessel, centred on it: 1.25, 1.8 and 2.5 times its
 // widest outer diameter (about 212 px) wide (the widest at the top hold the
 // pipette's tip too).
-constexpr int kCentre = 315;
+constexpr int kCentre = 315, kFrameRows = 512;
 constexpr std::array<int, 3> kWidths = {265, 380, 530};
 
-// Each band's zones of every width.
-std::vector<ZoneRect> ZonesAcross(std::span<const Band> bands = kBands) {
+// Each band's zones of every width. With the picture turned by `tilt`
+// degrees, centred on the turned vessel, whose middle moves by the tangent
+// of the tilt per row from the picture's middle row.
+std::vector<ZoneRect> ZonesAcross(std::span<const Band> bands = kBands, double tilt = 0.0) {
   std::vector<ZoneRect> zones;
-  for (const Band& band : bands)
-    for (const int width : kWidths) zones.push_back({kCentre - width / 2, band.top, width, band.rows});
+  for (const Band& band : bands) {
+    const double middleRow = band.top + 0.5 * band.rows;
+    const auto centre = static_cast<int>(
+        std::lround(kCentre + std::tan(tilt * std::numbers::pi / 180.0) * (middleRow - 0.5 * kFrameRows)));
+    for (const int width : kWidths) zones.push_back({centre - width / 2, band.top, width, band.rows});
+  }
   return zones;
 }
 
@@ -538,6 +544,50 @@ TEST(RealVessel, ZonesAcrossTheVesselReadTheEdgesOfTheHalfLevelReadingFromDimToB
     Print(kBandNames[b], bands[b]);
     ExpectMeasured(bands[b], kBandNames[b]);
   }
+}
+
+TEST(RealVessel, ZonesOnTheVesselTurned5DegreesReadTheEdgesOfTheHalfLevelReading) {
+  // The zones drawn across the turned vessel below the pipette's tip (which
+  // the turn brings into the widest zone at the top). The reading stands
+  // the walls upright on each band, so its edges are those across the
+  // band's middle row; the zones' too, with the outer edges within 2 px of
+  // it on 95% of the zone-frames. And the outer diameter, measured across
+  // the turned vessel, is the recorded one over the cosine of the turn,
+  // within 1 px in the median.
+  const std::span<const Band> bands = std::span(kBands).subspan(1);
+  const std::vector<ZoneRect> zones = ZonesAcross(bands, kTiltDegrees);
+  std::vector<ZoneRuns> runs;
+  for (const double light : kLights) {
+    runs.push_back(Measure([light](const cv::Mat& f, int) { return Tilted(Scaled(f, light)); }, zones));
+    ASSERT_TRUE(Complete(runs.back())) << light;
+  }
+  const std::vector<Figures> figures = ByBand(runs, bands.size());
+  for (std::size_t b = 0; b < bands.size(); ++b) {
+    const std::string name = std::string("tilted ") + kBandNames[b + 1];
+    Print(name.c_str(), figures[b]);
+    ExpectMeasured(figures[b], name);
+    EXPECT_LE(P95(figures[b].outerFar), 2.0) << name;
+    EXPECT_LE(P95(Magnitudes(figures[b].outerOff)), 2.0) << name;
+  }
+
+  const ZoneRuns recorded = Measure([](const cv::Mat& f, int) { return f; }, ZonesAcross(bands));
+  const ZoneRuns& tilted =
+      runs[static_cast<std::size_t>(std::find(kLights.begin(), kLights.end(), 1.0) - kLights.begin())];
+  ASSERT_TRUE(Complete(recorded));
+  const double cosine = std::cos(kTiltDegrees * std::numbers::pi / 180.0);
+  std::vector<double> off;
+  for (std::size_t z = 0; z < zones.size(); ++z) {
+    for (int i = 0; i < kFrameCount; ++i) {
+      const ZoneFrame& t = tilted[z][static_cast<std::size_t>(i)];
+      const ZoneFrame& r = recorded[z][static_cast<std::size_t>(i)];
+      if (t.Walls() && r.Walls())
+        off.push_back(std::abs((t.outerRight - t.outerLeft) - (r.outerRight - r.outerLeft) / cosine));
+    }
+  }
+  std::printf("tilted outer diameter off the recorded one over cos %.0f deg: median %.2f, p95 %.2f px\n", kTiltDegrees,
+              Median(off), P95(off));
+  EXPECT_EQ(off.size(), zones.size() * kFrameCount);
+  EXPECT_LE(Median(off), 1.0);
 }
 
 TEST(RealVessel, ZonesOnAVesselBlurredByItsMotionReadTheEdgesOfTheHalfLevelReading) {
