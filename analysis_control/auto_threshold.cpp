@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace ORV {
 
@@ -146,6 +147,7 @@ class Columns {
   int Width() const { return width_; }
   int Spread() const { return sd_; }
   int At(int x) const { return p_[x]; }
+  const std::uint8_t* Data() const { return p_; }
   int Bright() const { return bright_; }
   int Darkest() const { return darkest_; }
   int Contrast() const { return darkest_ - bright_; }
@@ -186,23 +188,6 @@ class Columns {
     from = std::max(from, 0);
     while (p_[from] != darkest) ++from;
     return from;
-  }
-  // The darkness of column x and its two neighbours (those within the
-  // zone) together: three times their mean.
-  int Three(int x) const { return p_[std::max(x - 1, 0)] + p_[x] + p_[std::min(x + 1, width_ - 1)]; }
-  // The first column of [from, to) within the zone whose Three is the
-  // largest, and that Three; column -1 for none. (The largest first, over
-  // whole vectors of the columns clear of the zone's sides, then the first
-  // column of it.)
-  std::pair<int, int> DarkestThree(int from, int to) const {
-    from = std::max(from, 0);
-    to = std::min(to, width_);
-    if (from >= to) return {-1, -1};
-    int most = std::max(Three(from), Three(to - 1));
-    for (int x = std::max(from, 1); x < std::min(to, width_ - 1); ++x)
-      most = std::max(most, p_[x - 1] + p_[x] + p_[x + 1]);
-    while (Three(from) != most) ++from;
-    return {from, most};
   }
   // The darkness of the lightest column of [from, to); 255 for none.
   int LightestOf(int from, int to) const {
@@ -563,16 +548,55 @@ void TakeWalls(const Columns& k, const Walls& w, bool keepOuter, AutoThresholdRe
                                  result.outerCutOff, keepOuter, result.outerChosen);
 }
 
+// The darkness of the columns [from, to) of a zone (within it) as the
+// lumen's edges are read: each column and its two neighbours (those within
+// the zone) together, three times their mean, so that a speck of the
+// lumen's speckle is not taken for a wall, nor a wall's darkest column for
+// its line. Worked out once, over whole vectors of columns, in a buffer of
+// the worker's own.
+class Threes {
+ public:
+  Threes(const Columns& k, int from, int to) : from_(std::max(from, 0)), to_(std::min(to, k.Width())) {
+    thread_local std::vector<int> buffer;
+    buffer.resize(static_cast<std::size_t>(std::max(to_ - from_, 0)));
+    at_ = buffer.data() - from_;
+    const int n = k.Width();
+    const std::uint8_t* p = k.Data();
+    const auto three = [p, n](int x) { return p[std::max(x - 1, 0)] + p[x] + p[std::min(x + 1, n - 1)]; };
+    if (from_ >= to_) return;
+    at_[from_] = three(from_);
+    at_[to_ - 1] = three(to_ - 1);
+    for (int x = std::max(from_, 1); x < std::min(to_, n - 1); ++x) at_[x] = p[x - 1] + p[x] + p[x + 1];
+  }
+  int From() const { return from_; }
+  int To() const { return to_; }
+  int At(int x) const { return at_[x]; }
+  // The first column of [from, to) (within these) of the largest, and
+  // that; column -1 for none.
+  std::pair<int, int> Darkest(int from, int to) const {
+    from = std::max(from, from_);
+    to = std::min(to, to_);
+    if (from >= to) return {-1, -1};
+    int most = at_[from];
+    for (int x = from + 1; x < to; ++x) most = std::max(most, at_[x]);
+    while (at_[from] != most) ++from;
+    return {from, most};
+  }
+
+ private:
+  int from_, to_;
+  int* at_ = nullptr;  // indexed by column
+};
+
 // Going from column `from` by `step` (-1 left, +1 right), where the
-// columns, each with its two neighbours (Three: a speck of the lumen's
-// speckle is not a wall), first reach `level` (in Three's levels), in pixel
-// boundaries (as LastCrossing counts them); nothing where they do not
-// before column `limit`, or `from` is already that dark.
-std::optional<double> FirstReach(const Columns& k, int from, int step, double level, int limit) {
-  int before = k.Three(from);
+// columns `t` first reach `level`, in pixel boundaries (as LastCrossing
+// counts them); nothing where they do not before column `limit`, or `from`
+// is already that dark.
+std::optional<double> FirstReach(const Threes& t, int from, int step, double level, int limit) {
+  int before = t.At(from);
   if (before >= level) return std::nullopt;
-  for (int c = from + step; c != limit + step && c >= 0 && c < k.Width(); c += step) {
-    const int v = k.Three(c);
+  for (int c = from + step; c != limit + step && c >= t.From() && c < t.To(); c += step) {
+    const int v = t.At(c);
     if (v >= level) return c - step + 0.5 + step * (level - before) / (v - before);
     before = v;
   }
@@ -583,21 +607,20 @@ std::optional<double> FirstReach(const Columns& k, int from, int step, double le
 // reaches within `near` of it with columns at least `gap` lighter beyond it
 // (the wall's inner line, apart from the rest of the wall): then where the
 // columns first reach `level` less `near`, on that line.
-std::optional<double> LumenEdge(const Columns& k, int from, int step, double level, double near, double gap,
-                                int limit) {
+std::optional<double> LumenEdge(const Threes& t, int from, int step, double level, double near, double gap, int limit) {
   // The same comparisons of whole darknesses against whole levels.
   const int reach = static_cast<int>(std::ceil(level)), close = static_cast<int>(std::ceil(level - near));
   const int lighter = static_cast<int>(std::ceil(gap));
-  int before = k.Three(from);
+  int before = t.At(from);
   if (before >= reach) return std::nullopt;
   int peak = before;
-  for (int c = from + step; c != limit + step && c >= 0 && c < k.Width(); c += step) {
-    const int v = k.Three(c);
+  for (int c = from + step; c != limit + step && c >= t.From() && c < t.To(); c += step) {
+    const int v = t.At(c);
     if (v >= reach) return c - step + 0.5 + step * (level - before) / (v - before);
     if (v > peak) {
       peak = v;
     } else if (peak >= close && peak - v >= lighter) {
-      return FirstReach(k, from, step, level - near, limit);
+      return FirstReach(t, from, step, level - near, limit);
     }
     before = v;
   }
@@ -616,10 +639,11 @@ void ReadLumen(const Columns& k, const Walls& walls, bool keepInner, AutoThresho
   const Span w = walls.outer;
   const Steps& steps = walls.steps;
   result.picture = PictureVerdict::kLumenUnclear;
-  // The levels in Three's: each column with its two neighbours.
+  // The levels in Threes': each column with its two neighbours.
+  const Threes t(k, w.left, w.right);
   const int half = w.left + w.Width() / 2;
-  const auto [darkLeft, wallLeft] = k.DarkestThree(w.left, half);
-  const auto [darkRight, wallRight] = k.DarkestThree(half, w.right);
+  const auto [darkLeft, wallLeft] = t.Darkest(w.left, half);
+  const auto [darkRight, wallRight] = t.Darkest(half, w.right);
   if (darkLeft < 0 || darkRight < 0) return;
   const int third = (darkRight - darkLeft) / 3;
   if (third < 1) return;
@@ -630,9 +654,9 @@ void ReadLumen(const Columns& k, const Walls& walls, bool keepInner, AutoThresho
   const double levelLeft = 0.5 * (lumen + wallLeft), levelRight = 0.5 * (lumen + wallRight);
   const int middle = (darkLeft + darkRight) / 2;
   const std::optional<double> exactLeft =
-      LumenEdge(k, middle, -1, levelLeft, kLineNearShare * contrast, kLineGapShare * contrast, darkLeft);
+      LumenEdge(t, middle, -1, levelLeft, kLineNearShare * contrast, kLineGapShare * contrast, darkLeft);
   const std::optional<double> exactRight =
-      LumenEdge(k, middle, +1, levelRight, kLineNearShare * contrast, kLineGapShare * contrast, darkRight);
+      LumenEdge(t, middle, +1, levelRight, kLineNearShare * contrast, kLineGapShare * contrast, darkRight);
   if (!exactLeft || !exactRight) return;
   const int left = static_cast<int>(std::lround(*exactLeft)), right = static_cast<int>(std::lround(*exactRight));
   if (left <= w.left || right >= w.right || !WallsAlike(left - w.left, w.right - right)) return;
