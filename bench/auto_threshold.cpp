@@ -8,13 +8,14 @@
 // the calling thread, with the load average beside the figures. Then the
 // rule's own time per zone: a frame whose cut-offs are kept and one on
 // which they are chosen anew. Beside each median, the fastest pass of
-// each, which a busy machine disturbs least.
+// each. Every figure is the calling thread's processor time, which leaves
+// out the time the thread waits for a processor on a busy machine (the
+// wall clock counts it, for whichever of the two sides it falls on).
 //
 //   bench_auto_threshold [passes]     (default 5 of each)
 #include "analysis_control/auto_threshold.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -23,15 +24,17 @@
 #include <opencv2/imgproc.hpp>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "analysis_control/zone_analysis.h"
 #include "load_average.h"
 #include "platform/sim/vessel_camera.h"
+#include "wall_clock_counters.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using ORV::Bench::ThreadCpuSeconds;
 
 class CountingEvents : public ORV::AnalysisEvents {
  public:
@@ -114,8 +117,9 @@ std::vector<ORV::GreyImageView> Views(const std::vector<cv::Mat>& frames, int re
   return views;
 }
 
-// One pass over the frames with auto threshold off or on: microseconds per
-// frame, and the frames after which zone 0's cut-offs had changed.
+// One pass over the frames with auto threshold off or on: microseconds of
+// processor time per frame, and the frames after which zone 0's cut-offs
+// had changed.
 struct Pass {
   double usPerFrame = 0;
   int changes = 0;
@@ -131,15 +135,20 @@ Pass Analyse(const std::vector<ORV::GreyImageView>& frames, std::span<const ORV:
   double seconds = 0;
   double cutOffs = analysis.GetAnalysisCutOff(0) + analysis.GetInnerAnalysisCutOff(0);
   for (const ORV::GreyImageView& f : frames) {
-    const auto start = Clock::now();
+    const double start = ThreadCpuSeconds();
     analysis.PrepareZones(f);
-    seconds += std::chrono::duration<double>(Clock::now() - start).count();
+    seconds += ThreadCpuSeconds() - start;
     const double now = analysis.GetAnalysisCutOff(0) + analysis.GetInnerAnalysisCutOff(0);
     if (now != cutOffs) ++pass.changes;
     cutOffs = now;
   }
   pass.usPerFrame = 1e6 * seconds / static_cast<double>(frames.size());
   return pass;
+}
+
+// The load average, and the processors it is shared among.
+std::string LoadText() {
+  return ORV::Bench::LoadAverageText() + " on " + std::to_string(std::thread::hardware_concurrency()) + " processors";
 }
 
 double Median(std::vector<double> v) {
@@ -178,14 +187,15 @@ void PrintRow(const char* name, const OffOn& r) {
               100.0 * (r.fastestOnUs - r.fastestOffUs) / r.fastestOffUs);
 }
 
-// Microseconds per call of `work`, the median of several rounds.
+// Microseconds of processor time per call of `work`, the median of several
+// rounds.
 template <typename Work>
 double Time(int calls, Work work) {
   std::vector<double> rounds;
   for (int round = 0; round < 7; ++round) {
-    const auto start = Clock::now();
+    const double start = ThreadCpuSeconds();
     for (int i = 0; i < calls; ++i) work();
-    rounds.push_back(1e6 * std::chrono::duration<double>(Clock::now() - start).count() / calls);
+    rounds.push_back(1e6 * (ThreadCpuSeconds() - start) / calls);
   }
   return Median(rounds);
 }
@@ -198,10 +208,11 @@ int main(int argc, char** argv) {
               kFrames);
   const std::vector<ORV::Sim::VesselFrame> frames = Frames();
   const OffOn simulated = Compare(Views(frames), kZones, passes);
-  std::printf("%-34s %10s %10s\n", "zone analysis (median of passes)", "auto off", "auto on");
+  std::printf("%-34s %10s %10s   (processor time of the calling thread)\n", "zone analysis (median of passes)",
+              "auto off", "auto on");
   PrintRow("per frame, both zones", simulated);
   std::printf("zone 0's cut-offs changed after %d of %d frames with auto threshold on\n", simulated.changes, kFrames);
-  std::printf("%s\n", ORV::Bench::LoadAverageText().c_str());
+  std::printf("%s\n", LoadText().c_str());
 
   const std::vector<cv::Mat> recorded = RealFrames(false), tilted = RealFrames(true);
   if (recorded.empty() || tilted.empty()) {
@@ -216,7 +227,7 @@ int main(int argc, char** argv) {
     PrintRow("per frame, as recorded, held", Compare(Views(recorded, kRealRepeats, true), kRealZones, passes));
     PrintRow("per frame, turned 5 degrees", Compare(Views(tilted, kRealRepeats, false), kRealZones, passes));
     PrintRow("per frame, turned 5 degrees, held", Compare(Views(tilted, kRealRepeats, true), kRealZones, passes));
-    std::printf("%s\n", ORV::Bench::LoadAverageText().c_str());
+    std::printf("%s\n", LoadText().c_str());
   }
 
   // One zone's parts, on zone 0 of a frame mid-way through.
@@ -245,6 +256,6 @@ int main(int argc, char** argv) {
   std::printf(
       "one zone of 400 x 300: column sums %.2f us, plain search %.2f us, auto search keeping its\n"
       "cut-offs %.2f us, choosing anew %.2f us\n%s\n",
-      sums, plain, kept, anew, ORV::Bench::LoadAverageText().c_str());
+      sums, plain, kept, anew, LoadText().c_str());
   return 0;
 }
