@@ -70,10 +70,10 @@ constexpr double kLumenShare = 0.25;
 // would otherwise run on through it to the next line.
 constexpr double kLineNearShare = 0.05;
 constexpr double kLineGapShare = 0.1;
-// The line of a wall next to the lumen is the first darkest column, going
-// out from the lumen, at least halfway between the lumen and the wall's
-// darkest, past which the columns lighten by this share of that contrast
-// (a gap before the wall's next line).
+// The line of a wall next to the background is the first darkest column,
+// going in from where the wall ends, past which the columns lighten by this
+// share of the wall's contrast against the background (a gap before the
+// wall's next line).
 constexpr double kLineFallShare = 0.05;
 // A vessel whose edges move by this many pixels or more from the zone's
 // top to its bottom is measured upright.
@@ -559,33 +559,33 @@ class Threes {
   Threes(const Columns& k, int from, int to) : from_(std::max(from, 0)), to_(std::min(to, k.Width())) {
     thread_local std::vector<int> buffer;
     buffer.resize(static_cast<std::size_t>(std::max(to_ - from_, 0)));
-    at_ = buffer.data() - from_;
+    at_ = buffer.data();
+    if (from_ >= to_) return;
     const int n = k.Width();
     const std::uint8_t* p = k.Data();
     const auto three = [p, n](int x) { return p[std::max(x - 1, 0)] + p[x] + p[std::min(x + 1, n - 1)]; };
-    if (from_ >= to_) return;
-    at_[from_] = three(from_);
-    at_[to_ - 1] = three(to_ - 1);
-    for (int x = std::max(from_, 1); x < std::min(to_, n - 1); ++x) at_[x] = p[x - 1] + p[x] + p[x + 1];
+    at_[0] = three(from_);
+    at_[to_ - 1 - from_] = three(to_ - 1);
+    for (int x = std::max(from_, 1); x < std::min(to_, n - 1); ++x) at_[x - from_] = p[x - 1] + p[x] + p[x + 1];
   }
   int From() const { return from_; }
   int To() const { return to_; }
-  int At(int x) const { return at_[x]; }
+  int At(int x) const { return at_[x - from_]; }
   // The first column of [from, to) (within these) of the largest, and
   // that; column -1 for none.
   std::pair<int, int> Darkest(int from, int to) const {
     from = std::max(from, from_);
     to = std::min(to, to_);
     if (from >= to) return {-1, -1};
-    int most = at_[from];
-    for (int x = from + 1; x < to; ++x) most = std::max(most, at_[x]);
-    while (at_[from] != most) ++from;
+    int most = At(from);
+    for (int x = from + 1; x < to; ++x) most = std::max(most, At(x));
+    while (At(from) != most) ++from;
     return {from, most};
   }
 
  private:
   int from_, to_;
-  int* at_ = nullptr;  // indexed by column
+  int* at_ = nullptr;  // column from_ first
 };
 
 // Going from column `from` by `step` (-1 left, +1 right), where the
