@@ -131,9 +131,8 @@ struct HalfLevelReading {
   double outerLeft = 0, outerRight = 0, lumenLeft = 0, lumenRight = 0;
   // The darkest columns of the walls' inner lines.
   int lineLeft = 0, lineRight = 0;
-  // The brightness levels: the background (the two sides' mean), the lumen
-  // and the darker of the walls' minima.
-  double background = 0, lumen = 0, wall = 0;
+  // The brightness levels: the lumen, and the darker of the walls' minima.
+  double lumen = 0, wall = 0;
   // The walls' slants, in pixels per row (to the right going down when
   // positive), and where the rows' shift changes from one to the other.
   double slantLeft = 0, slantRight = 0;
@@ -227,7 +226,6 @@ HalfLevelReading ReadProfile(const std::vector<double>& p) {
   r.lumenRight = *lumenRight;
   r.lineLeft = line(*lumenLeft, -1, left);
   r.lineRight = line(*lumenRight, +1, right);
-  r.background = 0.5 * (besideLeft + besideRight);
   r.lumen = lumen;
   r.wall = std::min(at(left), at(right));
   r.split = middle;
