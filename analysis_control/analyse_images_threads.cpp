@@ -1,19 +1,27 @@
 #include "analysis_control/analyse_images_threads.h"
 
 #include <algorithm>
+#include <limits>
 #include <system_error>
 #include <thread>
 #include <utility>
 
 #include "analysis_control/brief_lock.h"
 #include "analysis_control/task_launcher.h"
+#include "platform/os/processors.h"
 
 namespace ORV {
 
 std::shared_ptr<AnalyseImagesThreads> AnalyseImagesThreads::Create(std::chrono::milliseconds idleTimeout, int workers,
                                                                    std::chrono::nanoseconds inlineBelow) {
-  return std::shared_ptr<AnalyseImagesThreads>(new AnalyseImagesThreads(
-      idleTimeout, std::clamp(workers, 1, kAnalysisWorkers), std::max(inlineBelow, kAnalysisNeverInline)));
+  const int processors = OS::UsableProcessors();
+  const int threads = std::clamp(workers, 1, std::min(kAnalysisWorkers, processors));
+  // A single worker would run the tasks one after the other as the calling
+  // thread does, only later and from colder caches.
+  const std::chrono::nanoseconds limit = threads == 1 && inlineBelow > kAnalysisNeverInline
+                                             ? kAnalysisAlwaysInline
+                                             : std::max(inlineBelow, kAnalysisNeverInline);
+  return std::shared_ptr<AnalyseImagesThreads>(new AnalyseImagesThreads(idleTimeout, processors, threads, limit));
 }
 
 std::size_t AnalysisTaskExecutor::QueueAll(std::span<const std::shared_ptr<Threading::AsyncTask>> tasks) {
@@ -57,7 +65,8 @@ void AnalyseImagesThreads::AddTaskTime(std::chrono::steady_clock::duration taken
   // here.
   std::int64_t each =
       std::chrono::duration_cast<std::chrono::nanoseconds>(taken).count() / static_cast<std::int64_t>(tasks);
-  if (inlineBelowNs_ > 0) each = std::min(each, 4 * inlineBelowNs_);
+  if (inlineBelowNs_ > 0 && inlineBelowNs_ <= std::numeric_limits<std::int64_t>::max() / 4)
+    each = std::min(each, 4 * inlineBelowNs_);
   // The mean follows a faster task at once and a slower one slowly: what a
   // task costs is the least it takes, and a busy machine (other programs
   // taking the core or the caches away now and then) makes many tasks
@@ -69,6 +78,7 @@ void AnalyseImagesThreads::AddTaskTime(std::chrono::steady_clock::duration taken
 }
 
 bool AnalyseImagesThreads::RunsInline() {
+  if (alwaysInline_) return true;
   const std::int64_t mean = meanTaskNs_.load(std::memory_order_relaxed);
   if (inlineBelowNs_ <= 0 || mean < 0) return false;
   bool runs = inline_.load(std::memory_order_relaxed);

@@ -1,9 +1,10 @@
 #pragma once
 // The analysis workers: a small pool of at most four threads (fewer when
-// asked) that run the zone tasks. Threads start on demand and end by
-// themselves after a second without work, so a steady frame stream reuses
-// them and an idle analysis holds none. Zones too small to be worth handing
-// over are searched on the thread that queues them.
+// asked, and never more than the processors the pool may use) that run the
+// zone tasks. Threads start on demand and end by themselves after a second
+// without work, so a steady frame stream reuses them and an idle analysis
+// holds none. Zones too small to be worth handing over are searched on the
+// thread that queues them, and on a single processor every frame's zones are.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -39,13 +40,21 @@ inline constexpr std::chrono::milliseconds kAnalysisWorkerIdle{1000};
 inline constexpr std::chrono::nanoseconds kAnalysisInlineBelow{4000};
 // Every task is handed to the workers.
 inline constexpr std::chrono::nanoseconds kAnalysisNeverInline{0};
+// Every task QueueAll is given runs on the calling thread (the limit of a
+// pool with a single worker).
+inline constexpr std::chrono::nanoseconds kAnalysisAlwaysInline = std::chrono::nanoseconds::max();
 
 class AnalyseImagesThreads : public AnalysisTaskExecutor, public std::enable_shared_from_this<AnalyseImagesThreads> {
  public:
   // The pool is shared: each of its threads holds it too, so it outlives its
-  // owner until the threads have ended. `workers` is kept within 1 to four.
+  // owner until the threads have ended. `workers` is kept within 1 to four
+  // and to the processors the calling thread may run on (its affinity, which
+  // the workers inherit): more threads than processors only take turns.
   // `inlineBelow` is the task time under which QueueAll runs the tasks
-  // itself (kAnalysisNeverInline: never).
+  // itself (kAnalysisNeverInline: never). A pool left with a single worker
+  // (one asked, or one processor) runs every task QueueAll is given itself,
+  // unless told never to: that worker would run them one after the other as
+  // the calling thread does, later and from colder caches.
   static std::shared_ptr<AnalyseImagesThreads> Create(std::chrono::milliseconds idleTimeout = kAnalysisWorkerIdle,
                                                       int workers = kAnalysisWorkers,
                                                       std::chrono::nanoseconds inlineBelow = kAnalysisInlineBelow);
@@ -68,7 +77,10 @@ class AnalyseImagesThreads : public AnalysisTaskExecutor, public std::enable_sha
   // core's cache, than here (one and a half to two times on the machines
   // measured), so work that once came here stays until it grows by that
   // much: the two paths never take turns, which costs more than either.
-  // Until a first task has been timed every task is handed over.
+  // Until a first task has been timed every task is handed over, except with
+  // a single worker (one processor), where every task runs here: a worker
+  // would only take the calling thread's turn, or run the tasks one after
+  // the other as it does.
   std::size_t QueueAll(std::span<const std::shared_ptr<Threading::AsyncTask>> tasks) override;
 
   // Threads alive.
@@ -81,10 +93,21 @@ class AnalyseImagesThreads : public AnalysisTaskExecutor, public std::enable_sha
   std::uint64_t TasksHandedOver() const { return handedOver_.load(std::memory_order_relaxed); }
   // The running mean of a task's time; negative before a task was timed.
   std::chrono::nanoseconds MeanTaskTime() const { return std::chrono::nanoseconds(meanTaskNs_.load()); }
+  // The processors the pool saw when it was made, the threads it keeps at
+  // most, and the task time under which QueueAll runs tasks itself (zero:
+  // never; kAnalysisAlwaysInline: always).
+  int Processors() const { return processors_; }
+  int Workers() const { return workers_; }
+  std::chrono::nanoseconds InlineBelow() const { return std::chrono::nanoseconds(inlineBelowNs_); }
 
  private:
-  AnalyseImagesThreads(std::chrono::milliseconds idleTimeout, int workers, std::chrono::nanoseconds inlineBelow)
-      : idleTimeout_(idleTimeout), workers_(workers), inlineBelowNs_(inlineBelow.count()) {}
+  AnalyseImagesThreads(std::chrono::milliseconds idleTimeout, int processors, int workers,
+                       std::chrono::nanoseconds inlineBelow)
+      : idleTimeout_(idleTimeout),
+        processors_(processors),
+        workers_(workers),
+        inlineBelowNs_(inlineBelow.count()),
+        alwaysInline_(inlineBelow == kAnalysisAlwaysInline) {}
   // Adds the time `tasks` tasks took to the running mean of a task's time.
   void AddTaskTime(std::chrono::steady_clock::duration taken, std::size_t tasks);
   bool RunsInline();
@@ -96,8 +119,10 @@ class AnalyseImagesThreads : public AnalysisTaskExecutor, public std::enable_sha
   static constexpr std::chrono::microseconds kSpinBeforeSleep{50};
 
   const std::chrono::milliseconds idleTimeout_;
+  const int processors_;
   const int workers_;
   const std::int64_t inlineBelowNs_;
+  const bool alwaysInline_;
   std::atomic<std::int64_t> meanTaskNs_{-1};
   std::atomic<bool> inline_{false};
   std::atomic<std::uint64_t> ranInline_{0};

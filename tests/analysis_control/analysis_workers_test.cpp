@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -6,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -72,6 +74,34 @@ std::shared_ptr<FunctionTask> GatedTask(Gauge& gauge, const Event& gate) {
     return 0;
   });
 }
+
+// Keeps the calling thread (and the threads it starts) on `count` of the
+// processors it may use, as `taskset` does, until it goes. Without that many
+// processors it leaves the thread as it was and says so.
+class PinnedToProcessors {
+ public:
+  explicit PinnedToProcessors(int count) {
+    if (sched_getaffinity(0, sizeof before_, &before_) != 0 || CPU_COUNT(&before_) < count) return;
+    cpu_set_t pinned;
+    CPU_ZERO(&pinned);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < count; ++cpu) {
+      if (!CPU_ISSET(cpu, &before_)) continue;
+      CPU_SET(cpu, &pinned);
+      ++taken;
+    }
+    pinned_ = sched_setaffinity(0, sizeof pinned, &pinned) == 0;
+  }
+  ~PinnedToProcessors() {
+    if (pinned_) sched_setaffinity(0, sizeof before_, &before_);
+  }
+  PinnedToProcessors(const PinnedToProcessors&) = delete;
+  PinnedToProcessors& operator=(const PinnedToProcessors&) = delete;
+  bool Pinned() const { return pinned_; }
+
+ private:
+  cpu_set_t before_{};
+  bool pinned_ = false;
+};
 
 TEST(AnalyseImagesThreads, BurstNeverHasMoreThanItsWorkers) {
   struct Case {
@@ -178,6 +208,7 @@ TEST(AnalyseImagesThreads, TasksTooSmallToHandOverRunOnTheQueuingThreadUntilThey
   // below what a task that sleeps takes; the benchmark measures the real
   // one.
   auto pool = AnalyseImagesThreads::Create(kAnalysisWorkerIdle, kAnalysisWorkers, 200us);
+  if (pool->Workers() == 1) GTEST_SKIP() << "one processor: every frame runs on the calling thread";
   const auto tiny = [] {};
   // Nothing is timed yet: the first frame goes to the workers.
   EXPECT_FALSE(RunsFourHere(*pool, tiny));
@@ -206,12 +237,68 @@ TEST(AnalyseImagesThreads, TasksTooSmallToHandOverRunOnTheQueuingThreadUntilThey
   EXPECT_EQ(handing->TasksHandedOver(), 800u);
 }
 
+// A pool never keeps more threads than the processors it may use: more
+// would only take turns on them, and a worker looking for work takes the
+// processor from one that has it.
+TEST(AnalyseImagesThreads, NeverHasMoreWorkersThanProcessors) {
+  for (const int processors : {1, 2}) {
+    SCOPED_TRACE(std::to_string(processors) + " processors");
+    const PinnedToProcessors pinned(processors);
+    if (!pinned.Pinned()) GTEST_SKIP() << "fewer processors than " << processors;
+    // Every task handed over, however small, so that the workers are made.
+    auto pool = AnalyseImagesThreads::Create(kAnalysisWorkerIdle, kAnalysisWorkers, kAnalysisNeverInline);
+    EXPECT_EQ(pool->Processors(), processors);
+    Gauge gauge;
+    Event gate;
+    for (int i = 0; i < 12; i += 4) {
+      const std::vector<std::shared_ptr<Threading::AsyncTask>> four = {GatedTask(gauge, gate), GatedTask(gauge, gate),
+                                                                       GatedTask(gauge, gate), GatedTask(gauge, gate)};
+      EXPECT_EQ(pool->QueueAll(four), 4u);
+      EXPECT_LE(pool->ThreadCount(), processors);
+    }
+    EXPECT_TRUE(Eventually([&] { return gauge.Running() >= processors; }));
+    EXPECT_EQ(pool->ThreadCount(), processors);
+    gate.Set();
+    ASSERT_TRUE(Eventually([&] { return gauge.Done() == 12; }));
+    EXPECT_EQ(gauge.peak, processors);
+  }
+}
+
+// With one worker (asked for, or all that one processor allows) nothing is
+// gained by handing a frame over: every frame's tasks run where they are
+// queued, the first one too, however long they take. Queue still hands its
+// task to the worker.
+TEST(AnalyseImagesThreads, WithASingleWorkerEveryFrameRunsOnTheQueuingThread) {
+  for (const bool oneProcessor : {true, false}) {
+    SCOPED_TRACE(oneProcessor ? "four asked on one processor" : "one asked");
+    std::optional<PinnedToProcessors> pinned;
+    if (oneProcessor) pinned.emplace(1);
+    if (oneProcessor && !pinned->Pinned()) GTEST_SKIP() << "the processors cannot be chosen";
+    auto pool = AnalyseImagesThreads::Create(kAnalysisWorkerIdle, oneProcessor ? kAnalysisWorkers : 1);
+    EXPECT_EQ(pool->Workers(), 1);
+    for (int i = 0; i < 10; ++i) EXPECT_TRUE(RunsFourHere(*pool, [] {}));
+    EXPECT_TRUE(RunsFourHere(*pool, [] { std::this_thread::sleep_for(2ms); }));
+    EXPECT_EQ(pool->TasksRunInline(), 44u);
+    EXPECT_EQ(pool->TasksHandedOver(), 0u);
+    EXPECT_EQ(pool->ThreadCount(), 0);
+
+    std::thread::id ranOn;
+    auto single = std::make_shared<FunctionTask>([&ranOn] {
+      ranOn = std::this_thread::get_id();
+      return 7;
+    });
+    pool->Queue(single);
+    ASSERT_TRUE(Eventually([&] { return single->finishedWith.load() == 7; }));
+    EXPECT_NE(ranOn, std::this_thread::get_id());
+  }
+}
+
 // However each frame goes (handed over or, once its tasks prove too small
 // to hand over, run where it is queued), every task runs once and finishes
 // with its own result, also one that throws, for frames of two to four
 // zones.
 TEST(AnalyseImagesThreads, EveryTaskOfEveryFrameRunsOnceWhicheverPathItTakes) {
-  for (const int workers : {1, 4}) {
+  for (const int workers : {1, 2, 4}) {
     SCOPED_TRACE(std::to_string(workers) + " workers");
     auto pool = AnalyseImagesThreads::Create(kAnalysisWorkerIdle, workers);
     constexpr int kFrames = 3000;
