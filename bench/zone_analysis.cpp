@@ -7,7 +7,10 @@
 // with no pool between them: what the machine itself gives for this work,
 // so that the pool's own cost reads as the distance to it. Every figure is
 // given with the machine's load average: the scaling means something only
-// on an idle machine.
+// on an idle machine. The workers are as many as asked but never more than
+// the processors the benchmark may use (`taskset -c 4,5 bench_zone_analysis`
+// gives it two): each figure says what the pool saw and which path the
+// zones took.
 //
 // Then long runs on one core, with these zones and with zones of 640 x 480
 // (crops above the size the C library maps afresh for each allocation): the
@@ -27,6 +30,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <memory>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -80,6 +84,24 @@ class InlineExecutor : public ORV::AnalysisTaskExecutor {
   void Queue(std::shared_ptr<ORV::Threading::AsyncTask> task) override { task->OnFinished(task->Run()); }
 };
 
+// What the pool saw and chose: "4 processors usable, 4 workers, inline
+// below 5.33 us a task".
+std::string PoolText(const ORV::AnalyseImagesThreads& pool) {
+  char text[128];
+  const auto below = pool.InlineBelow();
+  char limit[48];
+  if (below == ORV::kAnalysisAlwaysInline) {
+    std::snprintf(limit, sizeof limit, "every task inline");
+  } else if (below <= ORV::kAnalysisNeverInline) {
+    std::snprintf(limit, sizeof limit, "every task handed over");
+  } else {
+    std::snprintf(limit, sizeof limit, "inline below %.2f us a task", static_cast<double>(below.count()) / 1000.0);
+  }
+  std::snprintf(text, sizeof text, "%d processor%s usable, %d worker%s, %s", pool.Processors(),
+                pool.Processors() == 1 ? "" : "s", pool.Workers(), pool.Workers() == 1 ? "" : "s", limit);
+  return text;
+}
+
 void AddZones(ORV::ZoneAnalysis& analysis, int width = 400, int height = 300) {
   analysis.SetMaxZones(4);
   for (int z = 0; z < 4; ++z) analysis.AddZone({430 + 10 * z, 220 * z, width, height});
@@ -87,8 +109,10 @@ void AddZones(ORV::ZoneAnalysis& analysis, int width = 400, int height = 300) {
 
 // Frames are handed in as the capture engine hands them: shared, so the
 // workers cut the crops.
+// Returns the frames per second; `inlineShare`, when given, gets the share
+// of the zone tasks the pool ran on the calling thread.
 double Run(const char* name, const std::shared_ptr<ORV::AnalysisTaskExecutor>& executor, int frames,
-           int zoneWidth = 400, int zoneHeight = 300) {
+           int zoneWidth = 400, int zoneHeight = 300, double* inlineShare = nullptr) {
   const auto shared = std::make_shared<const GreyImage>(DrawVessel());
   const GreyImage& frame = *shared;
   CountingEvents events;
@@ -129,10 +153,12 @@ double Run(const char* name, const std::shared_ptr<ORV::AnalysisTaskExecutor>& e
       events.last.ll, events.last.lr, "", ORV::Bench::LoadAverageText().c_str(), runnable.Text().c_str());
   if (pool) {
     const auto [ranInline, handedOver] = path();
+    const std::uint64_t here = ranInline - pathBefore.first, there = handedOver - pathBefore.second;
     std::printf("%24s path: %llu zone tasks run on the calling thread, %llu handed to the workers; mean task %.2f us\n",
-                "", static_cast<unsigned long long>(ranInline - pathBefore.first),
-                static_cast<unsigned long long>(handedOver - pathBefore.second),
+                "", static_cast<unsigned long long>(here), static_cast<unsigned long long>(there),
                 static_cast<double>(pool->MeanTaskTime().count()) / 1000.0);
+    if (inlineShare)
+      *inlineShare = static_cast<double>(here) / static_cast<double>(std::max<std::uint64_t>(here + there, 1));
   }
   return fps;
 }
@@ -212,14 +238,16 @@ void LongRun(int frames, int window, int zoneWidth, int zoneHeight) {
 // that are handed every task, and on four workers as the program makes them
 // (which run tasks too small to hand over on the calling thread): the
 // program's workers are to take the faster of the two paths (where the two
-// cross, within a band of zone sizes, either may be taken): the table says
-// which path each size took and flags a path whose other was faster by more
-// than a tenth.
+// cross, within a band of zone sizes, either may be taken). The table says
+// which path each size took and flags a row whose program run fell more
+// than a tenth behind the faster of the two runs that took one path each,
+// whichever path it took.
 void SmallWork(int rounds) {
   struct Size {
     int width, height;
   };
-  const Size sizes[] = {{40, 30}, {80, 60}, {120, 90}, {160, 120}, {240, 180}, {400, 300}};
+  const Size sizes[] = {{40, 30},   {80, 60},   {120, 90},  {160, 120}, {200, 150},
+                        {240, 180}, {280, 210}, {320, 240}, {400, 300}};
   constexpr int kFrames = 20000;
   struct Best {
     double inlineFps = 0, handedFps = 0, programFps = 0;
@@ -249,26 +277,34 @@ void SmallWork(int rounds) {
       }
     }
   }
-  std::printf("four workers as the program makes them (inline below %.1f us a task), best of %d rounds:\n",
-              static_cast<double>(ORV::kAnalysisInlineBelow.count()) / 1000.0, rounds);
+  const auto program = ORV::AnalyseImagesThreads::Create(ORV::kAnalysisWorkerIdle, 4);
+  std::printf("four workers asked as the program asks them, best of %d rounds: %s\n", rounds,
+              PoolText(*program).c_str());
   std::printf("  %-9s %9s %11s %12s %10s %9s %9s  %s\n", "zones", "task us", "one core", "handed over", "program",
               "/one core", "/handed", "path (best round)");
+  int flagged = 0;
   for (std::size_t i = 0; i < std::size(sizes); ++i) {
     const Best& b = best[i];
     const std::uint64_t all = std::max<std::uint64_t>(b.ranInline + b.handedOver, 1);
-    // The path is judged by the two runs that took one path each: the
-    // program's own run shares its path's figure, and on a busy machine
-    // differs from it by as much as the load changes between runs.
     const bool tookInline = b.ranInline * 2 > all;
-    const char* verdict = "";
-    if (tookInline && b.handedFps > 1.1 * b.inlineFps) verdict = "  <- handing over was faster";
-    if (!tookInline && b.inlineFps > 1.1 * b.handedFps) verdict = "  <- one core was faster";
+    // The program's run against the faster of the two single-path runs: a
+    // path taken where the other was faster, and a path that ran behind its
+    // own plain run, both show here.
+    const bool inlineFaster = b.inlineFps >= b.handedFps;
+    const double fastest = std::max(b.inlineFps, b.handedFps);
+    char verdict[80] = "";
+    if (b.programFps < 0.9 * fastest) {
+      ++flagged;
+      std::snprintf(verdict, sizeof verdict, "  <- x%.2f of %s", b.programFps / fastest,
+                    inlineFaster ? "one core" : "handing over");
+    }
     std::printf("  %4dx%-4d %9.2f %11.1f %12.1f %10.1f %8.2fx %8.2fx  %s (%.0f%% of tasks inline)%s\n", sizes[i].width,
                 sizes[i].height, b.meanUs, b.inlineFps, b.handedFps, b.programFps, b.programFps / b.inlineFps,
                 b.programFps / b.handedFps, tookInline ? "inline" : "handed over",
                 100.0 * static_cast<double>(b.ranInline) / static_cast<double>(all), verdict);
   }
-  std::printf("  %s\n", ORV::Bench::LoadAverageText().c_str());
+  std::printf("  %d of %zu sizes more than a tenth behind the faster path; %s\n", flagged, std::size(sizes),
+              ORV::Bench::LoadAverageText().c_str());
 }
 
 }  // namespace
@@ -283,14 +319,20 @@ int main(int argc, char** argv) {
   const int workerCounts[] = {1, 2, 4};
   double oneCore = 0.0;
   double best[3] = {};
+  double bestInlineShare[3] = {};
   double sideBySide[3] = {};
   for (int round = 0; round < kRounds; ++round) {
     oneCore = std::max(oneCore, Run("one core (inline)", std::make_shared<InlineExecutor>(), 5000));
     for (int i = 0; i < 3; ++i) {
       char name[40];
       std::snprintf(name, sizeof name, "analysis workers (%d)", workerCounts[i]);
-      best[i] = std::max(
-          best[i], Run(name, ORV::AnalyseImagesThreads::Create(ORV::kAnalysisWorkerIdle, workerCounts[i]), 20000));
+      double share = 0.0;
+      const double fps = Run(name, ORV::AnalyseImagesThreads::Create(ORV::kAnalysisWorkerIdle, workerCounts[i]), 20000,
+                             400, 300, &share);
+      if (fps > best[i]) {
+        best[i] = fps;
+        bestInlineShare[i] = share;
+      }
     }
     for (int i = 0; i < 3; ++i) {
       std::printf("side by side, %d thread%s (no pool):\n", workerCounts[i], workerCounts[i] == 1 ? "" : "s");
@@ -300,9 +342,16 @@ int main(int argc, char** argv) {
   std::printf("best: one core %.1f frames/s (target 800: %s)\n", oneCore, oneCore >= 800.0 ? "met" : "NOT met");
   for (int i = 0; i < 3; ++i) {
     const int workers = workerCounts[i];
-    std::printf("  %d worker%s %.1f frames/s, against one core: x%.2f%s\n", workers, workers == 1 ? "" : "s", best[i],
-                best[i] / oneCore,
-                workers == 4 ? (best[i] >= 3.0 * oneCore ? " (target x3: met)" : " (target x3: NOT met)") : "");
+    const auto pool = ORV::AnalyseImagesThreads::Create(ORV::kAnalysisWorkerIdle, workers);
+    const char* target = "";
+    if (workers == 4 && pool->Processors() >= 4) {
+      target = best[i] >= 3.0 * oneCore ? " (target x3 on 4 processors: met)" : " (target x3 on 4 processors: NOT met)";
+    } else if (best[i] < 0.95 * oneCore) {
+      target = " (<- slower than one core)";
+    }
+    std::printf("  %d worker%s asked (%s): %.1f frames/s, %.0f%% of tasks inline, against one core: x%.2f%s\n", workers,
+                workers == 1 ? "" : "s", PoolText(*pool).c_str(), best[i], 100.0 * bestInlineShare[i],
+                best[i] / oneCore, target);
   }
   std::printf("the machine's ceiling, the same analysis side by side on its own threads without a pool:\n");
   for (int i = 0; i < 3; ++i) {
