@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <lmdb.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -96,6 +97,7 @@ int LmdbStoreCore::OpenFile() {
   MDB_cursor* cursor = nullptr;
   std::vector<std::uint32_t> keys;
   std::vector<std::vector<std::uint8_t>> values;
+  bool others = false;
   rc = mdb_txn_begin(env, nullptr, 0, &txn);
   if (rc == 0) rc = mdb_dbi_open(txn, nullptr, MDB_INTEGERKEY, &dbi);
   if (rc == 0) rc = mdb_cursor_open(txn, dbi, &cursor);
@@ -103,7 +105,10 @@ int LmdbStoreCore::OpenFile() {
     MDB_val key{};
     MDB_val data{};
     while ((rc = mdb_cursor_get(cursor, &key, &data, MDB_NEXT)) == 0) {
-      if (key.mv_size != sizeof(std::uint32_t)) continue;  // not one of ours
+      if (key.mv_size != sizeof(std::uint32_t)) {
+        others = true;  // not one of ours
+        continue;
+      }
       std::uint32_t k = 0;
       std::memcpy(&k, key.mv_data, sizeof k);
       keys.push_back(k);
@@ -126,6 +131,7 @@ int LmdbStoreCore::OpenFile() {
   dbi_ = dbi;
   keys_ = std::move(keys);
   values_ = std::move(values);
+  othersInFile_ = others;
   return 0;
 }
 
@@ -157,7 +163,23 @@ void LmdbStoreCore::Close() {
   if (diskError_ == 0) Forget();
 }
 
+bool LmdbStoreCore::HoldsOnlyAnEmptyFile() const {
+  if (!open_ || env_ == nullptr || diskError_ != 0 || !keys_.empty() || othersInFile_) return false;
+  // A file deleted under the store (its folder emptied) is made anew.
+  int fd = -1;
+  struct stat st {};
+  return mdb_env_get_fd(env_, &fd) == 0 && ::fstat(fd, &st) == 0 && st.st_nlink > 0;
+}
+
 void LmdbStoreCore::Reset() {
+  if (HoldsOnlyAnEmptyFile()) {
+    // The file holds no record: it stays as it is, open, rather than being
+    // deleted, made anew and synced to the disk. The side file goes as ever.
+    deleteOnClose_ = false;
+    std::error_code ignored;
+    std::filesystem::remove(path_ + "-unique", ignored);
+    return;
+  }
   const bool wasOpen = open_;
   CloseEnvironment();
   open_ = false;

@@ -88,7 +88,9 @@ class LmdbStoreCore {
   void Close();
   // Closes, deletes the three files and, when the store was open, opens it
   // again empty; when its file cannot be made again it stays open, with its
-  // records in memory only.
+  // records in memory only. An open store whose file holds nothing keeps that
+  // file open as it is (making it anew costs a sync to the disk) and loses
+  // only the side file.
   void Reset();
   // The next Close (or destruction) also deletes the store's three files, so
   // that the store opens empty again. The mark is cleared by that Close.
@@ -144,6 +146,8 @@ class LmdbStoreCore {
   void WriteFile(Write&& write);
   // The file takes no more records, for `rc` (LMDB's code).
   void Detach(int rc);
+  // Open on a file that holds no record at all and is still in its folder.
+  bool HoldsOnlyAnEmptyFile() const;
 
   const StoreKeying keying_;
   std::vector<std::uint32_t> keys_;
@@ -154,7 +158,8 @@ class LmdbStoreCore {
   bool open_ = false;
   bool deleteOnClose_ = false;
   int diskError_ = 0;
-  int openError_ = 0;  // LMDB's code of the last Open that failed
+  int openError_ = 0;          // LMDB's code of the last Open that failed
+  bool othersInFile_ = false;  // the file holds entries not keyed as the store keys them
 };
 
 // A store of `Record`s. `Codec` says how a record is keyed, written and read:

@@ -278,6 +278,40 @@ TEST_F(RecordStoreTest, ResetAndDeletionMarkRemoveTheFiles) {
   EXPECT_EQ(Files(), (std::vector<std::string>{"ActionData", "ActionData-lock"}));
 }
 
+// Emptying a store that holds nothing (as opening an experiment does first)
+// leaves it as an emptied store with records would be: without the side file
+// that named what it held, open, taking records into the file in its folder.
+// Its file, also one deleted from under it, is where the records go.
+TEST_F(RecordStoreTest, ResetOfAnEmptyStoreLeavesItEmptyWithoutItsSideFile) {
+  for (const bool fileDeleted : {false, true}) {
+    SCOPED_TRACE(fileDeleted ? "its files deleted from under it" : "its files in place");
+    const std::string path = PathOf(fileDeleted ? "Deleted" : "InPlace");
+    MarkerStore store;
+    store.SetPath(path);
+    ASSERT_TRUE(store.Open());
+    ASSERT_GT(store.WriteUnique({1, "backup 12", 2}), 0u);
+    if (fileDeleted) {
+      std::filesystem::remove(path);
+      std::filesystem::remove(path + "-lock");
+    }
+    store.Reset();
+    EXPECT_TRUE(store.IsOpen());
+    EXPECT_EQ(store.Count(), 0u);
+    EXPECT_FALSE(std::filesystem::exists(path + "-unique"));
+    UniqueRecord named{7, "kept", 7};
+    EXPECT_EQ(store.ReadUnique(named), 0u);
+    EXPECT_EQ(named, (UniqueRecord{7, "kept", 7}));
+
+    ASSERT_EQ(store.Put(0, {"wash", 30, 1}, false), 0);
+    store.Close();
+    MarkerStore file;
+    file.SetPath(path);
+    ASSERT_TRUE(file.Open());
+    ASSERT_EQ(file.Count(), 1u);
+    EXPECT_EQ(file.Get(0), (Marker{"wash", 30, 1}));
+  }
+}
+
 // A disk that stops taking writes while the store is open: a full disk (the
 // process may not grow a file any more), and a folder that fails its writes
 // as a full or read-only disk does. The store keeps every record it is given,

@@ -234,6 +234,31 @@ TEST_F(BackupImportTest, MarkersComeFromTheStoreOrTheMarkerStream) {
   EXPECT_EQ(data().WithStores([](MarkerStore&, ActionStore& a) { return a.Count(); }), 2u);
 }
 
+// A record cleared (as opening an experiment clears it first) no longer
+// names the backup its stores were taken up from, also when they hold
+// nothing: an import of that backup afterwards reads its marker stream again
+// rather than take the stores for its own.
+TEST_F(BackupImportTest, StoresClearedSinceTheImportAreNotTakenForTheBackup) {
+  const std::string folder = MakeBackup("12", Index(0, 0));
+  std::vector<std::uint8_t> markers;
+  PutMarker(markers, 30, "wash", 4);
+  PutMarker(markers, 40, "KCl", 3);
+  WriteBytes(Path(folder, "Marker_0.dta"), markers);
+  ASSERT_TRUE(data().OpenStores(base_));
+  data().WithStores([](MarkerStore& m, ActionStore&) {
+    UniqueRecord r;
+    r.text = "12";
+    return m.WriteUnique(r);
+  });
+
+  data().Clear();
+  ASSERT_EQ(data().ImportBackup(folder), 1u);
+  ASSERT_EQ(data().MarkerCount(), 2u);
+  EXPECT_EQ(data().GetMarker(0).text, "wash");
+  EXPECT_EQ(data().GetMarker(1).text, "KCl");
+  EXPECT_EQ(data().WithStores([](MarkerStore&, ActionStore& a) { return a.Count(); }), 2u);
+}
+
 TEST_F(BackupImportTest, CalculationsOfBothForms) {
   const std::string folder = MakeBackup("8", Index(0, 0));
   std::vector<std::uint8_t> legacy(CalculationData::kLegacySize, 0);
