@@ -131,7 +131,7 @@ int main(int argc, char** argv) {
           if (t % 15 == 0) c.flowSamples.push_back(ORV::FMASL1600Data{ms, 5, {0, 0}, static_cast<std::int32_t>(t)});
         }
         for (std::uint32_t i = 0; i < 10000; ++i)
-          c.indexImages.push_back({std::vector<std::uint8_t>(2000, static_cast<std::uint8_t>(i)), 40, 50, i * 2880});
+          c.indexImages.push_back({ORV::IndexImageBytes(2000, static_cast<std::uint8_t>(i)), 40, 50, i * 2880});
         return 0;
       });
       data.WithStores([](ORV::MarkerStore& markers, ORV::ActionStore&) {

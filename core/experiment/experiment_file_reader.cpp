@@ -612,10 +612,15 @@ class Reader {
   bool IndexImages() {
     std::uint32_t count = 0;
     if (!ReadLE(in_, count)) return false;
+    // Each stored image takes at least its 16 bytes of fields. The images of
+    // the file share the blocks of one arena rather than each taking memory
+    // of its own.
     std::vector<ImageIndexRecord> images;
+    images.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(count, Remaining() / 16)));
+    const ArenaAllocator<std::uint8_t> memory(std::make_shared<SharedArena>());
     for (std::uint32_t i = 0; i < count; ++i) {
       ImageIndexRecord record;
-      if (!ReadImageIndexRecord(in_, record)) return false;
+      if (!ReadImageIndexRecord(in_, record, memory)) return false;
       images.push_back(std::move(record));
     }
     data_.Update([&](ExperimentContents& c) { return c.indexImages = std::move(images), 0; });

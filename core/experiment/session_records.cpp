@@ -262,7 +262,7 @@ bool WriteImageIndexRecord(SerializationStream& out, const ImageIndexRecord& r) 
   return true;
 }
 
-bool ReadImageIndexRecord(std::istream& in, ImageIndexRecord& r) {
+bool ReadImageIndexRecord(std::istream& in, ImageIndexRecord& r, const ArenaAllocator<std::uint8_t>& memory) {
   FieldReader f(in);
   ImageIndexRecord read;
   read.time = f.U32();
@@ -270,7 +270,7 @@ bool ReadImageIndexRecord(std::istream& in, ImageIndexRecord& r) {
   read.height = f.U32();
   const std::uint32_t size = f.U32();
   if (!f.complete() || size > ImageIndexRecord::kMaxImageBytes) return false;
-  read.image.resize(size);
+  read.image = IndexImageBytes(size, memory);
   if (size > 0 && !in.read(reinterpret_cast<char*>(read.image.data()), size)) return false;
   r = std::move(read);
   return true;

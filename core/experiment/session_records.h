@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/base/camera_limit.h"
+#include "core/base/shared_arena.h"
 #include "core/storage/record_stream.h"
 #include "custom_traces/custom_trace_definition.h"
 #include "instruments/records/instrument_records.h"
@@ -231,12 +232,16 @@ PMK4xData3 ParsePressure56(std::span<const std::uint8_t, kPressureSize56> in);
 
 // ---- ImageIndexRecord ----
 
+// The bytes of an index image: on the heap, or (the images read from one
+// experiment file) in an arena they share.
+using IndexImageBytes = std::vector<std::uint8_t, ArenaAllocator<std::uint8_t>>;
+
 // One index image of the analysis: a small picture of the vessel at a time.
 // A record without image bytes and with width and height 0 marks a gap.
 struct ImageIndexRecord {
   static constexpr std::size_t kMaxImageBytes = 10000;
 
-  std::vector<std::uint8_t> image;  // at most 10000 bytes
+  IndexImageBytes image;  // at most 10000 bytes
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   std::uint32_t time = 0;  // ms
@@ -249,8 +254,9 @@ struct ImageIndexRecord {
 // Writing refuses (false, nothing written) a record over 10000 bytes.
 bool WriteImageIndexRecord(SerializationStream& out, const ImageIndexRecord& record);
 // False when the data end first or the size is above 10000; `record` is then
-// unchanged.
-bool ReadImageIndexRecord(std::istream& in, ImageIndexRecord& record);
+// unchanged. The image's bytes take their memory from `memory`.
+bool ReadImageIndexRecord(std::istream& in, ImageIndexRecord& record,
+                          const ArenaAllocator<std::uint8_t>& memory = ArenaAllocator<std::uint8_t>());
 
 // ---- custom-trace definition ----
 

@@ -108,7 +108,7 @@ TEST_F(ExperimentFileRoundTrip, EveryListComesBack) {
     c.calculations = {head, follower, video};
     c.indexImages.push_back({{1, 2, 3, 4}, 2, 2, 1500});
     c.indexImages.push_back({{}, 0, 0, 1600});  // a gap
-    c.indexImages.push_back({std::vector<std::uint8_t>(10000, 7), 100, 100, 1700});
+    c.indexImages.push_back({IndexImageBytes(10000, 7), 100, 100, 1700});
     return 0;
   });
   data().WithStores([](MarkerStore& markers, ActionStore& actions) {
@@ -226,6 +226,41 @@ TEST_F(ExperimentFileRoundTrip, TraceWindowsComeBackOnTheirZoneOrWithNone) {
     EXPECT_EQ(opened.windows[i].camera, want[i].first);
     EXPECT_EQ(opened.windows[i].zones[static_cast<std::size_t>(want[i].first)], want[i].second);
   }
+}
+
+// Index images opened from a file (more than share one block of memory)
+// keep their bytes wherever they go: a list taken out of the record, and a
+// copy of an image, outlive the record and each other.
+TEST_F(ExperimentFileRoundTrip, IndexImagesReadBackOutliveTheRecord) {
+  data().mode = kModeLive;
+  constexpr std::uint32_t kImages = 1500;
+  data().Update([](ExperimentContents& c) {
+    for (std::uint32_t i = 0; i < kImages; ++i)
+      c.indexImages.push_back({IndexImageBytes(2000 + i % 7, static_cast<std::uint8_t>(i)), 40, 50, 1000 * i});
+    return 0;
+  });
+  ASSERT_EQ(Save("images.tvx"), 1) << log_.Dump();
+
+  std::vector<ImageIndexRecord> taken;
+  ImageIndexRecord copied;
+  {
+    std::filesystem::create_directory(dir_ / "other");
+    RecordingConsumer consumer;
+    auto other = NewRecord(dir_ / "other", consumer);
+    ASSERT_EQ(OpenExperiment(*other, dir_ / "images.tvx", context_), 1) << log_.Dump();
+    other->Update([&](ExperimentContents& c) {
+      copied = c.indexImages.at(kImages - 1);
+      taken = std::move(c.indexImages);
+      return 0;
+    });
+  }
+  ASSERT_EQ(taken.size(), kImages);
+  const auto expected = [](std::uint32_t i) {
+    return ImageIndexRecord{IndexImageBytes(2000 + i % 7, static_cast<std::uint8_t>(i)), 40, 50, 1000 * i};
+  };
+  for (std::uint32_t i = 0; i < kImages; ++i) ASSERT_EQ(taken[i], expected(i)) << i;
+  taken.clear();
+  EXPECT_EQ(copied, expected(kImages - 1));
 }
 
 }  // namespace
