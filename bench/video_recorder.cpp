@@ -57,22 +57,33 @@
 // colder than one that compresses frame after frame, whatever it
 // compresses, and a busy machine changes the speed of a processor from one
 // second to the next. So a second camera run takes turns, frame by frame,
-// between the recorder, TurboJPEG alone (the camera's thread compresses the
-// ready-made picture of the frame) and shrink + TurboJPEG (the recorder's
-// shrink, then TurboJPEG, on the camera's thread). The camera runs three
-// times as fast there, so that each of them meets kCameraRate frames a
-// second as the recorder does in the program: all three pay the same pace
-// and meet the same machine, and their ratios say what the recorder adds to
-// the compression and how much of that is the shrink. Against TurboJPEG run
-// back to back the figure of the first run differs from these by what the
-// camera's pace costs any compression, the recorder's or not: the summary
-// gives that too, TurboJPEG alone in the second run against TurboJPEG alone
-// back to back on one thread in the same round. The ready-made pictures of
-// both are read from the 32 in memory, as everywhere in this benchmark.
+// between the recorder and three anchors on the camera's thread: TurboJPEG
+// alone on a warm picture (the frame's ready-made picture, copied into a
+// picture of its own just before, outside its time: the recorder too
+// compresses a picture that its shrink has just written), shrink +
+// TurboJPEG (the recorder's shrink, then TurboJPEG), and a minimal recorder
+// (the same shrink and TurboJPEG, then one writev per frame that appends the
+// JPEG as an AVI chunk with its analysis record to a file of its own: the
+// least a recorder that writes every frame does). The camera runs four times
+// as fast there, so that each of them meets kCameraRate frames a second as
+// the recorder does in the program: all four pay the same pace and meet the
+// same machine. Their ratios say what the recorder adds to the compression,
+// how much of that is the shrink, and whether the recorder wastes anything
+// beyond what any recorder must do; the summary says whether the recorder
+// stays within 1.1 of TurboJPEG on a warm picture and within 1.05 of the
+// minimal recorder, by processor time, which counts the recorder's writing
+// on its watch (its time is the camera thread's, without that writing).
+// Against TurboJPEG run back to back the figure of the first run differs
+// from these by what the camera's pace costs any compression, the
+// recorder's or not: the summary gives that too, TurboJPEG on a warm picture
+// in the second run against TurboJPEG alone back to back on one thread in
+// the same round.
 //
 //   bench_video_recorder [frames per run] [rounds] [camera frames]
 //                                                      (default 2000, 5, 1000)
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/uio.h>
 #include <time.h>
 #include <turbojpeg.h>
 #include <unistd.h>
@@ -84,14 +95,18 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "analysis_control/analysis_data.h"
 #include "analysis_control/frame_shrink.h"
 #include "analysis_control/video_buffer.h"
+#include "bench/load_average.h"
 
 namespace {
 
@@ -239,22 +254,74 @@ Result Record(const std::vector<cv::Mat>& frames, int count, const std::string& 
   return r;
 }
 
+// The least a recorder can do for a frame from the camera: the recorder's
+// shrink, TurboJPEG as the recorder calls it, and one writev per frame that
+// appends the JPEG as an AVI chunk with its analysis record to a file of its
+// own, all on the camera's thread.
+class MinimalRecorder {
+ public:
+  explicit MinimalRecorder(const std::string& file)
+      : path_(file), fd_(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)) {
+    if (fd_ < 0) {
+      std::perror(file.c_str());
+      std::exit(1);
+    }
+  }
+  ~MinimalRecorder() {
+    ::close(fd_);
+    std::filesystem::remove(path_);
+  }
+  MinimalRecorder(const MinimalRecorder&) = delete;
+  MinimalRecorder& operator=(const MinimalRecorder&) = delete;
+
+  void Record(const ORV::AnalysisData& record, const cv::Mat& frame) {
+    if (shrunk_.empty()) shrunk_.create(480, 640, CV_8UC1);
+    ORV::ShrinkGrey(frame, cv::Size(640, 480), shrunk_);
+    const unsigned long size = compressor_.Compress(shrunk_, false);
+    unsigned char head[8] = {'0', '0', 'd', 'c'};
+    const std::uint32_t padded = static_cast<std::uint32_t>((size + 3) & ~3ul);
+    std::memcpy(head + 4, &padded, sizeof padded);
+    unsigned char zeros[4] = {};
+    unsigned char analysis[ORV::AnalysisData::kSize];
+    record.Serialize(std::span<std::uint8_t, ORV::AnalysisData::kSize>(analysis));
+    iovec parts[4] = {
+        {head, sizeof head}, {compressor_.buffer.data(), size}, {zeros, padded - size}, {analysis, sizeof analysis}};
+    const std::size_t bytes = sizeof head + padded + sizeof analysis;
+    if (::writev(fd_, parts, 4) != static_cast<ssize_t>(bytes)) {
+      std::perror("writev");
+      std::exit(1);
+    }
+  }
+
+ private:
+  std::string path_;
+  int fd_;
+  Compressor compressor_;
+  cv::Mat shrunk_;
+};
+
+// What the camera's thread hands each frame to in the run that takes turns,
+// besides the recorder.
+enum PacedTurn { kTurboJpegWarm, kShrinkAndTurboJpeg, kMinimalRecorder, kPacedTurns };
+
 // Records `count` frames from a camera, which writes the pictures of
 // `pictures` in turn into frames of its frame pool, each just before it
 // hands it over. Without `paced` the camera runs at kCameraRate frames per
 // second and hands every frame to the recorder. With it the camera runs at
-// three times that rate and takes turns between three, each of which thus
+// four times that rate and takes turns between four, each of which thus
 // meets a frame kCameraRate times a second: the recorder; TurboJPEG alone
-// on the camera's thread, which compresses that frame's ready-made picture
-// from `small`; and the recorder's shrink and TurboJPEG on the camera's
-// thread, without the hand-over and the writing. Each is handed `count`
-// frames; `paced[0]` and `paced[1]` get the time and processor time of the
-// latter two.
+// on the camera's thread, on that frame's ready-made picture from `small`
+// copied just before (outside its time) into a picture of its own, so that
+// it compresses a picture just written as the recorder compresses the one
+// its shrink has just written; the recorder's shrink and TurboJPEG on the
+// camera's thread, without the hand-over and the writing; and the minimal
+// recorder above. Each is handed `count` frames; `paced[turn]` gets the time
+// and processor time of each of the last three.
 //
 // The recorder's figures: the camera thread's time in AddFrame, and the
 // process's processor time minus what the camera thread spends outside
 // AddFrame (writing the frames, waiting for the next one, and the other
-// two), Stop included.
+// three), Stop included.
 Result RecordFromCamera(const std::vector<cv::Mat>& pictures, int count, const std::string& file,
                         const std::vector<cv::Mat>* small = nullptr, Result* paced = nullptr) {
   ORV::FramePool pool;
@@ -262,12 +329,14 @@ Result RecordFromCamera(const std::vector<cv::Mat>& pictures, int count, const s
   StartRecording(buffer, file);
   ORV::AnalysisData record;
   Compressor compressor;
-  cv::Mat shrunk;
+  cv::Mat shrunk, warm;
+  std::unique_ptr<MinimalRecorder> minimal;
+  if (small) minimal = std::make_unique<MinimalRecorder>(file + ".minimal");
   int recorded = 0;
-  double handOver = 0, handOverCpu = 0, alone[2] = {0, 0}, aloneCpu[2] = {0, 0};
+  double handOver = 0, handOverCpu = 0, alone[kPacedTurns] = {}, aloneCpu[kPacedTurns] = {};
   const double cpu = ProcessCpuSeconds();
   const double cameraCpu = ThreadCpuSeconds();
-  const int turns = small ? 3 : 1;
+  const int turns = small ? 1 + kPacedTurns : 1;
   const auto start = Clock::now();
   for (int i = 0; i < turns * count; ++i) {
     std::this_thread::sleep_until(start + std::chrono::microseconds(std::int64_t{1000000} * i / (turns * kCameraRate)));
@@ -275,28 +344,41 @@ Result RecordFromCamera(const std::vector<cv::Mat>& pictures, int count, const s
     cv::Mat frame = pool.Take(pictures[picture].size(), pictures[picture].type());
     std::memcpy(frame.data, pictures[picture].data, pictures[picture].total() * pictures[picture].elemSize());
     const int turn = i % turns;
+    if (turn == 1 + kTurboJpegWarm) {
+      if (warm.empty()) warm = pool.Take(cv::Size(640, 480), CV_8UC1);
+      (*small)[picture].copyTo(warm);
+    }
     const auto before = Clock::now();
     const double beforeCpu = ThreadCpuSeconds();
-    if (turn == 0) {
-      record.frameTime = recorded * 1000 / kCameraRate;
-      buffer.AddFrame(record, frame);
-      ++recorded;
-    } else if (turn == 1) {
-      compressor.Compress((*small)[picture], false);
-    } else {
-      if (shrunk.empty()) shrunk = pool.Take(cv::Size(640, 480), CV_8UC1);
-      ORV::ShrinkGrey(frame, cv::Size(640, 480), shrunk);
-      compressor.Compress(shrunk, false);
+    switch (turn) {
+      case 0:
+        record.frameTime = recorded * 1000 / kCameraRate;
+        buffer.AddFrame(record, frame);
+        ++recorded;
+        break;
+      case 1 + kTurboJpegWarm:
+        compressor.Compress(warm, false);
+        break;
+      case 1 + kShrinkAndTurboJpeg:
+        if (shrunk.empty()) shrunk = pool.Take(cv::Size(640, 480), CV_8UC1);
+        ORV::ShrinkGrey(frame, cv::Size(640, 480), shrunk);
+        compressor.Compress(shrunk, false);
+        break;
+      default:
+        record.frameTime = (i / turns) * 1000 / kCameraRate;
+        minimal->Record(record, frame);
+        break;
     }
     (turn == 0 ? handOverCpu : aloneCpu[turn - 1]) += ThreadCpuSeconds() - beforeCpu;
     (turn == 0 ? handOver : alone[turn - 1]) += Seconds(before);
   }
-  const double camera = ThreadCpuSeconds() - cameraCpu - handOverCpu - aloneCpu[0] - aloneCpu[1];
+  double others = 0;
+  for (const double c : aloneCpu) others += c;
+  const double camera = ThreadCpuSeconds() - cameraCpu - handOverCpu - others;
   buffer.Stop();
-  Result r{Seconds(start), ProcessCpuSeconds() - cpu - camera - aloneCpu[0] - aloneCpu[1], handOver, camera,
-           handOverCpu};
+  Result r{Seconds(start), ProcessCpuSeconds() - cpu - camera - others, handOver, camera, handOverCpu};
   if (paced) {
-    for (int k = 0; k < 2; ++k) paced[k] = Result{alone[k], aloneCpu[k], alone[k], 0, aloneCpu[k]};
+    for (int k = 0; k < kPacedTurns; ++k) paced[k] = Result{alone[k], aloneCpu[k], alone[k], 0, aloneCpu[k]};
   }
   ExpectWritten(buffer, recorded);
   return r;
@@ -431,7 +513,7 @@ int main(int argc, char** argv) {
       "       from the camera, ms per frame, processor time (the recorder's on the camera's thread) / time\n");
 
   std::vector<double> time, cpu, timeShrunk, cpuShrunk, cpuCamera, cpuCameraShrunk, timeCamera, timePaced, cpuPaced,
-      timePacedShrunk, cpuPacedShrunk, timePace, cpuPace;
+      timePacedShrunk, cpuPacedShrunk, timePace, cpuPace, timeMinimal, cpuMinimal, timeMinimalWarm, cpuMinimalWarm;
   std::uint64_t coldFileBytes = 0;
   for (int r = 0; r < rounds; ++r) {
     const Result all = CompressAlone(small, count, threads, nullptr);
@@ -448,7 +530,7 @@ int main(int argc, char** argv) {
                 1000 * rec.handOverSeconds / count, time.back(), cpu.back(), LoadAverage());
     std::fflush(stdout);
     const Result cam = recording([&](const std::string& file) { return RecordFromCamera(frames, cameraCount, file); });
-    Result paced[2];
+    Result paced[kPacedTurns];
     const Result turns =
         recording([&](const std::string& file) { return RecordFromCamera(frames, cameraCount, file, &small, paced); });
     // The camera's thread compresses each frame itself at this pace: its
@@ -459,8 +541,12 @@ int main(int argc, char** argv) {
     const Result oneThread = CompressAlone(small, alone, 1, nullptr);
     const double camCpu = cam.cpuSeconds / cameraCount, camTime = cam.handOverSeconds / cameraCount;
     const double turnCpu = turns.cpuSeconds / cameraCount, turnTime = turns.handOverSeconds / cameraCount;
-    const double pacedCpu = paced[0].cpuSeconds / cameraCount, pacedTime = paced[0].seconds / cameraCount;
-    const double bothCpu = paced[1].cpuSeconds / cameraCount, bothTime = paced[1].seconds / cameraCount;
+    const Result& warm = paced[kTurboJpegWarm];
+    const Result& shrinkAndJpeg = paced[kShrinkAndTurboJpeg];
+    const Result& least = paced[kMinimalRecorder];
+    const double pacedCpu = warm.cpuSeconds / cameraCount, pacedTime = warm.seconds / cameraCount;
+    const double bothCpu = shrinkAndJpeg.cpuSeconds / cameraCount, bothTime = shrinkAndJpeg.seconds / cameraCount;
+    const double leastCpu = least.cpuSeconds / cameraCount, leastTime = least.seconds / cameraCount;
     timeCamera.push_back(camTime / (oneThread.seconds / alone));
     cpuCamera.push_back(camCpu / (all.cpuSeconds / count));
     cpuCameraShrunk.push_back(camCpu / (both.cpuSeconds / count));
@@ -470,6 +556,10 @@ int main(int argc, char** argv) {
     cpuPace.push_back(pacedCpu / (oneThread.cpuSeconds / alone));
     timePacedShrunk.push_back(bothTime / pacedTime);
     cpuPacedShrunk.push_back(bothCpu / pacedCpu);
+    timeMinimal.push_back(turnTime / leastTime);
+    cpuMinimal.push_back(turnCpu / leastCpu);
+    timeMinimalWarm.push_back(leastTime / pacedTime);
+    cpuMinimalWarm.push_back(leastCpu / pacedCpu);
     std::printf(
         "       camera, every frame: recorder %.3f (%.3f) / %.3f, camera's own %.3f; to TurboJPEG alone: time %.2f, "
         "cpu %.2f; cpu to shrink + TurboJPEG %.2f; load %.1f\n",
@@ -477,12 +567,14 @@ int main(int argc, char** argv) {
         1000 * cam.cameraCpuSeconds / cameraCount, timeCamera.back(), cpuCamera.back(), cpuCameraShrunk.back(),
         LoadAverage());
     std::printf(
-        "       camera, taking turns: recorder %.3f (%.3f) / %.3f, TurboJPEG alone %.3f / %.3f, shrink + TurboJPEG "
-        "%.3f / %.3f; to TurboJPEG alone: recorder time %.2f, cpu %.2f, shrink + TurboJPEG time %.2f, cpu %.2f; "
+        "       camera, taking turns: recorder %.3f (%.3f) / %.3f, TurboJPEG on a warm picture %.3f / %.3f, shrink + "
+        "TurboJPEG %.3f / %.3f, minimal recorder %.3f / %.3f; to TurboJPEG on a warm picture: recorder time %.2f, "
+        "cpu %.2f, shrink + TurboJPEG time %.2f, cpu %.2f; recorder to the minimal one: time %.2f, cpu %.2f; "
         "load %.1f\n",
         1000 * turnCpu, 1000 * turns.handOverCpuSeconds / cameraCount, 1000 * turnTime, 1000 * pacedCpu,
-        1000 * pacedTime, 1000 * bothCpu, 1000 * bothTime, timePaced.back(), cpuPaced.back(), timePacedShrunk.back(),
-        cpuPacedShrunk.back(), LoadAverage());
+        1000 * pacedTime, 1000 * bothCpu, 1000 * bothTime, 1000 * leastCpu, 1000 * leastTime, timePaced.back(),
+        cpuPaced.back(), timePacedShrunk.back(), cpuPacedShrunk.back(), timeMinimal.back(), cpuMinimal.back(),
+        LoadAverage());
   }
   std::filesystem::remove_all(folder);
 
@@ -491,12 +583,26 @@ int main(int argc, char** argv) {
   PrintRatios("cold frames: ratio recorder / TurboJPEG alone", time, cpu);
   PrintRatios("cold frames: ratio recorder / shrink + TurboJPEG", timeShrunk, cpuShrunk);
   PrintRatios("from the camera: ratio recorder / TurboJPEG alone", timeCamera, cpuCamera);
-  PrintRatios("from the camera, taking turns: ratio recorder / TurboJPEG alone at the camera's pace", timePaced,
-              cpuPaced);
-  PrintRatios("from the camera, taking turns: ratio shrink + TurboJPEG / TurboJPEG alone at the camera's pace",
-              timePacedShrunk, cpuPacedShrunk);
-  PrintRatios("the pace: ratio TurboJPEG alone at the camera's pace / TurboJPEG alone back to back on one thread",
-              timePace, cpuPace);
+  PrintRatios(
+      "from the camera, taking turns: ratio shrink + TurboJPEG / TurboJPEG on a warm picture at the camera's pace",
+      timePacedShrunk, cpuPacedShrunk);
+  PrintRatios(
+      "from the camera, taking turns: ratio minimal recorder / TurboJPEG on a warm picture at the camera's pace",
+      timeMinimalWarm, cpuMinimalWarm);
+  PrintRatios(
+      "the pace: ratio TurboJPEG on a warm picture at the camera's pace / TurboJPEG alone back to back on one thread",
+      timePace, cpuPace);
+  PrintRatios("from the camera, taking turns: ratio recorder / TurboJPEG on a warm picture at the camera's pace",
+              timePaced, cpuPaced);
+  PrintRatios("from the camera, taking turns: ratio recorder / minimal recorder at the camera's pace", timeMinimal,
+              cpuMinimal);
+  // The recorder's processor time counts its writing, wherever it runs; its
+  // time is the camera thread's, which the watch's writing is not part of.
+  std::printf(
+      "the recorder's goals, by processor time: within 1.1 of TurboJPEG on a warm picture (%.2f: %s), "
+      "within 1.05 of the minimal recorder (%.2f: %s); %s\n",
+      Median(cpuPaced), Median(cpuPaced) <= 1.1 ? "met" : "NOT met", Median(cpuMinimal),
+      Median(cpuMinimal) <= 1.05 ? "met" : "NOT met", ORV::Bench::LoadAverageText().c_str());
   std::printf("from the camera: ratio recorder / shrink + TurboJPEG: processor time %.2f (%.2f-%.2f)\n",
               Median(cpuCameraShrunk), *std::min_element(cpuCameraShrunk.begin(), cpuCameraShrunk.end()),
               *std::max_element(cpuCameraShrunk.begin(), cpuCameraShrunk.end()));
