@@ -1,5 +1,6 @@
 #include "platform/ui/message_box.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QEventLoop>
 #include <QFrame>
@@ -9,6 +10,7 @@
 #include <QStyle>
 #include <QTimer>
 #include <QToolTip>
+#include <map>
 
 #include "platform/ui/owner_activation.h"
 #include "platform/ui/string_table.h"
@@ -115,8 +117,125 @@ ScriptedMessageBoxes::ScriptedMessageBoxes(std::initializer_list<int> answers) {
   g_script = this;
 }
 
+// The notices: those held back while a modal window is open, and those on
+// the screen not answered yet.
+class NoticeBoard {
+ public:
+  struct Notice {
+    NoticeId id = 0;
+    QPointer<QWidget> owner;
+    bool owned = false;  // it had an owner (which may have gone since)
+    QString text;
+    QString title;
+    std::uint32_t type = 0;
+  };
+
+  static NoticeId Add(Notice notice) {
+    notice.id = ++last_;
+    const NoticeId id = notice.id;
+    if (ModalOpen()) {
+      held_.push_back(std::move(notice));
+      RecheckLater();
+    } else {
+      PutUp(notice);
+    }
+    return id;
+  }
+
+  static void Withdraw(NoticeId id) {
+    for (auto it = held_.begin(); it != held_.end(); ++it) {
+      if (it->id == id) {
+        held_.erase(it);
+        return;
+      }
+    }
+    const auto shown = open_.find(id);
+    if (shown == open_.end()) return;
+    // Closed as if answered: the keyboard goes where an answer sends it.
+    if (QMessageBox* box = shown->second) box->done(QMessageBox::Ok);
+  }
+
+  static bool ShowHeld() {
+    if (held_.empty()) return false;
+    if (ModalOpen()) {
+      RecheckLater();
+      return false;
+    }
+    std::deque<Notice> held;
+    held.swap(held_);
+    bool shown = false;
+    for (const Notice& notice : held) {
+      // Its window went meanwhile (the program is closing).
+      if (notice.owned && !notice.owner) continue;
+      PutUp(notice);
+      shown = true;
+    }
+    return shown;
+  }
+
+  // The script goes: what it would have recorded is not shown.
+  static void DropHeld() { held_.clear(); }
+
+  static QWidget* Newest() {
+    for (auto it = open_.rbegin(); it != open_.rend(); ++it)
+      if (QMessageBox* box = it->second; box && box->isVisible()) return box;
+    return nullptr;
+  }
+
+ private:
+  // A modal window shown by the program, or a scripted box waiting for its
+  // answer.
+  static bool ModalOpen() { return QApplication::activeModalWidget() != nullptr || (g_script && g_script->open_ > 0); }
+
+  // A modal window that does not give the keyboard back through
+  // OwnerActivation still lets the notices show once it has closed.
+  static void RecheckLater() {
+    if (recheckArmed_) return;
+    recheckArmed_ = true;
+    QTimer::singleShot(kRecheckMs, qApp, [] {
+      recheckArmed_ = false;
+      ShowHeld();
+    });
+  }
+
+  static void PutUp(const Notice& notice) {
+    if (g_script) {
+      g_script->shown_.push_back({notice.owner, notice.text, notice.title, notice.type, IDOK});
+      return;
+    }
+    auto* box = new QMessageBox(IconOf(notice.type), notice.title, notice.text, QMessageBox::Ok, notice.owner);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    // Return and Escape answer it as they answer any message. Qt activates a
+    // modal box by itself, a box that leaves the program running only when
+    // the desktop does (an X server without a window manager leaves the
+    // keyboard with the main window): it asks for the keyboard itself.
+    box->setDefaultButton(QMessageBox::Ok);
+    box->setEscapeButton(QMessageBox::Ok);
+    open_[notice.id] = box;
+    // Answered, it gives the keyboard back to the window it belonged to (or
+    // to another notice still open).
+    QObject::connect(box, &QDialog::finished, box, [id = notice.id, owner = notice.owner] {
+      open_.erase(id);
+      ReturnKeyboardTo(owner);
+    });
+    QObject::connect(box, &QObject::destroyed, qApp, [id = notice.id] { open_.erase(id); });
+    box->show();
+    box->raise();
+    box->activateWindow();
+  }
+
+  static constexpr int kRecheckMs = 250;
+  static inline NoticeId last_ = 0;
+  static inline std::deque<Notice> held_;
+  static inline std::map<NoticeId, QPointer<QMessageBox>> open_;
+  static inline bool recheckArmed_ = false;
+};
+
 ScriptedMessageBoxes::~ScriptedMessageBoxes() {
-  if (g_script == this) g_script = nullptr;
+  if (g_script != this) return;
+  g_script = nullptr;
+  NoticeBoard::DropHeld();
 }
 
 int ScriptedMessageBoxes::Next(MessageBoxRecord record) {
@@ -128,12 +247,16 @@ int ScriptedMessageBoxes::Next(MessageBoxRecord record) {
     answers_.pop_front();
     record.answer = next.answer;
     shown_.push_back(record);
+    // Open meanwhile: the notices that come wait for its answer.
+    ++open_;
     if (next.delayMs > 0) {
       QEventLoop open;
       QTimer::singleShot(next.delayMs, &open, &QEventLoop::quit);
       open.exec();
     }
     if (next.whileOpen) next.whileOpen();
+    --open_;
+    NoticeBoard::ShowHeld();
     return record.answer;
   }
   shown_.push_back(record);
@@ -178,27 +301,15 @@ int MessageBox(QWidget* owner, const QString& text, const QString& caption, std:
   }
 }
 
-void ShowNotice(QWidget* owner, const QString& text, const QString& caption, std::uint32_t type) {
-  const QString title = caption.isEmpty() ? ApplicationTitle() : caption;
-  if (g_script) {
-    g_script->shown_.push_back({owner, text, title, type, IDOK});
-    return;
-  }
-  auto* box = new QMessageBox(IconOf(type), title, text, QMessageBox::Ok, owner);
-  box->setAttribute(Qt::WA_DeleteOnClose);
-  box->setWindowModality(Qt::NonModal);
-  // Return and Escape answer it as they answer any message. Qt activates a
-  // modal box by itself, a box that leaves the program running only when
-  // the desktop does (an X server without a window manager leaves the
-  // keyboard with the main window): it asks for the keyboard itself.
-  box->setDefaultButton(QMessageBox::Ok);
-  box->setEscapeButton(QMessageBox::Ok);
-  // Answered, it gives the keyboard back to the window it belonged to.
-  QObject::connect(box, &QDialog::finished, box, [owner = QPointer<QWidget>(owner)] { ReturnKeyboardTo(owner); });
-  box->show();
-  box->raise();
-  box->activateWindow();
+NoticeId ShowNotice(QWidget* owner, const QString& text, const QString& caption, std::uint32_t type) {
+  return NoticeBoard::Add({0, owner, owner != nullptr, text, caption.isEmpty() ? ApplicationTitle() : caption, type});
 }
+
+void WithdrawNotice(NoticeId notice) { NoticeBoard::Withdraw(notice); }
+
+bool ShowHeldNotices() { return NoticeBoard::ShowHeld(); }
+
+QWidget* OpenNotice() { return NoticeBoard::Newest(); }
 
 BalloonTipRecorder::BalloonTipRecorder() { g_balloons = this; }
 

@@ -47,13 +47,26 @@ struct MessageBoxRecord {
 // returns IDOK, IDYES, IDNO or IDCANCEL (Escape and the close box cancel a
 // box that has Cancel). GUI thread.
 int MessageBox(QWidget* owner, const QString& text, const QString& caption, std::uint32_t type);
+// A notice's number, from 1 in the order they were asked for.
+using NoticeId = std::uint64_t;
 // Shows a box with an OK button that does not stop the program: it returns
 // at once and the box, which takes the keyboard, stays until the user
 // answers it (OK, Return or Escape) or closes it (the news of a running
-// collection, which must go on meanwhile). While a ScriptedMessageBoxes
+// collection, which must go on meanwhile). A notice that comes while a modal
+// window is open (a question waiting for its answer) is held back until none
+// is, and then shown, taking the keyboard. While a ScriptedMessageBoxes
 // object exists it is only recorded (with the answer IDOK, no answer of the
-// script used). GUI thread.
-void ShowNotice(QWidget* owner, const QString& text, const QString& caption, std::uint32_t type);
+// script used), when it would be shown. Returns its number. GUI thread.
+NoticeId ShowNotice(QWidget* owner, const QString& text, const QString& caption, std::uint32_t type);
+// Takes back a notice that no longer holds: one held back is never shown,
+// one shown and not answered yet closes; nothing for one answered. GUI
+// thread.
+void WithdrawNotice(NoticeId notice);
+// Shows the notices held back, once no modal window is open (a modal
+// window's close calls it, see owner_activation.h); true when it showed one.
+bool ShowHeldNotices();
+// The newest notice on the screen that is not answered yet; null when none.
+QWidget* OpenNotice();
 
 // A scripted answer; the box stays open `delayMs` before it is given, the
 // user-interface thread serving its events meanwhile as under a modal box,
@@ -88,12 +101,13 @@ class ScriptedMessageBoxes {
 
  private:
   friend int MessageBox(QWidget*, const QString&, const QString&, std::uint32_t);
-  friend void ShowNotice(QWidget*, const QString&, const QString&, std::uint32_t);
+  friend class NoticeBoard;
   int Next(MessageBoxRecord record);
 
   std::deque<ScriptedAnswer> answers_;
   std::vector<MessageBoxRecord> shown_;
   int unscripted_ = 0;
+  int open_ = 0;  // scripted boxes waiting for their answer
 };
 
 // Balloon tip icons.

@@ -12,9 +12,10 @@
 
 namespace ORV::UI {
 
-// Gives the keyboard to `owner`'s window when no window of the program has
-// it (or a hidden one, the window that just closed) and no modal window is
-// up; null does nothing.
+// When no modal window is up: shows the notices held back meanwhile, which
+// take the keyboard; else, when no window of the program has it (or a
+// hidden one, the window that just closed), gives it to the newest notice
+// not answered yet or, without one, to `owner`'s window (null: none).
 void ReturnKeyboardTo(QWidget* owner);
 
 class OwnerActivation {

@@ -97,6 +97,16 @@ TEST(MessageBoxTest, ADelayedAnswerKeepsTheBoxOpenWhileTheProgramServesItsEvents
   EXPECT_EQ(script.Shown()[0].answer, IDNO);
 }
 
+// Shows `owner` as a window of the program that has the keyboard; false
+// when the window system did not give it within `guardMs`.
+bool ShowWithTheKeyboard(QWidget& owner, int guardMs) {
+  owner.resize(400, 300);
+  owner.show();
+  if (!QTest::qWaitForWindowExposed(&owner)) return false;
+  owner.activateWindow();
+  return ORV::Test::ProcessEventsUntil([&] { return QApplication::activeWindow() == &owner; }, guardMs);
+}
+
 // A notice (the news of a lost instrument while a collection runs) leaves
 // the program running, takes the keyboard as any message does, and is
 // answered with Return or Escape as well as with a click on OK.
@@ -105,11 +115,7 @@ TEST(MessageBoxTest, ANoticeTakesTheKeyboardAndReturnOrEscapeAnswersIt) {
   for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
     SCOPED_TRACE(key);
     QWidget owner;
-    owner.resize(400, 300);
-    owner.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
-    owner.activateWindow();
-    ASSERT_TRUE(ORV::Test::ProcessEventsUntil([&] { return QApplication::activeWindow() == &owner; }, kGuardMs));
+    ASSERT_TRUE(ShowWithTheKeyboard(owner, kGuardMs));
 
     ShowNotice(&owner, QStringLiteral("Flow meter stopped answering."), QString(), MB_OK | MB_ICONWARNING);
     QPointer<QMessageBox> notice;
@@ -131,14 +137,73 @@ TEST(MessageBoxTest, ANoticeTakesTheKeyboardAndReturnOrEscapeAnswersIt) {
   }
 }
 
+// The notices on the screen, not answered yet.
+std::vector<QMessageBox*> OpenNotices() {
+  std::vector<QMessageBox*> open;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible() && !box->isModal()) open.push_back(box);
+  return open;
+}
+
+// News that comes while a question waits for its answer (a camera stops
+// while the start of a collection asks about video) waits for that answer,
+// then shows and takes the keyboard; news taken back meanwhile (the camera
+// delivers again) never shows, and news on the screen that is taken back
+// closes.
+TEST(MessageBoxTest, ANoticeThatComesDuringAQuestionShowsAfterItsAnswerUnlessTakenBack) {
+  constexpr int kGuardMs = 3000;  // the window system's answer; a guard, not a timing check
+  QWidget owner;
+  ASSERT_TRUE(ShowWithTheKeyboard(owner, kGuardMs));
+
+  NoticeId ended = 0;
+  std::size_t shownDuringTheQuestion = 99;
+  bool asked = false;
+  QTimer::singleShot(0, [&] {
+    auto* question = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (question == nullptr) return;
+    asked = true;
+    ShowNotice(&owner, QStringLiteral("Flow meter stopped answering."), QString(), MB_OK | MB_ICONWARNING);
+    ended = ShowNotice(&owner, QStringLiteral("Camera 1 delivers no picture."), QString(), MB_OK | MB_ICONWARNING);
+    shownDuringTheQuestion = OpenNotices().size();
+    WithdrawNotice(ended);
+    question->button(QMessageBox::No)->click();
+  });
+  EXPECT_EQ(MessageBox(&owner, QStringLiteral("Record video?"), QString(), MB_YESNO | MB_ICONQUESTION), IDNO);
+  ASSERT_TRUE(asked);
+  EXPECT_EQ(shownDuringTheQuestion, 0u) << "nothing over the open question";
+
+  ASSERT_TRUE(ORV::Test::ProcessEventsUntil([&] { return OpenNotices().size() == 1; }, kGuardMs));
+  QPointer<QMessageBox> notice = OpenNotices().front();
+  EXPECT_EQ(notice->text(), QStringLiteral("Flow meter stopped answering.")) << "the news taken back never shows";
+  ASSERT_TRUE(ORV::Test::ProcessEventsUntil([&] { return QApplication::activeWindow() == notice; }, kGuardMs))
+      << "the news has the keyboard after the answer";
+  QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+  QTest::keyClick(focus, Qt::Key_Return);
+  EXPECT_TRUE(ORV::Test::ProcessEventsUntil([&] { return notice.isNull() || !notice->isVisible(); }, kGuardMs))
+      << "Return answers it";
+  EXPECT_TRUE(ORV::Test::ProcessEventsUntil([&] { return QApplication::activeWindow() == &owner; }, kGuardMs));
+  delete notice.data();
+
+  // News on the screen closes when it is taken back, and the keyboard goes
+  // back to the window.
+  const NoticeId shown = ShowNotice(&owner, QStringLiteral("Camera 2 delivers no picture."), QString(), MB_OK);
+  ASSERT_TRUE(ORV::Test::ProcessEventsUntil([&] { return OpenNotices().size() == 1; }, kGuardMs));
+  QPointer<QMessageBox> standing = OpenNotices().front();
+  WithdrawNotice(shown);
+  EXPECT_TRUE(ORV::Test::ProcessEventsUntil([&] { return standing.isNull() || !standing->isVisible(); }, kGuardMs));
+  EXPECT_TRUE(ORV::Test::ProcessEventsUntil([&] { return QApplication::activeWindow() == &owner; }, kGuardMs));
+  delete standing.data();
+}
+
 // The same on an X server without a window manager, where the desktop gives
-// a new window no keyboard: this test's own case runs in a child process of
+// a new window no keyboard: this test's own cases run in a child process of
 // this program on a private X server.
 TEST(MessageBoxTest, ANoticeTakesTheKeyboardOnAnXServerWithoutAWindowManager) {
   ORV::Test::PrivateXServer server;
   if (!server.Running()) GTEST_SKIP() << "no Xvfb to start";
   std::vector<std::string> args{"/proc/self/exe",
-                                "--gtest_filter=MessageBoxTest.ANoticeTakesTheKeyboardAndReturnOrEscapeAnswersIt"};
+                                "--gtest_filter=MessageBoxTest.ANoticeTakesTheKeyboardAndReturnOrEscapeAnswersIt:"
+                                "MessageBoxTest.ANoticeThatComesDuringAQuestionShowsAfterItsAnswerUnlessTakenBack"};
   std::vector<std::string> env{"QT_QPA_PLATFORM=xcb", "DISPLAY=" + server.Display(),
                                // The X client libraries keep some memory to the end.
                                "ASAN_OPTIONS=detect_leaks=0"};
