@@ -26,10 +26,18 @@ inline void GiveTheLabsInstrumentsTime(Configuration& configuration) {
   }
 }
 
+// The lab, ready for the program: each camera makes the noise and textures
+// its pictures are drawn from on a thread of its own, and its first picture
+// waits for them, which on a loaded machine takes seconds of a program's
+// first minute that a camera's electronics would not. Each draws one
+// picture before the lab is handed out.
 inline Sim::SimLab& ProcessLab() {
   static const std::unique_ptr<Sim::SimLab> lab = [] {
     setenv("ORV_SIMLAB", "1", 1);
-    return Shell::StartSimulatedLabWhenAsked();
+    std::unique_ptr<Sim::SimLab> started = Shell::StartSimulatedLabWhenAsked();
+    Sim::VesselFrame first;
+    for (int camera = 0; started && camera < started->CameraCount(); ++camera) started->Camera(camera)->Grab(0, first);
+    return started;
   }();
   return *lab;
 }
