@@ -97,6 +97,11 @@ enum : std::int32_t {
   // How many whole frames the camera delivered, modulo 2^31: a count that
   // moves tells a camera that is back although it has no zone to measure.
   GetFrameCount = 74,
+  // When whole frame n (I4, counted as GetFrameCount counts them, from 1)
+  // came, ms of the experiment clock as an I8; -1 for a frame not come yet
+  // or no longer kept (the newest 1024 are): when a camera's outage began
+  // and ended.
+  GetFrameTime = 75,
 };
 }  // namespace Dispid
 

@@ -133,9 +133,24 @@ void CaptureEngine::OnTimer() {
 }
 
 void CaptureEngine::OnFrameReady() {
-  framesReady_.fetch_add(1);
-  lastFrameTime_ = Now();
+  CountFrame();
   GrabFrame();
+}
+
+void CaptureEngine::CountFrame() {
+  const std::uint32_t now = Now();
+  lastFrameTime_ = now;
+  std::lock_guard lock(frameTimesLock_);
+  const std::uint64_t frame = framesReady_.load() + 1;
+  frameTimes_[frame % kFrameTimesKept] = now;
+  framesReady_.store(frame);
+}
+
+std::optional<std::uint32_t> CaptureEngine::FrameTime(std::uint64_t frame) const {
+  std::lock_guard lock(frameTimesLock_);
+  const std::uint64_t newest = framesReady_.load();
+  if (frame == 0 || frame > newest || newest - frame >= kFrameTimesKept) return std::nullopt;
+  return frameTimes_[frame % kFrameTimesKept];
 }
 
 Cameras::CaptureDeviceManager& CaptureEngine::CaptureDevices() {
@@ -669,7 +684,7 @@ void CaptureEngine::GrabFrame() {
         case kSourceCaptureDevice:
           if (const cv::Mat* frame = capture_ ? capture_->retrieveFrame() : nullptr) {
             cameraFrame_.CopyFrom(*frame);
-            framesReady_.fetch_add(1);
+            CountFrame();
           }
           break;
         case kSourceVideoFile:

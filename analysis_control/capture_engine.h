@@ -17,11 +17,13 @@
 // callback runs once StopCapture has returned. The host's window delivers
 // the back-ends' messages (OnWindowMessage) and the frame timer's ticks
 // (OnTimer) on the user-interface thread.
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -147,6 +149,11 @@ class CaptureEngine : private ORVCameraCallback {
   // since the engine was made (a count that only moves); frames of a video
   // file are not counted.
   std::uint64_t Frames() const { return framesReady_.load(); }
+  // When whole frame `frame` (counted as Frames() counts them, from 1) came,
+  // ms of the experiment clock; nothing for a frame not come yet or older
+  // than the newest kFrameTimesKept. Any thread.
+  std::optional<std::uint32_t> FrameTime(std::uint64_t frame) const;
+  static constexpr std::size_t kFrameTimesKept = 1024;
   SourceType GetSourceType() const;
   void PauseCapture();
   void ResumeCapture();
@@ -225,6 +232,9 @@ class CaptureEngine : private ORVCameraCallback {
 
  private:
   void OnFrameReady() override;
+  // A whole frame came from the camera or the other video device: counted
+  // and its time kept.
+  void CountFrame();
   // The per-frame step: fetch, transform, record, analyse.
   void GrabFrame();
   // Fetches the next video frame (and the missed ones when playback falls
@@ -292,6 +302,9 @@ class CaptureEngine : private ORVCameraCallback {
   std::uint32_t captureStart_ = 0;
   std::atomic<std::uint32_t> lastFrameTime_{0};
   std::atomic<std::uint64_t> framesReady_{0};
+  // The times of the newest frames counted, frame n at n % kFrameTimesKept.
+  mutable std::mutex frameTimesLock_;
+  std::array<std::uint32_t, kFrameTimesKept> frameTimes_{};
 
   bool recordingRequested_ = false;
   std::string recordingFile_;

@@ -66,15 +66,23 @@ class SampleInbox {
     if (const T* value = std::get_if<T>(&*record)) return *value;
     return std::nullopt;
   }
-  std::optional<SampleRecord> TakeRecord(OS::LPARAM ticket);
+  // The same, of any type; with `postedTick`, also when the worker posted it
+  // (the tick count, ms), left alone when nothing is taken.
+  std::optional<SampleRecord> TakeRecord(OS::LPARAM ticket, std::uint32_t* postedTick = nullptr);
 
   std::size_t Pending() const;
   const std::shared_ptr<OS::MessageTarget>& Target() const { return target_; }
 
  private:
+  struct Copy {
+    OS::LPARAM ticket;
+    SampleRecord record;
+    std::uint32_t postedTick;
+  };
+
   const std::shared_ptr<OS::MessageTarget> target_;
   mutable std::mutex mutex_;
-  std::deque<std::pair<OS::LPARAM, SampleRecord>> pending_;
+  std::deque<Copy> pending_;
   OS::LPARAM next_ = 1;
 };
 

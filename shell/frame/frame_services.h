@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -124,12 +125,17 @@ class CameraWindow {
   virtual void StartRecording() {}
   virtual void StopRecording() {}
   // What the frame watches to tell a camera that stopped delivering: the
-  // zones it measures, the frames its camera sent torn and whole, whether
-  // its camera went away, and starting that camera again (true when it runs
-  // again).
+  // zones it measures, the frames its camera sent torn and whole, when whole
+  // frame n came (ms of the experiment clock; nothing once it is no longer
+  // known), whether its camera went away, and starting that camera again
+  // (true when it runs again).
   virtual int MeasuringZones() { return 0; }
   virtual std::uint64_t TornFrameCount() { return 0; }
   virtual std::uint64_t FrameCount() { return 0; }
+  virtual std::optional<std::uint32_t> FrameTime(std::uint64_t frame) {
+    (void)frame;
+    return std::nullopt;
+  }
   virtual bool CameraLost() { return false; }
   virtual bool RestartLostCamera() { return false; }
 };

@@ -420,6 +420,14 @@ std::uint64_t CameraWindowModel::FrameCount() {
   return static_cast<std::uint64_t>(std::max(control_.Invoke<std::int32_t>(D::GetFrameCount), std::int32_t{0}));
 }
 
+std::optional<std::uint32_t> CameraWindowModel::FrameTime(std::uint64_t frame) {
+  if (!control_) return std::nullopt;
+  // The control counts modulo 2^31, as it reports the count.
+  const auto time = control_.Invoke<std::int64_t>(D::GetFrameTime, static_cast<std::int32_t>(frame & 0x7FFFFFFF));
+  if (time < 0) return std::nullopt;
+  return static_cast<std::uint32_t>(time);
+}
+
 bool CameraWindowModel::RestartLostCamera() {
   if (!cameraLost_ || !control_) return false;
   if (control_.Invoke<std::int16_t>(D::RestartLostCamera) == 0) return false;

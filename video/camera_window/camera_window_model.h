@@ -273,6 +273,10 @@ class CameraWindowModel {
   // a camera is lost when it stops and back when it moves again; 0 without
   // a control.
   std::uint64_t FrameCount();
+  // When whole frame `frame` (counted as FrameCount counts, from 1) came, ms
+  // of the experiment clock: when an outage began and ended. Nothing without
+  // a control, or once the control no longer keeps it.
+  std::optional<std::uint32_t> FrameTime(std::uint64_t frame);
 
   // ---- state for the window ----
   int SelectedZone() const { return selectedZone_; }

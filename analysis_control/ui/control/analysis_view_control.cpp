@@ -123,6 +123,7 @@ const Com::DispatchTable<AnalysisViewControl>& AnalysisViewControl::Table() {
     t.Method(Dispid::GetTornFrameCount, "GetTornFrameCount", &C::GetTornFrameCount);
     t.Method(Dispid::GetZonePictureState, "GetZonePictureState", &C::GetZonePictureState);
     t.Method(Dispid::GetFrameCount, "GetFrameCount", &C::GetFrameCount);
+    t.Method(Dispid::GetFrameTime, "GetFrameTime", &C::GetFrameTime);
     return t;
   }();
   return table;

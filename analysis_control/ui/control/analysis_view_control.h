@@ -42,6 +42,14 @@ class AnalysisViewControl final : public Com::ControlImpl<AnalysisViewControl>,
     return static_cast<std::int32_t>(engine_->Analysis().GetPictureVerdict(zone));
   }
   std::int32_t GetFrameCount() { return static_cast<std::int32_t>(engine_->Frames() & 0x7FFFFFFF); }
+  std::int64_t GetFrameTime(std::int32_t frame) {
+    // The count travels modulo 2^31: the frame meant is the newest of that
+    // number.
+    const std::uint64_t count = engine_->Frames();
+    const std::uint64_t meant = count - ((count - static_cast<std::uint32_t>(frame)) & 0x7FFFFFFF);
+    const std::optional<std::uint32_t> time = engine_->FrameTime(meant);
+    return time ? std::int64_t{*time} : -1;
+  }
   void SetCameraDimensions(std::int32_t width, std::int32_t height) { engine_->SetCameraDimensions(width, height); }
   void StartRecording(std::string file) { engine_->StartRecording(file); }
   std::int16_t IsRecording() { return engine_->IsRecording() ? 1 : 0; }

@@ -151,6 +151,31 @@ TEST_F(Engine, StartCaptureOfAMakersCamera) {
   EXPECT_EQ(events.Count("CaptureStopped"), 2);
 }
 
+// Each whole frame is counted with the time it came at, for whoever asks
+// when a camera last delivered or delivered again; the newest
+// kFrameTimesKept are kept, and torn frames are none of them.
+TEST_F(Engine, EachWholeFrameIsKeptWithTheTimeItCame) {
+  engine->LoadCamera(0);
+  ASSERT_TRUE(engine->StartCapture("DMx 41AU02"));
+  const std::uint64_t before = engine->Frames();
+  clock.now = 5000;
+  camera->Deliver(Grey(70));
+  clock.now = 5067;
+  camera->DeliverTorn();
+  camera->Deliver(Grey(71));
+  ASSERT_EQ(engine->Frames(), before + 2);
+  EXPECT_EQ(engine->FrameTime(before + 1), std::optional<std::uint32_t>(5000));
+  EXPECT_EQ(engine->FrameTime(before + 2), std::optional<std::uint32_t>(5067));
+  EXPECT_EQ(engine->FrameTime(before + 3), std::nullopt) << "not come yet";
+  EXPECT_EQ(engine->FrameTime(0), std::nullopt);
+
+  clock.now = 9000;
+  for (std::size_t i = 0; i < CaptureEngine::kFrameTimesKept - 1; ++i) camera->Deliver(Grey(72));
+  EXPECT_EQ(engine->FrameTime(before + 2), std::optional<std::uint32_t>(5067)) << "among the newest kept";
+  EXPECT_EQ(engine->FrameTime(before + 1), std::nullopt) << "no longer kept";
+  EXPECT_EQ(engine->FrameTime(engine->Frames()), std::optional<std::uint32_t>(9000));
+}
+
 // The frame the back-end stored is the frame shown, analysed and recorded:
 // stored once, into the pooled memory the engine lends the back-end, and
 // never copied again, whether the callback or a posted message brings it.

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "instruments/data_holder.h"
+#include "platform/os/tick_source.h"
 #include "tests/instruments/manager/recording_target.h"
 
 namespace ORV::Test {
@@ -102,6 +103,28 @@ TEST(SampleInboxTest, EachMessageCarriesItsOwnCopy) {
   EXPECT_FALSE(inbox.Take<FMASL1600Data>(posted[2].lParam));  // another record type
   EXPECT_FALSE(inbox.Take<FMASL1600Data>(0));
   EXPECT_EQ(inbox.Pending(), 0u);
+}
+
+// A copy says when its worker posted it, however late the window takes it:
+// when an instrument last read, and when it read again.
+TEST(SampleInboxTest, ACopySaysWhenItWasPosted) {
+  OS::ManualTickSource ticks(70000);
+  const OS::ScopedTickSource installed(ticks);
+  auto target = std::make_shared<RecordingTarget>();
+  SampleInbox inbox(target);
+  MicroscopeSample m;
+  ASSERT_TRUE(inbox.PostSample(16, m));
+  ticks.Advance(450);
+  ASSERT_TRUE(inbox.PostSample(16, m));
+  ticks.Advance(2000);
+  const std::vector<Posted> posted = target->Messages();
+  std::uint32_t when = 1;
+  ASSERT_TRUE(inbox.TakeRecord(posted[0].lParam, &when));
+  EXPECT_EQ(when, 70000u);
+  ASSERT_TRUE(inbox.TakeRecord(posted[1].lParam, &when));
+  EXPECT_EQ(when, 70450u);
+  EXPECT_FALSE(inbox.TakeRecord(posted[1].lParam, &when)) << "taken once";
+  EXPECT_EQ(when, 70450u) << "left alone when nothing is taken";
 }
 
 TEST(SampleInboxTest, CopiesOfLostOrRefusedMessagesDoNotStay) {

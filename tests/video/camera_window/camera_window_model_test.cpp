@@ -517,6 +517,14 @@ TEST_F(CameraWindowModelTest, ACameraLostDuringACollectionKeepsItRunningAndStart
   // And the whole frames it delivered, which tell a camera without zones back.
   control.results[D::GetFrameCount] = Com::Variant(std::int32_t{812});
   EXPECT_EQ(model->FrameCount(), 812u);
+  // When one of them came (a time past 2^31 ms included), and nothing for one
+  // the control no longer keeps.
+  control.Take();
+  control.results[D::GetFrameTime] = Com::Variant(std::int64_t{4000000000});
+  EXPECT_EQ(model->FrameTime(812), std::optional<std::uint32_t>(4000000000u));
+  control.results[D::GetFrameTime] = Com::Variant(std::int64_t{-1});
+  EXPECT_EQ(model->FrameTime(3), std::nullopt);
+  EXPECT_EQ(control.Take(), (Calls{"75(812)", "75(3)"}));
 }
 
 // Outside a collection the clock state is reset, but an experiment opened
