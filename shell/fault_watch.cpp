@@ -57,6 +57,12 @@ bool FaultWatch::WatchCamera(int index, const CameraReading& reading, bool resta
   CameraProgress& progress = cameras_[static_cast<std::size_t>(index)];
   const WatchedSource source{kCameraSource, index};
   const std::uint64_t now = host_.SteadyMs();
+  if (!progress.watched) {
+    // Silent, if at all, from now on.
+    progress.watched = true;
+    progress.since = now;
+    progress.torn = reading.torn;
+  }
   if (reading.lost) {
     Lost(source);
     progress.since = now;

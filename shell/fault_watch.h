@@ -90,7 +90,8 @@ class FaultWatch {
   // One watch of camera `index` (every second, and at once when a device
   // arrives: `restartNow`). A camera that went away is lost; one whose whole
   // frames stop for kCameraSilenceMs while its zones are drawn is lost too
-  // (with torn pictures when torn frames came meanwhile). Only its frames
+  // (with torn pictures when torn frames came meanwhile); the silence is
+  // counted from its first watch at the earliest. Only its frames
   // count: a zone that is not measured (cut by the picture's side, too dark,
   // no walls) leaves a gap in its traces and is no fault of the camera. It
   // is back once whole frames come again. True when the window is to start
@@ -100,9 +101,10 @@ class FaultWatch {
 
  private:
   struct CameraProgress {
+    bool watched = false;
     std::uint64_t frames = 0;
-    std::uint64_t torn = 0;  // the camera's torn frames at its last whole frame
-    std::uint64_t since = 0;
+    std::uint64_t torn = 0;   // the camera's torn frames at its last whole frame
+    std::uint64_t since = 0;  // steady ms: the watch that last saw whole frames come, or no zones measured
     std::uint64_t lastRestart = 0;
   };
 

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -251,21 +250,10 @@ TEST(CollectionOnTheSimulatedLab, RecordsEveryStreamMarkersAndActionsAndTheBacku
   const std::uint32_t stopMarker = record.markers.back().first;
   for (int camera = 0; camera < 2; ++camera) markers.emplace_back(stopMarker, "Data collection stopped");
   actions.emplace_back(stopMarker, "Data collection stopped");
-  // A camera starved of processor time for 3 s (a heavily loaded machine)
-  // is told as lost and back, as the program is meant to: those actions
-  // are the camera watch's, not this collection's, and are left out here.
-  const auto isCameraWatchAction = [](const std::pair<std::uint32_t, std::string>& action) {
-    const std::string& text = action.second;
-    return text.starts_with("Camera ") && (text.ends_with(" lost") || text.find(" back after ") != std::string::npos);
-  };
-  const auto watchActions = std::count_if(record.actions.begin(), record.actions.end(), isCameraWatchAction);
-  std::vector<std::pair<std::uint32_t, std::string>> collectionActions;
-  std::remove_copy_if(record.actions.begin(), record.actions.end(), std::back_inserter(collectionActions),
-                      isCameraWatchAction);
   EXPECT_EQ(record.markers, markers);
-  EXPECT_EQ(collectionActions, actions);
+  EXPECT_EQ(record.actions, actions);
   ASSERT_NE(views.ActionSheet(), nullptr);
-  EXPECT_EQ(views.ActionSheet()->Model().RowCount(), actions.size() + static_cast<std::size_t>(watchActions));
+  EXPECT_EQ(views.ActionSheet()->Model().RowCount(), actions.size());
   EXPECT_GE(stopMarker, keyTimes.back());
   EXPECT_LE(stopMarker, stopTick);
 
