@@ -28,26 +28,44 @@ std::string FaultWatch::NameOf(const WatchedSource& source) {
   }
 }
 
-void FaultWatch::Lost(const WatchedSource& source, CameraFault fault) {
+void FaultWatch::Lost(const WatchedSource& source) {
+  const auto last = lastDelivered_.find(source);
+  LostSince(source, last != lastDelivered_.end() ? last->second : host_.Now(), CameraFault::kNoPicture);
+}
+
+void FaultWatch::Delivered(const WatchedSource& source, std::uint32_t ageMs) {
+  const std::uint32_t at = host_.Now() - ageMs;
+  lastDelivered_[source] = at;
+  BackAt(source, at);
+}
+
+void FaultWatch::LostSince(const WatchedSource& source, std::uint32_t since, CameraFault fault) {
   if (IsLost(source)) return;
-  lost_[source] = host_.SteadyMs();
+  lost_[source] = since;
   const std::string name = NameOf(source);
-  if (host_.Collecting()) host_.AddAction(host_.Text(UI::kInstrumentLostActionString, {name}));
+  if (host_.Collecting()) {
+    // The clock's times are taken modulo 2^32.
+    const std::uint32_t start = host_.CollectionStart();
+    const std::uint32_t stamp = static_cast<std::int32_t>(since - start) < 0 ? start : since;
+    host_.AddAction(stamp, host_.Text(UI::kInstrumentLostActionString, {name}));
+  }
   host_.SourceChanged(source, true);
   const std::uint32_t text = source.kind != kCameraSource          ? UI::kInstrumentLostString
                              : fault == CameraFault::kTornPictures ? UI::kCameraTornString
                                                                    : UI::kCameraLostString;
-  host_.Tell(host_.Text(text, {name}));
+  host_.TellLost(source, host_.Text(text, {name}));
 }
 
-void FaultWatch::Back(const WatchedSource& source) {
+void FaultWatch::BackAt(const WatchedSource& source, std::uint32_t at) {
   const auto found = lost_.find(source);
   if (found == lost_.end()) return;
-  const std::uint64_t missing = host_.SteadyMs() - found->second;
+  // The clock's times are taken modulo 2^32.
+  const std::uint32_t missing = at - found->second;
   lost_.erase(found);
+  host_.WithdrawLost(source);
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%.1f", static_cast<double>(missing) / 1000.0);
-  if (host_.Collecting()) host_.AddAction(host_.Text(UI::kInstrumentBackActionString, {NameOf(source), seconds}));
+  if (host_.Collecting()) host_.AddAction(at, host_.Text(UI::kInstrumentBackActionString, {NameOf(source), seconds}));
   host_.SourceChanged(source, false);
 }
 
@@ -57,6 +75,14 @@ bool FaultWatch::WatchCamera(int index, const CameraReading& reading, bool resta
   CameraProgress& progress = cameras_[static_cast<std::size_t>(index)];
   const WatchedSource source{kCameraSource, index};
   const std::uint64_t now = host_.SteadyMs();
+  const auto frameTime = [&](std::uint64_t frame) -> std::optional<std::uint32_t> {
+    if (frame == 0 || !reading.frameTime) return std::nullopt;
+    return reading.frameTime(frame);
+  };
+  // The outage of a camera began with its newest whole frame.
+  const auto lostSince = [&](CameraFault fault) {
+    LostSince(source, frameTime(progress.frames).value_or(host_.Now()), fault);
+  };
   if (!progress.watched) {
     // Silent, if at all, from now on.
     progress.watched = true;
@@ -64,7 +90,9 @@ bool FaultWatch::WatchCamera(int index, const CameraReading& reading, bool resta
     progress.torn = reading.torn;
   }
   if (reading.lost) {
-    Lost(source);
+    // What it sent before it went.
+    if (reading.frames > progress.frames) progress.frames = reading.frames;
+    lostSince(CameraFault::kNoPicture);
     progress.since = now;
     if (!restartNow && now - progress.lastRestart < kCameraRetryMs) return false;
     progress.lastRestart = now;
@@ -72,16 +100,17 @@ bool FaultWatch::WatchCamera(int index, const CameraReading& reading, bool resta
   }
   const bool measuring = reading.measuringZones > 0 && reading.capturing;
   const bool delivering = reading.frames != progress.frames;
-  progress.frames = reading.frames;
-  if (delivering) Back(source);
+  // Back with the first whole frame that came again.
+  if (delivering && IsLost(source)) BackAt(source, frameTime(progress.frames + 1).value_or(host_.Now()));
   if (delivering || !measuring) {
+    progress.frames = reading.frames;
     progress.torn = reading.torn;
     progress.since = now;
     return false;
   }
   // No whole frame for a while: frames that came meanwhile came torn.
   if (now - progress.since >= kCameraSilenceMs)
-    Lost(source, reading.torn != progress.torn ? CameraFault::kTornPictures : CameraFault::kNoPicture);
+    lostSince(reading.torn != progress.torn ? CameraFault::kTornPictures : CameraFault::kNoPicture);
   return false;
 }
 
@@ -95,7 +124,7 @@ void FaultWatch::CheckBackup(int error, const std::string& path) {
   backupTold_ = true;
   const std::string reason = std::strerror(error);
   const std::string folder = std::filesystem::path(path).parent_path().string();
-  if (host_.Collecting()) host_.AddAction(host_.Text(UI::kBackupStoppedActionString, {reason}));
+  if (host_.Collecting()) host_.AddAction(host_.Now(), host_.Text(UI::kBackupStoppedActionString, {reason}));
   host_.Tell(host_.Text(UI::kBackupStoppedString, {folder.empty() ? path : folder, reason}));
 }
 

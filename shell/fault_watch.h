@@ -1,17 +1,21 @@
 #pragma once
 // What the program does when an instrument, a camera or the running backup
 // fails while it runs: the user is told once, in words that name what
-// failed; while a collection records, the record gets an action when it is
-// lost and another when it is back, saying how long it was missing; and the
-// frame hears of each change, so that the sampling stores nothing in the
-// lost one's name and its pane follows.
+// failed, and the news is taken back when the source delivers again before
+// it was answered; while a collection records, the record gets an action
+// stamped when the source was last heard of (its newest reading or whole
+// frame) and another when it delivers again, saying how long it was
+// without; and the frame hears of each change, so that the sampling stores
+// nothing in the lost one's name and its pane follows.
 //
-// Headless: the texts, the messages, the record's actions and the clock come
-// through FaultWatchHost. User-interface thread.
+// Headless: the texts, the messages, the record's actions and the clocks
+// come through FaultWatchHost. User-interface thread.
 #include <compare>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,10 +41,19 @@ class FaultWatchHost {
   virtual std::string Text(std::uint32_t id, std::initializer_list<std::string_view> args = {}) = 0;
   // A message that leaves the program running: nothing waits for its answer.
   virtual void Tell(const std::string& text) = 0;
-  // An action of the record at the experiment's present.
-  virtual void AddAction(const std::string& text) = 0;
-  // Whether a collection records.
+  // Such a message, that `source` is lost.
+  virtual void TellLost(const WatchedSource& source, const std::string& text) = 0;
+  // `source` delivers again: its message no longer holds. One not shown yet
+  // is never shown; one shown and not answered yet closes.
+  virtual void WithdrawLost(const WatchedSource& source) = 0;
+  // An action of the record at `time` (ms of the experiment clock).
+  virtual void AddAction(std::uint32_t time, const std::string& text) = 0;
+  // Whether a collection records, and since when (ms of the experiment
+  // clock).
   virtual bool Collecting() = 0;
+  virtual std::uint32_t CollectionStart() = 0;
+  // The experiment clock's present, ms.
+  virtual std::uint32_t Now() = 0;
   virtual std::uint64_t SteadyMs() = 0;
   // The name the user knows camera `index` by.
   virtual std::string CameraName(int index) = 0;
@@ -56,11 +69,14 @@ class FaultWatch {
   // cut short on the way.
   enum class CameraFault { kNoPicture, kTornPictures };
 
-  // The source failed (its worker gave it up, the camera went away or sent
-  // nothing whole for a while). Told once; nothing more until it is back.
-  void Lost(const WatchedSource& source, CameraFault fault = CameraFault::kNoPicture);
-  // The source delivered again; nothing when it was not lost.
-  void Back(const WatchedSource& source);
+  // The instrument failed (its worker gave it up). Told once; nothing more
+  // until it is back. Its outage began with its newest reading (see
+  // Delivered), or now when none came.
+  void Lost(const WatchedSource& source);
+  // A reading of the instrument came `ageMs` ago (its worker handed it over
+  // then): when it was lost, it is back, and was without readings from its
+  // last one to this.
+  void Delivered(const WatchedSource& source, std::uint32_t ageMs = 0);
   bool IsLost(const WatchedSource& source) const { return lost_.contains(source); }
   // The source's name in the user's words ("Flow meter", "Camera 2").
   std::string NameOf(const WatchedSource& source);
@@ -81,6 +97,9 @@ class FaultWatch {
     // came torn.
     std::uint64_t frames = 0;
     std::uint64_t torn = 0;
+    // When whole frame n (counted as `frames` counts them, from 1) came, ms
+    // of the experiment clock; nothing when the window no longer knows.
+    std::function<std::optional<std::uint32_t>(std::uint64_t)> frameTime = {};
   };
   // A camera is taken as having stopped when no whole frame comes for this
   // long while its zones are drawn.
@@ -91,12 +110,12 @@ class FaultWatch {
   // arrives: `restartNow`). A camera that went away is lost; one whose whole
   // frames stop for kCameraSilenceMs while its zones are drawn is lost too
   // (with torn pictures when torn frames came meanwhile); the silence is
-  // counted from its first watch at the earliest. Only its frames
-  // count: a zone that is not measured (cut by the picture's side, too dark,
-  // no walls) leaves a gap in its traces and is no fault of the camera. It
-  // is back once whole frames come again. True when the window is to start
-  // its lost camera again now: at once after a device arrived, else every
-  // kCameraRetryMs.
+  // counted from its first watch at the earliest. Only its frames count: a zone that is not measured (cut by
+  // the picture's side, too dark, no walls) leaves a gap in its traces and is
+  // no fault of the camera. Its outage began with its newest whole frame, and
+  // it is back, with the first whole frame that comes again. True when the
+  // window is to start its lost camera again now: at once after a device
+  // arrived, else every kCameraRetryMs.
   bool WatchCamera(int index, const CameraReading& reading, bool restartNow);
 
  private:
@@ -108,8 +127,16 @@ class FaultWatch {
     std::uint64_t lastRestart = 0;
   };
 
+  // The source is lost since `since` (ms of the experiment clock; in the
+  // record from the collection's start when it began before); a camera with
+  // `fault`.
+  void LostSince(const WatchedSource& source, std::uint32_t since, CameraFault fault);
+  // The lost source delivered again at `at` (ms of the experiment clock).
+  void BackAt(const WatchedSource& source, std::uint32_t at);
+
   FaultWatchHost& host_;
-  std::map<WatchedSource, std::uint64_t> lost_;  // since when, steady ms
+  std::map<WatchedSource, std::uint32_t> lost_;           // since when, ms of the experiment clock
+  std::map<WatchedSource, std::uint32_t> lastDelivered_;  // each instrument's newest reading, likewise
   bool backupTold_ = false;
   std::vector<CameraProgress> cameras_;
 };

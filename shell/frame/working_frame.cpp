@@ -76,15 +76,21 @@ class WorkingFrame::FaultsOfFrame final : public FaultWatchHost {
   std::string Text(std::uint32_t id, std::initializer_list<std::string_view> args) override {
     return UI::LoadFormatted(id, args);
   }
-  void Tell(const std::string& text) override {
-    UI::ShowNotice(&work_.window_, QString::fromStdString(text), UI::ApplicationTitle(),
-                   UI::MB_OK | UI::MB_ICONWARNING);
+  void Tell(const std::string& text) override { Show(text); }
+  void TellLost(const WatchedSource& source, const std::string& text) override { notices_[source] = Show(text); }
+  void WithdrawLost(const WatchedSource& source) override {
+    const auto notice = notices_.find(source);
+    if (notice == notices_.end()) return;
+    UI::WithdrawNotice(notice->second);
+    notices_.erase(notice);
   }
-  void AddAction(const std::string& text) override {
+  void AddAction(std::uint32_t time, const std::string& text) override {
     ExperimentData& experiment = work_.services_.experiment;
-    if (ApplicationHooks* hooks = experiment.Hooks()) hooks->AddAction(experiment.ExperimentClock().Now(), text);
+    if (ApplicationHooks* hooks = experiment.Hooks()) hooks->AddAction(time, text);
   }
   bool Collecting() override { return work_.services_.experiment.mode == kModeLive; }
+  std::uint32_t CollectionStart() override { return work_.services_.experiment.startTick.load(); }
+  std::uint32_t Now() override { return work_.services_.experiment.ExperimentClock().Now(); }
   std::uint64_t SteadyMs() override { return ORV::SteadyMs(); }
   std::string CameraName(int index) override {
     const std::vector<std::string>& captions = work_.plan_.captions;
@@ -94,7 +100,14 @@ class WorkingFrame::FaultsOfFrame final : public FaultWatchHost {
   void SourceChanged(const WatchedSource& source, bool lost) override { work_.OnSourceChanged(source, lost); }
 
  private:
+  UI::NoticeId Show(const std::string& text) {
+    return UI::ShowNotice(&work_.window_, QString::fromStdString(text), UI::ApplicationTitle(),
+                          UI::MB_OK | UI::MB_ICONWARNING);
+  }
+
   WorkingFrame& work_;
+  // The notice of each lost source, until it is back.
+  std::map<WatchedSource, UI::NoticeId> notices_;
 };
 
 std::unique_ptr<WorkingFrame> WorkingFrame::Make(CMainFrame& window, MainFrameServices& services,

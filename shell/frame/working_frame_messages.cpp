@@ -7,6 +7,7 @@
 
 #include "core/base/configuration.h"
 #include "core/experiment/experiment_data.h"
+#include "platform/os/tick_source.h"
 #include "platform/ui/docking_pane.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/pane_manager.h"
@@ -65,7 +66,10 @@ SamplerSettings WorkingFrame::CollectionSamplerSettings() const {
 }
 
 OS::LRESULT WorkingFrame::OnNewSample(OS::WPARAM kind, OS::LPARAM ticket) {
-  std::optional<SampleRecord> record = inbox_->TakeRecord(ticket);
+  // When the worker handed the reading over (now, for a reading without a
+  // copy).
+  std::uint32_t posted = OS::GetTickCount();
+  std::optional<SampleRecord> record = inbox_->TakeRecord(ticket, &posted);
   // A reading of a source that was lost: it is back.
   int index = 0;
   if (const auto* microscope = record ? std::get_if<MicroscopeSample>(&*record) : nullptr)
@@ -76,7 +80,7 @@ OS::LRESULT WorkingFrame::OnNewSample(OS::WPARAM kind, OS::LPARAM ticket) {
   } else {
     services_.sampling.OnNewSample(static_cast<std::uint32_t>(kind), record ? &*record : nullptr);
   }
-  faults_->Back({static_cast<std::uint32_t>(kind), index});
+  faults_->Delivered({static_cast<std::uint32_t>(kind), index}, OS::GetTickCount() - posted);
   return 0;
 }
 
@@ -102,11 +106,12 @@ void WorkingFrame::WatchCameras(bool restartNow) {
     if (!window.HasControl()) continue;
     FaultWatch::CameraReading reading;
     reading.lost = window.CameraLost();
+    reading.frames = window.FrameCount();
+    reading.frameTime = [&window](std::uint64_t frame) { return window.FrameTime(frame); };
     if (!reading.lost) {
       // A video file played in the window is no camera to watch.
       reading.capturing = window.IsCapturing() && !window.IsVideoPlaying();
       reading.measuringZones = window.MeasuringZones();
-      reading.frames = window.FrameCount();
       reading.torn = window.TornFrameCount();
     }
     if (faults_->WatchCamera(static_cast<int>(i), reading, restartNow)) window.RestartLostCamera();

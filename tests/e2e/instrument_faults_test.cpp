@@ -4,9 +4,12 @@
 // delivering pictures is told once by name; the others go on being
 // recorded; nothing is stored in the lost one's name while it is lost; when
 // it is back it is read again, and the record's actions say when it was
-// missing.
+// missing: lost from its last reading or picture before the fault, back
+// after the whole time without.
 #include <QApplication>
 #include <algorithm>
+#include <cstdlib>
+#include <optional>
 
 #include "core/experiment/experiment_data.h"
 #include "platform/ui/string_table.h"
@@ -48,6 +51,16 @@ void RecordOn(ExperimentData& experiment, const std::vector<Row>& working) {
   })) << "the working sources record on";
 }
 
+// What a loaded machine may add to the way of a reading or a picture that
+// was under way when the fault came, or to a stored sample's stamp: far less
+// than the seconds a source must stay silent to be taken as lost.
+constexpr std::uint32_t kUnderWayMs = 1000;
+
+// The seconds of a "... back after 12.3 s" action.
+double SecondsOf(const std::string& back, const std::string& head) {
+  return std::strtod(back.c_str() + head.size(), nullptr);
+}
+
 // Samples stamped in (from, to).
 std::size_t Within(const std::vector<std::uint32_t>& times, std::uint32_t from, std::uint32_t to) {
   return static_cast<std::size_t>(
@@ -62,6 +75,12 @@ void RunPhase(ProgramRig& rig, const std::vector<Row>& faulty, const std::vector
   for (const Row& row : working) workingBefore.push_back(row.times(experiment).size());
 
   // ---- the faults, at one moment ----
+  // Each one's newest sample stored before it.
+  std::vector<std::optional<std::uint32_t>> lastStored;
+  for (const Row& row : faulty) {
+    const std::vector<std::uint32_t> times = row.times ? row.times(experiment) : std::vector<std::uint32_t>{};
+    lastStored.push_back(times.empty() ? std::nullopt : std::optional<std::uint32_t>(times.back()));
+  }
   const std::uint32_t injected = rig.Now();
   for (const Row& row : faulty) ASSERT_TRUE(rig.Lab().SetFault(row.device, row.fault)) << row.device;
   const auto states = [&] {
@@ -109,6 +128,7 @@ void RunPhase(ProgramRig& rig, const std::vector<Row>& faulty, const std::vector
     return std::none_of(faulty.begin(), faulty.end(), [&](const Row& r) { return faults.IsLost(r.source); });
   })) << "every device is read again: "
       << states();
+  const std::uint32_t seenBack = rig.Now();
   std::vector<std::size_t> backCounts;
   for (const Row& row : faulty) backCounts.push_back(row.times ? row.times(experiment).size() : 0);
   RecordOn(experiment, working);
@@ -136,9 +156,19 @@ void RunPhase(ProgramRig& rig, const std::vector<Row>& faulty, const std::vector
     const std::optional<ActionData> lost = ActionStarting(experiment, name + " lost");
     const std::optional<ActionData> back = ActionStarting(experiment, name + " back after ");
     ASSERT_TRUE(lost && back) << "the record says when it was missing";
-    EXPECT_GE(lost->time, injected);
-    EXPECT_LE(lost->time, noticed);
+    // Lost from its last reading or picture before the fault, not from when
+    // that was noticed, seconds later ...
+    EXPECT_LE(lost->time, injected + kUnderWayMs) << "injected at " << injected << ", noticed at " << noticed;
+    if (lastStored[i]) {
+      EXPECT_GE(lost->time + kUnderWayMs, *lastStored[i]) << "its last sample stored before";
+    }
+    // ... back with its first one after it was cleared ...
     EXPECT_GE(back->time, cleared);
+    EXPECT_LE(back->time, seenBack);
+    // ... after the whole time between, as its action says (to a tenth of a
+    // second).
+    const double seconds = SecondsOf(back->text, name + " back after ");
+    EXPECT_NEAR(seconds * 1000.0, static_cast<double>(back->time - lost->time), 50.0) << back->text;
     EXPECT_GT(back->time, lost->time);
   }
   // Nothing more was told when they came back.
@@ -185,10 +215,12 @@ TEST(InstrumentFaults, LostInstrumentsAndCamerasAreToldLeaveGapsAndAreTakenUpAga
   }
   {
     // The camera is started again on its view with its zones: it measures
-    // again.
-    SCOPED_TRACE("a camera unplugged and plugged in again");
+    // again. The multi interface's worker gives it up after seconds of
+    // unanswered questions.
+    SCOPED_TRACE("a camera unplugged and plugged in again, and a silent multi interface");
     const Row camera1Unplugged{"camera1", Sim::LabFault::kUnplugged, {kCameraSource, 0}, camera(0)};
-    RunPhase(rig, {camera1Unplugged}, {multiWorking, flowWorking, camera2Working});
+    const Row multiSilent{"multi", Sim::LabFault::kSilent, {kDeviceMultiInterface, 0}, PressureTimes};
+    RunPhase(rig, {camera1Unplugged, multiSilent}, {flowWorking, camera2Working});
   }
   // The multi interface's pane, closed when it was given up, is back.
   UI::DockingPane* multi = rig.Frame().PaneOf(PaneKind::Multi);
@@ -235,6 +267,45 @@ TEST(InstrumentFaults, ACameraWithoutZonesThatWasUnpluggedIsBackWithItsPictures)
   const std::optional<ActionData> back = ActionStarting(rig.Experiment(), name + " back after ");
   ASSERT_TRUE(lost && back) << "the record says when it was missing";
   EXPECT_GT(back->time, lost->time);
+  rig.StopCollection();
+}
+
+// Camera 1 stops and delivers again while the start of a collection asks
+// about video: the news of its loss, which came while the question was open
+// and no longer holds once it is answered, is never shown, and the
+// collection records camera 1 as any other.
+TEST(InstrumentFaults, ACameraThatWasBackBeforeTheQuestionsWereAnsweredIsNotToldLater) {
+  ProgramRig rig;
+  ASSERT_TRUE(rig.Up());
+  rig.CaptureAndDrawZones();
+  ASSERT_FALSE(rig.Frame().RecordVideo()) << "the start asks about video";
+  CameraWindow& window = *rig.Frame().CameraWindows()[0];
+  ASSERT_TRUE(WaitFor([&] { return window.FrameCount() > 5; }));
+  FaultWatch& faults = *rig.Frame().Faults();
+  const WatchedSource camera{kCameraSource, 0};
+  const std::string told = NameOf(rig.Frame(), camera) + " delivers no picture";
+  const std::size_t before = rig.boxes.Shown().size();
+
+  // While the question is open: camera 1 stops, is found silent, and
+  // delivers again; then the user answers.
+  bool wasLost = false, wasBack = false;
+  rig.boxes.AnswerOnceDone(UI::IDNO, [&] {
+    ASSERT_TRUE(rig.Lab().SetFault("camera1", Sim::LabFault::kStopped));
+    wasLost = WaitFor([&] { return faults.IsLost(camera); });
+    ASSERT_TRUE(rig.Lab().SetFault("camera1", Sim::LabFault::kNone));
+    wasBack = WaitFor([&] { return !faults.IsLost(camera); });
+  });
+  ASSERT_TRUE(rig.Router().Execute(ID_START_STOP_BUTTON));
+  ASSERT_EQ(rig.Frame().Collection()->CollectionState(), kCollecting);
+  ASSERT_TRUE(wasLost) << "camera 1 was found silent while the question was open";
+  ASSERT_TRUE(wasBack) << "and delivered again before it was answered";
+
+  // The collection records camera 1; nothing comes about it meanwhile.
+  const std::size_t zones = ZoneTimes(rig.Experiment(), 0).size();
+  ASSERT_TRUE(RunOnForFrames(rig.Frame()));
+  EXPECT_TRUE(WaitFor([&] { return ZoneTimes(rig.Experiment(), 0).size() > zones + 5; }));
+  EXPECT_EQ(rig.BoxesWith(told, before), 0) << ::testing::PrintToString(rig.BoxTexts(before));
+  EXPECT_FALSE(ActionStarting(rig.Experiment(), NameOf(rig.Frame(), camera) + " lost")) << "lost before it began";
   rig.StopCollection();
 }
 

@@ -6,9 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <map>
+#include <optional>
+#include <set>
 #include <vector>
 
 #include "instruments/device.h"
@@ -25,8 +29,19 @@ class FakeHost final : public FaultWatchHost {
     return text;
   }
   void Tell(const std::string& text) override { told.push_back(text); }
-  void AddAction(const std::string& text) override { actions.push_back(text); }
+  void TellLost(const WatchedSource& source, const std::string& text) override {
+    told.push_back(text);
+    open.insert(source);
+  }
+  void WithdrawLost(const WatchedSource& source) override { open.erase(source); }
+  void AddAction(std::uint32_t time, const std::string& text) override {
+    actions.push_back(text);
+    stamps.push_back(time);
+  }
   bool Collecting() override { return collecting; }
+  std::uint32_t CollectionStart() override { return collectionStart; }
+  // The experiment clock runs with the steady one, 1000 s behind it.
+  std::uint32_t Now() override { return static_cast<std::uint32_t>(now - 1000000); }
   std::uint64_t SteadyMs() override { return now; }
   std::string CameraName(int index) override { return "Camera " + std::to_string(index + 1) + " (DMx)"; }
   void SourceChanged(const WatchedSource& source, bool lost) override {
@@ -40,19 +55,38 @@ class FakeHost final : public FaultWatchHost {
     bool operator==(const Change&) const = default;
   };
   std::vector<std::string> told, actions;
+  std::vector<std::uint32_t> stamps;  // the actions' times
+  std::set<WatchedSource> open;       // told lost, not withdrawn
   std::vector<Change> changes;
   bool collecting = true;
-  std::uint64_t now = 10000;
+  std::uint32_t collectionStart = 0;
+  std::uint64_t now = 1010000;
 };
 
 std::string Id(std::uint32_t id) { return "<" + std::to_string(id) + ">"; }
 
+// A camera window's frames: frame n came at times[n] (ms of the experiment
+// clock).
+std::function<std::optional<std::uint32_t>(std::uint64_t)> FrameTimes(
+    const std::map<std::uint64_t, std::uint32_t>& times) {
+  return [times](std::uint64_t frame) -> std::optional<std::uint32_t> {
+    const auto found = times.find(frame);
+    if (found == times.end()) return std::nullopt;
+    return found->second;
+  };
+}
+
+// Each source goes silent after its last reading (or whole frame) at 5.000 s
+// of the experiment clock, is given up (or found silent) seconds later,
+// reported twice, and reads again (or sends a whole frame) at 17.345 s, each
+// taken a moment later: the record says it was lost at 5.000 s and back
+// after 12.3 s at 17.345 s.
 TEST(FaultWatch, EachLossIsToldOnceByNameAndTheRecordSaysWhenItWasMissing) {
   const struct {
     WatchedSource source;
     std::string name;
     std::uint32_t message;
-    FaultWatch::CameraFault fault = FaultWatch::CameraFault::kNoPicture;
+    bool torn = false;  // a camera whose frames come torn
   } cases[] = {
       {{kDeviceMultiInterface, 0}, Id(UI::kMultiInterfaceNameString), UI::kInstrumentLostString},
       {{kDeviceSinglePressureInterface, 0}, Id(UI::kSingleInterfaceNameString), UI::kInstrumentLostString},
@@ -60,33 +94,108 @@ TEST(FaultWatch, EachLossIsToldOnceByNameAndTheRecordSaysWhenItWasMissing) {
       {{kDeviceMicroscope, 1}, Id(UI::kMicroscopeNameString) + " 2", UI::kInstrumentLostString},
       {{kDeviceHeatController, 0}, Id(UI::kHeatControllerNameString), UI::kInstrumentLostString},
       {{kCameraSource, 1}, "Camera 2 (DMx)", UI::kCameraLostString},
-      {{kCameraSource, 2}, "Camera 3 (DMx)", UI::kCameraTornString, FaultWatch::CameraFault::kTornPictures},
+      {{kCameraSource, 2}, "Camera 3 (DMx)", UI::kCameraTornString, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     FakeHost host;
     FaultWatch watch(host);
-    watch.Back(c.source);  // back without having been lost: nothing
+    const bool camera = c.source.kind == kCameraSource;
+    const std::map<std::uint64_t, std::uint32_t> frames{{100, 5000}, {101, 17345}};
+    const auto watchCamera = [&](std::uint64_t count, std::uint64_t torn) {
+      const FaultWatch::CameraReading reading{
+          .capturing = true, .measuringZones = 1, .frames = count, .torn = torn, .frameTime = FrameTimes(frames)};
+      watch.WatchCamera(c.source.index, reading, false);
+    };
+    // 5.000 s: the last reading; the camera's watch sees its last frame a
+    // moment later.
+    host.now = 1005000;
+    if (camera) {
+      host.now += 40;
+      watchCamera(100, 0);
+    } else {
+      // Handed over by its worker at 5.000 s, taken 30 ms later: back
+      // without having been lost, nothing.
+      host.now += 30;
+      watch.Delivered(c.source, 30);
+    }
     EXPECT_TRUE(host.changes.empty());
 
-    watch.Lost(c.source, c.fault);
-    watch.Lost(c.source, c.fault);  // the worker or the watchdog reports again
+    // Given up (found silent), and reported again.
+    for (int report = 0; report < 2; ++report) {
+      if (camera) {
+        host.now += 3000;
+        watchCamera(100, c.torn ? 20 : 0);
+      } else {
+        host.now += 2500;
+        watch.Lost(c.source);
+      }
+    }
     EXPECT_EQ(host.told, std::vector<std::string>{Id(c.message) + " " + c.name}) << "told once";
     EXPECT_EQ(host.actions, std::vector<std::string>{Id(UI::kInstrumentLostActionString) + " " + c.name});
+    EXPECT_EQ(host.stamps, std::vector<std::uint32_t>{5000}) << "lost since its last reading";
     EXPECT_TRUE(watch.IsLost(c.source));
     EXPECT_FALSE(watch.IsLost({c.source.kind, c.source.index + 1})) << "only that one";
+    EXPECT_EQ(host.open, std::set<WatchedSource>{c.source}) << "its news stands";
 
-    host.now += 12345;
-    watch.Back(c.source);
-    watch.Back(c.source);
+    // 17.345 s: it reads again (sends a whole frame, which the watch sees a
+    // moment later).
+    if (camera) {
+      host.now = 1017800;
+      watchCamera(101, 20);
+      host.now += 1000;
+      watchCamera(101, 20);
+    } else {
+      host.now = 1017600;
+      watch.Delivered(c.source, 255);
+      host.now += 100;
+      watch.Delivered(c.source);
+    }
     EXPECT_EQ(host.actions.back(), Id(UI::kInstrumentBackActionString) + " " + c.name + " 12.3");
     EXPECT_EQ(host.actions.size(), 2u);
+    EXPECT_EQ(host.stamps.back(), 17345u) << "back with its first reading";
     EXPECT_EQ(host.told.size(), 1u) << "nothing to answer when it is back";
+    EXPECT_TRUE(host.open.empty()) << "its news taken back";
     EXPECT_EQ(host.changes, (std::vector<FakeHost::Change>{{c.source.kind, c.source.index, true},
                                                            {c.source.kind, c.source.index, false}}));
     // Lost again later: told again.
-    watch.Lost(c.source, c.fault);
+    if (camera) {
+      host.now += 3000;
+      watchCamera(101, 20);
+    } else {
+      watch.Lost(c.source);
+    }
     EXPECT_EQ(host.told.size(), 2u);
+  }
+}
+
+// An instrument given up before any reading of it came is lost from then
+// on; one whose outage began before the collection did is in its record from
+// the collection's start, and back after the whole time without.
+TEST(FaultWatch, AnOutageBeganWhenItWasGivenUpWithoutReadingsAndIsRecordedFromTheCollectionsStart) {
+  const std::string flowMeter = Id(UI::kFlowMeterNameString);
+  {
+    FakeHost host;
+    FaultWatch watch(host);
+    host.now = 1004000;
+    watch.Lost({kDeviceFlowMeter, 0});
+    EXPECT_EQ(host.stamps, std::vector<std::uint32_t>{4000});
+    host.now = 1006500;
+    watch.Delivered({kDeviceFlowMeter, 0});
+    EXPECT_EQ(host.actions.back(), Id(UI::kInstrumentBackActionString) + " " + flowMeter + " 2.5");
+  }
+  {
+    FakeHost host;
+    FaultWatch watch(host);
+    host.now = 1005000;
+    watch.Delivered({kDeviceFlowMeter, 0});
+    host.collectionStart = 6000;
+    host.now = 1008000;
+    watch.Lost({kDeviceFlowMeter, 0});
+    host.now = 1017345;
+    watch.Delivered({kDeviceFlowMeter, 0});
+    EXPECT_EQ(host.stamps, (std::vector<std::uint32_t>{6000, 17345}));
+    EXPECT_EQ(host.actions.back(), Id(UI::kInstrumentBackActionString) + " " + flowMeter + " 12.3");
   }
 }
 
@@ -95,7 +204,7 @@ TEST(FaultWatch, WithoutACollectionTheUserIsToldButTheRecordGetsNothing) {
   host.collecting = false;
   FaultWatch watch(host);
   watch.Lost({kDeviceFlowMeter, 0});
-  watch.Back({kDeviceFlowMeter, 0});
+  watch.Delivered({kDeviceFlowMeter, 0});
   EXPECT_EQ(host.told.size(), 1u);
   EXPECT_TRUE(host.actions.empty());
   EXPECT_EQ(host.changes.size(), 2u);
