@@ -1,5 +1,6 @@
 #include "shell/fault_watch.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -69,6 +70,11 @@ void FaultWatch::BackAt(const WatchedSource& source, std::uint32_t at) {
   host_.SourceChanged(source, false);
 }
 
+std::uint64_t FaultWatch::SilenceLimit(const CameraProgress& progress) {
+  const std::uint32_t longest = *std::max_element(progress.waits.begin(), progress.waits.end());
+  return std::max<std::uint64_t>(kCameraSilenceMs, kPaceFactor * longest);
+}
+
 bool FaultWatch::WatchCamera(int index, const CameraReading& reading, bool restartNow) {
   if (index < 0) return false;
   if (cameras_.size() <= static_cast<std::size_t>(index)) cameras_.resize(static_cast<std::size_t>(index) + 1);
@@ -92,6 +98,7 @@ bool FaultWatch::WatchCamera(int index, const CameraReading& reading, bool resta
   if (reading.lost) {
     // What it sent before it went.
     if (reading.frames > progress.frames) progress.frames = reading.frames;
+    progress.measuring = false;
     lostSince(CameraFault::kNoPicture);
     progress.since = now;
     if (!restartNow && now - progress.lastRestart < kCameraRetryMs) return false;
@@ -100,8 +107,19 @@ bool FaultWatch::WatchCamera(int index, const CameraReading& reading, bool resta
   }
   const bool measuring = reading.measuringZones > 0 && reading.capturing;
   const bool delivering = reading.frames != progress.frames;
-  // Back with the first whole frame that came again.
-  if (delivering && IsLost(source)) BackAt(source, frameTime(progress.frames + 1).value_or(host_.Now()));
+  if (delivering) {
+    const std::optional<std::uint32_t> first = frameTime(progress.frames + 1);
+    if (IsLost(source)) {
+      BackAt(source, first.value_or(host_.Now()));
+    } else if (const std::optional<std::uint32_t> before = frameTime(progress.frames);
+               first && before && measuring && progress.measuring) {
+      // The wait across the watches' boundary while its zones were drawn:
+      // the camera's pace, as far as it is slower than the watches'.
+      progress.waits[progress.nextWait] = *first - *before;
+      progress.nextWait = (progress.nextWait + 1) % kPaceWaits;
+    }
+  }
+  progress.measuring = measuring;
   if (delivering || !measuring) {
     progress.frames = reading.frames;
     progress.torn = reading.torn;
@@ -109,7 +127,7 @@ bool FaultWatch::WatchCamera(int index, const CameraReading& reading, bool resta
     return false;
   }
   // No whole frame for a while: frames that came meanwhile came torn.
-  if (now - progress.since >= kCameraSilenceMs)
+  if (now - progress.since >= SilenceLimit(progress))
     lostSince(reading.torn != progress.torn ? CameraFault::kTornPictures : CameraFault::kNoPicture);
   return false;
 }

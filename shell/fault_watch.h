@@ -10,6 +10,7 @@
 //
 // Headless: the texts, the messages, the record's actions and the clocks
 // come through FaultWatchHost. User-interface thread.
+#include <array>
 #include <compare>
 #include <cstdint>
 #include <functional>
@@ -102,15 +103,20 @@ class FaultWatch {
     std::function<std::optional<std::uint32_t>(std::uint64_t)> frameTime = {};
   };
   // A camera is taken as having stopped when no whole frame comes for this
-  // long while its zones are drawn.
+  // long while its zones are drawn ...
   static constexpr std::uint64_t kCameraSilenceMs = 3000;
+  // ... or, for a camera whose frames come slower, for this many times its
+  // longest wait between two frames lately (the last kPaceWaits measured).
+  static constexpr std::uint64_t kPaceFactor = 3;
+  static constexpr std::size_t kPaceWaits = 8;
   // How often a camera that went away is started again until it runs.
   static constexpr std::uint64_t kCameraRetryMs = 3000;
   // One watch of camera `index` (every second, and at once when a device
   // arrives: `restartNow`). A camera that went away is lost; one whose whole
-  // frames stop for kCameraSilenceMs while its zones are drawn is lost too
-  // (with torn pictures when torn frames came meanwhile); the silence is
-  // counted from its first watch at the earliest. Only its frames count: a zone that is not measured (cut by
+  // frames stop while its zones are drawn, for kCameraSilenceMs or longer
+  // than its own pace lets them, is lost too (with torn pictures when torn
+  // frames came meanwhile); the silence is counted from its first watch at
+  // the earliest. Only its frames count: a zone that is not measured (cut by
   // the picture's side, too dark, no walls) leaves a gap in its traces and is
   // no fault of the camera. Its outage began with its newest whole frame, and
   // it is back, with the first whole frame that comes again. True when the
@@ -121,10 +127,15 @@ class FaultWatch {
  private:
   struct CameraProgress {
     bool watched = false;
+    bool measuring = false;  // at the last watch
     std::uint64_t frames = 0;
     std::uint64_t torn = 0;   // the camera's torn frames at its last whole frame
     std::uint64_t since = 0;  // steady ms: the watch that last saw whole frames come, or no zones measured
     std::uint64_t lastRestart = 0;
+    // Its latest waits between two whole frames (ms; 0 where none was
+    // measured), the oldest overwritten.
+    std::array<std::uint32_t, kPaceWaits> waits{};
+    std::size_t nextWait = 0;
   };
 
   // The source is lost since `since` (ms of the experiment clock; in the
@@ -133,6 +144,8 @@ class FaultWatch {
   void LostSince(const WatchedSource& source, std::uint32_t since, CameraFault fault);
   // The lost source delivered again at `at` (ms of the experiment clock).
   void BackAt(const WatchedSource& source, std::uint32_t at);
+  // How long a camera may stay without whole frames, ms.
+  static std::uint64_t SilenceLimit(const CameraProgress& progress);
 
   FaultWatchHost& host_;
   std::map<WatchedSource, std::uint32_t> lost_;           // since when, ms of the experiment clock

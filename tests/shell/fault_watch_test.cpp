@@ -331,5 +331,32 @@ TEST(FaultWatch, ACameraIsStartedAgainUntilItDeliversAndThenBack) {
   }
 }
 
+// A camera whose frames come slowly but steadily, at times more than
+// kCameraSilenceMs apart: watched every second, it is not lost while they
+// come; once they stop it is lost after three times its longest wait lately
+// (3.6 s: 10.8 s after the watch that saw its last frame, at 16 s), stamped
+// with its last frame.
+TEST(FaultWatch, ACameraWhoseFramesComeSlowlyButSteadilyIsLostOnlyWhenTheyStop) {
+  const std::vector<std::uint32_t> came{0, 1500, 3500, 5300, 8800, 10800, 14400, 16000};
+  std::map<std::uint64_t, std::uint32_t> times;
+  for (std::size_t i = 0; i < came.size(); ++i) times[i + 1] = came[i];
+  FakeHost host;
+  FaultWatch watch(host);
+  const WatchedSource source{kCameraSource, 0};
+  std::uint32_t lostAt = 0;
+  for (std::uint32_t second = 0; second <= 30; ++second) {
+    const std::uint32_t t = second * 1000;
+    host.now = 1000000 + t;
+    const auto frames =
+        static_cast<std::uint64_t>(std::count_if(came.begin(), came.end(), [&](std::uint32_t c) { return c <= t; }));
+    watch.WatchCamera(0, {.capturing = true, .measuringZones = 1, .frames = frames, .frameTime = FrameTimes(times)},
+                      false);
+    if (watch.IsLost(source) && lostAt == 0) lostAt = t;
+  }
+  EXPECT_EQ(lostAt, 27000u);
+  EXPECT_EQ(host.told.size(), 1u);
+  EXPECT_EQ(host.stamps, std::vector<std::uint32_t>{16000}) << "lost since its last frame";
+}
+
 }  // namespace
 }  // namespace ORV
