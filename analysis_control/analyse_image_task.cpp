@@ -69,7 +69,8 @@ void AnalyseImageAsyncTask::Search() {
       lumenRight = right;
     }
   }
-  // Walls the user's cut-offs miss: the light may be to blame at any cut-off.
+  // Walls the user's cut-offs miss: why (the light, the zone, or the
+  // cut-offs themselves).
   if (!found) picture = static_cast<std::int32_t>(JudgePicture(*columns));
   hasResult = 1;
 }

@@ -58,8 +58,8 @@ class AnalyseImageAsyncTask : public Threading::AsyncTask {
   std::int32_t autoThreshold = 0;
   std::int32_t keepOuterCutOff = 0;
   std::int32_t keepInnerCutOff = 0;
-  // When nothing was found: whether the picture's light is to blame
-  // (PictureVerdict of analysis_control/auto_threshold.h).
+  // When nothing was found: why (PictureVerdict of
+  // analysis_control/auto_threshold.h).
   std::int32_t picture = 0;
   // 1: the zone reaches past the picture's side, so its crop is cut there
   // (or empty). When no walls are found in it, that is the reason given, and

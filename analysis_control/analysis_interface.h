@@ -90,9 +90,12 @@ enum : std::int32_t {
   // view refused, modulo 2^31: a count that moves while no measurement
   // comes tells a camera that sends only torn pictures.
   GetTornFrameCount = 72,
-  // What the newest search of a zone said of the picture's light: 0 nothing
-  // (its walls were found, or missed for another reason), 1 too dark and 2
-  // too bright for the wall search at any cut-off.
+  // What the newest search of a zone said of why it measured less than
+  // the vessel: 0 nothing (its walls were found, or missed with no vessel
+  // to tell of), 1 too dark and 2 too bright for the wall search, 3 a lumen
+  // that cannot be told from the walls, 4 more dark objects in the zone
+  // than the vessel, 5 a zone reaching outside the picture, 6 a vessel the
+  // user's cut-offs miss (Auto Threshold finds its walls).
   GetZonePictureState = 73,
   // How many whole frames the camera delivered, modulo 2^31: a count that
   // moves tells a camera that is back although it has no zone to measure.

@@ -93,8 +93,6 @@ constexpr double kHalvesAgreeShare = 0.3;
 constexpr int kMostSlantReach = 32;
 constexpr int kWallBeyondLine = 32;
 constexpr double kLowestCutOff = 1.0;
-// The sliders' highest cut-off: what the plain search reaches.
-constexpr double kHighestCutOff = 6.0;
 // What auto threshold may hand back: any level a cut-off of 1.0 or more
 // marks from, beyond the sliders' 6.0 on a dim picture.
 constexpr double kHighestAutoCutOff = 255.0;
@@ -811,31 +809,13 @@ AutoThresholdResult SearchZoneWithAutoThreshold(const ColumnRunningSums& sums, C
 }
 
 PictureVerdict JudgePicture(const ColumnProfile& columns) {
-  const Columns k(columns);
-  if (const std::optional<PictureVerdict> even = JudgeEven(k)) return *even;
-  if (k.Spread() <= 0) return PictureVerdict::kMeasurable;
-  // The level between the background and the vessel, as the walls found
-  // have it, or halfway between the bright level and the darkest; too dark
-  // where it lies beyond what cut-off 6.0 reaches and the vessel (what is
-  // darker than it) spans a good part of the zone (a zone mostly of
-  // background misses its level for another reason).
-  const WallSearch found = FindWalls(k);
-  double level = 0.5 * (k.Bright() + k.Darkest());
-  int span = 0;
-  if (found.walls) {
-    level = 0.5 * (found.walls->steps.LevelLeft() + found.walls->steps.LevelRight());
-    span = found.walls->outer.Width();
-  } else {
-    int first = -1, last = -1;
-    for (int x = 0; x < k.Width(); ++x) {
-      if (k.At(x) < level) continue;
-      if (first < 0) first = x;
-      last = x;
-    }
-    span = first < 0 ? 0 : last + 1 - first;
-  }
-  if (level > k.LevelOf(kHighestCutOff) && span >= kVesselShare * k.Width()) return PictureVerdict::kTooDark;
-  return PictureVerdict::kMeasurable;
+  // The light is to blame only where the picture itself is too dark or too
+  // bright for the wall search. A vessel whose walls Auto Threshold reads in
+  // these columns is there to be measured: the cut-offs missed it, whatever
+  // the level between its walls and the background (beyond cut-off 6.0 on a
+  // bright picture as on a dim one).
+  const WallSearch found = FindWalls(Columns(columns));
+  return found.walls ? PictureVerdict::kCutOffsMissWalls : found.picture;
 }
 
 }  // namespace ORV

@@ -91,6 +91,9 @@ enum class PictureVerdict : std::int32_t {
   // Not the light: the zone reaches past the picture's side, where no wall
   // can be found (it is moved back into the picture).
   kOutsidePicture = 5,
+  // Not the light: with the user's cut-offs, no walls, in a picture whose
+  // vessel Auto Threshold finds: Auto Threshold, or other cut-offs.
+  kCutOffsMissWalls = 6,
 };
 
 struct AutoThresholdResult {
@@ -140,8 +143,12 @@ AutoThresholdResult SearchZoneWithAutoThreshold(const ColumnRunningSums& sums, C
                                                 double outerCutOff, double innerCutOff, bool ignoreLumen,
                                                 bool keepOuter = true, bool keepInner = true);
 
-// Whether the picture's light keeps every cut-off of the sliders (1.0 to
-// 6.0) from finding the walls (for a plain search that found none).
+// Why a plain search found no walls: the picture too dark or too bright for
+// the wall search (as Auto Threshold judges it: a background darker than a
+// quarter of the camera's range or an even black, a white one with the
+// walls washed out), a zone of more dark objects than the vessel, or, where
+// Auto Threshold finds the vessel's walls in it, cut-offs that miss them;
+// kMeasurable where the columns show no vessel.
 PictureVerdict JudgePicture(const ColumnProfile& columns);
 
 }  // namespace ORV

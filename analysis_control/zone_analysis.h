@@ -234,9 +234,10 @@ class ZoneAnalysis {
   // after the user set one) and keeps them while they find the walls; the
   // getters above return the cut-offs in force.
   void EnableAutoThreshold(bool enable);
-  // What the newest result of an existing zone said of the picture's light,
-  // or that the zone reaches outside the picture (kMeasurable while its
-  // walls are found, and for other zones).
+  // What the newest result of an existing zone said of why it missed the
+  // walls or the lumen: the picture's light, a zone outside the picture or
+  // of several dark objects, cut-offs that miss the vessel (kMeasurable
+  // while its walls are found, and for other zones).
   PictureVerdict GetPictureVerdict(int zone) const;
   // A video file was opened: adjustments, fixed edges and selected edges to
   // 0 and thresholds to 128 in every zone record; auto-tracking stays.

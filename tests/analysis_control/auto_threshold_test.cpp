@@ -546,5 +546,55 @@ TEST(AutoThreshold, ZoneAnalysisKeepsEachZonesVerdictOnItsLight) {
   EXPECT_EQ(analysis.GetPictureVerdict(0), PictureVerdict::kMeasurable);
 }
 
+TEST(AutoThreshold, WallsTheUsersCutOffsMissInABrightPictureAreToldAsTheCutOffsNotTheLight) {
+  // A brightfield vessel in good light (a background of grey 180, darkness
+  // 75, and walls twice as dark) in zones as users draw them across it: the
+  // vessel a third of the zone, or a seventh. The background is dark
+  // enough against the columns' spread to be marked as wall at the default
+  // cut-off, so the plain search finds no walls: the picture is not to
+  // blame (too dark is for a background darker than a quarter of the
+  // camera's range), the cut-offs are. With a quarter of the light the
+  // picture is too dark; in an even grey picture there is no vessel to
+  // tell of.
+  Vessel bright;
+  bright.background = 75, bright.lumen = 85, bright.body = 120, bright.line = 170;
+  Vessel wide = bright;
+  wide.width = 560;
+  for (int* edge : {&wide.outerLeft, &wide.lumenLeft, &wide.lumenRight, &wide.outerRight}) *edge += 140;
+  std::vector<int> dim = Draw(bright);
+  for (int& d : dim) d = static_cast<int>(std::lround(191.25 + 0.25 * d));
+  struct Case {
+    const char* name;
+    std::vector<int> profile;
+    PictureVerdict verdict;
+  };
+  const std::vector<Case> cases = {
+      {"the vessel a third of the zone", Draw(bright), PictureVerdict::kCutOffsMissWalls},
+      {"the vessel a seventh of the zone", Draw(wide), PictureVerdict::kCutOffsMissWalls},
+      {"a quarter of the light", dim, PictureVerdict::kTooDark},
+      {"an even grey picture", std::vector<int>(280, 75), PictureVerdict::kMeasurable},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int width = static_cast<int>(c.profile.size());
+    RecordingEvents events;
+    ZoneAnalysis analysis(events, std::make_shared<InlineExecutor>());
+    ASSERT_EQ(analysis.AddZone({20, 0, width, kRows}), 0);
+    ASSERT_EQ(analysis.GetAnalysisCutOff(0), kDefaultCutOff);
+    const GreyImage frame = FrameWith(width + 40, kRows, {{20, c.profile}});
+    for (int i = 0; i < 3; ++i) analysis.PrepareZones(frame.View());
+    EXPECT_EQ(analysis.GetAnalysisData().zones[0].outerRight, 0) << "no walls at the default cut-off";
+    EXPECT_EQ(analysis.GetPictureVerdict(0), c.verdict);
+    // Auto Threshold measures the vessel where the cut-offs missed it.
+    analysis.EnableAutoThreshold(true);
+    analysis.PrepareZones(frame.View());
+    const bool vessel = c.verdict == PictureVerdict::kCutOffsMissWalls;
+    EXPECT_EQ(analysis.GetAnalysisData().zones[0].outerRight > 0, vessel);
+    if (vessel) {
+      EXPECT_EQ(analysis.GetPictureVerdict(0), PictureVerdict::kMeasurable);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace ORV

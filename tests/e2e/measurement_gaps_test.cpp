@@ -2,6 +2,8 @@
 // not happen. A zone dragged partly out of the picture cannot be measured:
 // its camera goes on delivering and being recorded, the zone is a gap in its
 // traces and the camera window says why, and nobody is told of a lost camera.
+// A zone whose vessel the user's cut-offs miss is told as such, not as a
+// picture too dark, at every start of the program.
 // A span in which nothing was stored (a camera that stopped, an instrument
 // that was unplugged) is a gap in the trace views, never a line across it,
 // live and after the experiment is saved and opened again; and a frame with
@@ -13,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <span>
+#include <string>
 #include <tuple>
 
 #include "analysis_control/analysis_interface.h"
@@ -96,6 +99,53 @@ TEST(MeasurementGaps, AZoneDraggedPartlyOutOfThePictureIsAGapTheWindowExplainsNo
   EXPECT_TRUE(WaitFor([&] { return measured(back + 500) > 10; })) << "measured again";
   EXPECT_TRUE(WaitFor([&] { return !window->PictureAdviceLabel()->isVisible(); }));
   rig.StopCollection();
+}
+
+TEST(MeasurementGaps, CutOffsThatMissTheVesselOfABrightPictureAreToldSoAtEveryStart) {
+  // The lab's own picture (brightfield, a background of about grey 180):
+  // with Auto Threshold off, as the program starts, the default cut-offs
+  // find no walls in a zone drawn across the vessel. The window says so,
+  // and what to do, rather than that the picture is too dark; and says the
+  // same after the program was quit and started again.
+  unsetenv("ORV_SIMLAB_VESSEL");
+  ORV::Test::TempDir work;
+  const std::string settings = work / "settings.dat";
+  const std::string missed = UI::LoadString(UI::kCutOffsMissWallsString);
+  for (const int start : {1, 2}) {
+    SCOPED_TRACE("start " + std::to_string(start));
+    SettingsOfOneStart settingsOfThisStart(settings);
+    ProgramRig rig;
+    ASSERT_TRUE(rig.Up());
+    ASSERT_FALSE(rig.Settings().AutoThreshold);
+    // The zone across half the picture's width, the vessel in its middle,
+    // as users draw it.
+    ASSERT_TRUE(CaptureAndDrawZones(rig.Frame(), {0.25, 0.35}, {0.75, 0.6}));
+    auto* window = dynamic_cast<FrameCameraWnd*>(rig.Frame().CameraWindows()[0]);
+    ASSERT_NE(window, nullptr);
+    const Com::Dispatcher control = window->Control();
+    const auto pictureState = [&] {
+      return control.Invoke<std::int32_t>(AnalysisView::Dispid::GetZonePictureState, std::int32_t{0});
+    };
+    const auto told = [&] {
+      return window->PictureAdviceLabel()->isVisible() && window->PictureAdviceLabel()->text().toStdString() == missed;
+    };
+    EXPECT_TRUE(WaitFor([&] { return pictureState() == 6 && told(); }))
+        << pictureState() << ": " << window->PictureAdviceLabel()->text().toStdString();
+    EXPECT_TRUE(RunOnForFrames(rig.Frame()));
+    EXPECT_EQ(pictureState(), 6) << "steadily";
+    EXPECT_TRUE(told());
+    EXPECT_EQ(window->Model().PanelDrawing(0, 200, 200, ZoneData{}).note, missed) << "the zone's panel too";
+    ORV::Test::SaveUiArtifact(*window, "e2e_cut_offs_miss_start_" + std::to_string(start));
+    ORV::Test::SaveUiArtifact(rig.Frame(), "e2e_cut_offs_miss_frame_" + std::to_string(start));
+    if (start == 2) break;
+
+    // Ticked, Auto Threshold measures the zone and the word goes; unticked,
+    // it comes back.
+    ASSERT_TRUE(rig.Router().Execute(kAutoThreshold));
+    EXPECT_TRUE(WaitFor([&] { return pictureState() == 0 && !window->PictureAdviceLabel()->isVisible(); }));
+    ASSERT_TRUE(rig.Router().Execute(kAutoThreshold));
+    ASSERT_FALSE(rig.Settings().AutoThreshold);
+  }
 }
 
 // One point of a trace view's graph (seconds from the experiment's start).

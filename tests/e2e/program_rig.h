@@ -31,6 +31,7 @@
 #include "tests/e2e/program_steps.h"
 #include "tests/shell/app/app_test_fixture.h"
 #include "tests/support/simulated_lab.h"
+#include "tests/support/user_store.h"
 
 namespace ORV::E2E {
 
@@ -123,6 +124,18 @@ class ProgramRig {
   Shell::CPelmoraApp* app_ = nullptr;
   CMainFrame* frame_ = nullptr;
   bool up_ = false;
+};
+
+// The settings of one start of the program: the store read from `path` as
+// the program reads its own when it starts, and written there by the
+// frame's close (the layout with it).
+class SettingsOfOneStart {
+ public:
+  explicit SettingsOfOneStart(const std::string& path) : store_(path) {}
+
+ private:
+  OS::RegistryStore store_;
+  ORV::Test::UserStoreOverride inUse_{store_};
 };
 
 }  // namespace ORV::E2E

@@ -7,6 +7,7 @@
 // generous limit for a loaded machine.
 #include <QApplication>
 #include <QLineEdit>
+#include <QPointF>
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
@@ -95,9 +96,10 @@ inline bool RunOnForFrames(CMainFrame& frame, std::uint64_t frames = 15) {
          RunUntilIdle();
 }
 
-// Every camera captures and has one zone across the vessel; false when a
-// step did not happen in time.
-inline bool CaptureAndDrawZones(CMainFrame& frame) {
+// Every camera captures and has one zone across the vessel, dragged from
+// `from` to `to` (fractions of the picture's width and height); false when
+// a step did not happen in time.
+inline bool CaptureAndDrawZones(CMainFrame& frame, QPointF from = {0.06, 0.4}, QPointF to = {0.94, 0.55}) {
   auto* cameraPane = dynamic_cast<Video::CCameraPane*>(frame.PaneOf(PaneKind::CameraPane));
   if (cameraPane == nullptr) return false;
   for (int camera = static_cast<int>(frame.CameraWindows().size()) - 1; camera >= 0; --camera) {
@@ -109,7 +111,7 @@ inline bool CaptureAndDrawZones(CMainFrame& frame) {
     auto* wnd = dynamic_cast<FrameCameraWnd*>(window);
     if (wnd == nullptr) return false;
     if (!WaitFor([&] { return wnd->Model().VideoWidth() > 0 && wnd->ControlWidget()->width() > 100; })) return false;
-    ORV::Test::DragOnControlAt(wnd->ControlWidget(), {0.06, 0.4}, {0.94, 0.55});
+    ORV::Test::DragOnControlAt(wnd->ControlWidget(), from, to);
     if (!WaitFor([&] { return wnd->Model().ZoneCount() > 0; })) return false;
   }
   return true;

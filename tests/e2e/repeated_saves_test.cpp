@@ -15,7 +15,6 @@
 #include "shell/frame/frame_markers.h"
 #include "tests/e2e/program_rig.h"
 #include "tests/support/saved_experiment.h"
-#include "tests/support/user_store.h"
 #include "video/ui/video_pane.h"
 
 namespace ORV::E2E {
@@ -304,18 +303,6 @@ TEST(ReviewLayout, OpenThenCloseGivesTheCameraWindowsTheirSizeBack) {
   }
   ORV::Test::SaveUiArtifact(frame, "e2e_review_closed");
 }
-
-// The settings of one start of the program: the store read from `path` as
-// the program reads its own when it starts, and written there by the
-// frame's close (the layout with it).
-class SettingsOfOneStart {
- public:
-  explicit SettingsOfOneStart(const std::string& path) : store_(path) {}
-
- private:
-  OS::RegistryStore store_;
-  ORV::Test::UserStoreOverride inUse_{store_};
-};
 
 // The main window of every start at one size, out of the maximised state of
 // a first start (the start-up places a window of no kept layout over the

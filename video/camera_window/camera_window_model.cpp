@@ -31,12 +31,34 @@ constexpr std::uint32_t kPictureTooBright = 434;
 constexpr std::uint32_t kLumenUnclear = 460;
 constexpr std::uint32_t kSeveralObjects = 461;
 constexpr std::uint32_t kZoneOutsidePicture = 470;
+constexpr std::uint32_t kCutOffsMissWalls = 471;
 // What GetZonePictureState answers.
 constexpr std::int32_t kTooDarkState = 1;
 constexpr std::int32_t kTooBrightState = 2;
 constexpr std::int32_t kLumenUnclearState = 3;
 constexpr std::int32_t kSeveralObjectsState = 4;
 constexpr std::int32_t kOutsidePictureState = 5;
+constexpr std::int32_t kCutOffsMissWallsState = 6;
+
+// The text that tells a zone's state; 0 for a state with nothing to say.
+std::uint32_t StateText(std::int32_t state) {
+  switch (state) {
+    case kTooDarkState:
+      return kPictureTooDark;
+    case kTooBrightState:
+      return kPictureTooBright;
+    case kLumenUnclearState:
+      return kLumenUnclear;
+    case kSeveralObjectsState:
+      return kSeveralObjects;
+    case kOutsidePictureState:
+      return kZoneOutsidePicture;
+    case kCutOffsMissWallsState:
+      return kCutOffsMissWalls;
+    default:
+      return 0;
+  }
+}
 
 int Idx(SliderId id) { return static_cast<int>(id); }
 
@@ -459,6 +481,7 @@ void CameraWindowModel::OnZonesReset() {
   zoneCount_ = 0;
   outlines_.clear();
   pictureAdvice_.clear();
+  zoneStates_.fill(0);
   if (experiment_ && IsCameraIndex(camera_)) {
     const auto cam = static_cast<std::size_t>(camera_);
     const std::uint32_t count = experiment_->Read([cam](const ExperimentContents& c) { return c.zoneCount[cam]; });
@@ -598,24 +621,26 @@ void CameraWindowModel::OnCaptureStopped() {
 // ---- the picture's light ----
 
 bool CameraWindowModel::UpdatePictureAdvice() {
-  // A zone outside the picture says so first (moving it is the cure); else
-  // too dark in any zone; else too bright in any zone; else a zone of
-  // several dark objects; else a lumen that cannot be told.
-  bool dark = false, bright = false, several = false, lumen = false, outside = false;
-  for (std::int32_t zone = 0; control_ && zone < std::min(zoneCount_.load(), kMaxZones); ++zone) {
-    const auto state = control_.Invoke<std::int32_t>(D::GetZonePictureState, zone);
-    dark = dark || state == kTooDarkState;
-    bright = bright || state == kTooBrightState;
-    several = several || state == kSeveralObjectsState;
-    lumen = lumen || state == kLumenUnclearState;
-    outside = outside || state == kOutsidePictureState;
+  // One word for all the zones: a zone outside the picture says so first
+  // (moving it is the cure); else too dark in any zone; else too bright;
+  // else cut-offs that miss a vessel; else a zone of several dark objects;
+  // else a lumen that cannot be told. Each zone's own state stays for its
+  // panel.
+  std::array<std::int32_t, kMaxZones> states{};
+  for (std::int32_t zone = 0; control_ && zone < std::min(zoneCount_.load(), kMaxZones); ++zone)
+    states[static_cast<std::size_t>(zone)] = control_.Invoke<std::int32_t>(D::GetZonePictureState, zone);
+  std::int32_t told = 0;
+  for (const std::int32_t state : {kOutsidePictureState, kTooDarkState, kTooBrightState, kCutOffsMissWallsState,
+                                   kSeveralObjectsState, kLumenUnclearState}) {
+    if (std::find(states.begin(), states.end(), state) == states.end()) continue;
+    told = state;
+    break;
   }
-  std::string advice = dark ? Text(kPictureTooDark) : (bright ? Text(kPictureTooBright) : std::string());
-  if (advice.empty() && several) advice = Text(kSeveralObjects);
-  if (advice.empty() && lumen) advice = Text(kLumenUnclear);
-  if (outside) advice = Text(kZoneOutsidePicture);
-  if (advice == pictureAdvice_) return false;
+  const std::uint32_t text = StateText(told);
+  std::string advice = text != 0 ? Text(text) : std::string();
+  if (advice == pictureAdvice_ && states == zoneStates_) return false;
   pictureAdvice_ = std::move(advice);
+  zoneStates_ = states;
   return true;
 }
 
@@ -672,6 +697,11 @@ ZonePanelDrawing CameraWindowModel::PanelDrawing(int zone, int w, int h, const Z
     d.lumenLeft = ll;
     d.lumenRight = lr;
     d.lumenMicrons = lumenMicrons;
+  }
+  // A zone without walls says why, as the picture does.
+  const std::int32_t state = zoneStates_[z];
+  if (!d.outer && state != kLumenUnclearState) {
+    if (const std::uint32_t text = StateText(state); text != 0) d.note = Text(text);
   }
   return d;
 }

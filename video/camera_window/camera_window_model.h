@@ -129,6 +129,9 @@ struct ZonePanelDrawing {
   bool lumen = false;
   double lumenLeft = 0, lumenRight = 0, lumenY = 0;
   int lumenMicrons = 0;
+  // Why the zone has no walls (the same words as over the picture, for
+  // this zone alone); empty while it has them or nothing is to be said.
+  std::string note;
 };
 
 class CameraWindowModel {
@@ -248,17 +251,17 @@ class CameraWindowModel {
   // cut-off too.
   void OnCutOffTimer();
 
-  // ---- the picture's light ----
-  // Asks the control what each zone's newest search said of the picture's
-  // light; true when what the window says about it changed. (The window's
-  // timer calls it.)
+  // ---- why a zone does not measure ----
+  // Asks the control what each zone's newest search said of why it missed
+  // the walls or the lumen; true when what the window or a zone's panel
+  // says about it changed. (The window's timer calls it.)
   bool UpdatePictureAdvice();
-  // What the window says about the light: empty while there is nothing to
+  // What the window says over the picture: empty while there is nothing to
   // say, else that a zone reaches outside the picture, that the picture is
-  // too dark (or too bright) for the wall search at any cut-off, that a zone
-  // holds more dark objects than the vessel, or that a zone's lumen cannot be
-  // told from its walls, and what
-  // to change.
+  // too dark (or too bright) for the wall search, that the cut-offs miss
+  // the walls of the vessel in a zone, that a zone holds more dark objects
+  // than the vessel, or that a zone's lumen cannot be told from its walls,
+  // and what to change.
   const std::string& PictureAdvice() const { return pictureAdvice_; }
 
   // ---- a lost camera ----
@@ -319,6 +322,8 @@ class CameraWindowModel {
   bool zonesPresent_ = false;
   bool cameraLost_ = false;
   std::string pictureAdvice_;
+  // Each zone's newest GetZonePictureState.
+  std::array<std::int32_t, kMaxZones> zoneStates_{};
   std::int32_t videoWidth_ = 0, videoHeight_ = 0;
   std::array<std::int32_t, 4> cropping_{};
   struct Outline {

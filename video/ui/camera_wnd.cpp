@@ -235,7 +235,10 @@ int CameraWnd::OnCreate() {
   cutOffTimer_.setInterval(500);
   connect(&cutOffTimer_, &QTimer::timeout, this, [this] {
     model_->OnCutOffTimer();
-    if (model_->UpdatePictureAdvice()) ShowPictureAdvice();
+    if (model_->UpdatePictureAdvice()) {
+      ShowPictureAdvice();
+      Client()->update();  // the zones' panels tell it too
+    }
     SyncControls();
   });
   cutOffTimer_.start();
@@ -575,6 +578,7 @@ void CameraWnd::DrawPanels(QPainter& painter, const CameraWindowLayout& l) {
     };
     if (d.outer) span(d.outerLeft, d.outerRight, d.outerY, d.outerMicrons, FromColorRef(colors[1]), true);
     if (d.lumen) span(d.lumenLeft, d.lumenRight, d.lumenY, d.lumenMicrons, FromColorRef(colors[2]), false);
+    if (!d.note.empty()) DrawPanelNote(p, QString::fromStdString(d.note), w, h);
     // The zone's badge.
     p.setPen(Qt::black);
     p.setBrush(Qt::white);
@@ -588,6 +592,24 @@ void CameraWnd::DrawPanels(QPainter& painter, const CameraWindowLayout& l) {
     p.end();
     painter.drawImage(target.topLeft(), panel);
   }
+}
+
+void CameraWnd::DrawPanelNote(QPainter& p, const QString& note, int w, int h) const {
+  // Below the zone's badge, across the panel, on the colour of the word
+  // over the picture; left out where the panel is too small to hold it
+  // whole (the word over the picture stands).
+  const int margin = Scale(3), badgeBottom = 22;
+  const QRect room(margin, badgeBottom, w - 2 * margin, h - badgeBottom - margin);
+  if (room.width() < Scale(40) || room.height() <= 0) return;
+  p.setFont(smallPanelFont_);
+  const int flags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap;
+  const QRect inner = room.adjusted(margin, margin, -margin, -margin);
+  const QRect text = p.fontMetrics().boundingRect(inner, flags, note);
+  if (text.height() > inner.height() || text.width() > inner.width()) return;
+  const QRect box(room.left(), room.top(), room.width(), text.height() + 2 * margin);
+  p.fillRect(box, QColor(0xFF, 0xF4, 0xC8));
+  p.setPen(Qt::black);
+  p.drawText(box.adjusted(margin, margin, -margin, -margin), flags, note);
 }
 
 }  // namespace ORV::Video

@@ -119,10 +119,12 @@ class CameraWnd : public UI::DockingPane {
   // the frame for the height at which its picture uses the window's width:
   // at most kMostOfFrame of the frame's height.
   void FitHeightToWidth();
-  // Shows the model's word on the picture's light over the bottom of the
-  // picture.
+  // Shows the model's word on why a zone does not measure over the bottom
+  // of the picture.
   void ShowPictureAdvice();
   void DrawPanels(QPainter& painter, const CameraWindowLayout& layout);
+  // A zone's note in its panel (`w` x `h` pixels).
+  void DrawPanelNote(QPainter& p, const QString& note, int w, int h) const;
   void ShowCalibration();
   void Snapshot();
   QRect Px(const Box& b) const;

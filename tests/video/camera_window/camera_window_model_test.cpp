@@ -263,13 +263,14 @@ TEST_F(CameraWindowModelTest, AutoThresholdDisablesTheCutOffSlidersWhichShowTheZ
   EXPECT_FALSE(cutOffsUsable());
 }
 
-TEST_F(CameraWindowModelTest, APictureTooDarkOrTooBrightForAnyCutOffIsToldWithWhatToChange) {
+TEST_F(CameraWindowModelTest, WhyAZoneDoesNotMeasureIsToldWithWhatToChangeOverThePictureAndInItsPanel) {
   hooks.text = [](std::uint32_t id) {
     return id == 433   ? std::string("too dark: more light")
            : id == 434 ? std::string("too bright: less light")
            : id == 460 ? std::string("no lumen: more light or focus")
            : id == 461 ? std::string("several objects: draw across the vessel only")
            : id == 470 ? std::string("outside: move it back")
+           : id == 471 ? std::string("cut-offs miss the walls: Auto Threshold or other cut-offs")
                        : "";
   };
   model = std::make_unique<CameraWindowModel>(&experiment, queue, 0, hooks);
@@ -283,21 +284,37 @@ TEST_F(CameraWindowModelTest, APictureTooDarkOrTooBrightForAnyCutOffIsToldWithWh
 
   model->OnZoneCreated({}, 0.0f);
   model->OnZoneCreated({}, 0.0f);
+  const std::vector<std::uint8_t> profile(200, 40);
+  model->OnRawZoneData(1, profile.data(), 200);
   struct Step {
     std::int32_t state;
     bool changed;
     std::string advice;
+    bool inPanel;  // a zone without walls says it in its panel too
   };
-  for (const Step& step : {Step{1, true, "too dark: more light"}, Step{1, false, "too dark: more light"},
-                           Step{2, true, "too bright: less light"}, Step{3, true, "no lumen: more light or focus"},
-                           Step{4, true, "several objects: draw across the vessel only"},
-                           Step{5, true, "outside: move it back"}, Step{0, true, ""}, Step{0, false, ""}}) {
+  for (const Step& step :
+       {Step{1, true, "too dark: more light", true}, Step{1, false, "too dark: more light", true},
+        Step{2, true, "too bright: less light", true}, Step{3, true, "no lumen: more light or focus", false},
+        Step{4, true, "several objects: draw across the vessel only", true},
+        Step{5, true, "outside: move it back", true},
+        Step{6, true, "cut-offs miss the walls: Auto Threshold or other cut-offs", true}, Step{0, true, "", false},
+        Step{0, false, "", false}}) {
     SCOPED_TRACE(step.state);
     control.results[D::GetZonePictureState] = Com::Variant(step.state);
     EXPECT_EQ(model->UpdatePictureAdvice(), step.changed);
     EXPECT_EQ(control.Take(), (Calls{"73(0)", "73(1)"}));  // each zone asked
     EXPECT_EQ(model->PictureAdvice(), step.advice);
+    EXPECT_EQ(model->PanelDrawing(1, 200, 200, ZoneData{}).note, step.inPanel ? step.advice : "");
   }
+  // A zone whose walls are measured has its diameters in its panel, not a
+  // word on why it has none.
+  control.results[D::GetZonePictureState] = Com::Variant(std::int32_t{6});
+  EXPECT_TRUE(model->UpdatePictureAdvice());
+  model->SetCalibration(1.0);
+  ZoneData measured;
+  measured.outerLeft[1] = 60;
+  measured.outerRight[1] = 140;
+  EXPECT_EQ(model->PanelDrawing(1, 200, 200, measured).note, "");
   // The zones gone, so is the word on their picture.
   control.results[D::GetZonePictureState] = Com::Variant(std::int32_t{1});
   EXPECT_TRUE(model->UpdatePictureAdvice());

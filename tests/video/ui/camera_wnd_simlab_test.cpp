@@ -199,15 +199,15 @@ TEST(CameraWndSimLabTest, AutoThresholdMeasuresTheBrightfieldVesselAndTheSliders
 }
 
 // A camera window on the lab at the scale in force, capturing the lab's
-// first camera with Auto Threshold on, with one zone drawn across the
-// vessel.
+// first camera with Auto Threshold on (unless told otherwise), with one zone
+// drawn across the vessel.
 struct WindowWithZone {
   // True once the window captures and holds its zone.
-  bool Open() {
+  bool Open(bool autoThreshold = true) {
     w.resize(w.Scale(1000), w.Scale(400));
     if (w.Create() != 0) return false;
     w.show();
-    w.EnableAutoThreshold(true);
+    w.EnableAutoThreshold(autoThreshold);
     if (!StartCapture(w)) return false;
     ORV::Test::DragOnControlAt(w.ControlWidget(), {0.25, 0.3}, {0.75, 0.6});
     return ORV::Test::ProcessEventsUntil([&] { return w.Model().ZoneCount() == 1; });
@@ -252,6 +252,53 @@ TEST(CameraWndSimLabTest, APictureTooDarkForTheWallSearchIsToldOverIt) {
     ASSERT_EQ(control.Invoke<std::int16_t>(D::SetGainValue, std::int32_t{50}), 1);
     EXPECT_TRUE(ORV::Test::ProcessEventsUntil([&] { return pictureState() == 0 && lumenMeasured(); }));
     EXPECT_TRUE(ORV::Test::ProcessEventsUntil([&] { return !w.PictureAdviceLabel()->isVisible(); }));
+    control.Invoke(D::StopCapture);
+  }
+}
+
+TEST(CameraWndSimLabTest, CutOffsThatMissTheVesselInABrightPictureSaySoAndWhatToDo) {
+  if (!UseLab("brightfield")) GTEST_SKIP() << "this process's simulated lab shows another vessel; run the test alone";
+  for (int dpi : {96, 144}) {
+    ORV::Test::ScopedDpi scoped(dpi);
+    // Auto Threshold off and the default cut-offs, as the program starts.
+    WindowWithZone window;
+    ASSERT_TRUE(window.Open(false));
+    CameraWnd& w = window.w;
+    const Com::Dispatcher control = w.Control();
+    ASSERT_EQ(control.Invoke<double>(D::GetAnalysisCutOff, std::int32_t{0}), 3.0);
+    // A second zone across the vessel, wider, as another user draws it.
+    ORV::Test::DragOnControlAt(w.ControlWidget(), {0.1, 0.65}, {0.9, 0.9});
+    ASSERT_TRUE(ORV::Test::ProcessEventsUntil([&] { return w.Model().ZoneCount() == 2; }));
+    const auto state = [&](std::int32_t zone) { return control.Invoke<std::int32_t>(D::GetZonePictureState, zone); };
+    // The picture is bright (the vessel's background about 180 of 255), so
+    // the light is not what keeps the cut-offs from its walls: each zone
+    // says that the cut-offs find none, on every frame, and so does the
+    // window, with what to do, over the picture and in each zone's panel.
+    EXPECT_TRUE(ORV::Test::ProcessEventsUntil([&] { return state(0) == 6 && state(1) == 6; }))
+        << state(0) << " " << state(1);
+    const std::string missed = UI::LoadString(UI::kCutOffsMissWallsString);
+    ASSERT_TRUE(ORV::Test::ProcessEventsUntil([&] { return w.PictureAdviceLabel()->isVisible(); }));
+    EXPECT_EQ(w.PictureAdviceLabel()->text().toStdString(), missed);
+    const std::uint64_t from = w.Model().FrameCount();
+    int steady = 0, frames = 0;
+    ASSERT_TRUE(ORV::Test::ProcessEventsUntil([&] {
+      if (w.Model().FrameCount() > from + static_cast<std::uint64_t>(frames)) {
+        ++frames;
+        steady += state(0) == 6 && state(1) == 6 ? 1 : 0;
+      }
+      return frames >= 30;
+    }));
+    EXPECT_EQ(steady, frames);
+    for (int zone = 0; zone < 2; ++zone)
+      EXPECT_EQ(w.Model().PanelDrawing(zone, 200, 200, ZoneData{}).note, missed) << zone;
+    SaveRender(w, "camera_wnd_simlab_cut_offs_miss_" + std::to_string(dpi));
+
+    // Auto Threshold ticked: both zones measure the vessel, and the word goes.
+    w.EnableAutoThreshold(true);
+    EXPECT_TRUE(ORV::Test::ProcessEventsUntil([&] { return state(0) == 0 && state(1) == 0; }))
+        << state(0) << " " << state(1);
+    EXPECT_TRUE(ORV::Test::ProcessEventsUntil([&] { return !w.PictureAdviceLabel()->isVisible(); }));
+    EXPECT_TRUE(w.Model().PanelDrawing(0, 200, 200, ZoneData{}).note.empty());
     control.Invoke(D::StopCapture);
   }
 }
