@@ -336,13 +336,33 @@ void CameraWnd::ShowPictureAdvice() {
     advice_->hide();
     return;
   }
-  // Across the bottom of the picture, as high as its text needs.
-  const QRect video = videoHost_->geometry();
+  // Across the bottom of the picture, as high as its text needs. Over a
+  // picture too small for the text in the window's font (a small window),
+  // in a smaller one, down to kLeastAdviceFont of it; over a picture too
+  // small even for that, across the whole width of the window below the
+  // picture's top: the whole word shows.
+  constexpr double kLeastAdviceFont = 0.6, kAdviceFontStep = 0.5;
   const int margin = Scale(4);
-  const int width = std::max(video.width() - 2 * margin, Scale(60));
   advice_->setContentsMargins(margin, margin, margin, margin);
-  const int height = std::min(advice_->heightForWidth(width), video.height());
-  advice_->setGeometry(video.left() + margin, video.bottom() + 1 - margin - height, width, height);
+  const auto fit = [&](const QRect& room) {
+    const int width = std::max(room.width() - 2 * margin, Scale(60));
+    QFont font = HeaderFont();
+    const double least = kLeastAdviceFont * font.pointSizeF();
+    advice_->setFont(font);
+    while (advice_->heightForWidth(width) > room.height() - margin && font.pointSizeF() - kAdviceFontStep >= least) {
+      font.setPointSizeF(font.pointSizeF() - kAdviceFontStep);
+      advice_->setFont(font);
+    }
+    return advice_->heightForWidth(width) <= room.height() - margin;
+  };
+  QRect room = videoHost_->geometry();
+  if (!fit(room)) {
+    room = QRect(0, room.top(), Client()->width(), Client()->height() - room.top());
+    fit(room);
+  }
+  const int width = std::max(room.width() - 2 * margin, Scale(60));
+  const int height = std::min(advice_->heightForWidth(width), room.height());
+  advice_->setGeometry(room.left() + margin, room.bottom() + 1 - margin - height, width, height);
   advice_->show();
   advice_->raise();
 }

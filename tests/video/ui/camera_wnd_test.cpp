@@ -166,6 +166,31 @@ TEST_F(CameraWndTest, APictureTooDarkForEveryCutOffIsToldOverThePicture) {
   }
 }
 
+TEST_F(CameraWndTest, TheWordOverThePictureShowsWholeInASmallWindow) {
+  for (int dpi : {96, 144}) {
+    ORV::Test::ScopedDpi scoped(dpi);
+    auto w = Shown(1);
+    // As small as a frame lays out two camera windows side by side at the
+    // bottom of an 800 x 800 screen, the picture a thumbnail: the word
+    // takes the window's width below the picture's top.
+    w->resize(w->Scale(160), w->Scale(130));
+    w->Control().Invoke(1001, std::int32_t{AnalysisView::Dispid::GetZonePictureState}, std::int32_t{6});
+    QLabel* advice = w->PictureAdviceLabel();
+    ASSERT_TRUE(ORV::Test::ProcessEventsUntil([&] { return advice->isVisible(); }));
+    ASSERT_TRUE(ORV::Test::RunUntilIdle());
+    EXPECT_EQ(advice->text().toStdString(), UI::LoadString(UI::kCutOffsMissWallsString));
+    const QRect picture = w->ControlWidget()->parentWidget()->geometry();
+    EXPECT_TRUE(w->Client()->rect().contains(advice->geometry())) << dpi;
+    EXPECT_TRUE(picture.intersects(advice->geometry())) << dpi;
+    EXPECT_LE(advice->heightForWidth(advice->width()), advice->height()) << "the whole text shows, at " << dpi;
+    ORV::Test::SaveUiArtifact(*w, "camera_wnd_small_advice_" + std::to_string(dpi));
+    // Back at a large size, the word takes the window's own font again.
+    w->resize(w->Scale(1000), w->Scale(330));
+    ASSERT_TRUE(ORV::Test::RunUntilIdle());
+    EXPECT_EQ(advice->font().pointSizeF(), w->HeaderFont().pointSizeF());
+  }
+}
+
 TEST_F(CameraWndTest, CameraPaneStartsTheAttachedWindowsCapture) {
   for (int dpi : {96, 144}) {
     ORV::Test::ScopedDpi scoped(dpi);
