@@ -9,6 +9,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "core/base/format_text.h"
+
 // The ids by their names (kAppTitleString, the application title and caption
 // of the program's message boxes, ...), made from the table by the build.
 #include "platform/ui/string_ids.h"
@@ -39,9 +41,8 @@ bool LoadString(std::uint32_t id, std::string& text);
 std::string LoadString(std::uint32_t id);
 QString LoadQString(std::uint32_t id);
 QString ApplicationTitle();
-// `pattern` with each "%s" in turn replaced by the next of `args` (a "%s"
-// beyond them stays as it is).
-std::string FormatText(std::string_view pattern, std::initializer_list<std::string_view> args);
+// `pattern` with each "%s" in turn replaced by the next of `args`.
+using ORV::FormatText;
 // The text `id` formatted so.
 std::string LoadFormatted(std::uint32_t id, std::initializer_list<std::string_view> args);
 
