@@ -356,6 +356,7 @@ int CustomTracesWithLuaContext::CompileBody(lua_State* L, void* arg) {
 bool CustomTracesWithLuaContext::Compile() {
   const std::lock_guard lock(mutex_);
   compiled_ = false;
+  firstFailure_.clear();
   pending_->Clear();
   if (trace_ == nullptr) {
     sandbox_.Close();
@@ -382,6 +383,9 @@ struct CustomTracesWithLuaContext::VesselArgs {
   std::int32_t zone;
   std::uint32_t time;
   bool run;  // then the camera, zone and time are set and the script runs, leaving its value
+  // Set by the body: a vessel value the script reads is not a number (its
+  // wall was not found).
+  bool missingWall;
 };
 
 // Stores the pending and the vessel globals and, for a run, calls the
@@ -437,10 +441,16 @@ int CustomTracesWithLuaContext::VesselBody(lua_State* L, void* arg) {
       }
     }
   }
+  auto& missing = static_cast<VesselArgs*>(arg)->missingWall;
   for (int k = 0; k < kVesselValues; ++k) {
-    if (used[k]) g.Number(static_cast<Key>(k), v[k]);
+    if (!used[k]) continue;
+    g.Number(static_cast<Key>(k), v[k]);
+    missing = missing || std::isnan(v[k]);
   }
-  if (haveShear) g.Number(kShearStress, shear);
+  if (haveShear) {
+    g.Number(kShearStress, shear);
+    missing = missing || std::isnan(shear);
+  }
   if (!a.run) {
     g.Done();
     return 0;
@@ -465,7 +475,7 @@ bool CustomTracesWithLuaContext::RunVessel(VesselArgs& args) {
 bool CustomTracesWithLuaContext::SetVesselGlobals(std::int32_t camera, std::int32_t zone) {
   const std::lock_guard lock(mutex_);
   if (!compiled_) return false;
-  VesselArgs args{nullptr, {}, camera, zone, 0, false};
+  VesselArgs args{nullptr, {}, camera, zone, 0, false, false};
   if (camera != -1 && zone != -1) args.walls = walls[camera][zone];
   return RunVessel(args);
 }
@@ -499,11 +509,18 @@ bool CustomTracesWithLuaContext::SetGlobalNumber(std::string_view name, double v
 
 std::optional<double> CustomTracesWithLuaContext::Evaluate(std::int32_t camera, std::int32_t zone, std::uint32_t time) {
   const std::lock_guard lock(mutex_);
+  const std::optional<double> value = EvaluateOnce(camera, zone, time);
+  if (!value && firstFailure_.empty()) firstFailure_ = lastError_;
+  return value;
+}
+
+std::optional<double> CustomTracesWithLuaContext::EvaluateOnce(std::int32_t camera, std::int32_t zone,
+                                                               std::uint32_t time) {
   if (!compiled_) {
     lastError_ = compileError_.empty() ? "the script is not compiled" : compileError_;
     return std::nullopt;
   }
-  VesselArgs args{nullptr, {}, camera < 1 ? 0 : camera, zone < 2 ? 1 : zone, time, true};
+  VesselArgs args{nullptr, {}, camera < 1 ? 0 : camera, zone < 2 ? 1 : zone, time, true, false};
   args.walls = walls[args.camera][args.zone];
   if (!RunVessel(args)) return std::nullopt;
   lua_State* L = sandbox_.state();
@@ -511,10 +528,16 @@ std::optional<double> CustomTracesWithLuaContext::Evaluate(std::int32_t camera, 
   int isnum = 0;
   const int type = lua_type(L, -1);
   const double number = lua_tonumberx(L, -1, &isnum);
-  if (type == LUA_TNUMBER || (type == LUA_TSTRING && isnum)) {
-    value = number;
-  } else {
+  if (type != LUA_TNUMBER && !(type == LUA_TSTRING && isnum)) {
     lastError_ = std::string("the script returned a ") + LuaTypeName(L, -1) + ", not a number";
+  } else if (std::isinf(number)) {
+    // A division by zero: no value a trace can show.
+    lastError_ = "the script returned an infinite number (a division by zero)";
+  } else if (std::isnan(number) && !args.missingWall) {
+    // Not a number made by the script itself (0/0), not a wall's gap.
+    lastError_ = "the script returned not a number (0/0)";
+  } else {
+    value = number;
   }
   sandbox_.Pop();
   return value;
@@ -528,6 +551,11 @@ double CustomTracesWithLuaContext::Run(std::int32_t camera, std::int32_t zone, s
 std::string CustomTracesWithLuaContext::LastError() const {
   const std::lock_guard lock(mutex_);
   return lastError_;
+}
+
+std::string CustomTracesWithLuaContext::FirstFailure() const {
+  const std::lock_guard lock(mutex_);
+  return firstFailure_;
 }
 
 void CustomTracesWithLuaContext::SetHasFlow(bool hasFlow) {

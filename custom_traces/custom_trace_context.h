@@ -90,8 +90,10 @@ class CustomTracesWithLuaContext {
   // Evaluates the script once for a camera zone at a time (camera below 1
   // counts as 0, zone below 2 as 1) and returns its value; no value when the
   // script is not compiled, fails, overruns its limits or returns something
-  // that is not a number, with the reason in LastError(). A script that
-  // returns nothing gives 0.001.
+  // that is not a number, or a number that is infinite or not a number of
+  // its own making (0/0), with the reason in LastError(). Not a number
+  // where a wall the script reads was not found is that wall's gap: a value.
+  // A script that returns nothing gives 0.001.
   std::optional<double> Evaluate(std::int32_t camera, std::int32_t zone, std::uint32_t time);
   // The same, with not a number (a gap) in place of no value.
   double Run(std::int32_t camera, std::int32_t zone, std::uint32_t time);
@@ -99,6 +101,10 @@ class CustomTracesWithLuaContext {
   // Why the last Compile, Evaluate or SetVesselGlobals failed; empty after
   // one that succeeded.
   std::string LastError() const;
+  // Why the first evaluation that gave no value since the script was last
+  // compiled failed (whoever evaluated it: a view, an export); empty while
+  // none has.
+  std::string FirstFailure() const;
 
   // Set by callers once they have given the context a flow value.
   void SetHasFlow(bool hasFlow);
@@ -114,6 +120,7 @@ class CustomTracesWithLuaContext {
   static int CompileBody(struct lua_State* L, void* arg);
 
   bool Protected(LuaSandbox::Body body, void* arg, int results);
+  std::optional<double> EvaluateOnce(std::int32_t camera, std::int32_t zone, std::uint32_t time);
   bool RunVessel(VesselArgs& args);
 
   mutable std::recursive_mutex mutex_;
@@ -123,6 +130,7 @@ class CustomTracesWithLuaContext {
   bool hasFlow_ = false;
   std::string lastError_;
   std::string compileError_;
+  std::string firstFailure_;
   std::unique_ptr<PendingGlobals> pending_;
 };
 

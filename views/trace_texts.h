@@ -1,7 +1,8 @@
 #pragma once
 // The texts a trace view shows, by their ids in the program's string table:
 // the display names of the built-in trace kinds, the unit texts (43 + unit
-// index) and the word "Zone" (39). The Qt program looks them up in its
+// index), the word "Zone" (39) and the word on a custom trace whose script
+// fails (472). The Qt program looks them up in its
 // string table; headless code and tests give a lookup of their own.
 #include <cstdint>
 #include <functional>
@@ -11,6 +12,9 @@ namespace ORV::Views {
 
 inline constexpr std::uint32_t kTraceUnitNameBase = 43;
 inline constexpr std::uint32_t kZoneWord = 39;
+// What a custom trace whose script fails says in its plot: its name and the
+// script's first failure ("%s" each).
+inline constexpr std::uint32_t kCustomTraceFailedText = 472;
 
 // Looks up a text by its string-table id.
 using TraceTexts = std::function<std::string(std::uint32_t id)>;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "core/base/format_text.h"
 #include "core/base/trace_kinds.h"
 #include "core/experiment/experiment_data.h"
 #include "custom_traces/custom_trace_context.h"
@@ -177,6 +178,7 @@ void CPelmoraView::SetupGraphForTrace(std::int32_t code) {
 
   if (code != 0) {
     if (graph_) graph_.Invoke(Dispid::ClearGraph);
+    customFailure_.clear();  // the replot finds it again
     annotations_.clear();
     rebuildPending_ = true;
     frozen_ = false;
@@ -225,9 +227,12 @@ void CPelmoraView::SetupGraphForTrace(std::int32_t code) {
   }
 }
 
-std::string CPelmoraView::EmptyPlotHint() const {
-  if (code_ != 0 || !graph_) return {};
-  return "Right-click the plot to choose the trace it shows";
+std::string CPelmoraView::PlotHint() const {
+  if (!graph_) return {};
+  if (code_ == 0) return "Right-click the plot to choose the trace it shows";
+  if (IsCustomTraceId(code_) && !customFailure_.empty())
+    return FormatText(texts_(kCustomTraceFailedText), {doc_.TraceName(), customFailure_});
+  return {};
 }
 
 void CPelmoraView::SetAnnotationCaption(std::int16_t index, const std::string& text) {

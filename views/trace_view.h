@@ -228,9 +228,11 @@ class CPelmoraView final : public ImageAnalysisConsumer,
 
   // ---- state ----
   std::int32_t TraceCode() const { return code_; }
-  // What a view that shows no trace yet says in its plot: how to choose
-  // one. Empty once it shows a trace (or has no plot).
-  std::string EmptyPlotHint() const;
+  // What the view says in its plot: while it shows no trace, how to choose
+  // one; for a custom trace whose script failed, that it has no value where
+  // the script fails, and the first failure's message. Empty otherwise (and
+  // without a plot).
+  std::string PlotHint() const;
   bool Live() const { return live_; }
   void SetLive(bool live) { live_ = live; }
   int CurrentCamera() const { return currentCamera_.load(); }
@@ -428,6 +430,9 @@ class CPelmoraView final : public ImageAnalysisConsumer,
   // The trace.
   std::int32_t code_ = 0;
   std::shared_ptr<Traces::CustomTracesWithLuaContext> custom_;
+  // The custom trace's first failure as the plot tells it; empty while its
+  // values come.
+  std::string customFailure_;
 
   // Cameras and zones. The producers read the current camera and the
   // selected zones to filter zone values, hence atomics.

@@ -249,7 +249,14 @@ double CPelmoraView::RunCustom(const std::function<void(Traces::CustomTracesWith
   // export may evaluate the same trace on a worker meanwhile.
   auto lock = custom_->Lock();
   prepare(*custom_);
-  return custom_->Run(camera, zone, time);
+  const double value = custom_->Run(camera, zone, time);
+  // A gap: where the script failed (here or wherever it ran), its first
+  // failure is told in the plot, once.
+  if (std::isnan(value) && customFailure_.empty()) {
+    customFailure_ = custom_->FirstFailure();
+    if (!customFailure_.empty() && host_) host_->Invalidate();
+  }
+  return value;
 }
 
 // ---- the drains (user-interface thread) ----

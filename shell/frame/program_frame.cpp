@@ -20,6 +20,7 @@
 #include "platform/os/device_monitor.h"
 #include "platform/os/registry_store.h"
 #include "platform/os/stand_in_devices.h"
+#include "platform/ui/message_box.h"
 #include "platform/ui/pane_manager.h"
 #include "platform/ui/ribbon_bar.h"
 #include "platform/ui/string_table.h"
@@ -356,12 +357,17 @@ class ProgramHost final : public FrameHost {
 struct ProgramServices {
   ProgramServices(const MainFrameWorld& world, Shell::DocumentTemplates& templates, ProgramFrameOptions options,
                   CMainFrame& frame)
-      : glueHost(templates,
-                 [&frame](std::uint32_t id, const std::string& text) {
-                   UI::RibbonElement* element = frame.Ribbon() ? frame.Ribbon()->FindByID(id) : nullptr;
-                   if (element) element->SetText(text);
-                   return element != nullptr;
-                 }),
+      : glueHost(
+            templates,
+            [&frame](std::uint32_t id, const std::string& text) {
+              UI::RibbonElement* element = frame.Ribbon() ? frame.Ribbon()->FindByID(id) : nullptr;
+              if (element) element->SetText(text);
+              return element != nullptr;
+            },
+            [&frame](const std::string& text) {
+              UI::MessageBox(&frame, QString::fromStdString(text), UI::ApplicationTitle(),
+                             UI::MB_OK | UI::MB_ICONINFORMATION);
+            }),
         glue(world.experiment, glueHost, [](std::uint32_t id) { return UI::LoadString(id); }),
         search(options.instrumentSearch),
         instruments(world.instruments, world.experiment),
@@ -372,7 +378,8 @@ struct ProgramServices {
         host(frame, world.configuration, sequencer, std::move(options)),
         cameras(CameraBackEnds(world.standIns)) {}
 
-  // The trace views' glue: its ribbon texts go to the frame's ribbon.
+  // The trace views' glue: its ribbon texts go to the frame's ribbon, what
+  // it tells the user to a message box over the frame.
   Shell::DocumentGlueHost glueHost;
   Shell::TraceGlue glue;
   // Where the start-up's search for the instruments runs.

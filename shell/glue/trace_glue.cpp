@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/base/format_text.h"
 #include "core/base/trace_kinds.h"
 #include "core/experiment/experiment_data.h"
 #include "core/experiment/session_records.h"
@@ -86,7 +87,7 @@ std::string TraceGlue::CameraName(int camera) const {
   });
 }
 
-bool TraceGlue::StatisticRow(GlueTraceView& view, std::int32_t method, CalculationData& row) const {
+TraceGlue::Statistic TraceGlue::StatisticRow(GlueTraceView& view, std::int32_t method, CalculationData& row) const {
   const Com::Dispatcher graph(view.GraphControl());
   double start = 0.0, stop = 0.0;
   graph.Invoke(Dispid::GetActiveSelection, &start, &stop);
@@ -95,7 +96,8 @@ bool TraceGlue::StatisticRow(GlueTraceView& view, std::int32_t method, Calculati
   // A trace without a zone is stored with zone -1 ("none"); a camera trace
   // that follows no zone has nothing to measure.
   const int zone = view.FollowsZone() ? view.ZoneOfCamera(camera) : -1;
-  if (!(start > 0.0) || kind == 0 || (IsVesselTraceKind(kind) && zone == 0)) return false;
+  if (!(start > 0.0) || kind == 0) return Statistic::kNotAsked;
+  if (IsVesselTraceKind(kind) && zone == 0) return Statistic::kNoValues;
 
   const double value = graph.Invoke<double>(Dispid::CalculateAnalysisValue, static_cast<std::int16_t>(method));
   const std::int32_t points = graph.Invoke<std::int32_t>(Dispid::GetNumberOfCalculatedAnalysisPoints);
@@ -103,7 +105,7 @@ bool TraceGlue::StatisticRow(GlueTraceView& view, std::int32_t method, Calculati
   const double se = graph.Invoke<double>(Dispid::GetStandardErrorOfCalculatedAnalysisPoints);
   // A statistic over no points failed: its value is no measurement, and the
   // count, SD and SE may be left from an earlier one.
-  if (points == 0) return false;
+  if (points == 0) return Statistic::kNoValues;
 
   std::string comment = experiment_.FindMarkerText(stop, static_cast<std::uint32_t>(camera));
   if (experiment_.CameraCount() > 1) comment = CameraName(camera) + ": " + comment;
@@ -120,7 +122,7 @@ bool TraceGlue::StatisticRow(GlueTraceView& view, std::int32_t method, Calculati
   row.count = points;
   row.sd = sd;
   row.standardError = se;
-  return true;
+  return Statistic::kRow;
 }
 
 void TraceGlue::ExportToDataSheet(std::int32_t method) {
@@ -137,12 +139,22 @@ void TraceGlue::ExportToDataSheet(std::int32_t method) {
     }
     return;
   }
+  std::string leftOut;
   for (GlueTraceView* view : views_) {
     CalculationData row;
-    if (!StatisticRow(*view, method, row)) continue;
-    experiment_.AddCalculationData(row);
-    sheet->AddMeasurementRow(row);
+    switch (StatisticRow(*view, method, row)) {
+      case Statistic::kRow:
+        experiment_.AddCalculationData(row);
+        sheet->AddMeasurementRow(row);
+        break;
+      case Statistic::kNoValues:
+        leftOut += (leftOut.empty() ? "\"" : ", \"") + view->Title() + "\"";
+        break;
+      case Statistic::kNotAsked:
+        break;
+    }
   }
+  if (!leftOut.empty()) host_.Tell(FormatText(texts_(UI::kDataSheetLeftOutString), {leftOut}));
 }
 
 }  // namespace ORV::Shell

@@ -55,6 +55,8 @@ class GlueTraceView {
   // While the record collects, asks for a marker at the experiment clock's
   // current time and returns true; false, asking nothing, otherwise.
   virtual bool AskMarkerAtClockTime() { return false; }
+  // The view's title, which names its trace (and its camera and zone).
+  virtual std::string Title() const = 0;
 };
 
 // The open data sheet's view as the glue fills it.
@@ -77,6 +79,8 @@ class TraceGlueHost {
   virtual DataSheetRows* OpenDataSheet() = 0;
   // Sets a ribbon button's text; false when there is no such button.
   virtual bool SetCommandText(std::uint32_t id, const std::string& text) = 0;
+  // Tells the user something that needs no answer.
+  virtual void Tell(const std::string& text) = 0;
 };
 
 // The live-trace button; it reads kStartLiveTraceString or
@@ -125,12 +129,18 @@ class TraceGlue {
   void RefreshDataView();
   // Adds the statistic `method` of every view's selection (or, for the
   // video-measurement method, the data pad's measurements) to the session
-  // and the data sheet, opening the sheet when it is not open.
+  // and the data sheet, opening the sheet when it is not open. The views
+  // with a trace and a selection that give no row (no value of theirs in
+  // the range: a custom trace whose script fails, frames without walls, a
+  // camera trace that follows no zone) are named to the user, in one
+  // message.
   void ExportToDataSheet(std::int32_t method);
 
  private:
-  // The row of one view's selection; false when the view gives none.
-  bool StatisticRow(GlueTraceView& view, std::int32_t method, CalculationData& row) const;
+  // What one view's selection gives: a row, nothing (no trace or no
+  // selection), or nothing for want of values.
+  enum class Statistic { kRow, kNotAsked, kNoValues };
+  Statistic StatisticRow(GlueTraceView& view, std::int32_t method, CalculationData& row) const;
   std::string CameraName(int camera) const;
 
   ExperimentData& experiment_;

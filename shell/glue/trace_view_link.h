@@ -47,6 +47,7 @@ class TraceViewLink final : public GlueTraceView {
   bool SelectAll() const override { return selectAll_; }
   bool FollowsZone() const override;
   bool AskMarkerAtClockTime() override;
+  std::string Title() const override;
 
  private:
   TraceGlue& glue_;

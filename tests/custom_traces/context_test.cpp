@@ -134,6 +134,10 @@ TEST(CustomTraceContext, FailuresGiveNoValueAndAMessage) {
       {"return 'ab'", "returned a string, not a number", true},
       {"return true", "returned a boolean, not a number", true},
       {"return {}", "returned a table, not a number", true},
+      // Numbers no trace can show, made by the script itself.
+      {"return 0/0", "not a number (0/0)", true},
+      {"return 1/0", "infinite number", true},
+      {"return -OuterDiameter/0", "infinite number", true},
       {"error({})", "error object is a table value", true},
       // Nothing outside the sandbox is reachable.
       {"os.exit(3)", "global 'os'", true},
@@ -164,6 +168,37 @@ TEST(CustomTraceContext, FailuresGiveNoValueAndAMessage) {
     EXPECT_NE(context->LastError().find(c.message), std::string::npos) << context->LastError();
     EXPECT_TRUE(std::isnan(context->Run(1, 1, 0))) << "a failed run is a gap, not 0";
   }
+}
+
+TEST(CustomTraceContext, TheFirstFailureIsKeptUntilTheScriptIsCompiledAgain) {
+  // Fails from 2 s on: first on nil arithmetic, then on a division by zero.
+  auto context = Make(
+      "if current_time >= 3000 then return 1/0 end\n"
+      "local t = nil\n"
+      "if current_time >= 2000 then return t + 1 end\n"
+      "return OuterDiameter / 2");
+  const auto at = [&](std::uint32_t time, WallPositions walls) {
+    auto lock = context->Lock();
+    context->walls[1][1] = walls;
+    return context->Evaluate(1, 1, time);
+  };
+  const WallPositions found{10, 30, 15, 25}, outerMissed{0, 30, 15, 25};
+  EXPECT_EQ(at(1000, found), 10.0);
+  // A wall not found is the value's gap, not the script's failure.
+  const std::optional<double> gap = at(1000, outerMissed);
+  ASSERT_TRUE(gap.has_value());
+  EXPECT_TRUE(std::isnan(*gap));
+  EXPECT_EQ(context->FirstFailure(), "");
+  EXPECT_FALSE(at(2000, found).has_value());
+  const std::string first = context->FirstFailure();
+  EXPECT_NE(first.find("script:3: attempt to perform arithmetic on a nil value"), std::string::npos) << first;
+  EXPECT_FALSE(at(3000, found).has_value());
+  EXPECT_NE(context->LastError().find("infinite"), std::string::npos) << context->LastError();
+  EXPECT_EQ(context->FirstFailure(), first) << "the first one stays";
+  EXPECT_EQ(at(1000, found), 10.0);
+  EXPECT_EQ(context->FirstFailure(), first) << "a later success does not clear it";
+  ASSERT_TRUE(context->Compile());
+  EXPECT_EQ(context->FirstFailure(), "") << "a script compiled again has failed nowhere yet";
 }
 
 TEST(CustomTraceContext, OverrunsStopTheScriptUntilItIsCompiledAgain) {

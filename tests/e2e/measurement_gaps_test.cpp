@@ -7,7 +7,9 @@
 // A span in which nothing was stored (a camera that stopped, an instrument
 // that was unplugged) is a gap in the trace views, never a line across it,
 // live and after the experiment is saved and opened again; and a frame with
-// such a span on each side is drawn all the same.
+// such a span on each side is drawn all the same. A custom trace whose script
+// fails is a gap whose view says why, and an export to the data sheet names
+// it as left out.
 #include <QImage>
 #include <QLabel>
 #include <algorithm>
@@ -20,6 +22,8 @@
 
 #include "analysis_control/analysis_interface.h"
 #include "core/base/trace_kinds.h"
+#include "custom_traces/custom_scripts_index.h"
+#include "custom_traces/custom_trace_definition.h"
 #include "graph_control/graph_interface.h"
 #include "platform/com/control.h"
 #include "platform/ui/painting.h"
@@ -389,6 +393,101 @@ TEST(MeasurementGaps, AFrameWithAGapOnEachSideIsDrawnLiveAndAfterReopening) {
   reopened[0]->View().SetVisibleRange(from, to);
   ASSERT_TRUE(RunUntilIdle());
   ExpectDrawn(*reopened[0], lone, "e2e_lone_frames_reopened");
+}
+
+// A custom trace of the instruments kept as the custom-trace dialog keeps
+// it (its definition in the user's scripts folder, listed in the folder's
+// index), and the record's custom traces read again, as the dialog has them
+// read; its identity in the record, -1 when it is not there.
+std::int32_t KeepCustomTrace(ExperimentData& experiment, const std::string& name, const std::string& code) {
+  const std::string folder = Traces::CustomScriptsFolder();
+  auto definition = std::make_shared<Traces::CustomTraces>();
+  definition->Id = Traces::NewCustomTraceId();
+  definition->Name = name;
+  definition->ScriptType = 0;
+  definition->Code = code;
+  definition->FileName = folder + "/" + Traces::ScriptSha256Hex(*definition) + ".xml";
+  auto context = std::make_shared<Traces::CustomTracesWithLuaContext>();
+  context->SetTrace(definition);
+  if (!Traces::WriteCustomTraceXml(*definition, definition->FileName) ||
+      !Traces::WriteCustomScriptsIndex(folder, {context}, Traces::IndexIds::Written))
+    return -1;
+  experiment.InitCustomTraces();
+  for (const auto& [identity, traceName] : experiment.GetCustomTraces())
+    if (traceName == name) return identity;
+  return -1;
+}
+
+TEST(MeasurementGaps, ACustomTraceWhoseScriptFailsIsAGapItsViewSaysWhyAndTheDataSheetExportNamesIt) {
+  UsePlainPicture();
+  ProgramRig rig;
+  ORV::Test::TempDir work;
+  ASSERT_TRUE(rig.Up());
+  rig.CaptureAndDrawZones();
+  ExperimentData& experiment = rig.Experiment();
+  // A custom trace of the instruments whose script fails on every sample.
+  const std::int32_t identity = KeepCustomTrace(experiment, "Broken ratio", "local t = nil; return t + 1");
+  ASSERT_GE(identity, kFirstCustomTraceIdentity);
+  rig.StartCollection();
+  const std::string told =
+      "The custom trace \"Broken ratio\" has no value where its script fails: "
+      "script:1: attempt to perform arithmetic on a nil value (local 't')";
+  ASSERT_TRUE(WaitFor([&] { return PressureTimes(experiment).size() > 20; }));
+
+  const auto [diameter, inlet] = OpenDiameterAndInlet(rig);
+  ASSERT_TRUE(diameter && inlet);
+  Views::TraceViewWindow* custom = diameter;
+  ASSERT_TRUE(custom->View().OnCommand(Views::kCmdFirstCustomTrace + identity - kFirstCustomTraceIdentity));
+  ASSERT_EQ(custom->View().TraceCode(), identity);
+  // The view says why it shows nothing, and its samples, replotted and
+  // live, are gaps.
+  EXPECT_TRUE(WaitFor([&] { return custom->PlotHint()->isVisible(); }));
+  EXPECT_EQ(custom->PlotHint()->text().toStdString(), told);
+  const std::size_t before = PressureTimes(experiment).size();
+  ASSERT_TRUE(RecordMorePressures(experiment, 10));
+  ASSERT_TRUE(WaitFor([&] { return custom->View().QueuedRecords() == 0 && GraphPoints(*custom).size() > before; }));
+  for (const Plotted& p : GraphPoints(*custom)) EXPECT_FALSE(std::isfinite(p.y)) << "a value at " << p.x << " s";
+  for (UI::CChildFrame* child : Documents(rig.Frame(), UI::CChildFrame::kTraceView))
+    if (FindWidget<Views::TraceViewWindow>(*child) == custom) rig.Frame().Documents()->setActiveSubWindow(child);
+  ASSERT_TRUE(RunUntilIdle());
+  ORV::Test::SaveUiArtifact(rig.Frame(), "e2e_custom_trace_failed");
+
+  // A range of both views to the data sheet (a range selected in one view
+  // selects it in every view): the inlet pressure's row comes, and the user
+  // is told that the custom trace has none.
+  ASSERT_TRUE(rig.Router().Execute(kSelectAllTraces));
+  const double end = (rig.Now() - experiment.startTick.load()) / 1000.0;
+  inlet->View().SelectRange(end / 4, end);
+  inlet->View().OnGraphSelectTrace(end / 4, end);
+  ASSERT_TRUE(RunUntilIdle());
+  const std::size_t boxes = rig.boxes.Shown().size();
+  ASSERT_TRUE(rig.Router().Execute(kDataExport));
+  ASSERT_TRUE(WaitFor([&] { return DataSheet(rig.Frame()) != nullptr; }));
+  EXPECT_EQ(experiment.Read([](const ExperimentContents& c) { return c.calculations.size(); }), 1u);
+  ASSERT_EQ(rig.boxes.Shown().size(), boxes + 1) << ::testing::PrintToString(rig.BoxTexts(boxes));
+  const std::string leftOut = rig.boxes.Shown()[boxes].text.toStdString();
+  EXPECT_NE(leftOut.find("Broken ratio\""), std::string::npos) << leftOut;
+  EXPECT_EQ(leftOut.find("Inlet"), std::string::npos) << leftOut;
+  rig.StopCollection();
+
+  // Saved and opened again, the trace replotted from the file says the same.
+  const std::string saved = work / "broken.tvx";
+  rig.dialogs.Answer(work / "broken");
+  const std::size_t beforeSave = rig.boxes.Shown().size();
+  ASSERT_TRUE(rig.Router().Execute(kFileSaveAs));
+  ASSERT_TRUE(fs::exists(saved)) << ::testing::PrintToString(rig.BoxTexts(beforeSave));
+  rig.dialogs.Answer(saved);
+  ASSERT_TRUE(rig.Router().Execute(kFileOpen));
+  ASSERT_EQ(experiment.mode.load(), kModeFile);
+  const auto [reopened, unused] = OpenDiameterAndInlet(rig);
+  ASSERT_TRUE(reopened);
+  ASSERT_EQ(experiment.GetCustomTrace(identity)->GetTrace()->Name, "Broken ratio");
+  ASSERT_TRUE(reopened->View().OnCommand(Views::kCmdFirstCustomTrace + identity - kFirstCustomTraceIdentity));
+  EXPECT_TRUE(WaitFor([&] { return reopened->PlotHint()->isVisible(); }));
+  EXPECT_EQ(reopened->PlotHint()->text().toStdString(), told);
+  const std::vector<Plotted> replotted = GraphPoints(*reopened);
+  EXPECT_FALSE(replotted.empty());
+  for (const Plotted& p : replotted) EXPECT_FALSE(std::isfinite(p.y)) << "a value at " << p.x << " s";
 }
 
 }  // namespace

@@ -213,7 +213,10 @@ inline std::string ProgramText(std::uint32_t id) {
                                                              {144, "Zone 3"},
                                                              {145, "Zone 4"},
                                                              {247, "Enable auto range"},
-                                                             {253, "Show frame at time %s"}};
+                                                             {253, "Show frame at time %s"},
+                                                             {472,
+                                                              "The custom trace \"%s\" has no value where its "
+                                                              "script fails: %s"}};
   const auto it = texts.find(id);
   return it == texts.end() ? std::string() : it->second;
 }

@@ -569,6 +569,62 @@ TEST_F(TraceViewTest, ACustomTraceReplotBringsTheOtherStreamsForward) {
   EXPECT_DOUBLE_EQ(graph_.points[3].y, 4000 + 90 + 200);
 }
 
+TEST_F(TraceViewTest, ACustomTraceWhoseScriptFailsIsAGapAndItsFirstFailureIsToldInThePlot) {
+  struct Case {
+    const char* code;
+    const char* told;  // part of the message the plot shows
+  };
+  const Case cases[] = {
+      {"local t = nil; return t + 1", "script:1: attempt to perform arithmetic on a nil value (local 't')"},
+      {"return 0/0", "not a number (0/0)"},
+      {"return 1/0", "infinite number (a division by zero)"},
+      {"if P1 > 2.5 then return 1/0 end return P1 * 10", "infinite number"},
+  };
+  Record();
+  for (std::uint32_t t = 100; t <= 400; t += 100) AddPressure(t, static_cast<float>(t) / 100.0f);
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    const std::string name = "Ratio " + std::to_string(++n);
+    auto definition = std::make_shared<Traces::CustomTraces>();
+    definition->Name = name;
+    definition->ScriptType = 0;
+    definition->Code = c.code;
+    const std::int32_t code = data().AddCustomTrace(definition);
+    ASSERT_GE(code, 220);
+    auto view = MakeView();
+    view->ShowTrace(code);
+    // Every sample the script fails on is a gap: nothing plotted that is
+    // not a value (no infinite point to stretch the axis), none taken as 0.
+    ASSERT_EQ(graph_.points.size(), 4u);
+    for (const Point& point : graph_.points) EXPECT_TRUE(std::isnan(point.y) || point.y == point.x * 100) << point.x;
+    const std::string hint = view->PlotHint();
+    EXPECT_NE(hint.find("\"" + name + "\""), std::string::npos) << hint;
+    EXPECT_NE(hint.find(c.told), std::string::npos) << hint;
+    // Told once: samples that come live and fail again change nothing.
+    const int invalidations = host_.invalidations;
+    for (std::uint32_t t = 500; t <= 800; t += 100) {
+      PMK4xData3 s;
+      s.time = t;
+      s.p1 = 9.0f;
+      view->OnPressureData(s);
+    }
+    Drain(*view);
+    EXPECT_EQ(host_.invalidations, invalidations);
+    EXPECT_EQ(view->PlotHint(), hint);
+    EXPECT_TRUE(std::isnan(graph_.points.back().y));
+  }
+  // A script that gives its values says nothing.
+  auto definition = std::make_shared<Traces::CustomTraces>();
+  definition->Name = "Scaled";
+  definition->Code = "return P1 * 100";
+  auto view = MakeView();
+  view->ShowTrace(data().AddCustomTrace(definition));
+  ASSERT_FALSE(graph_.points.empty());
+  EXPECT_DOUBLE_EQ(graph_.points.back().y, 400.0);
+  EXPECT_EQ(view->PlotHint(), "");
+}
+
 // ---- markers ----
 
 TEST_F(TraceViewTest, MarkersOfOtherCamerasGetNoAnnotationAndDeletionRenumbers) {

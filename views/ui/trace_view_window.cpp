@@ -172,7 +172,7 @@ void TraceViewWindow::Invalidate() {
     button->setFont(i == state.bold ? bold : normal);
   }
   if (hint_) {
-    const QString hint = QString::fromStdString(view_->EmptyPlotHint());
+    const QString hint = QString::fromStdString(view_->PlotHint());
     hint_->setText(hint);
     hint_->setVisible(!hint.isEmpty());
   }
@@ -200,10 +200,13 @@ void TraceViewWindow::Layout() {
                                                            Scaled(kButtonSize), Scaled(kButtonSize));
   graphHost_->setGeometry(0, bandHeight, width(), height() - bandHeight);
   if (hint_) {
-    const int lines = 2 * hint_->fontMetrics().height();
+    // Two lines' room, or as many as a longer word (a script's failure)
+    // takes at this width, within the plot.
     const int margin = Scaled(8);
-    hint_->setGeometry(margin, std::max(0, graphHost_->height() / 4 - lines / 2), std::max(0, width() - 2 * margin),
-                       lines);
+    const int hintWidth = std::max(0, width() - 2 * margin);
+    const int lines =
+        std::min(std::max(2 * hint_->fontMetrics().height(), hint_->heightForWidth(hintWidth)), graphHost_->height());
+    hint_->setGeometry(margin, std::max(0, graphHost_->height() / 4 - lines / 2), hintWidth, lines);
     hint_->raise();
   }
 }

@@ -14,8 +14,8 @@ void DataViewRows::AddMeasurementRow(const CalculationData& r) {
 
 void DataViewRows::Refresh() { view_.Refresh(); }
 
-DocumentGlueHost::DocumentGlueHost(DocumentTemplates& templates, CommandText setCommandText)
-    : templates_(templates), setCommandText_(std::move(setCommandText)) {}
+DocumentGlueHost::DocumentGlueHost(DocumentTemplates& templates, CommandText setCommandText, TellUser tell)
+    : templates_(templates), setCommandText_(std::move(setCommandText)), tell_(std::move(tell)) {}
 
 DataSheetRows* DocumentGlueHost::RowsOf(UI::CChildFrame* frame) {
   auto* view = frame ? dynamic_cast<Views::CDataView*>(frame->widget()) : nullptr;
@@ -32,6 +32,10 @@ DataSheetRows* DocumentGlueHost::OpenDataSheet() {
 
 bool DocumentGlueHost::SetCommandText(std::uint32_t id, const std::string& text) {
   return setCommandText_ && setCommandText_(id, text);
+}
+
+void DocumentGlueHost::Tell(const std::string& text) {
+  if (tell_) tell_(text);
 }
 
 }  // namespace ORV::Shell

@@ -33,11 +33,14 @@ class DataViewRows final : public DataSheetRows {
 class DocumentGlueHost final : public TraceGlueHost {
  public:
   using CommandText = std::function<bool(std::uint32_t id, const std::string& text)>;
-  DocumentGlueHost(DocumentTemplates& templates, CommandText setCommandText);
+  using TellUser = std::function<void(const std::string& text)>;
+  DocumentGlueHost(DocumentTemplates& templates, CommandText setCommandText, TellUser tell = {});
 
   DataSheetRows* DataSheet() override;
   DataSheetRows* OpenDataSheet() override;
   bool SetCommandText(std::uint32_t id, const std::string& text) override;
+  // Through `tell` (nothing without it).
+  void Tell(const std::string& text) override;
 
  private:
   // The rows of the data-sheet view in `frame`; null when it shows none.
@@ -45,6 +48,7 @@ class DocumentGlueHost final : public TraceGlueHost {
 
   DocumentTemplates& templates_;
   CommandText setCommandText_;
+  TellUser tell_;
   std::optional<DataViewRows> rows_;
 };
 

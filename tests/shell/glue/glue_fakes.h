@@ -104,6 +104,7 @@ class FakeView final : public GlueTraceView {
     if (collecting) ++clockMarkers;
     return collecting;
   }
+  std::string Title() const override { return title; }
 
   FakeGraph graph;
   bool hasGraph;
@@ -117,6 +118,7 @@ class FakeView final : public GlueTraceView {
   bool autoRange = false;
   bool followLive = false;
   bool selectAll = false;
+  std::string title = "Zone 1:Outer Diameter";
   bool cameraDriven = false;  // a custom trace that follows a zone
   bool collecting = false;    // the record collects: "Add" takes the clock's time
   int clockMarkers = 0;
@@ -142,7 +144,9 @@ class FakeGlueHost final : public TraceGlueHost {
     texts[id] = text;
     return true;
   }
+  void Tell(const std::string& text) override { told.push_back(text); }
   FakeSheet sheet;
+  std::vector<std::string> told;
   bool open = false;
   bool canOpen = true;
   int opens = 0;
@@ -155,6 +159,8 @@ inline std::string Text(std::uint32_t id) {
       return "Start Live Trace";
     case UI::kStopLiveTraceString:
       return "Stop Live Trace";
+    case UI::kDataSheetLeftOutString:
+      return "No row for %s.";
     default:
       return "";
   }

@@ -128,7 +128,7 @@ CalculationData Row(std::int32_t method, std::int32_t kind, std::int32_t zone, d
   return r;
 }
 
-TEST_F(TraceGlueTest, ExportAddsOneRowPerViewWithASelectionAndAStatistic) {
+TEST_F(TraceGlueTest, ExportAddsOneRowPerViewWithASelectionAndAStatisticAndNamesTheViewsLeftWithout) {
   data().AddMarker("Drug", 101000, 0);
   // The zone stored is the view's zone for traces that follow one, -1
   // ("none") for every other trace, whatever zone the view has selected.
@@ -151,12 +151,13 @@ TEST_F(TraceGlueTest, ExportAddsOneRowPerViewWithASelectionAndAStatistic) {
       {"no selection", 5, 2, 0.0, 10, false, 2},
       {"no trace", 0, 2, 2.0, 10, false, 2},
       {"the statistic failed", 5, 2, 2.0, 0, false, 2},
+      {"custom trace whose script fails", 222, 1, 2.0, 0, false, -1},
   };
   std::vector<std::unique_ptr<FakeView>> views;
   std::vector<CalculationData> expected;
   for (const Case& c : cases) {
     auto& v = *views.emplace_back(std::make_unique<FakeView>());
-    v.kind = c.kind, v.zone = c.zone, v.cameraDriven = c.cameraDriven;
+    v.kind = c.kind, v.zone = c.zone, v.cameraDriven = c.cameraDriven, v.title = c.what;
     v.graph.selStart = c.selStart, v.graph.selStop = 4.0;
     v.graph.value = 7.5, v.graph.points = c.points, v.graph.sd = 0.5, v.graph.se = 0.25;
     glue_.RegisterView(v);
@@ -166,6 +167,11 @@ TEST_F(TraceGlueTest, ExportAddsOneRowPerViewWithASelectionAndAStatistic) {
   glue_.ExportToDataSheet(CalculationData::kMean);
 
   EXPECT_EQ(host_.sheet.rows, expected);
+  // The views with a trace and a selection but no row are named, in one
+  // message; those without either were not asked for one.
+  EXPECT_EQ(host_.told,
+            (std::vector<std::string>{"No row for \"camera trace without a zone\", \"the statistic failed\", "
+                                      "\"custom trace whose script fails\"."}));
   EXPECT_EQ(host_.opens, 0);
   EXPECT_EQ(data().Read([](const ExperimentContents& c) { return c.calculations; }), expected);
   // The statistic is asked of the views that qualify, with the method as I2.

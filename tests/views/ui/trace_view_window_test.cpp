@@ -14,8 +14,10 @@
 #include <QPushButton>
 #include <QTest>
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
+#include "custom_traces/custom_trace_definition.h"
 #include "platform/com/control_loader.h"
 #include "platform/sim/preparation.h"
 #include "platform/ui/message_box.h"
@@ -203,6 +205,40 @@ TEST_F(TraceViewWindowTest, TheLastSampleOfABurstIsDrawnWithoutWaitingForAnother
   sample(1100);  // within the graph's repaint interval: its SetRange does not repaint
   EXPECT_TRUE(ORV::Test::ProcessEventsUntil([&] { return paints.shown.back() == 1.1; }, 60000))
       << "the last sample was not drawn";
+}
+
+TEST_F(TraceViewWindowTest, ACustomTraceWhoseScriptFailsSaysWhyInItsPlot) {
+  Run(20.0);
+  auto definition = std::make_shared<Traces::CustomTraces>();
+  definition->Name = "Wall ratio";
+  definition->Code = "local t = nil; return t + 1";
+  const std::int32_t code = data().AddCustomTrace(definition);
+  auto w = MakeWindow();
+  w->View().ShowTrace(code);
+  QLabel* hint = w->PlotHint();
+  ASSERT_TRUE(ORV::Test::RunUntilIdle());
+  EXPECT_TRUE(hint->isVisible());
+  EXPECT_EQ(hint->text().toStdString(),
+            "The custom trace \"Wall ratio\" has no value where its script fails: "
+            "script:1: attempt to perform arithmetic on a nil value (local 't')");
+  for (int dpi : {96, 144}) {
+    ORV::Test::ScopedDpi scoped(dpi);
+    for (const int width : {640, 360}) {
+      w->resize(width * dpi / 96, 360 * dpi / 96);
+      ASSERT_TRUE(ORV::Test::RunUntilIdle());
+      EXPECT_TRUE(w->GraphWidget()->geometry().contains(hint->geometry())) << width << " at " << dpi;
+      EXPECT_LE(hint->heightForWidth(hint->width()), hint->height()) << "the whole text shows, " << width;
+      ORV::Test::SaveUiArtifact(*w, "trace_view_custom_failed_" + std::to_string(width) + "_" + std::to_string(dpi));
+    }
+  }
+  // Its samples are gaps, live as in the replot: nothing plotted is a value.
+  Run(25.0);
+  Settle(*w);
+  auto& graph = w->View().Graph();
+  const auto last = graph.Invoke<std::int32_t>(Graph::Dispid::NearestIndexFromValue, 1e12, std::int16_t{0});
+  ASSERT_GT(last, 10);
+  for (std::int32_t i = 0; i <= last; ++i)
+    EXPECT_TRUE(std::isnan(graph.Get<double>(Graph::Dispid::ElementYValue, i, std::int16_t{0}))) << i;
 }
 
 TEST_F(TraceViewWindowTest, WithoutItsGraphControlTheWindowSaysSoAndStaysQuiet) {
