@@ -26,8 +26,6 @@ using Multi = PressureMultiMyographK4x;
 
 // The single pressure interface needs this long after each command.
 constexpr std::uint32_t kCommandPauseMs = 1000;
-constexpr std::int32_t kMinimumPulseRate = 40;
-constexpr std::int32_t kMaximumPulseRate = 600;
 // How close the measured values must come to a task's targets.
 constexpr float kPressureTolerance = 1.0f;
 constexpr float kTemperatureTolerance = 0.2f;
@@ -43,6 +41,16 @@ bool Within(float value, float low, float high) { return low <= value && value <
 
 bool InRange(std::int32_t value, std::int32_t minimum, std::int32_t maximum) {
   return minimum <= value && value <= maximum;
+}
+
+// The action of a task's value (not "none") that lies outside what the
+// instrument takes, and so is not sent: "P1 not sent by Sequencer: 8040
+// mmHg is outside 0-250 mmHg".
+std::string NotSentText(const char* what, std::int32_t value, std::int32_t minimum, std::int32_t maximum,
+                        const char* unit) {
+  const std::string u = *unit != '\0' ? std::string(" ") + unit : std::string();
+  return std::string(what) + " not sent by Sequencer: " + std::to_string(value) + u + " is outside " +
+         std::to_string(minimum) + "-" + std::to_string(maximum) + u;
 }
 
 // The text of a task's start, as its action and as its marker.
@@ -112,8 +120,16 @@ void Sequencer::ApplyTask(const SequencerTask& task) {
   const bool pressureOn = sample.switch4 != 0;
   const bool heaterOn = sample.switch1 != 0;
 
-  bool sendP1 = InRange(task.p1, configuration.MinimumPressure, configuration.MaximumPressure);
-  bool sendP2 = InRange(task.p2, configuration.MinimumPressure, configuration.MaximumPressure);
+  // A value outside what the instrument takes (from a sequence file; the
+  // task dialog refuses one) is not sent, and the record says so.
+  const auto inRange = [&](const char* what, std::int32_t value, std::int32_t minimum, std::int32_t maximum,
+                           const char* unit) {
+    if (InRange(value, minimum, maximum)) return true;
+    if (value != -1) AddSequencerAction(NotSentText(what, value, minimum, maximum, unit));
+    return false;
+  };
+  bool sendP1 = inRange("P1", task.p1, configuration.MinimumPressure, configuration.MaximumPressure, "mmHg");
+  bool sendP2 = inRange("P2", task.p2, configuration.MinimumPressure, configuration.MaximumPressure, "mmHg");
   // An outlet pressure above the inlet pressure would reverse the flow
   // through the vessel; such a task (from an edited file) sets neither.
   if (sendP1 && sendP2 && task.p2 > task.p1) {
@@ -160,7 +176,8 @@ void Sequencer::ApplyTask(const SequencerTask& task) {
     readTargets();
   }
 
-  if (InRange(task.temperature, configuration.MinimumTemperature, configuration.MaximumTemperature)) {
+  if (inRange("Temperature", task.temperature, configuration.MinimumTemperature, configuration.MaximumTemperature,
+              "deg. C")) {
     const float temperature = static_cast<float>(task.temperature);
     if (multi()) {
       if (!heaterOn) manager.MultiInterface().SetDigitalOutputs(1, Multi::kOutputUnchanged, Multi::kOutputUnchanged, 0);
@@ -172,8 +189,8 @@ void Sequencer::ApplyTask(const SequencerTask& task) {
     if (single()) Sleep(kCommandPauseMs);
   }
 
-  if (pulsationAllowed != 0 && task.pulsation != 0 && InRange(task.pulseRate, kMinimumPulseRate, kMaximumPulseRate) &&
-      multi()) {
+  if (pulsationAllowed != 0 && task.pulsation != 0 && multi() &&
+      inRange("Pulse rate", task.pulseRate, kMinimumPulseRate, kMaximumPulseRate, "")) {
     manager.MultiInterface().SetPressures(Multi::kKeep, Multi::kKeep, Multi::kKeep,
                                           static_cast<std::uint16_t>(task.pulseRate), 0, 1);
   }

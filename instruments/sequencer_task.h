@@ -7,6 +7,10 @@
 
 namespace ORV {
 
+// The pulse rates the pulsing multi interface takes.
+inline constexpr std::int32_t kMinimumPulseRate = 40;
+inline constexpr std::int32_t kMaximumPulseRate = 600;
+
 // One task of the sequence: what it sets, how long it lasts and how it ends.
 // A value of -1 means "none" (no duration, no target).
 struct SequencerTask {

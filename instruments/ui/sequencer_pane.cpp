@@ -230,7 +230,7 @@ void SequencerWnd::OnCommand(int id) {
 
 void SequencerWnd::AddTask() {
   const bool pulsation = logic_->PulseColumn();
-  CTaskDialog dialog(this, logic_->NewTask(), logic_->P2Column(), pulsation, false);
+  CTaskDialog dialog(this, logic_->NewTask(), logic_->P2Column(), pulsation, false, logic_->Limits());
   if (runTaskDialog(dialog) != IDOK) return;
   logic_->AddTask(dialog.Task());
   FillList();
@@ -240,7 +240,7 @@ void SequencerWnd::EditTask() {
   const int row = SelectedRow();
   const std::optional<ORV::SequencerTask> task = logic_->TaskToEdit(row);
   if (!task) return;
-  CTaskDialog dialog(this, *task, true, logic_->PulseColumn(), true);
+  CTaskDialog dialog(this, *task, true, logic_->PulseColumn(), true, logic_->Limits());
   if (runTaskDialog(dialog) != IDOK) return;
   logic_->ReplaceTask(row, dialog.Task());
   FillList();

@@ -20,7 +20,6 @@ namespace {
 constexpr std::uint32_t kModelFast = 0x100001;
 constexpr std::uint32_t kModelSinglePressure = 0x100008;
 constexpr std::uint32_t kSingleInterface = 1, kMultiInterface = 8;
-constexpr int kMinimumPulse = 40, kMaximumPulse = 600;
 
 QString Text(const std::string& s) { return QString::fromStdString(s); }
 QString Number(std::int32_t v) { return QString::number(v); }
@@ -199,6 +198,11 @@ SequencerTask SequencerPaneLogic::NewTask() const {
   return task;
 }
 
+TaskLimits SequencerPaneLogic::Limits() const {
+  return {configuration_.MinimumPressure, configuration_.MaximumPressure, configuration_.MinimumTemperature,
+          configuration_.MaximumTemperature};
+}
+
 void SequencerPaneLogic::Modified() { sequencer_.sequenceModified = 1; }
 
 void SequencerPaneLogic::AddTask(const SequencerTask& task) {
@@ -325,8 +329,9 @@ int SequencerPaneLogic::ProgressPercent() const {
   return std::clamp(sequencer_.progressBar->position, 0, 100);
 }
 
-TaskDialogLogic::TaskDialogLogic(const SequencerTask& task, bool p2Row, bool pulsation, bool editMode)
-    : task_(task), p2Row_(p2Row), pulsation_(pulsation), editMode_(editMode) {}
+TaskDialogLogic::TaskDialogLogic(const SequencerTask& task, bool p2Row, bool pulsation, bool editMode,
+                                 TaskLimits limits)
+    : task_(task), p2Row_(p2Row), pulsation_(pulsation), editMode_(editMode), limits_(limits) {}
 
 QString TaskDialogLogic::Caption() const {
   return editMode_ ? QStringLiteral("Edit task") : QStringLiteral("Add task");
@@ -339,7 +344,8 @@ TaskDialogLogic::Fields TaskDialogLogic::Initial() const {
   f.p1 = Field(task_.p1);
   f.p2 = p2Row_ ? Field(task_.p2) : QString();
   f.temperature = Field(task_.temperature);
-  if (task_.pulseRate >= kMinimumPulse && task_.pulseRate <= kMaximumPulse) f.pulseRate = Number(task_.pulseRate);
+  if (task_.pulseRate >= kMinimumPulseRate && task_.pulseRate <= kMaximumPulseRate)
+    f.pulseRate = Number(task_.pulseRate);
   f.prompt = Text(task_.prompt);
   f.showMarker = task_.showMarker != 0;
   f.waitP1 = task_.waitP1 != 0;
@@ -351,6 +357,31 @@ TaskDialogLogic::Fields TaskDialogLogic::Initial() const {
 }
 
 TaskDialogLogic::Outcome TaskDialogLogic::Accept(const Fields& f) {
+  // Each target the sequencer would send is held to what its instrument
+  // takes: a value outside that would be left unsent at the task's start.
+  refused_ = {};
+  const auto outside = [](const QString& text, std::int32_t minimum, std::int32_t maximum) {
+    const std::int32_t v = FieldValue(text, -1);
+    return v != -1 && (v < minimum || v > maximum);
+  };
+  const auto number = [](std::int32_t v) { return OS::FormatInt(v); };
+  const TaskLimits& l = limits_;
+  if (outside(f.p1, l.minimumPressure, l.maximumPressure)) {
+    refused_ = {Target::P1,
+                QString::fromStdString(UI::LoadFormatted(
+                    UI::kTaskPressureRangeString, {"P1", number(l.minimumPressure), number(l.maximumPressure)}))};
+  } else if (p2Row_ && outside(f.p2, l.minimumPressure, l.maximumPressure)) {
+    refused_ = {Target::P2,
+                QString::fromStdString(UI::LoadFormatted(
+                    UI::kTaskPressureRangeString, {"P2", number(l.minimumPressure), number(l.maximumPressure)}))};
+  } else if (outside(f.temperature, l.minimumTemperature, l.maximumTemperature)) {
+    refused_ = {Target::Temperature,
+                QString::fromStdString(UI::LoadFormatted(
+                    UI::kTaskTemperatureRangeString, {number(l.minimumTemperature), number(l.maximumTemperature)}))};
+  } else if (pulsation_ && f.pulsation && outside(f.pulseRate, kMinimumPulseRate, kMaximumPulseRate)) {
+    refused_ = {Target::PulseRate, UI::LoadQString(UI::kEnteredPulseRateBetweenString)};
+  }
+  if (refused_.target != Target::None) return Outcome::OutOfRange;
   // An empty field counts as 0 here. Without the P2 row there is no P2.
   const std::int32_t p1 = FieldValue(f.p1, 0);
   const std::int32_t p2 = p2Row_ ? FieldValue(f.p2, 0) : 0;

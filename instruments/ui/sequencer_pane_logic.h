@@ -20,6 +20,14 @@ class ExperimentData;
 class InterfaceManager;
 class Sequencer;
 
+// What the instruments take of a task's targets: the program's configured
+// limits, which the sequencer sends within and the task dialog holds its
+// fields to.
+struct TaskLimits {
+  std::int32_t minimumPressure = 0, maximumPressure = 250;        // mmHg
+  std::int32_t minimumTemperature = 20, maximumTemperature = 45;  // whole degrees C
+};
+
 // The measuring zones of the first camera window: a sequence starts only
 // when there is one to measure.
 class SequencerZones {
@@ -73,6 +81,8 @@ class SequencerPaneLogic {
 
   // A new task as the task dialog starts it.
   SequencerTask NewTask() const;
+  // The limits of the task dialog's fields, from the configuration.
+  TaskLimits Limits() const;
   void AddTask(const SequencerTask& task);
   // The task of a row for the edit dialog; nothing for no task there.
   std::optional<SequencerTask> TaskToEdit(int index) const;
@@ -137,18 +147,29 @@ class TaskDialogLogic {
     bool showMarker = false, waitP1 = false, waitP2 = false, waitTemperature = false;
     bool pulsation = false, promptUser = false;
   };
-  enum class Outcome { Accepted, P2AboveP1 };
+  enum class Outcome { Accepted, P2AboveP1, OutOfRange };
+  // The target whose value the instrument cannot take, and what it takes.
+  enum class Target { None, P1, P2, Temperature, PulseRate };
+  struct Refusal {
+    Target target = Target::None;
+    QString text;  // the range, for the user
+  };
 
   // `p2Row`: the dialog has the P2 row; `pulsation`: the unit pulses.
-  TaskDialogLogic(const SequencerTask& task, bool p2Row, bool pulsation, bool editMode);
+  TaskDialogLogic(const SequencerTask& task, bool p2Row, bool pulsation, bool editMode, TaskLimits limits = {});
 
   QString Caption() const;
   bool P2Row() const { return p2Row_; }
   bool PulsationRow() const { return pulsation_; }
   Fields Initial() const;
   static bool OkEnabled(const QString& description) { return !description.isEmpty(); }
-  // On Accepted the task takes the fields; on P2AboveP1 nothing changes.
+  // On Accepted the task takes the fields. A target the instrument cannot
+  // take (a pressure or a temperature outside the limits, a pulse rate
+  // outside 40-600 with pulsation on) is OutOfRange, with the target and
+  // its range in Refused(); then a P2 above P1 is P2AboveP1. Either changes
+  // nothing. An empty field is no target.
   Outcome Accept(const Fields& fields);
+  const Refusal& Refused() const { return refused_; }
   const SequencerTask& Task() const { return task_; }
 
  private:
@@ -156,6 +177,8 @@ class TaskDialogLogic {
   const bool p2Row_;
   const bool pulsation_;
   const bool editMode_;
+  const TaskLimits limits_;
+  Refusal refused_;
 };
 
 }  // namespace ORV

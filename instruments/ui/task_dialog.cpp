@@ -1,9 +1,11 @@
 #include "instruments/ui/task_dialog.h"
 
 #include <QCheckBox>
+#include <QFocusEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
@@ -23,8 +25,35 @@ DialogFrame Frame(bool edit) {
   return frame;
 }
 
+// A field whose whole text is selected as it takes the focus, by Tab or by
+// the first click into it (a later click places the caret), so that typing
+// replaces the value the dialog filled in rather than adding to it.
+class SelectingEdit final : public QLineEdit {
+ public:
+  using QLineEdit::QLineEdit;
+
+ protected:
+  void focusInEvent(QFocusEvent* e) override {
+    QLineEdit::focusInEvent(e);
+    selectAll();
+    entered_ = e->reason() != Qt::MouseFocusReason;
+  }
+  void focusOutEvent(QFocusEvent* e) override {
+    entered_ = false;
+    QLineEdit::focusOutEvent(e);
+  }
+  void mousePressEvent(QMouseEvent* e) override {
+    QLineEdit::mousePressEvent(e);
+    if (!entered_ && e->button() == Qt::LeftButton) selectAll();
+    entered_ = true;
+  }
+
+ private:
+  bool entered_ = false;  // the focus came, and the click that brought it is over
+};
+
 QLineEdit* DigitsEdit(QWidget* parent) {
-  auto* edit = new QLineEdit(parent);
+  auto* edit = new SelectingEdit(parent);
   static const QRegularExpression digits(QStringLiteral("[0-9]*"));
   edit->setValidator(new QRegularExpressionValidator(digits, edit));
   return edit;
@@ -39,10 +68,11 @@ QCheckBox* TextLeftCheckBox(const QString& text, QWidget* parent) {
 
 }  // namespace
 
-CTaskDialog::CTaskDialog(QWidget* owner, const ORV::SequencerTask& task, bool p2Row, bool pulsation, bool edit)
-    : Dialog(Frame(edit), owner), logic_(task, p2Row, pulsation, edit) {
+CTaskDialog::CTaskDialog(QWidget* owner, const ORV::SequencerTask& task, bool p2Row, bool pulsation, bool edit,
+                         ORV::TaskLimits limits)
+    : Dialog(Frame(edit), owner), logic_(task, p2Row, pulsation, edit, limits) {
   Add(-1, new QLabel(QStringLiteral("Description"), this), 7, 15, 47, 8);
-  Add(kDescription, new QLineEdit(this), 70, 14, 105, 12);
+  Add(kDescription, new SelectingEdit(this), 70, 14, 105, 12);
   Add(kShowMarker, new QCheckBox(QStringLiteral("Show description on trace when task starts"), this), 7, 34, 158, 10);
   Add(-1, new QLabel(QStringLiteral("Duration"), this), 10, 53, 56, 8);
   Add(kDuration, DigitsEdit(this), 70, 51, 28, 12);
@@ -169,11 +199,29 @@ ORV::TaskDialogLogic::Fields CTaskDialog::Read() const {
 }
 
 void CTaskDialog::OnOK() {
+  using Logic = ORV::TaskDialogLogic;
   // Enter ends the dialog as OK does; not without a description.
   if (!Control(kOk)->isEnabled()) return;
-  if (logic_.Accept(Read()) == ORV::TaskDialogLogic::Outcome::P2AboveP1) {
-    MessageBox(this, LoadQString(kP2AboveP1String), LoadQString(kEnteredValueOutRangeString), MB_OK | MB_ICONERROR);
-    return;
+  switch (logic_.Accept(Read())) {
+    case Logic::Outcome::Accepted:
+      EndDialog(IDOK);
+      return;
+    case Logic::Outcome::P2AboveP1:
+      MessageBox(this, LoadQString(kP2AboveP1String), LoadQString(kEnteredValueOutRangeString), MB_OK | MB_ICONERROR);
+      return;
+    case Logic::Outcome::OutOfRange:
+      break;
   }
-  EndDialog(IDOK);
+  // The range, then the field again with its value selected, for the
+  // value to be typed over.
+  MessageBox(this, logic_.Refused().text, LoadQString(kEnteredValueOutRangeString), MB_OK | MB_ICONERROR);
+  const std::map<Logic::Target, int> fields = {{Logic::Target::P1, kP1},
+                                               {Logic::Target::P2, kP2},
+                                               {Logic::Target::Temperature, kTemperature},
+                                               {Logic::Target::PulseRate, kPulseRate}};
+  if (const auto it = fields.find(logic_.Refused().target); it != fields.end()) {
+    auto* field = static_cast<QLineEdit*>(Control(it->second));
+    field->setFocus(Qt::OtherFocusReason);
+    field->selectAll();
+  }
 }

@@ -1,8 +1,11 @@
 #pragma once
 // The dialog in which the user enters or changes one task of the sequence:
 // description, duration, pressure and temperature targets and what to wait
-// for, pulsation, the marker and the prompt at the task's end. OK refuses a
-// P2 above P1 and keeps the dialog open. TaskDialogLogic holds the values.
+// for, pulsation, the marker and the prompt at the task's end. Its fields
+// select their whole text as they take the focus, so that typing replaces
+// the values it filled in. OK refuses a target the instrument cannot take
+// (saying its range, and going back to the field) and a P2 above P1, and
+// keeps the dialog open. TaskDialogLogic holds the values.
 #include <QString>
 #include <map>
 
@@ -37,8 +40,10 @@ class CTaskDialog : public ORV::UI::Dialog {
   };
 
   // `p2Row`: the task has a P2 row; `pulsation`: the unit pulses; `edit`:
-  // the task exists (caption "Edit task").
-  CTaskDialog(QWidget* owner, const ORV::SequencerTask& task, bool p2Row, bool pulsation, bool edit);
+  // the task exists (caption "Edit task"); `limits`: what the instruments
+  // take.
+  CTaskDialog(QWidget* owner, const ORV::SequencerTask& task, bool p2Row, bool pulsation, bool edit,
+              ORV::TaskLimits limits = {});
 
   // The task as OK left it.
   const ORV::SequencerTask& Task() const { return logic_.Task(); }

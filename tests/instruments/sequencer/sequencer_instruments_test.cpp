@@ -167,6 +167,8 @@ TEST_F(SequencerTest, MultiInterfaceGetsTheSettersForTheTask) {
        true,
        true,
        {"SetPressures(60, 7, pulse 20, pulsation 0)", "GetTargets"}},
+      // A value the instruments cannot take is not sent, and the record
+      // says so; a value of none is no value.
       {"values of none or outside the default limits are not sent",
        [](SequencerTask& t) {
          t.p1 = 251;
@@ -175,18 +177,22 @@ TEST_F(SequencerTest, MultiInterfaceGetsTheSettersForTheTask) {
        },
        false,
        false,
-       {}},
+       {},
+       {"P1 not sent by Sequencer: 251 mmHg is outside 0-250 mmHg",
+        "Temperature not sent by Sequencer: 46 deg. C is outside 20-45 deg. C"}},
       {"temperature below the default limit",
        [](SequencerTask& t) { t.temperature = 19; },
        true,
        true,
-       {"SetPressures(60, 40, pulse 20, pulsation 0)", "GetTargets"}},
+       {"SetPressures(60, 40, pulse 20, pulsation 0)", "GetTargets"},
+       {"Temperature not sent by Sequencer: 19 deg. C is outside 20-45 deg. C"}},
       {"the configured limits hold",
        {},
        true,
        true,
        {"SetPressures(60, 7, pulse 20, pulsation 0)", "GetTargets"},
-       {},
+       {"P2 not sent by Sequencer: 40 mmHg is outside 45-250 mmHg",
+        "Temperature not sent by Sequencer: 37 deg. C is outside 38-45 deg. C"},
        [](Configuration& c) {
          c.MinimumPressure = 45;
          c.MinimumTemperature = 38;
@@ -217,7 +223,14 @@ TEST_F(SequencerTest, MultiInterfaceGetsTheSettersForTheTask) {
        },
        true,
        true,
-       {}},
+       {},
+       {"Pulse rate not sent by Sequencer: 39 is outside 40-600"}},
+      {"P1 typed onto the last task's 80 in an older dialog",
+       [](SequencerTask& t) { t.p1 = 8040; },
+       true,
+       true,
+       {"SetPressures(11, 40, pulse 20, pulsation 0)", "GetTargets", "SetTemperatures(37)"},
+       {"P1 not sent by Sequencer: 8040 mmHg is outside 0-250 mmHg"}},
       // Without a marker the sequencer writes the start itself.
       {"no marker on the traces",
        [](SequencerTask& t) {

@@ -9,9 +9,11 @@
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTest>
 #include <QTreeWidget>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "instruments/ui/task_dialog.h"
@@ -222,11 +224,8 @@ TEST_F(SequencerPaneTest, TaskDialogChecksP2AgainstP1AndReadsEmptyFieldsAsNone) 
     bool accepted;
     std::int32_t p1Stored, p2Stored;
   } cases[] = {
-      {"60", "80", false, 0, 0},
-      {"", "10", false, 0, 0},
-      {"80", "", true, 80, -1},
-      {"60", "60", true, 60, 60},
-      {"99999999999", "5", true, 2147483647, 5},
+      {"60", "80", false, 0, 0},  {"", "10", false, 0, 0},    {"80", "", true, 80, -1},
+      {"60", "60", true, 60, 60}, {"250", "0", true, 250, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.p1) + " / " + c.p2);
@@ -270,6 +269,121 @@ TEST_F(SequencerPaneTest, TaskDialogChecksP2AgainstP1AndReadsEmptyFieldsAsNone) 
   f.p2 = QStringLiteral("30");
   ASSERT_EQ(noP2.Accept(f), TaskDialogLogic::Outcome::Accepted);
   EXPECT_EQ(noP2.Task().p2, -1);
+}
+
+TEST_F(SequencerPaneTest, TaskDialogRefusesATargetTheInstrumentCannotTakeAndSaysItsRange) {
+  // The limits the program was configured with: 10-200 mmHg, 25-40 deg. C.
+  const ORV::TaskLimits limits{10, 200, 25, 40};
+  using Target = TaskDialogLogic::Target;
+  const struct {
+    const char* what;
+    std::function<void(TaskDialogLogic::Fields&)> change;
+    Target refused;
+    const char* told;
+  } cases[] = {
+      {"P1 typed onto the 80 filled in", [](auto& f) { f.p1 = QStringLiteral("8040"); }, Target::P1,
+       "P1 must be between 10 and 200 mmHg"},
+      {"P1 beyond a 32-bit number", [](auto& f) { f.p1 = QStringLiteral("99999999999"); }, Target::P1,
+       "P1 must be between 10 and 200 mmHg"},
+      {"P1 below the lowest", [](auto& f) { f.p1 = QStringLiteral("9"); }, Target::P1,
+       "P1 must be between 10 and 200 mmHg"},
+      {"P2 above the highest", [](auto& f) { f.p2 = QStringLiteral("201"); }, Target::P2,
+       "P2 must be between 10 and 200 mmHg"},
+      {"temperature above the highest", [](auto& f) { f.temperature = QStringLiteral("41"); }, Target::Temperature,
+       "The temperature must be between 25 and 40 deg. C"},
+      {"temperature below the lowest", [](auto& f) { f.temperature = QStringLiteral("24"); }, Target::Temperature,
+       "The temperature must be between 25 and 40 deg. C"},
+      {"pulse rate with pulsation on",
+       [](auto& f) {
+         f.pulsation = true;
+         f.pulseRate = QStringLiteral("601");
+       },
+       Target::PulseRate, "Entered Pulse Rate must be between 40 and 600"},
+      // Values the instruments take, and no value at all.
+      {"the limits themselves",
+       [](auto& f) {
+         f.p1 = QStringLiteral("200");
+         f.p2 = QStringLiteral("10");
+         f.temperature = QStringLiteral("25");
+       },
+       Target::None, ""},
+      {"no targets", [](auto& f) { f.p1 = f.p2 = f.temperature = QString(); }, Target::None, ""},
+      {"a pulse rate not sent: pulsation off", [](auto& f) { f.pulseRate = QStringLiteral("700"); }, Target::None, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TaskDialogLogic logic(Dilate(), true, true, false, limits);
+    TaskDialogLogic::Fields f = logic.Initial();
+    c.change(f);
+    const TaskDialogLogic::Outcome outcome = logic.Accept(f);
+    EXPECT_EQ(logic.Refused().target, c.refused);
+    if (c.refused == Target::None) {
+      EXPECT_EQ(outcome, TaskDialogLogic::Outcome::Accepted);
+      continue;
+    }
+    EXPECT_EQ(outcome, TaskDialogLogic::Outcome::OutOfRange);
+    EXPECT_TRUE(logic.Refused().text.startsWith(QString::fromLatin1(c.told))) << logic.Refused().text.toStdString();
+    EXPECT_EQ(logic.Task(), Dilate()) << "nothing taken";
+  }
+  // Without the P2 row there is no P2 to hold.
+  TaskDialogLogic noP2(Dilate(), false, false, false, limits);
+  TaskDialogLogic::Fields f = noP2.Initial();
+  f.p2 = QStringLiteral("900");
+  EXPECT_EQ(noP2.Accept(f), TaskDialogLogic::Outcome::Accepted);
+}
+
+TEST_F(SequencerPaneTest, TheTaskDialogsFieldsAreTypedOverAndARefusedOneIsTypedOverAgain) {
+  // The task filled in from the last one (P1 80, P2 20, 6 s), as Add task
+  // does.
+  SequencerTask last = Task("Equilibrate", 6);
+  last.p1 = 80;
+  last.p2 = 20;
+  sequencer().tasks = {last};
+  auto logic = MakeLogic(manager_.get());
+  ORV::Test::SharedConfiguration().MinimumPressure = 0;
+  ORV::Test::SharedConfiguration().MaximumPressure = 250;
+  for (const int dpi : {96, 144}) {
+    ORV::Test::ScopedDpi scaled(dpi);
+    SCOPED_TRACE(dpi);
+    CTaskDialog dialog(nullptr, logic->NewTask(), logic->P2Column(), logic->PulseColumn(), false, logic->Limits());
+    ORV::UI::ScriptedMessageBoxes boxes;
+    const auto edit = [&](int id) { return static_cast<QLineEdit*>(dialog.Control(id)); };
+    // Clicked into (at the end of its text, where the caret would go) and
+    // typed, as the user does. (A click through the window system, as
+    // QTest sends it, gives the field the focus as the user's click does;
+    // a pixel's difference on a scaled screen does not matter here.)
+    const auto clickAndType = [&](int id, const char* typed) {
+      QLineEdit* field = edit(id);
+      QTest::mouseClick(field, Qt::LeftButton, Qt::NoModifier, QPoint(field->width() - 4, field->height() / 2));
+      ASSERT_TRUE(ORV::Test::RunUntilIdle());
+      QTest::keyClicks(field, QString::fromLatin1(typed));
+    };
+    const int result = ORV::Test::RunModal(dialog, [&] {
+      edit(CTaskDialog::kDescription)->setText(QStringLiteral("TaskB"));
+      EXPECT_EQ(edit(CTaskDialog::kP1)->text(), QStringLiteral("80"));
+      clickAndType(CTaskDialog::kP1, "40");
+      EXPECT_EQ(edit(CTaskDialog::kP1)->text(), QStringLiteral("40")) << "typed over, not added to";
+      clickAndType(CTaskDialog::kDuration, "6");
+      EXPECT_EQ(edit(CTaskDialog::kDuration)->text(), QStringLiteral("6"));
+      // A value the pressure interface cannot take: refused with its range,
+      // and the field is there to be typed over again.
+      edit(CTaskDialog::kP1)->setText(QStringLiteral("8040"));
+      static_cast<QPushButton*>(dialog.Control(CTaskDialog::kOk))->click();
+      ASSERT_EQ(boxes.Shown().size(), 1u);
+      EXPECT_EQ(boxes.Shown()[0].text.toStdString(),
+                "P1 must be between 0 and 250 mmHg: the pressure interface takes no other target.");
+      EXPECT_EQ(boxes.Shown()[0].caption, QStringLiteral("Entered value is out of range"));
+      EXPECT_TRUE(dialog.isVisible());
+      ASSERT_TRUE(ORV::Test::RunUntilIdle());
+      EXPECT_TRUE(edit(CTaskDialog::kP1)->hasFocus());
+      QTest::keyClicks(edit(CTaskDialog::kP1), QStringLiteral("40"));
+      EXPECT_EQ(edit(CTaskDialog::kP1)->text(), QStringLiteral("40"));
+      static_cast<QPushButton*>(dialog.Control(CTaskDialog::kOk))->click();
+    });
+    EXPECT_EQ(result, ORV::UI::IDOK);
+    EXPECT_EQ(dialog.Task().p1, 40);
+    EXPECT_EQ(dialog.Task().duration, 6);
+  }
 }
 
 TEST_F(SequencerPaneTest, TaskDialogStaysOpenOnP2AboveP1AndShrinksWithoutItsRows) {
