@@ -22,8 +22,6 @@
 
 #include "analysis_control/analysis_interface.h"
 #include "core/base/trace_kinds.h"
-#include "custom_traces/custom_scripts_index.h"
-#include "custom_traces/custom_trace_definition.h"
 #include "graph_control/graph_interface.h"
 #include "platform/com/control.h"
 #include "platform/ui/painting.h"
@@ -152,23 +150,6 @@ TEST(MeasurementGaps, CutOffsThatMissTheVesselOfABrightPictureAreToldSoAtEverySt
   }
 }
 
-// One point of a trace view's graph (seconds from the experiment's start).
-struct Plotted {
-  double x;
-  double y;
-};
-
-std::vector<Plotted> GraphPoints(Views::TraceViewWindow& window) {
-  Com::Dispatcher& graph = window.View().Graph();
-  const auto last = graph.Invoke<std::int32_t>(Graph::Dispid::NearestIndexFromValue, 1e12, std::int16_t{0});
-  std::vector<Plotted> points;
-  for (std::int32_t i = 0; i <= last; ++i) {
-    points.push_back({graph.Get<double>(Graph::Dispid::ElementXValue, i, std::int16_t{0}),
-                      graph.Get<double>(Graph::Dispid::ElementYValue, i, std::int16_t{0})});
-  }
-  return points;
-}
-
 // Checks that the graph has measurements before `from` and after `to`
 // (seconds) and draws no line from one to the other.
 void ExpectNoLineAcross(const std::vector<Plotted>& points, double from, double to, const char* what) {
@@ -183,20 +164,9 @@ void ExpectNoLineAcross(const std::vector<Plotted>& points, double from, double 
   }
 }
 
-// New trace views, one of each kind (camera 1's for a camera's kind), in
-// that order; empty when they did not open.
-std::vector<Views::TraceViewWindow*> OpenTraceViews(ProgramRig& rig, std::vector<int> kinds) {
-  const std::size_t before = TraceWindows(rig.Frame()).size();
-  for (std::size_t i = 0; i < kinds.size(); ++i) rig.Router().Execute(Shell::ID_FILE_NEW);
-  if (!WaitFor([&] { return TraceWindows(rig.Frame()).size() == before + kinds.size(); })) return {};
-  const std::vector<Views::TraceViewWindow*> windows = TraceWindows(rig.Frame());
-  for (std::size_t i = 0; i < kinds.size(); ++i) windows[before + i]->View().OnShowTraceKind(kinds[i]);
-  return {windows.begin() + static_cast<std::ptrdiff_t>(before), windows.end()};
-}
-
 // Two new trace views, of camera 1's diameter and of the inlet pressure.
 std::pair<Views::TraceViewWindow*, Views::TraceViewWindow*> OpenDiameterAndInlet(ProgramRig& rig) {
-  const std::vector<Views::TraceViewWindow*> views = OpenTraceViews(rig, {kTraceVesselDiameter, kTraceInlet});
+  const std::vector<Views::TraceViewWindow*> views = OpenTraceViews(rig.Frame(), {kTraceVesselDiameter, kTraceInlet});
   if (views.size() != 2) return {};
   return {views[0], views[1]};
 }
@@ -351,7 +321,7 @@ TEST(MeasurementGaps, AFrameWithAGapOnEachSideIsDrawnLiveAndAfterReopening) {
   rig.StartCollection();
   ExperimentData& experiment = rig.Experiment();
   ASSERT_TRUE(WaitFor([&] { return ZoneTimes(experiment, 0).size() > 20; }));
-  const std::vector<Views::TraceViewWindow*> opened = OpenTraceViews(rig, {kTraceVesselDiameter});
+  const std::vector<Views::TraceViewWindow*> opened = OpenTraceViews(rig.Frame(), {kTraceVesselDiameter});
   ASSERT_EQ(opened.size(), 1u);
   Views::TraceViewWindow& live = *opened[0];
   live.View().ApplyTraceSettings();  // the values' range: Auto range, as the settings offer it
@@ -388,34 +358,11 @@ TEST(MeasurementGaps, AFrameWithAGapOnEachSideIsDrawnLiveAndAfterReopening) {
   rig.dialogs.Answer(saved);
   ASSERT_TRUE(rig.Router().Execute(kFileOpen));
   ASSERT_EQ(experiment.mode.load(), kModeFile);
-  const std::vector<Views::TraceViewWindow*> reopened = OpenTraceViews(rig, {kTraceVesselDiameter});
+  const std::vector<Views::TraceViewWindow*> reopened = OpenTraceViews(rig.Frame(), {kTraceVesselDiameter});
   ASSERT_EQ(reopened.size(), 1u);
   reopened[0]->View().SetVisibleRange(from, to);
   ASSERT_TRUE(RunUntilIdle());
   ExpectDrawn(*reopened[0], lone, "e2e_lone_frames_reopened");
-}
-
-// A custom trace of the instruments kept as the custom-trace dialog keeps
-// it (its definition in the user's scripts folder, listed in the folder's
-// index), and the record's custom traces read again, as the dialog has them
-// read; its identity in the record, -1 when it is not there.
-std::int32_t KeepCustomTrace(ExperimentData& experiment, const std::string& name, const std::string& code) {
-  const std::string folder = Traces::CustomScriptsFolder();
-  auto definition = std::make_shared<Traces::CustomTraces>();
-  definition->Id = Traces::NewCustomTraceId();
-  definition->Name = name;
-  definition->ScriptType = 0;
-  definition->Code = code;
-  definition->FileName = folder + "/" + Traces::ScriptSha256Hex(*definition) + ".xml";
-  auto context = std::make_shared<Traces::CustomTracesWithLuaContext>();
-  context->SetTrace(definition);
-  if (!Traces::WriteCustomTraceXml(*definition, definition->FileName) ||
-      !Traces::WriteCustomScriptsIndex(folder, {context}, Traces::IndexIds::Written))
-    return -1;
-  experiment.InitCustomTraces();
-  for (const auto& [identity, traceName] : experiment.GetCustomTraces())
-    if (traceName == name) return identity;
-  return -1;
 }
 
 TEST(MeasurementGaps, ACustomTraceWhoseScriptFailsIsAGapItsViewSaysWhyAndTheDataSheetExportNamesIt) {
@@ -426,7 +373,10 @@ TEST(MeasurementGaps, ACustomTraceWhoseScriptFailsIsAGapItsViewSaysWhyAndTheData
   rig.CaptureAndDrawZones();
   ExperimentData& experiment = rig.Experiment();
   // A custom trace of the instruments whose script fails on every sample.
-  const std::int32_t identity = KeepCustomTrace(experiment, "Broken ratio", "local t = nil; return t + 1");
+  const std::vector<std::int32_t> kept =
+      KeepCustomTraces(experiment, {{"Broken ratio", "local t = nil; return t + 1"}});
+  ASSERT_EQ(kept.size(), 1u);
+  const std::int32_t identity = kept[0];
   ASSERT_GE(identity, kFirstCustomTraceIdentity);
   rig.StartCollection();
   const std::string told =

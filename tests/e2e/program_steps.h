@@ -12,11 +12,16 @@
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/experiment/experiment_data.h"
+#include "custom_traces/custom_scripts_index.h"
+#include "custom_traces/custom_trace_definition.h"
+#include "graph_control/graph_interface.h"
+#include "platform/com/control.h"
 #include "platform/ui/focus_edit.h"
 #include "platform/ui/icon_button.h"
 #include "shell/app/small_dialogs.h"
@@ -115,6 +120,69 @@ inline bool CaptureAndDrawZones(CMainFrame& frame, QPointF from = {0.06, 0.4}, Q
     if (!WaitFor([&] { return wnd->Model().ZoneCount() > 0; })) return false;
   }
   return true;
+}
+
+// A custom trace of the instruments: its name and its script.
+struct ScriptedTrace {
+  std::string name;
+  std::string code;
+};
+
+// Custom traces kept as the custom-trace dialog keeps them (each definition
+// in the user's scripts folder, the folder's index listing them in this
+// order and no other), and the record's custom traces read again, as the
+// dialog has them read; their identities in the record in the same order
+// (-1 for one that is not there), empty when they could not be kept.
+inline std::vector<std::int32_t> KeepCustomTraces(ExperimentData& experiment,
+                                                  const std::vector<ScriptedTrace>& traces) {
+  const std::string folder = Traces::CustomScriptsFolder();
+  Traces::CustomTraceList list;
+  for (const ScriptedTrace& trace : traces) {
+    auto definition = std::make_shared<Traces::CustomTraces>();
+    definition->Id = Traces::NewCustomTraceId();
+    definition->Name = trace.name;
+    definition->ScriptType = 0;
+    definition->Code = trace.code;
+    definition->FileName = folder + "/" + Traces::ScriptSha256Hex(*definition) + ".xml";
+    if (!Traces::WriteCustomTraceXml(*definition, definition->FileName)) return {};
+    list.push_back(std::make_shared<Traces::CustomTracesWithLuaContext>());
+    list.back()->SetTrace(definition);
+  }
+  if (!Traces::WriteCustomScriptsIndex(folder, list, Traces::IndexIds::Written)) return {};
+  experiment.InitCustomTraces();
+  std::vector<std::int32_t> identities(traces.size(), -1);
+  for (const auto& [identity, traceName] : experiment.GetCustomTraces())
+    for (std::size_t i = 0; i < traces.size(); ++i)
+      if (traceName == traces[i].name) identities[i] = identity;
+  return identities;
+}
+
+// New trace views, one of each kind (camera 1's for a camera's kind), in
+// that order; empty when they did not open.
+inline std::vector<Views::TraceViewWindow*> OpenTraceViews(CMainFrame& frame, const std::vector<int>& kinds) {
+  const std::size_t before = TraceWindows(frame).size();
+  for (std::size_t i = 0; i < kinds.size(); ++i) frame.Router().Execute(Shell::ID_FILE_NEW);
+  if (!WaitFor([&] { return TraceWindows(frame).size() == before + kinds.size(); })) return {};
+  const std::vector<Views::TraceViewWindow*> windows = TraceWindows(frame);
+  for (std::size_t i = 0; i < kinds.size(); ++i) windows[before + i]->View().OnShowTraceKind(kinds[i]);
+  return {windows.begin() + static_cast<std::ptrdiff_t>(before), windows.end()};
+}
+
+// One point of a trace view's graph (seconds from the experiment's start).
+struct Plotted {
+  double x;
+  double y;
+};
+
+inline std::vector<Plotted> GraphPoints(Views::TraceViewWindow& window) {
+  Com::Dispatcher& graph = window.View().Graph();
+  const auto last = graph.Invoke<std::int32_t>(Graph::Dispid::NearestIndexFromValue, 1e12, std::int16_t{0});
+  std::vector<Plotted> points;
+  for (std::int32_t i = 0; i <= last; ++i) {
+    points.push_back({graph.Get<double>(Graph::Dispid::ElementXValue, i, std::int16_t{0}),
+                      graph.Get<double>(Graph::Dispid::ElementYValue, i, std::int16_t{0})});
+  }
+  return points;
 }
 
 }  // namespace ORV::E2E
