@@ -106,15 +106,8 @@ int CPelmoraView::ScriptType() const {
 bool CPelmoraView::IsCameraCustomTrace() const { return ScriptType() == 2; }
 
 void CPelmoraView::ShowTrace(std::int32_t code) {
-  if (code < kFirstCustomTraceId) {
-    custom_.reset();
-  } else {
-    // Only a trace the experiment holds: looking up an unknown code would
-    // enter an empty one into the experiment's list.
-    custom_.reset();
-    for (const auto& [identity, name] : experiment_.GetCustomTraces())
-      if (identity == code) custom_ = experiment_.GetCustomTrace(code);
-  }
+  // A custom trace is one the experiment holds.
+  custom_ = code < kFirstCustomTraceId ? nullptr : experiment_.FindCustomTrace(code);
   doc_.SetTraceSource(code, custom_);
   ConfigureGraphForTrace(code);
 }
@@ -282,6 +275,7 @@ TraceWindowState CPelmoraView::State() const {
   for (const auto& zone : selectedZone_) s.zones.push_back(zone.load());
   s.visibleStart = xMin_;
   s.visibleEnd = xMax_;
+  if (custom_) s.customTrace = custom_->GetTrace();
   return s;
 }
 

@@ -60,6 +60,12 @@ std::shared_ptr<CustomTracesWithLuaContext> ExperimentData::GetCustomTrace(std::
   return nullptr;
 }
 
+std::shared_ptr<CustomTracesWithLuaContext> ExperimentData::FindCustomTrace(std::int32_t identity) const {
+  std::lock_guard lock(customTraceLock_);
+  const auto it = customTraces_->find(identity);
+  return it != customTraces_->end() ? it->second : nullptr;
+}
+
 std::vector<std::pair<std::int32_t, std::string>> ExperimentData::GetCustomTraces() const {
   std::lock_guard lock(customTraceLock_);
   std::vector<std::pair<std::int32_t, std::string>> traces;

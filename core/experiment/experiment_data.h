@@ -396,6 +396,9 @@ class ExperimentData {
   // The trace held under the identity; nothing when none is. An identity of
   // 220 or more that is not held is entered with no trace, so it is listed.
   std::shared_ptr<Traces::CustomTracesWithLuaContext> GetCustomTrace(std::int32_t identity);
+  // The trace held under the identity; nothing, and nothing entered, when
+  // none is.
+  std::shared_ptr<Traces::CustomTracesWithLuaContext> FindCustomTrace(std::int32_t identity) const;
   // (identity, name) per entry in identity order; "" for an entry with no trace.
   std::vector<std::pair<std::int32_t, std::string>> GetCustomTraces() const;
   // The identity of the first held trace named like the definition; else a

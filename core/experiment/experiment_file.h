@@ -111,6 +111,11 @@ struct ExperimentFileContext {
   // Where a failed save leaves the system's reason (an errno, 0 when none is
   // known), for the user's message.
   int* error = nullptr;
+  // Where a save that failed for a reason of its own, not the system's,
+  // says it in words ("the custom trace \"Ratio\" of a trace window has a
+  // script or another text longer than the 65535 bytes an experiment file
+  // holds"), for the user's message; emptied at the start of every save.
+  std::string* failure = nullptr;
   // Where an open that read the file lists, in words, the parts of it that
   // it could not read and left out ("the last 2 of 5 actions"), so the user
   // can be told; empty when everything was read.

@@ -9,12 +9,15 @@
 
 #include "core/base/configuration.h"
 #include "core/base/event_log.h"
+#include "core/base/trace_kinds.h"
 #include "core/experiment/backup_files.h"
 #include "core/experiment/experiment_data.h"
 #include "core/experiment/experiment_file.h"
 #include "core/experiment/save_journal.h"
+#include "core/storage/record_stream.h"
 #include "core/storage/relative_time.h"
 #include "custom_traces/custom_trace_context.h"
+#include "platform/os/text.h"
 
 namespace ORV {
 namespace {
@@ -194,13 +197,30 @@ class Writer {
     });
   }
 
-  // One entry per window; a custom trace's definition follows its entry.
-  // False when a custom trace's definition cannot be written.
-  bool OpenTraces(const std::vector<TraceWindowState>& windows) {
+  // One entry per window; a custom trace's definition follows its entry:
+  // that of the trace the window shows, else that of the trace the
+  // experiment holds under the window's identity. A window of a custom trace
+  // that neither holds is stored as a window of no trace. False, with what
+  // could not be written in `failure`, when a definition holds a text longer
+  // than the file can.
+  bool OpenTraces(const std::vector<TraceWindowState>& windows, std::string& failure) {
     VectorSerializationStream block;
     WriteU32(block, static_cast<std::uint32_t>(windows.size()));
     for (const TraceWindowState& w : windows) {
-      WriteU32(block, static_cast<std::uint32_t>(w.traceCode));
+      std::int32_t code = w.traceCode;
+      std::shared_ptr<const Traces::CustomTraces> definition;
+      if (code >= kFirstCustomTraceIdentity) {
+        definition = w.customTrace;
+        if (!definition) {
+          if (const auto held = data_.FindCustomTrace(code)) definition = held->GetTrace();
+        }
+        if (!definition) {
+          LogWarning("A trace window shows custom trace " + std::to_string(code) +
+                     ", which neither it nor the experiment holds; it is saved as a window without a trace");
+          code = kTraceNone;
+        }
+      }
+      WriteU32(block, static_cast<std::uint32_t>(code));
       // A window without a camera of its own is stored as camera 0 (the
       // reader refuses cameras outside 0..3). The zone is the one it shows,
       // 1-4, or -1 (as a u32) when it follows none.
@@ -211,10 +231,11 @@ class Writer {
       WriteU32(block, static_cast<std::uint32_t>(zone));
       WriteLE<double>(block, w.visibleStart);
       WriteLE<double>(block, w.visibleEnd);
-      if (w.traceCode >= kFirstCustomTraceIdentity) {
-        const auto trace = data_.GetCustomTrace(w.traceCode);
-        const auto definition = trace ? trace->GetTrace() : nullptr;
-        if (!definition || !WriteCustomTraceDefinition(block, *definition)) return false;
+      if (definition && !WriteCustomTraceDefinition(block, *definition)) {
+        failure = "the custom trace \"" + OS::CutToUtf16Units(definition->Name, 64) +
+                  "\" of a trace window has a script or another text longer than the " +
+                  std::to_string(kMaxStoredTextBytes) + " bytes an experiment file holds";
+        return false;
       }
     }
     out_.Write(block.Data(), block.Size());
@@ -336,9 +357,11 @@ struct VideoPlan {
 // whose video is not there is saved without one: a live camera whose
 // recording never began (refused for want of disk space), and a camera of an
 // opened experiment whose video file is gone, which is also listed in
-// `leftOut` for the user. Nothing when no free name is found.
+// `leftOut` for the user. Nothing when no free name is found, and then
+// `failure` says so in words.
 std::optional<VideoPlan> PlanVideos(ExperimentData& data, const std::string& targetPath, const std::string& fileName,
-                                    bool withVideo, ExperimentFileSystem& files, std::vector<std::string>* leftOut) {
+                                    bool withVideo, ExperimentFileSystem& files, std::vector<std::string>* leftOut,
+                                    std::string& failure) {
   const std::uint32_t mode = data.mode.load();
   std::string baseName;
   const std::size_t ext = fileName.find(".tvx");
@@ -397,6 +420,7 @@ std::optional<VideoPlan> PlanVideos(ExperimentData& data, const std::string& tar
     }
     if (plan.videos[i].empty()) {
       LogError("Camera " + std::to_string(i + 1) + ": no free name for the video beside '" + targetPath + "'");
+      failure = "no free name was found beside it for the copy of camera " + std::to_string(i + 1) + "'s video";
       return std::nullopt;
     }
     plan.copies.emplace_back(source, plan.videos[i]);
@@ -446,9 +470,16 @@ int SaveExperiment(ExperimentData& data, const std::string& targetPath, const st
                    const std::vector<TraceWindowState>& windows, const ExperimentFileContext& context) {
   ExperimentFileSystem& files = FileSystemOf(context);
   if (context.error) *context.error = 0;
-  // The file system's reason for the failure, for the caller's message.
+  if (context.failure) context.failure->clear();
+  // The reason for the failure, for the caller's message: the words of one
+  // that is not the file system's, else the file system's.
+  std::string failure;
   const auto noteError = [&] {
-    if (context.error) *context.error = files.LastError();
+    if (!failure.empty()) {
+      if (context.failure) *context.failure = failure;
+    } else if (context.error) {
+      *context.error = files.LastError();
+    }
   };
   Progress progress(context.progress);
   progress.SetPosition(0);
@@ -459,8 +490,10 @@ int SaveExperiment(ExperimentData& data, const std::string& targetPath, const st
     LogWarning("An earlier save cut short could not be finished; what it left beside its file stays");
   }
   if (context.leftOut) context.leftOut->clear();
-  const std::optional<VideoPlan> plan = PlanVideos(data, targetPath, fileName, withVideo, files, context.leftOut);
+  const std::optional<VideoPlan> plan =
+      PlanVideos(data, targetPath, fileName, withVideo, files, context.leftOut, failure);
   if (!plan) {
+    noteError();
     Report(targetPath, "unable to export video file data");
     return 0;
   }
@@ -536,7 +569,7 @@ int SaveExperiment(ExperimentData& data, const std::string& targetPath, const st
   writer.Microscope(cameras);
   progress.Step();
   table[kOpenTracesSlot] = writer.Offset();
-  if (!writer.OpenTraces(windows)) return fail("unable to export open traces data");
+  if (!writer.OpenTraces(windows, failure)) return fail("unable to export open traces data");
   progress.Step();
   table[kVideosSlot] = writer.Offset();
   // Every camera gets an entry: after a failed one the rest are empty.

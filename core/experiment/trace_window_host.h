@@ -6,9 +6,14 @@
 // file reopen windows through it, and tests use a fake. Every call happens on
 // the user-interface thread.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace ORV {
+
+namespace Traces {
+struct CustomTraces;
+}
 
 // The two sheets that the application opens as documents of their own.
 enum class SheetKind {
@@ -38,6 +43,12 @@ struct TraceWindowState {
   // The graph's visible time range, in seconds.
   double visibleStart = 0.0;
   double visibleEnd = 0.0;
+  // For a custom trace, the definition of the trace the window shows: the
+  // window keeps its trace when the experiment's custom traces are read
+  // again (and renumbered) from the user's scripts, so its identity alone
+  // may no longer name it. Null: the one the experiment holds under
+  // `traceCode`.
+  std::shared_ptr<const Traces::CustomTraces> customTrace = nullptr;
 };
 
 class TraceWindowHost {

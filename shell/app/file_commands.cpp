@@ -139,8 +139,10 @@ bool ExperimentFileCommands::SaveExperimentToFile(const std::string& path, const
   // now: the switch is about the next collection, not the pictures taken.
   if (!SaveExperimentWithProgress(target, name, experiment_.HasVideos())) {
     // The running backup stays: it is all that holds the data now.
-    host_.ShowFileMessage(UI::kSaveFailedNamedString, target, UI::SystemErrorReason(experiment_.LastSaveError()),
-                          FileCommandsHost::Icon::Error);
+    const std::string failure = experiment_.LastSaveFailure();
+    const UI::FileReason reason = failure.empty() ? UI::SystemErrorReason(experiment_.LastSaveError())
+                                                  : UI::FileReason{UI::kFileReasonSaveProblemString, failure};
+    host_.ShowFileMessage(UI::kSaveFailedNamedString, target, reason, FileCommandsHost::Icon::Error);
     return false;
   }
   // A video whose file is gone was left out; the file holds the rest.

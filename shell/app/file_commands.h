@@ -75,6 +75,10 @@ class ExperimentAccess {
   virtual bool Save(const std::string& path, const std::string& name, bool withVideo, ProgressHook* progress) = 0;
   // The system's reason (an errno) why the last Save failed; 0 when unknown.
   virtual int LastSaveError() const = 0;
+  // Why the last Save failed when the reason was its own, not the system's,
+  // in words ("no free name was found beside it for the copy of camera 1's
+  // video"); empty otherwise.
+  virtual std::string LastSaveFailure() const = 0;
   // What the last Save that wrote the file could not take along and left
   // out of it, in words ("the video of camera 1, \"/data/a_0.avi\"", whose
   // file is gone); empty when it saved everything.

@@ -146,6 +146,7 @@ bool SessionExperiment::Save(const std::string& path, const std::string& name, b
   context.progress = progress;
   context.productType = static_cast<std::uint32_t>(configuration_.ProductType);
   context.error = &saveError_;
+  context.failure = &saveFailure_;
   context.leftOut = &leftOut_;
   context.saveJournal = ProgramSaveJournal();
   return SaveExperiment(data_, path, name, withVideo, windowStates, context) == 1;

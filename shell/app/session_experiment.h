@@ -47,6 +47,7 @@ class SessionExperiment : public ExperimentAccess {
   int CheckOpens(const std::string& path, ProgressHook* progress) override;
   bool Save(const std::string& path, const std::string& name, bool withVideo, ProgressHook* progress) override;
   int LastSaveError() const override { return saveError_; }
+  std::string LastSaveFailure() const override { return saveFailure_; }
   std::vector<std::string> SaveLeftOut() const override { return leftOut_; }
   void Clear() override;
   void PauseClock() override;
@@ -62,6 +63,7 @@ class SessionExperiment : public ExperimentAccess {
   TraceWindowHost* windows_;
   RelativeTime::RelativeTime& clock_;
   int saveError_ = 0;
+  std::string saveFailure_;           // of the last Save
   std::vector<std::string> unread_;   // of the last Open
   std::vector<std::string> leftOut_;  // of the last Save
 };

@@ -43,6 +43,7 @@ class FakeExperiment : public ExperimentAccess {
     return found != problems.end() ? found->second : OS::FileCheck{};
   }
   int LastSaveError() const override { return saveError; }
+  std::string LastSaveFailure() const override { return saveFailure; }
   std::vector<std::string> SaveLeftOut() const override { return leftOut; }
   int Open(const std::string& p, ProgressHook*) override {
     calls_.push_back("Open " + p);
@@ -77,6 +78,7 @@ class FakeExperiment : public ExperimentAccess {
   std::optional<int> checkResult;  // what the trial read gives; as the open when unset
   bool saveSucceeds = true;
   int saveError = ENOSPC;
+  std::string saveFailure;                        // the save's own reason, in words
   std::map<std::string, OS::FileCheck> problems;  // paths that are no readable file
   std::vector<std::string> unread;                // parts the open left out
   std::vector<std::string> leftOut;               // parts the save left out
@@ -430,6 +432,31 @@ TEST_F(FileCommands, AFailedSaveKeepsTheBackupAndTheFolder) {
   EXPECT_EQ(experiment_.name, "old.tvx");
   EXPECT_EQ(experiment_.path, "/data/old.tvx");
   EXPECT_TRUE(experiment_.modified);
+}
+
+// A failed save's message gives its reason: the system's, else the save's
+// own in words, else that it is not known.
+TEST_F(FileCommands, AFailedSaveGivesItsReason) {
+  experiment_.saveSucceeds = false;
+  const std::string words = "no free name was found beside it for the copy of camera 1's video";
+  const struct {
+    int error;
+    std::string failure;
+    std::string reason;
+  } cases[] = {
+      {ENOSPC, "", Id(UI::kFileReasonSystemString) + " (" + std::strerror(ENOSPC) + ")"},
+      {0, words, Id(UI::kFileReasonSaveProblemString) + " (" + words + ")"},
+      {0, "", Id(UI::kFileReasonUnknownString)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    calls_.clear();
+    experiment_.saveError = c.error;
+    experiment_.saveFailure = c.failure;
+    EXPECT_FALSE(commands_.SaveExperimentToFile("/data/b", "b.tvx"));
+    ASSERT_FALSE(calls_.empty());
+    EXPECT_EQ(calls_.back(), "file message " + Id(UI::kSaveFailedNamedString) + " /data/b.tvx " + c.reason + " error");
+  }
 }
 
 // A save that had to leave a video out (its file was gone) has saved the

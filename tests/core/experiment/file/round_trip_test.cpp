@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "core/base/trace_kinds.h"
 #include "core/storage/relative_time.h"
 #include "custom_traces/custom_trace_context.h"
 #include "tests/core/experiment/file/file_fixture.h"
@@ -225,6 +226,66 @@ TEST_F(ExperimentFileRoundTrip, TraceWindowsComeBackOnTheirZoneOrWithNone) {
     EXPECT_EQ(opened.windows[i].traceCode, host_.windows[i].traceCode);
     EXPECT_EQ(opened.windows[i].camera, want[i].first);
     EXPECT_EQ(opened.windows[i].zones[static_cast<std::size_t>(want[i].first)], want[i].second);
+  }
+}
+
+// A custom trace's window is saved with the trace it shows, also when the
+// experiment's custom traces were read again from the user's scripts since
+// and hold it no longer, or hold another under the window's identity. A
+// window whose custom trace neither holds is saved as a window of no trace.
+// Each save succeeds, and the file opened again shows that trace.
+TEST_F(ExperimentFileRoundTrip, ACustomTraceWindowComesBackWithTheTraceItShows) {
+  const auto definition = [](const std::string& name, const std::string& code) {
+    auto d = std::make_shared<Traces::CustomTraces>();
+    d->Name = name;
+    d->Code = code;
+    return d;
+  };
+  const auto ratio = definition("Ratio", "return P1 / 2");
+  const auto offset = definition("Offset", "return P1 + 1");
+  struct Case {
+    const char* name;
+    std::shared_ptr<Traces::CustomTraces> shown;  // the window's own
+    std::shared_ptr<Traces::CustomTraces> held;   // the experiment's under the window's identity
+    std::shared_ptr<Traces::CustomTraces> reopened;
+  };
+  const Case cases[] = {
+      {"the experiment holds it no longer", ratio, nullptr, ratio},
+      {"the experiment holds another under its identity", ratio, offset, ratio},
+      {"the window names none, the experiment holds one", nullptr, offset, offset},
+      {"neither holds one", nullptr, nullptr, nullptr},
+  };
+  std::filesystem::create_directory(dir_ / "no scripts");
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    data().LoadCustomTracesFrom(dir_ / "no scripts");
+    if (c.held) {
+      ASSERT_EQ(data().AddCustomTrace(c.held), kFirstCustomTraceIdentity);
+    }
+    TraceWindowState window{kFirstCustomTraceIdentity, 0, std::vector<std::int32_t>(kMaxCameras, kNoZone), 0.0, 30.0};
+    window.customTrace = c.shown;
+    host_.windows = {window};
+    ASSERT_EQ(Save("custom.tvx"), 1) << log_.Dump();
+
+    const std::string folder = dir_ / ("opened " + std::to_string(++n));
+    std::filesystem::create_directory(folder);
+    RecordingConsumer consumer;
+    auto other = NewRecord(folder, consumer);
+    other->LoadCustomTracesFrom(dir_ / "no scripts");
+    FakeWindowHost opened;
+    context_.windows = &opened;
+    ASSERT_EQ(OpenExperiment(*other, dir_ / "custom.tvx", context_), 1) << log_.Dump();
+    context_.windows = &host_;
+    ASSERT_EQ(opened.windows.size(), 1u);
+    if (!c.reopened) {
+      EXPECT_EQ(opened.windows[0].traceCode, kTraceNone);
+      continue;
+    }
+    const auto trace = other->FindCustomTrace(opened.windows[0].traceCode);
+    ASSERT_TRUE(trace && trace->GetTrace());
+    EXPECT_EQ(trace->GetTrace()->Name, c.reopened->Name);
+    EXPECT_EQ(trace->GetTrace()->Code, c.reopened->Code);
   }
 }
 

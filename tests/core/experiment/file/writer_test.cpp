@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <set>
 
+#include "custom_traces/custom_trace_definition.h"
 #include "platform/os/file_io.h"
 #include "tests/core/experiment/file/file_fixture.h"
 #include "tests/support/saved_experiment.h"
@@ -529,6 +530,38 @@ TEST_F(ExperimentFileSave, ADiskThatFillsDuringTheSaveGivesItsReason) {
     EXPECT_EQ(TemporaryFilesIn(dir_.path()), std::vector<std::string>{});
   }
   ASSERT_EQ(Save("exp.tvx", true), 1) << "saved once the disk has room";
+  EXPECT_EQ(error, 0);
+}
+
+// A save that fails for a reason of its own says so in words, and never
+// passes off the file system's reason for some earlier failure as its own:
+// a window's custom trace whose script is longer than the file can hold.
+TEST_F(ExperimentFileSave, ASaveThatCannotHoldAWindowsCustomTraceSaysWhy) {
+  int error = -1;
+  std::string failure = "left from before";
+  context_.error = &error;
+  context_.failure = &failure;
+  // An earlier failure of the file system on this thread.
+  ASSERT_EQ(files_.OpenRead(dir_ / "none"), nullptr);
+  ASSERT_NE(files_.LastError(), 0);
+
+  auto trace = std::make_shared<Traces::CustomTraces>();
+  trace->Name = "Long script";
+  trace->Code = "return 1 -- " + std::string(70000, 'x');
+  TraceWindowState window{kFirstCustomTraceIdentity, 0, std::vector<std::int32_t>(kMaxCameras, kNoZone), 0.0, 30.0};
+  window.customTrace = trace;
+  host_.windows = {window};
+  EXPECT_EQ(Save("exp.tvx", true), 0);
+  EXPECT_EQ(error, 0);
+  EXPECT_NE(failure.find("custom trace \"Long script\""), std::string::npos) << failure;
+  EXPECT_NE(failure.find("script"), std::string::npos) << failure;
+  EXPECT_NE(failure.find("65535 bytes"), std::string::npos) << failure;
+  EXPECT_EQ(ReadAll(dir_ / "exp.tvx"), oldTarget_);
+  EXPECT_TRUE(data().modified);
+
+  host_.windows.clear();
+  ASSERT_EQ(Save("exp.tvx", true), 1) << log_.Dump();
+  EXPECT_EQ(failure, "");
   EXPECT_EQ(error, 0);
 }
 
