@@ -106,9 +106,10 @@ int CPelmoraView::ScriptType() const {
 bool CPelmoraView::IsCameraCustomTrace() const { return ScriptType() == 2; }
 
 void CPelmoraView::ShowTrace(std::int32_t code) {
-  // A custom trace is one the experiment holds.
-  custom_ = code < kFirstCustomTraceId ? nullptr : experiment_.FindCustomTrace(code);
-  doc_.SetTraceSource(code, custom_);
+  // None retitles the document alone: the view goes on plotting its trace
+  // (a custom one included). A custom trace is one the experiment holds.
+  if (code != kTraceNone) custom_ = code < kFirstCustomTraceId ? nullptr : experiment_.FindCustomTrace(code);
+  doc_.SetTraceSource(code, code == kTraceNone ? nullptr : custom_);
   ConfigureGraphForTrace(code);
 }
 

@@ -457,7 +457,9 @@ double CPelmoraView::CurrentTraceValue() {
   if (IsCustomTraceId(code_) && custom_) {
     return RunCustom([&](Traces::CustomTracesWithLuaContext& trace) { trace.SetInstrumentGlobals(p); }, 0, 0, p.time);
   }
-  return 0.0;
+  // Nothing to compute (a custom trace the view does not hold): a gap,
+  // never a value of 0.
+  return kNoValue;
 }
 
 double CPelmoraView::CameraTraceValue(float outerLeft, float outerRight, float innerLeft, float innerRight) {

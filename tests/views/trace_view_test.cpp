@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base/trace_kinds.h"
 #include "custom_traces/custom_trace_context.h"
 #include "tests/views/view_fixture.h"
 
@@ -623,6 +624,51 @@ TEST_F(TraceViewTest, ACustomTraceWhoseScriptFailsIsAGapAndItsFirstFailureIsTold
   ASSERT_FALSE(graph_.points.empty());
   EXPECT_DOUBLE_EQ(graph_.points.back().y, 400.0);
   EXPECT_EQ(view->PlotHint(), "");
+}
+
+// A view plots the values of the custom trace it holds, or gaps, never 0:
+// a view of an identity the experiment holds no trace under has no value to
+// plot (and enters nothing into the experiment's list), and a view shown
+// None since goes on plotting the custom trace it holds.
+TEST_F(TraceViewTest, ACustomTraceViewPlotsItsTracesValuesOrAGapNeverZero) {
+  Record();
+  AddPressure(100, 1.0f);
+  auto definition = std::make_shared<Traces::CustomTraces>();
+  definition->Name = "Scaled";
+  definition->Code = "return P1 * 100";
+  const std::int32_t held = data().AddCustomTrace(definition);
+  ASSERT_GE(held, 220);
+  const auto listed = data().GetCustomTraces();
+  const double gap = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* name;
+    std::int32_t code;
+    bool thenNone;
+    double value;  // of a pressure sample with P1 = 3
+  };
+  const Case cases[] = {
+      {"an identity the experiment holds no trace under", held + 7, false, gap},
+      {"its custom trace, shown None since", held, true, 300.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto view = MakeView();
+    view->ShowTrace(c.code);
+    if (c.thenNone) view->ShowTrace(kTraceNone);
+    EXPECT_EQ(view->TraceCode(), c.code);
+    graph_.points.clear();
+    PMK4xData3 s;
+    s.time = 300;
+    s.p1 = 3.0f;
+    view->OnPressureData(s);
+    Drain(*view);
+    ASSERT_EQ(graph_.points.size(), 1u);
+    if (std::isnan(c.value))
+      EXPECT_TRUE(std::isnan(graph_.points[0].y)) << graph_.points[0].y;
+    else
+      EXPECT_DOUBLE_EQ(graph_.points[0].y, c.value);
+    EXPECT_EQ(data().GetCustomTraces(), listed);
+  }
 }
 
 // ---- markers ----
