@@ -121,9 +121,10 @@ struct ExperimentFileContext {
   // can be told; empty when everything was read.
   std::vector<std::string>* unread = nullptr;
   // Where a save lists, in words, what it could not take along and left out
-  // of the file it wrote (the video of a camera whose video file is gone:
-  // "the video of camera 1, \"/data/a_0.avi\""), so the user can be told;
-  // emptied at the start of every save.
+  // of the file it wrote (the video of a camera whose video file is gone,
+  // with the analysis records of its frames when it has any: "the video of
+  // camera 1, \"/data/a_0.avi\", and the analysis records of its 120
+  // frames"), so the user can be told; emptied at the start of every save.
   std::vector<std::string>* leftOut = nullptr;
   // The file in which a save keeps, until it has finished, what it makes
   // and what it replaces, so that a save cut short can be finished or undone
@@ -163,8 +164,9 @@ static_assert(kCalibrationSlot + 1 == kBlocksUsed);
 // Saves the experiment to `targetPath` (whose file name is `fileName`) on
 // the calling thread; the trace windows are those given. `withVideo` copies
 // the experiment's videos beside the target and stores the analysis records;
-// a camera whose video file is gone is saved without its video (and listed
-// in the context's `leftOut`), the others with theirs.
+// a camera whose video file is gone is saved without its video and the
+// video's analysis records (and listed in the context's `leftOut`), the
+// others with theirs.
 // 1 on success (and `modified` is cleared), 0 on failure (target untouched).
 int SaveExperiment(ExperimentData& data, const std::string& targetPath, const std::string& fileName, bool withVideo,
                    const std::vector<TraceWindowState>& windows, const ExperimentFileContext& context);

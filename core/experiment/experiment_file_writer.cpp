@@ -357,7 +357,8 @@ struct VideoPlan {
 // whose video is not there is saved without one: a live camera whose
 // recording never began (refused for want of disk space), and a camera of an
 // opened experiment whose video file is gone, which is also listed in
-// `leftOut` for the user. Nothing when no free name is found, and then
+// `leftOut` for the user with the analysis records of its frames, which go
+// with the video. Nothing when no free name is found, and then
 // `failure` says so in words.
 std::optional<VideoPlan> PlanVideos(ExperimentData& data, const std::string& targetPath, const std::string& fileName,
                                     bool withVideo, ExperimentFileSystem& files, std::vector<std::string>* leftOut,
@@ -396,8 +397,16 @@ std::optional<VideoPlan> PlanVideos(ExperimentData& data, const std::string& tar
       if (mode != kModeFile) {
         LogError(camera + ": no video was recorded; the experiment is saved without it");
       } else if (!source.empty()) {
-        LogError(camera + ": the video '" + source + "' is missing; the experiment is saved without it");
-        if (leftOut) leftOut->push_back("the video of camera " + std::to_string(i + 1) + ", \"" + source + "\"");
+        // The analysis records of the video's frames go with it: the file
+        // holds them in the video's entry.
+        const std::size_t records = data.Read([i](const ExperimentContents& c) { return c.analysisData[i].size(); });
+        LogError(camera + ": the video '" + source + "' is missing; the experiment is saved without it" +
+                 (records > 0 ? " and its " + std::to_string(records) + " analysis records" : std::string()));
+        if (leftOut) {
+          std::string part = "the video of camera " + std::to_string(i + 1) + ", \"" + source + "\"";
+          if (records > 0) part += ", and the analysis records of its " + std::to_string(records) + " frames";
+          leftOut->push_back(std::move(part));
+        }
       }
       continue;
     }

@@ -145,7 +145,8 @@ bool ExperimentFileCommands::SaveExperimentToFile(const std::string& path, const
     host_.ShowFileMessage(UI::kSaveFailedNamedString, target, reason, FileCommandsHost::Icon::Error);
     return false;
   }
-  // A video whose file is gone was left out; the file holds the rest.
+  // A video whose file is gone was left out (with the analysis records of
+  // its frames); the file holds the rest.
   if (const std::vector<std::string> leftOut = experiment_.SaveLeftOut(); !leftOut.empty()) {
     std::string parts;
     for (const std::string& part : leftOut) parts += (parts.empty() ? "" : "; ") + part;

@@ -80,8 +80,9 @@ class ExperimentAccess {
   // video"); empty otherwise.
   virtual std::string LastSaveFailure() const = 0;
   // What the last Save that wrote the file could not take along and left
-  // out of it, in words ("the video of camera 1, \"/data/a_0.avi\"", whose
-  // file is gone); empty when it saved everything.
+  // out of it, in words ("the video of camera 1, \"/data/a_0.avi\", and the
+  // analysis records of its 120 frames", whose file is gone); empty when it
+  // saved everything.
   virtual std::vector<std::string> SaveLeftOut() const = 0;
   virtual void Clear() = 0;
   // Pauses the experiment clock and stores its current time in the record.

@@ -136,6 +136,57 @@ TEST(SavedVideos, AnOpenedFileWhoseVideosHaveNoAnalysisRecordsKeepsThemThroughSa
   EXPECT_TRUE(kept.DifferencesFrom(bare).empty()) << ::testing::PrintToString(kept.DifferencesFrom(bare));
 }
 
+// A reopened experiment whose video of camera 1 is gone (deleted, or left
+// behind when the file was moved) is saved without that video and without
+// the analysis records of its frames, which belong to it: the user is told
+// of both. The new file holds the rest as it was, camera 2's video and
+// records included.
+TEST(SavedVideos, AVideoLeftOutOfASaveIsToldWithTheAnalysisRecordsThatGoWithIt) {
+  ProgramRig rig;
+  ASSERT_TRUE(rig.Up());
+  ExperimentData& experiment = rig.Experiment();
+  UI::CommandRouter& router = rig.Router();
+  ORV::Test::TempDir work;
+  rig.CaptureAndDrawZones();
+  ASSERT_TRUE(router.Execute(kRecordVideo));
+  rig.StartCollection();
+  ASSERT_TRUE(WaitFor([&] { return ZoneRecords(experiment, 0) > 30 && ZoneRecords(experiment, 1) > 30; }));
+  rig.StopCollection();
+  rig.dialogs.Answer(work / "recorded");
+  ASSERT_TRUE(router.Execute(kFileSaveAs));
+  const ORV::Test::SavedExperiment recorded = ORV::Test::ReadSavedExperiment(work / "recorded.tvx", rig.Settings());
+  ASSERT_EQ(recorded.result, 1);
+  ASSERT_EQ(recorded.videoPaths, (std::vector<std::string>{work / "recorded_0.avi", work / "recorded_1.avi"}));
+  ASSERT_GT(recorded.analysis[0].size(), 10u);
+  ASSERT_GT(recorded.analysis[1].size(), 10u);
+
+  rig.dialogs.Answer(work / "recorded.tvx");
+  ASSERT_TRUE(router.Execute(kFileOpen));
+  ASSERT_EQ(experiment.mode.load(), kModeFile);
+  ASSERT_TRUE(std::filesystem::remove(work / "recorded_0.avi"));
+  const std::size_t shown = rig.boxes.Shown().size();
+  rig.dialogs.Answer(work / "again");
+  ASSERT_TRUE(router.Execute(kFileSaveAs));
+  const std::vector<std::string> told = rig.BoxTexts(shown);
+  ASSERT_EQ(told.size(), 1u) << ::testing::PrintToString(told);
+  const std::string leftOut = "the video of camera 1, \"" + work / "recorded_0.avi" +
+                              "\", and the analysis records of its " + std::to_string(recorded.analysis[0].size()) +
+                              " frames";
+  EXPECT_NE(told[0].find(leftOut), std::string::npos) << told[0];
+  EXPECT_EQ(told[0].find("camera 2"), std::string::npos) << told[0];
+
+  // Opened again as the user would, the new file holds camera 2's video
+  // and records, none of camera 1's, and the rest as before.
+  ORV::Test::SavedExperiment again = ORV::Test::ReadSavedExperiment(work / "again.tvx", rig.Settings());
+  ASSERT_EQ(again.result, 1);
+  EXPECT_EQ(again.videoPaths, (std::vector<std::string>{"", work / "again_1.avi"}));
+  EXPECT_TRUE(again.analysis[0].empty());
+  ORV::Test::SavedExperiment expected = recorded;
+  expected.analysis[0].clear();
+  expected.videos[0].clear();
+  EXPECT_TRUE(again.DifferencesFrom(expected).empty()) << ::testing::PrintToString(again.DifferencesFrom(expected));
+}
+
 // A camera stopped while an opened experiment is reviewed (from the camera
 // pane's button) leaves the experiment as it was opened: saved afterwards,
 // the file holds what the opened one held, its videos included.

@@ -310,8 +310,8 @@ TEST_F(FileCommandsOnFiles, AFileThatOpensInPartSaysWhatItLeftOut) {
 
 // An opened experiment of two cameras whose first video file the user
 // deleted, saved in place: the second camera keeps its video and analysis
-// records, the first is saved without its video, and the user is told which
-// video was left out.
+// records, the first is saved without its video (and the video's analysis
+// records), and the user is told which video was left out, with its records.
 TEST_F(FileCommandsOnFiles, ASaveWhoseFirstVideoIsGoneKeepsTheOthersAndSaysWhichItLeftOut) {
   ASSERT_TRUE(data.OpenStores(folder.path()));
 
@@ -349,8 +349,8 @@ TEST_F(FileCommandsOnFiles, ASaveWhoseFirstVideoIsGoneKeepsTheOthersAndSaysWhich
   EXPECT_EQ(boxes.Shown()[0].text.toStdString(),
             "The experiment was saved to \"" + saved + "\" without some of its parts: the video of camera 1, \"" +
                 gone +
-                "\" (the video file is gone, so it could not be copied).\nEverything else is in the file, the other "
-                "cameras' videos included.");
+                "\", and the analysis records of its 3 frames (the video file is gone, so it could not be copied)."
+                "\nEverything else is in the file, the other cameras' videos included.");
   EXPECT_EQ(boxes.Shown()[0].type, UI::MB_OK | UI::MB_ICONWARNING);
   EXPECT_FALSE(data.modified.load());
 

@@ -422,8 +422,10 @@ TEST_F(ExperimentFileSave, AReopenedFileWhoseVideoIsGoneKeepsTheOtherCamerasVide
       const std::string base = name.substr(0, name.find('.'));
       log_.backend().Clear();
       ASSERT_EQ(Save(name, true), 1) << log_.Dump();
+      // The video's analysis records go with it, and the user is told.
       EXPECT_EQ(leftOut, std::vector<std::string>{"the video of camera " + std::to_string(gone + 1) + ", \"" +
-                                                  goneVideo + "\""});
+                                                  goneVideo + "\", and the analysis records of its " +
+                                                  std::to_string(records[gone]) + " frames"});
       EXPECT_NE(log_.Dump().find("Camera " + std::to_string(gone + 1) + ": the video '" + goneVideo + "' is missing"),
                 std::string::npos)
           << log_.Dump();
