@@ -10,6 +10,7 @@
 #include "platform/ui/app_services.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/string_table.h"
+#include "platform/ui/text_limit.h"
 
 namespace ORV::Shell {
 
@@ -89,6 +90,10 @@ CExperimentDialog::CExperimentDialog(ExperimentData& experiment, QWidget* owner)
   description_->setObjectName(QString::number(kIdDescription));
   description_->setGeometry(MapDialogRect(11, 49, 209, 66));
   description_->setTabChangesFocus(true);
+  // The experiment file keeps the title and the description whole up to
+  // this length: the edits take no more.
+  UI::LimitTextUnits(*title_, static_cast<int>(kMaxPrefixedStringUnits));
+  UI::LimitTextUnits(*description_, static_cast<int>(kMaxPrefixedStringUnits));
   QObject::connect(title_, &QLineEdit::textChanged, this,
                    [this](const QString& text) { save_->setEnabled(CanSave(text)); });
   QObject::connect(save_, &QPushButton::clicked, this, [this] { OnOK(); });
@@ -182,6 +187,8 @@ CEnterMessageDialog::CEnterMessageDialog(double seconds, std::uint32_t startMs, 
       save_(MakeButton(*this, "Save message", UI::IDOK, MapDialogRect(246, 14, 62, 14), true)) {
   edit_->setObjectName(QString::number(kIdMessage));
   edit_->setGeometry(MapDialogRect(7, 14, 232, 14));
+  // A marker's text is kept whole by the experiment file up to this length.
+  UI::LimitTextUnits(*edit_, static_cast<int>(kMaxPrefixedStringUnits));
   QObject::connect(save_, &QPushButton::clicked, this, [this] { OnOK(); });
 }
 

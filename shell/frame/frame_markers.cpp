@@ -7,9 +7,11 @@
 #include <algorithm>
 
 #include "core/base/configuration.h"
+#include "core/experiment/session_records.h"
 #include "graph_control/graph_interface.h"
 #include "platform/com/caller.h"
 #include "platform/ui/string_table.h"
+#include "platform/ui/text_limit.h"
 #include "shell/glue/trace_glue.h"
 
 namespace ORV {
@@ -47,6 +49,8 @@ CMarkerDlg::CMarkerDlg(Configuration& configuration, QWidget* owner)
   key_->setGeometry(MapDialogRect(60, 7, 100, 14));
   text_->setObjectName(QString::number(kIdText));
   text_->setGeometry(MapDialogRect(60, 27, 153, 14));
+  // A marker's text is kept whole by the experiment file up to this length.
+  UI::LimitTextUnits(*text_, static_cast<int>(kMaxPrefixedStringUnits));
   // Enter does not store the texts unasked: Cancel is the default.
   cancel_->setDefault(true);
   QObject::connect(key_, &QComboBox::activated, this, [this](int index) { OnSelChangeKey(index); });

@@ -10,7 +10,10 @@
 #include <QtTest/QTest>
 
 #include "core/experiment/experiment_data.h"
+#include "core/experiment/experiment_file.h"
+#include "core/storage/relative_time.h"
 #include "platform/ui/app_services.h"
+#include "tests/support/saved_experiment.h"
 #include "tests/support/test_support.h"
 #include "tests/support/test_world.h"
 #include "tests/support/ui/ui_test_support.h"
@@ -87,6 +90,60 @@ TEST(ExperimentDialog, SaveNeedsATitleAndStoresBothTexts) {
                                 }),
             UI::IDCANCEL);
   EXPECT_EQ(experiment.Read([](const ExperimentContents& c) { return c.title; }), "Mesenteric artery, 60 mmHg");
+}
+
+// An experiment file keeps a title, a description and a marker's text whole
+// up to 4096 UTF-16 units, and cut with "..." beyond: the dialogs that edit
+// them take no more. Pasted longer, each keeps its first 4096 units (a
+// character of two units that would straddle the limit stays out whole),
+// and the file saved and opened again holds each as the dialog showed it.
+TEST(ExperimentDialog, TextsLongerThanTheFileHoldsAreNotTakenAndSavedAsShown) {
+  ORV::Test::SandboxedHome home;
+  ORV::Test::TempDir dir;
+  RelativeTime::RelativeTime clock;
+  clock.OpenStore(dir / "clock");
+  Configuration& configuration = ORV::Test::SharedConfiguration();
+  ExperimentData experiment{configuration, clock};
+  ASSERT_TRUE(experiment.OpenStores(dir.path()));
+  ASSERT_TRUE(experiment.AddCamera("camera"));
+  const QString face = QString::fromUtf8("\xF0\x9F\x98\x80");  // two units
+  const QString title = QString(4095, QLatin1Char('t')) + face + QStringLiteral(" and more");
+  const QString description = QStringLiteral("Vessel 2, wash-out\n").repeated(300);  // 5700 units
+  const QString comment = QStringLiteral("KCl ").repeated(1500);
+
+  QString shownTitle, shownDescription, shownComment;
+  CExperimentDialog dialog(experiment);
+  ASSERT_EQ(ORV::Test::RunModal(dialog,
+                                [&] {
+                                  dialog.Title()->insert(title);  // as a paste does
+                                  dialog.Description()->insertPlainText(description);
+                                  shownTitle = dialog.Title()->text();
+                                  shownDescription = dialog.Description()->toPlainText();
+                                  dialog.SaveButton()->click();
+                                }),
+            UI::IDOK);
+  EXPECT_EQ(shownTitle, QString(4095, QLatin1Char('t')));
+  EXPECT_EQ(shownDescription, description.left(4096));
+  CEnterMessageDialog enter(1.0, 0, 0, [&](const std::string& text, std::uint32_t time, int camera) {
+    experiment.AddMarker(text, time, camera);
+  });
+  enter.Create();
+  enter.Edit()->insert(comment);
+  shownComment = enter.Edit()->text();
+  EXPECT_EQ(shownComment, comment.left(4096));
+  enter.SaveButton()->click();
+
+  ExperimentFileContext context(clock);
+  context.productType = static_cast<std::uint32_t>(configuration.ProductType);
+  ASSERT_EQ(SaveExperiment(experiment, dir / "long.tvx", "long.tvx", false, {}, context), 1);
+  const ORV::Test::SavedExperiment saved = ORV::Test::ReadSavedExperiment(dir / "long.tvx", configuration);
+  ASSERT_EQ(saved.result, 1);
+  EXPECT_EQ(saved.title, shownTitle.toStdString());
+  EXPECT_EQ(saved.description, shownDescription.toStdString());
+  ASSERT_EQ(saved.markers.size(), 1u);
+  EXPECT_EQ(std::get<1>(saved.markers[0]), shownComment.toStdString());
+  experiment.CloseStores();
+  clock.CloseStore();
 }
 
 TEST(ExportCsvDialog, OffersOnlyPresentTablesAndExportsEachChosen) {

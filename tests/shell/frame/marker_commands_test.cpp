@@ -67,6 +67,26 @@ TEST(MarkerStringsDialog, OkKeepsTheEditsOfEveryKeyCancelKeepsNone) {
   EXPECT_EQ(configuration.HotKeys, after);
 }
 
+// A key's text becomes a marker's, which the experiment file keeps whole up
+// to 4096 UTF-16 units: pasted longer, the edit keeps the first 4096, and OK
+// stores them.
+TEST(MarkerStringsDialog, TakesNoLongerTextThanAMarkerKeepsInTheFile) {
+  ORV::Test::SandboxedHome home;
+  Configuration& configuration = ORV::Test::SharedConfiguration();
+  configuration.HotKeys = {};
+  const QString pasted = QStringLiteral("KCl ").repeated(1500);
+  CMarkerDlg dialog(configuration);
+  EXPECT_EQ(ORV::Test::RunModal(dialog,
+                                [&] {
+                                  dialog.Text()->insert(pasted);
+                                  EXPECT_EQ(dialog.Text()->text(), pasted.left(4096));
+                                  QTest::mouseClick(dialog.findChild<QWidget*>(QString::number(UI::IDOK)),
+                                                    Qt::LeftButton);
+                                }),
+            UI::IDOK);
+  EXPECT_EQ(configuration.HotKeys[0], pasted.left(4096).toStdString());
+}
+
 TEST(AddMarkerCommand, MarksFromTheActiveViewOrTheFirstThatShowsATrace) {
   Shell::Test::FakeView empty;  // a view with no trace chosen
   empty.kind = 0;

@@ -8,7 +8,9 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTableWidget>
+#include <QTest>
 #include <filesystem>
 
 #include "core/base/configuration.h"
@@ -82,6 +84,28 @@ TEST_F(DataViewTest, AnEditedCommentIsStored) {
   EXPECT_EQ(records[3].comment, "washout");
   EXPECT_EQ(records[4].comment, "wall at 2 s");
   EXPECT_TRUE(experiment_->modified);
+}
+
+// A comment is kept whole up to 252 UTF-16 units (longer ones are cut and
+// get "..."): the cell's editor takes no more, so what the user typed is what
+// is stored and shown.
+TEST_F(DataViewTest, ACommentsEditorTakesNoMoreThanACommentKeeps) {
+  auto view = MakeView();
+  Fill(*view);
+  QTableWidget* mean = view->TableWidget(0);
+  mean->editItem(mean->item(1, 0));
+  auto* editor = mean->viewport()->findChild<QLineEdit*>();
+  ASSERT_NE(editor, nullptr);
+  const QString pasted = QStringLiteral("washout ").repeated(40);  // 320 units
+  editor->selectAll();
+  editor->insert(pasted);
+  EXPECT_EQ(editor->text(), pasted.left(252));
+  QTest::keyClick(editor, Qt::Key_Return);
+  const std::string kept = pasted.left(252).toStdString();
+  // The editor's text is stored once the loop gets to it.
+  ASSERT_TRUE(ORV::Test::ProcessEventsUntil([&] { return Records()[2].comment != "after drug"; }, 60000));
+  EXPECT_EQ(Records()[2].comment, kept);
+  EXPECT_EQ(mean->item(1, 0)->text().toStdString(), kept);
 }
 
 TEST_F(DataViewTest, DeleteAsksAndDeletesTheSelectedRowsOfTheLastTableWithASelection) {

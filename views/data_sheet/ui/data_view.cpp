@@ -5,7 +5,9 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QUrl>
 #include <algorithm>
@@ -19,6 +21,7 @@
 #include "platform/ui/dpi.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/string_table.h"
+#include "platform/ui/text_limit.h"
 #include "views/data_sheet/data_sheet_export.h"
 
 namespace ORV::Views {
@@ -34,6 +37,19 @@ std::vector<int> FixedWidths(std::int32_t method) {
   if (method == CalculationData::kMean) widths.insert(widths.end(), {110, 110});
   return widths;
 }
+
+// The comment's editor takes no more than a comment holds, so that nothing
+// typed is cut when it is stored.
+class CommentDelegate final : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+    if (auto* line = qobject_cast<QLineEdit*>(editor))
+      UI::LimitTextUnits(*line, static_cast<int>(CalculationData::kMaxCommentUnits));
+    return editor;
+  }
+};
 
 }  // namespace
 
@@ -156,6 +172,7 @@ void CDataView::Sync() {
       w.list->setShowGrid(true);
       w.list->verticalHeader()->hide();
       w.list->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+      w.list->setItemDelegateForColumn(0, new CommentDelegate(w.list));
       w.list->installEventFilter(this);
       QObject::connect(w.list, &QTableWidget::cellChanged, w.list,
                        [this, method](int row, int column) { OnCommentEdited(method, row, column); });
