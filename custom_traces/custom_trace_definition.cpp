@@ -117,6 +117,12 @@ std::string_view CustomTraceConstant::Text() const { return FieldText(text); }
 bool CustomTraceConstant::SetName(std::string_view value) { return SetField(name, value); }
 bool CustomTraceConstant::SetText(std::string_view value) { return SetField(text, value); }
 
+bool FitsExperimentFile(const CustomTraces& trace) {
+  for (const std::string* text : {&trace.Id, &trace.Name, &trace.CreationDate, &trace.UnitTypeString, &trace.Code})
+    if (text->size() > kMaxStoredDefinitionTextBytes) return false;
+  return true;
+}
+
 std::string ScriptSha256Hex(const CustomTraces& trace) {
   auto hash = Botan::HashFunction::create_or_throw("SHA-256");
   hash->update(reinterpret_cast<const std::uint8_t*>(trace.Id.data()), trace.Id.size());

@@ -62,6 +62,12 @@ struct CustomTraces {
 inline constexpr std::size_t kMaxDefinitionFileBytes = std::size_t{16} << 20;
 inline constexpr std::size_t kMaxConstants = 1000;
 
+// An experiment file holds each text of a definition (id, name, creation
+// date, unit, script) with a 16-bit count of its UTF-8 bytes.
+inline constexpr std::size_t kMaxStoredDefinitionTextBytes = 0xFFFF;
+// Whether every text of the definition fits an experiment file.
+bool FitsExperimentFile(const CustomTraces& trace);
+
 // SHA-256 of the bytes of Id followed by the bytes of Code, as 64 upper-case
 // hexadecimal digits; with ".xml" it names the definition's file.
 std::string ScriptSha256Hex(const CustomTraces& trace);

@@ -14,9 +14,9 @@
 #include "core/experiment/experiment_data.h"
 #include "core/experiment/experiment_file.h"
 #include "core/experiment/save_journal.h"
-#include "core/storage/record_stream.h"
 #include "core/storage/relative_time.h"
 #include "custom_traces/custom_trace_context.h"
+#include "custom_traces/custom_trace_definition.h"
 #include "platform/os/text.h"
 
 namespace ORV {
@@ -234,7 +234,7 @@ class Writer {
       if (definition && !WriteCustomTraceDefinition(block, *definition)) {
         failure = "the custom trace \"" + OS::CutToUtf16Units(definition->Name, 64) +
                   "\" of a trace window has a script or another text longer than the " +
-                  std::to_string(kMaxStoredTextBytes) + " bytes an experiment file holds";
+                  std::to_string(Traces::kMaxStoredDefinitionTextBytes) + " bytes an experiment file holds";
         return false;
       }
     }

@@ -279,9 +279,8 @@ bool ReadImageIndexRecord(std::istream& in, ImageIndexRecord& r, const ArenaAllo
 // ---- custom-trace definition ----
 
 bool WriteCustomTraceDefinition(SerializationStream& out, const Traces::CustomTraces& t) {
-  for (const std::string* text : {&t.Id, &t.Name, &t.CreationDate, &t.UnitTypeString, &t.Code}) {
-    if (text->size() > kMaxStoredTextBytes) return false;
-  }
+  static_assert(Traces::kMaxStoredDefinitionTextBytes == kMaxStoredTextBytes);
+  if (!Traces::FitsExperimentFile(t)) return false;
   WriteSerialString(out, "");
   WriteSerialString(out, t.Id);
   WriteSerialString(out, t.Name);

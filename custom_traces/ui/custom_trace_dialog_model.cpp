@@ -9,6 +9,7 @@
 #include "core/base/event_log.h"
 #include "core/base/paths.h"
 #include "platform/os/number_text.h"
+#include "platform/os/text.h"
 
 namespace ORV::Traces {
 
@@ -116,6 +117,18 @@ CustomTraceDialogModel::SaveResult CustomTraceDialogModel::Save(const CustomTrac
     LogInformation("Custom traces: the script of \"" + fields.name + "\" was not saved: " + why);
     if (error_) error_(kSyntaxErrorMessage);
     return SaveResult::SyntaxError;
+  }
+  // A trace shown in a window is saved with the experiment, whose file
+  // holds each of its texts up to a length.
+  CustomTraces candidate = *trace;
+  candidate.Code = fields.code;
+  candidate.Name = fields.name;
+  candidate.UnitTypeString = fields.unitText;
+  if (!FitsExperimentFile(candidate)) {
+    LogInformation("Custom traces: \"" + OS::CutToUtf16Units(fields.name, 64) +
+                   "\" was not saved: a text of it is longer than an experiment file holds");
+    if (error_) error_(kTooLongMessage);
+    return SaveResult::TooLong;
   }
 
   std::string path;

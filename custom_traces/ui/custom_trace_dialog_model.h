@@ -60,6 +60,8 @@ class CustomTraceDialogModel {
   using ErrorFn = std::function<void(const std::string& message)>;
 
   inline static const std::string kSyntaxErrorMessage = "There is a syntax error in the script!";
+  inline static const std::string kTooLongMessage =
+      "The script, the name or the unit is too long: an experiment file holds at most 65535 bytes of each.";
   inline static const std::string kDeleteQuestion = "Are you sure you want to delete trace ?";
   inline static const std::string kNewTraceName = "Custom script";
   inline static const std::string kEmptyCode = "return ";
@@ -95,11 +97,13 @@ class CustomTraceDialogModel {
   // "Edit" or a double click: edit mode, with an entry selected.
   void Edit();
 
-  enum class SaveResult { Saved, WriteFailed, SyntaxError, NoSelection };
+  enum class SaveResult { Saved, WriteFailed, SyntaxError, TooLong, NoSelection };
   // Saves the fields into the selected entry (see above). Saved and
   // WriteFailed end in browse mode; WriteFailed means the definition file
   // could not be written (the index was still rewritten, the trace keeps its
-  // former file). A syntax error is reported through ErrorFn.
+  // former file). A syntax error, and a text longer than an experiment file
+  // holds with the trace's windows (TooLong), are reported through ErrorFn
+  // and change nothing.
   SaveResult Save(const CustomTraceFields& fields);
   // Ends editing without saving; a new, never saved entry is dropped.
   void Cancel();

@@ -199,6 +199,50 @@ TEST_F(DialogModelTest, ASyntaxErrorChangesNothingAndKeepsEditing) {
   }
 }
 
+// A trace shown in a window is saved with the experiment, whose file holds
+// each text of it up to 65535 bytes of UTF-8: a longer script, name or unit
+// is refused before anything changes, and the user is told; a script of
+// exactly that length is saved.
+TEST_F(DialogModelTest, ATextLongerThanAnExperimentFileHoldsChangesNothingAndKeepsEditing) {
+  SaveNew("Good", "return 1");
+  const auto trace = model.Traces()[0]->GetTrace();
+  const CustomTraces before = *trace;
+  const auto files = FilesIn(dir.path());
+  const std::size_t posts = target->posted.size();
+  std::string accented;
+  for (int i = 0; i < 32768; ++i) accented += "\xC3\xA9";  // 65536 bytes
+  const struct {
+    const char* what;
+    std::string CustomTraceFields::*field;
+    std::string text;
+  } cases[] = {
+      {"script", &CustomTraceFields::code, "return 1 --" + std::string(65525, 'x')},
+      {"name", &CustomTraceFields::name, accented},
+      {"unit", &CustomTraceFields::unitText, std::string(70000, 'u')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    model.Edit();
+    CustomTraceFields f = model.Shown();
+    f.*c.field = c.text;
+    errors.clear();
+    EXPECT_EQ(model.Save(f), CustomTraceDialogModel::SaveResult::TooLong);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("65535 bytes"), std::string::npos) << errors[0];
+    EXPECT_TRUE(model.Editing());
+    EXPECT_EQ(*trace, before);
+    EXPECT_EQ(FilesIn(dir.path()), files);
+    EXPECT_EQ(target->posted.size(), posts);
+    model.Cancel();
+  }
+  model.Edit();
+  CustomTraceFields f = model.Shown();
+  f.code = "return 1 --" + std::string(65524, 'x');
+  ASSERT_EQ(f.code.size(), 65535u);
+  EXPECT_EQ(model.Save(f), CustomTraceDialogModel::SaveResult::Saved);
+  EXPECT_EQ(trace->Code, f.code);
+}
+
 TEST_F(DialogModelTest, CancelDropsANewTraceAndRestoresASavedOne) {
   model.New();
   model.Cancel();
