@@ -136,6 +136,25 @@ TEST(SavedVideos, AnOpenedFileWhoseVideosHaveNoAnalysisRecordsKeepsThemThroughSa
   EXPECT_TRUE(kept.DifferencesFrom(bare).empty()) << ::testing::PrintToString(kept.DifferencesFrom(bare));
 }
 
+// A collection recorded with video on both cameras, stopped, saved with
+// Save As to `name` (".tvx" added) and opened again; `saved`: what the file
+// holds.
+void RecordSaveAndOpen(ProgramRig& rig, const std::string& name, ORV::Test::SavedExperiment& saved) {
+  ExperimentData& experiment = rig.Experiment();
+  rig.CaptureAndDrawZones();
+  ASSERT_TRUE(rig.Router().Execute(kRecordVideo));
+  rig.StartCollection();
+  ASSERT_TRUE(WaitFor([&] { return ZoneRecords(experiment, 0) > 30 && ZoneRecords(experiment, 1) > 30; }));
+  rig.StopCollection();
+  rig.dialogs.Answer(name);
+  ASSERT_TRUE(rig.Router().Execute(kFileSaveAs));
+  saved = ORV::Test::ReadSavedExperiment(name + ".tvx", rig.Settings());
+  ASSERT_EQ(saved.result, 1);
+  rig.dialogs.Answer(name + ".tvx");
+  ASSERT_TRUE(rig.Router().Execute(kFileOpen));
+  ASSERT_EQ(experiment.mode.load(), kModeFile);
+}
+
 // A reopened experiment whose video of camera 1 is gone (deleted, or left
 // behind when the file was moved) is saved without that video and without
 // the analysis records of its frames, which belong to it: the user is told
@@ -144,25 +163,13 @@ TEST(SavedVideos, AnOpenedFileWhoseVideosHaveNoAnalysisRecordsKeepsThemThroughSa
 TEST(SavedVideos, AVideoLeftOutOfASaveIsToldWithTheAnalysisRecordsThatGoWithIt) {
   ProgramRig rig;
   ASSERT_TRUE(rig.Up());
-  ExperimentData& experiment = rig.Experiment();
   UI::CommandRouter& router = rig.Router();
   ORV::Test::TempDir work;
-  rig.CaptureAndDrawZones();
-  ASSERT_TRUE(router.Execute(kRecordVideo));
-  rig.StartCollection();
-  ASSERT_TRUE(WaitFor([&] { return ZoneRecords(experiment, 0) > 30 && ZoneRecords(experiment, 1) > 30; }));
-  rig.StopCollection();
-  rig.dialogs.Answer(work / "recorded");
-  ASSERT_TRUE(router.Execute(kFileSaveAs));
-  const ORV::Test::SavedExperiment recorded = ORV::Test::ReadSavedExperiment(work / "recorded.tvx", rig.Settings());
-  ASSERT_EQ(recorded.result, 1);
+  ORV::Test::SavedExperiment recorded;
+  ASSERT_NO_FATAL_FAILURE(RecordSaveAndOpen(rig, work / "recorded", recorded));
   ASSERT_EQ(recorded.videoPaths, (std::vector<std::string>{work / "recorded_0.avi", work / "recorded_1.avi"}));
   ASSERT_GT(recorded.analysis[0].size(), 10u);
   ASSERT_GT(recorded.analysis[1].size(), 10u);
-
-  rig.dialogs.Answer(work / "recorded.tvx");
-  ASSERT_TRUE(router.Execute(kFileOpen));
-  ASSERT_EQ(experiment.mode.load(), kModeFile);
   ASSERT_TRUE(std::filesystem::remove(work / "recorded_0.avi"));
   const std::size_t shown = rig.boxes.Shown().size();
   rig.dialogs.Answer(work / "again");
@@ -196,19 +203,8 @@ TEST(SavedVideos, ACameraStoppedDuringAReviewLeavesTheOpenedExperimentAsItWas) {
   ExperimentData& experiment = rig.Experiment();
   UI::CommandRouter& router = rig.Router();
   ORV::Test::TempDir work;
-  rig.CaptureAndDrawZones();
-  ASSERT_TRUE(router.Execute(kRecordVideo));
-  rig.StartCollection();
-  ASSERT_TRUE(WaitFor([&] { return ZoneRecords(experiment, 0) > 30 && ZoneRecords(experiment, 1) > 30; }));
-  rig.StopCollection();
-  rig.dialogs.Answer(work / "recorded");
-  ASSERT_TRUE(router.Execute(kFileSaveAs));
-  const ORV::Test::SavedExperiment recorded = ORV::Test::ReadSavedExperiment(work / "recorded.tvx", rig.Settings());
-  ASSERT_EQ(recorded.result, 1);
-
-  rig.dialogs.Answer(work / "recorded.tvx");
-  ASSERT_TRUE(router.Execute(kFileOpen));
-  ASSERT_EQ(experiment.mode.load(), kModeFile);
+  ORV::Test::SavedExperiment recorded;
+  ASSERT_NO_FATAL_FAILURE(RecordSaveAndOpen(rig, work / "recorded", recorded));
   auto* cameraPane = dynamic_cast<Video::CCameraPane*>(rig.Frame().PaneOf(PaneKind::CameraPane));
   ASSERT_NE(cameraPane, nullptr);
   ASSERT_TRUE(rig.Frame().AttachCameraPane(0));
