@@ -84,6 +84,9 @@ constexpr int kCompactPanelWidth = 56;
 // instead. It never gives up more than down to kLeastPicture.
 constexpr int kLeastPictureBesideColumn = 100;
 constexpr int kLeastPicture = 60;
+// The header's buttons keep this much room from the window's right edge
+// when the window is too narrow for their usual places.
+constexpr int kHeaderEdge = 2;
 
 }  // namespace
 
@@ -188,6 +191,18 @@ CameraWindowLayout CameraWindowModel::Layout(int clientWidth, int clientHeight) 
     l.innerRight = row(r + 97, t + 180, 46, 20, r + 82, r + 143);
     l.checkBox = At(r + 2, t + 210, 120, 20);
   }
+
+  // The header: the caption from the frame's left edge, the menu button 100
+  // and the rotate buttons 140 and 160 after it. A window too narrow for
+  // those brings the buttons left, their right one kHeaderEdge from its
+  // edge, and the caption ends where the menu button begins.
+  const int x = l.frame.left;
+  const int shift = std::clamp(x + 176 + kHeaderEdge - clientWidth, 0, x + 100 - kHeaderEdge);
+  const int buttons = x - shift;
+  l.menuButton = {buttons + 100, 3, buttons + 127, 18};
+  l.rotateLeft = {buttons + 140, 3, buttons + 156, 18};
+  l.rotateRight = {buttons + 160, 3, buttons + 176, 18};
+  l.caption = {x, 5, std::max(x, std::min(x + 100, l.menuButton.left)), 20};
 
   // Zone panels: squares as high as the video, right of the frame; without
   // room for one, a narrower panel in the room there is.

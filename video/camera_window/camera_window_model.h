@@ -114,6 +114,9 @@ struct CameraWindowLayout {
   Row outerCutOff, innerCutOff, outerLeft, outerRight, innerLeft, innerRight;
   Box checkBox;
   std::vector<Box> panels;  // the zone panels, one per zone shown
+  // The header above the picture: the camera's caption, the menu button
+  // and the rotate-left and rotate-right buttons.
+  Box caption, menuButton, rotateLeft, rotateRight;
 };
 
 // The drawing of one zone panel, in panel pixels (w x h).

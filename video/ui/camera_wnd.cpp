@@ -265,10 +265,9 @@ void CameraWnd::Relayout() {
   QWidget* client = Client();
   const CameraWindowLayout l = model_->Layout(client->width() * 96 / Dpi(), client->height() * 96 / Dpi());
   videoHost_->setGeometry(Px(l.video));
-  const int x = l.frame.left;
-  menuButton_->setGeometry(Px({x + 100, 3, x + 127, 18}));
-  rotateLeft_->setGeometry(Px({x + 140, 3, x + 156, 18}));
-  rotateRight_->setGeometry(Px({x + 160, 3, x + 176, 18}));
+  menuButton_->setGeometry(Px(l.menuButton));
+  rotateLeft_->setGeometry(Px(l.rotateLeft));
+  rotateRight_->setGeometry(Px(l.rotateRight));
   auto place = [&](SliderId id, const CameraWindowLayout::Row& row, bool shown) {
     const int i = static_cast<int>(id);
     sliders_[i]->setGeometry(Px(row.slider));
@@ -517,7 +516,7 @@ void CameraWnd::OnPaint(QPainter& p) {
   const CameraWindowLayout l = model_->Layout(client->width() * 96 / Dpi(), client->height() * 96 / Dpi());
   p.setBackgroundMode(Qt::TransparentMode);
   p.setFont(HeaderFont());
-  const QRect caption = Px({l.frame.left, 5, l.frame.left + 100, 20});
+  const QRect caption = Px(l.caption);
   DrawLabel(
       p, caption,
       p.fontMetrics().elidedText(QString::fromStdString(model_->CameraCaption()), Qt::ElideRight, caption.width()),

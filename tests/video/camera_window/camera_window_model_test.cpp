@@ -664,6 +664,19 @@ TEST_F(CameraWindowModelTest, LayoutPlacesTheSideColumnAndPanels) {
   EXPECT_EQ(l.outerCutOff.slider, (Box{l.video.right + 25, 55, l.video.right + 135, 85}));
   EXPECT_EQ(l.frame.right, l.video.right + 161);
   EXPECT_TRUE(l.panels.empty());
+  // The header: the caption at the frame's left edge (9), the menu button
+  // 100 after it and the rotate buttons 140 and 160 after it.
+  EXPECT_EQ(l.caption, (Box{9, 5, 109, 20}));
+  EXPECT_EQ(l.menuButton, (Box{109, 3, 136, 18}));
+  EXPECT_EQ(l.rotateLeft, (Box{149, 3, 165, 18}));
+  EXPECT_EQ(l.rotateRight, (Box{169, 3, 185, 18}));
+  // In a window 160 wide they come left, 2 from its edge, and the caption
+  // ends at the menu button.
+  const CameraWindowLayout narrow = model->Layout(160, 130);
+  EXPECT_EQ(narrow.rotateRight, (Box{142, 3, 158, 18}));
+  EXPECT_EQ(narrow.rotateLeft, (Box{122, 3, 138, 18}));
+  EXPECT_EQ(narrow.menuButton, (Box{82, 3, 109, 18}));
+  EXPECT_EQ(narrow.caption, (Box{9, 5, 82, 20}));
 
   model->OnZoneCreated({}, 0.0f);
   model->OnZoneCreated({}, 0.0f);

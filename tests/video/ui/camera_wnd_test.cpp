@@ -21,6 +21,7 @@
 #include "platform/ui/string_table.h"
 #include "tests/support/test_support.h"
 #include "tests/support/test_world.h"
+#include "tests/support/ui/layout_check.h"
 #include "tests/support/ui/ui_test_support.h"
 #include "video/ui/camera_pane.h"
 
@@ -28,6 +29,12 @@ namespace ORV::Video {
 namespace {
 
 namespace E = AnalysisView::EventId;
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string all;
+  for (const std::string& line : lines) all += line + "\n";
+  return all;
+}
 
 class CameraWndTest : public ::testing::Test {
  protected:
@@ -188,6 +195,24 @@ TEST_F(CameraWndTest, TheWordOverThePictureShowsWholeInASmallWindow) {
     w->resize(w->Scale(1000), w->Scale(330));
     ASSERT_TRUE(ORV::Test::RunUntilIdle());
     EXPECT_EQ(advice->font().pointSizeF(), w->HeaderFont().pointSizeF());
+  }
+}
+
+// A window narrower than the header's usual places (the rotate buttons end
+// 176 after the picture's frame) keeps its buttons inside, each whole and
+// clear of the others and of the caption, which gives up its room first.
+TEST_F(CameraWndTest, TheHeaderStaysInsideASmallWindow) {
+  for (int dpi : {96, 144}) {
+    ORV::Test::ScopedDpi scoped(dpi);
+    auto w = Shown(1);
+    w->SetCameraCaption("DMx 41AU02 SIM-1");
+    for (const QSize size : {QSize(180, 140), QSize(160, 130), QSize(120, 110)}) {
+      ORV::Test::LayOut(*w, size * dpi / 96);
+      ASSERT_TRUE(ORV::Test::RunUntilIdle());
+      (void)w->grab();  // the caption painted at this size
+      EXPECT_EQ(Joined(ORV::Test::PaneLayoutProblems(*w)), "") << size.width() << " at " << dpi;
+    }
+    ORV::Test::SaveUiArtifact(*w, "camera_wnd_small_" + std::to_string(dpi));
   }
 }
 
