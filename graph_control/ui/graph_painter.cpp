@@ -8,6 +8,8 @@
 #include <climits>
 #include <cmath>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 #include "graph_control/axis_text.h"
 #include "graph_control/ui/trace_walk.h"
@@ -37,18 +39,48 @@ QString Text(const std::string& s) { return QString::fromStdString(s); }
 // A pixel coordinate computed in double, held well inside the int range.
 int ToPixel(double v) { return static_cast<int>(std::clamp(v, -1.0e6, 1.0e6)); }
 
-// Text with its top-left corner (or its top centre, or its right end
-// centred on y) at a point, nothing drawn behind it.
-void TextAt(QPainter& p, int x, int y, const QString& text, int alignment) {
+// The rectangle text is laid in to have its top-left corner (or its top
+// centre, or its right end centred on y) at a point.
+QRect TextBox(int x, int y, int alignment) {
   constexpr int kBig = 1 << 14;
-  QRect r;
-  if (alignment & Qt::AlignHCenter)
-    r.setRect(x - kBig, y, 2 * kBig, kBig);
-  else if (alignment & Qt::AlignRight)
-    r.setRect(x - kBig, y - kBig / 2, kBig, kBig);
-  else
-    r.setRect(x, y, kBig, kBig);
-  p.drawText(r, alignment | Qt::TextDontClip | Qt::TextSingleLine, text);
+  if (alignment & Qt::AlignHCenter) return QRect(x - kBig, y, 2 * kBig, kBig);
+  if (alignment & Qt::AlignRight) return QRect(x - kBig, y - kBig / 2, kBig, kBig);
+  return QRect(x, y, kBig, kBig);
+}
+
+constexpr int kTextFlags = Qt::TextDontClip | Qt::TextSingleLine;
+
+// Text placed as TextBox says, nothing drawn behind it; returns the
+// rectangle it takes.
+QRect TextAt(QPainter& p, int x, int y, const QString& text, int alignment) {
+  QRect taken;
+  p.drawText(TextBox(x, y, alignment), alignment | kTextFlags, text, &taken);
+  return taken;
+}
+
+// Of the labels at an axis' divisions, given by their extents along the
+// axis in the divisions' order, those to draw (their indices): every k-th
+// from the first, k the least that leaves `gap` pixels between each drawn
+// label and the next, with the last label in place of a k-th one too close
+// to it. Only the first when not even the first and the last fit.
+std::vector<std::size_t> LabelsThatFit(const std::vector<std::pair<int, int>>& spans, int gap) {
+  if (spans.empty()) return {};
+  const std::size_t last = spans.size() - 1;
+  const auto clear = [&](std::size_t a, std::size_t b) { return spans[b].first - spans[a].second >= gap; };
+  for (std::size_t step = 1; step <= last; ++step) {
+    std::vector<std::size_t> shown;
+    for (std::size_t i = 0; i <= last; i += step) shown.push_back(i);
+    if (shown.back() != last) {
+      if (clear(shown.back(), last))
+        shown.push_back(last);
+      else
+        shown.back() = last;
+    }
+    bool fits = true;
+    for (std::size_t i = 1; i < shown.size() && fits; ++i) fits = clear(shown[i - 1], shown[i]);
+    if (fits) return shown;
+  }
+  return {0};
 }
 
 }  // namespace
@@ -110,6 +142,7 @@ bool GraphPainter::ScalesUsable() const {
 }
 
 void GraphPainter::DrawGraph(QPainter& painter, const QRect& bounds) {
+  tickLabels_.clear();
   dpi_ = Dpi(painter);
   RefreshCache(painter);
   painter.save();
@@ -247,19 +280,40 @@ void GraphPainter::DrawLabels(QPainter& painter) {
   const int xDiv = m_.XDivisions(), yDiv = m_.YDivisions();
   painter.setFont(fonts_.tick);
   painter.setPen(Color(prop.LabelColor));
+  // Each axis' labels, of which those that leave room between them are
+  // drawn: bottom to top on the left axis, left to right on the bottom one.
+  struct Placed {
+    QString text;
+    QPoint at;
+  };
+  const auto draw = [&](const std::vector<Placed>& labels, int alignment, bool bottomAxis) {
+    std::vector<QRect> rects;
+    std::vector<std::pair<int, int>> spans;
+    for (const Placed& l : labels) {
+      rects.push_back(painter.boundingRect(TextBox(l.at.x(), l.at.y(), alignment), alignment | kTextFlags, l.text));
+      const QRect& r = rects.back();
+      spans.push_back(bottomAxis ? std::pair{r.left(), r.right()} : std::pair{-r.bottom(), -r.top()});
+    }
+    for (const std::size_t i : LabelsThatFit(spans, Px(4))) {
+      const Placed& l = labels[i];
+      tickLabels_.push_back({l.text, TextAt(painter, l.at.x(), l.at.y(), l.text, alignment), bottomAxis});
+    }
+  };
+  std::vector<Placed> left;
   for (int i = 0; i <= yDiv; ++i) {
     const double v = m_.YMin() + (m_.YMax() - m_.YMin()) / yDiv * i;
     const int y = p.bottom - ToPixel(std::floor(double(i) * p.Height() / yDiv + 0.5));
-    TextAt(painter, p.left - Px(5), y, Text(YLabelText(v, prop.YTime, prop.FormatAxisLeft)),
-           Qt::AlignRight | Qt::AlignVCenter);
+    left.push_back({Text(YLabelText(v, prop.YTime, prop.FormatAxisLeft)), QPoint(p.left - Px(5), y)});
   }
+  draw(left, Qt::AlignRight | Qt::AlignVCenter, false);
+  std::vector<Placed> bottom;
   const double division = (m_.XMax() - m_.XMin()) / xDiv;
   for (int i = 0; i <= xDiv; ++i) {
     const double t = m_.XMin() + (m_.XMax() - m_.XMin()) / xDiv * i;
     const int x = p.left + ToPixel(std::floor(double(i) * p.Width() / xDiv + 0.5));
-    TextAt(painter, x, p.bottom + Px(5), Text(XLabelText(t, division, prop.XTime, prop.FormatAxisBottom)),
-           Qt::AlignHCenter | Qt::AlignTop);
+    bottom.push_back({Text(XLabelText(t, division, prop.XTime, prop.FormatAxisBottom)), QPoint(x, p.bottom + Px(5))});
   }
+  draw(bottom, Qt::AlignHCenter | Qt::AlignTop, true);
   painter.setFont(fonts_.label);
   const QFontMetrics label = painter.fontMetrics();
   if (!prop.XLabel.empty())

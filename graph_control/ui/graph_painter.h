@@ -13,6 +13,7 @@
 #include <QFont>
 #include <QPen>
 #include <QRect>
+#include <QString>
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
@@ -36,6 +37,15 @@ class GraphPainter {
 
   // The hint shown while nothing is being recorded.
   static constexpr const char* kNoSaveHint = "Click Start to Begin Data Recording";
+  // A tick label the last paint drew: its text, the rectangle it takes, and
+  // whether it is the bottom axis' (else the left one's).
+  struct TickLabel {
+    QString text;
+    QRect rect;
+    bool bottomAxis = false;
+  };
+  const std::vector<TickLabel>& TickLabels() const { return tickLabels_; }
+
   // The selection band's colour.
   static constexpr ColorRef kBandColor = 0xB4B4B4;
   // A lone point (a measurement with a gap on each side) is drawn as a level
@@ -83,6 +93,7 @@ class GraphPainter {
   QColor frameColor_, plotColor_;
   Fonts fonts_;
   std::unordered_map<std::uint64_t, ElementStyle> elementStyles_;
+  std::vector<TickLabel> tickLabels_;
 };
 
 }  // namespace ORV::Graph

@@ -436,6 +436,66 @@ TEST(GraphPainter, TheNoDataHintKeepsWithinANarrowPlot) {
   }
 }
 
+// An axis' tick labels never run into each other: where the divisions lie closer
+// than the labels are wide (or high), only every second, third... label
+// shows, evenly spaced, and the first and last always. Time axes of a
+// minute and of an hour's turn on narrow and short controls at 96 and 144
+// dpi, with ten divisions across as a trace view has them, and twenty.
+TEST(GraphPainter, TickLabelsNeverRunIntoEachOther) {
+  const struct {
+    double xMin, xMax;
+    int xDivisions;
+    const char *first, *last;
+  } axes[] = {
+      {0, 60, 10, "0", "01:00.00"},
+      {3540, 3660, 10, "59:00.00", "1:01:00.00"},
+      {0, 60, 20, "0", "01:00.00"},
+  };
+  for (const auto& axis : axes)
+    for (const QSize size96 : {QSize(210, 100), QSize(360, 360), QSize(640, 180)})
+      for (const int dpi : {96, 144}) {
+        SCOPED_TRACE(testing::Message() << axis.last << " in " << size96.width() << " x " << size96.height() << " at "
+                                        << dpi << " dpi, " << axis.xDivisions << " divisions");
+        GraphModel g;
+        g.SetDrawNoSaveData(false);
+        g.SetRange(axis.xMin, axis.xMax, 0, 1, false);
+        g.SetGridXElements(axis.xDivisions);
+        GraphPainter painter(g);
+        const QImage image = Render(painter, size96 * dpi / 96, 2, dpi);
+        ASSERT_TRUE(g.LabelsShown());
+        if (axis.xDivisions == 10) {
+          const QString dir = QStringLiteral(ORV_UI_ARTIFACT_DIR);
+          QDir().mkpath(dir);
+          image.save(dir + QStringLiteral("/graph_tick_labels_%1_%2x%3_%4dpi.png")
+                               .arg(axis.xMin)
+                               .arg(size96.width())
+                               .arg(size96.height())
+                               .arg(dpi));
+        }
+        const auto& labels = painter.TickLabels();
+        std::vector<std::string> bottom, left;
+        for (std::size_t i = 0; i < labels.size(); ++i) {
+          const std::string text = labels[i].text.toStdString();
+          (labels[i].bottomAxis ? bottom : left).push_back(text);
+          EXPECT_TRUE(image.rect().contains(labels[i].rect)) << text;
+          for (std::size_t j = i + 1; j < labels.size(); ++j)
+            if (labels[j].bottomAxis == labels[i].bottomAxis) {
+              EXPECT_FALSE(labels[i].rect.intersects(labels[j].rect))
+                  << text << " runs into " << labels[j].text.toStdString();
+            }
+        }
+        if (axis.xMax == 60 && axis.xDivisions == 10 && size96.width() == 640) {
+          EXPECT_EQ(bottom.size(), 11u) << "every label has room";
+        }
+        ASSERT_GE(bottom.size(), 2u);
+        EXPECT_EQ(bottom.front(), axis.first);
+        EXPECT_EQ(bottom.back(), axis.last);
+        ASSERT_GE(left.size(), 2u);
+        EXPECT_EQ(left.front(), "0");
+        EXPECT_EQ(left.back(), "1");
+      }
+}
+
 TEST(GraphPainter, RendersForReview) {
   GraphModel g;
   FillShowcase(g);
