@@ -21,6 +21,19 @@ inline constexpr std::uint32_t WM_GRAPH_AXIS_WHEEL = 0x7FC;
 inline constexpr std::uint32_t WM_GRAPH_ANNOTATION_MOVED = 0x7FD;
 inline constexpr std::uintptr_t kWheelLeftAxis = 10;
 inline constexpr std::uintptr_t kWheelBottomAxis = 11;
+// Posted to the parent window when a paint lays the plot out somewhere else
+// than the paint before it (a host that puts words over the plot keeps them
+// off the axes' labels): wParam its left and top edges, lParam its right
+// and bottom ones (just outside it), each pair as PlotEdges packs it, in
+// the control window's pixels.
+inline constexpr std::uint32_t WM_GRAPH_PLOT_LAID_OUT = 0x7FF;
+// Two edges of the plot in one message parameter (first in the low 16
+// bits), and back.
+constexpr std::uintptr_t PlotEdges(int first, int second) {
+  return (static_cast<std::uintptr_t>(second & 0xFFFF) << 16) | static_cast<std::uintptr_t>(first & 0xFFFF);
+}
+constexpr int FirstPlotEdge(std::uintptr_t edges) { return static_cast<int>(edges & 0xFFFF); }
+constexpr int SecondPlotEdge(std::uintptr_t edges) { return static_cast<int>((edges >> 16) & 0xFFFF); }
 
 namespace Dispid {
 enum : std::int32_t {

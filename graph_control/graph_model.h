@@ -103,6 +103,7 @@ struct PixelRect {
   int Width() const { return right - left; }
   int Height() const { return bottom - top; }
   bool Contains(int x, int y) const { return x >= left && x <= right && y >= top && y <= bottom; }
+  bool operator==(const PixelRect&) const = default;
 };
 
 class GraphModel {

@@ -84,6 +84,13 @@ TraceViewWindow::TraceViewWindow(Params p, QWidget* parent) : QWidget(parent) {
     }
     return 0;
   });
+  SetHandler(Graph::WM_GRAPH_PLOT_LAID_OUT, [this](UI::WPARAM w, UI::LPARAM l) {
+    const auto edges = static_cast<std::uintptr_t>(l);
+    plot_ = QRect(QPoint(Graph::FirstPlotEdge(w), Graph::SecondPlotEdge(w)),
+                  QPoint(Graph::FirstPlotEdge(edges) - 1, Graph::SecondPlotEdge(edges) - 1));
+    Layout();
+    return 0;
+  });
   for (std::uint32_t m : {WM_TRACE_NAVIGATE, WM_TRACE_MOVE_MARKER})
     SetHandler(m, [this, m](UI::WPARAM w, UI::LPARAM l) {
       view_->HandleFrameMessage(m, w, l);
@@ -200,13 +207,18 @@ void TraceViewWindow::Layout() {
                                                            Scaled(kButtonSize), Scaled(kButtonSize));
   graphHost_->setGeometry(0, bandHeight, width(), height() - bandHeight);
   if (hint_) {
-    // Two lines' room, or as many as a longer word (a script's failure)
-    // takes at this width, within the plot.
+    // Inside the plot, clear of the axes' labels (the whole graph until it
+    // has said where its plot lies), a quarter of the way down: two lines'
+    // room, or as many as a longer word (a script's failure) takes at this
+    // width.
+    const QRect graph(QPoint(0, 0), graphHost_->size());
+    const QRect plot = plot_.intersected(graph);
+    const QRect room = plot.isEmpty() ? graph : plot;
     const int margin = Scaled(8);
-    const int hintWidth = std::max(0, width() - 2 * margin);
+    const int hintWidth = std::max(0, room.width() - 2 * margin);
     const int lines =
-        std::min(std::max(2 * hint_->fontMetrics().height(), hint_->heightForWidth(hintWidth)), graphHost_->height());
-    hint_->setGeometry(margin, std::max(0, graphHost_->height() / 4 - lines / 2), hintWidth, lines);
+        std::min(std::max(2 * hint_->fontMetrics().height(), hint_->heightForWidth(hintWidth)), room.height());
+    hint_->setGeometry(room.left() + margin, room.top() + std::max(0, room.height() / 4 - lines / 2), hintWidth, lines);
     hint_->raise();
   }
 }

@@ -3,6 +3,7 @@
 // the graph control (created by its ProgID), the band above it with the
 // settings button and the four zone buttons, and hands the view's channel
 // messages to the view on the GUI thread.
+#include <QRect>
 #include <QWidget>
 #include <array>
 #include <functional>
@@ -84,6 +85,9 @@ class TraceViewWindow final : public QWidget, public UI::MessageWindow, private 
   std::array<QPushButton*, 4> zoneButtons_{};
   QWidget* graphHost_ = nullptr;
   QLabel* hint_ = nullptr;
+  // Where the graph last said its plot lies (its window's pixels); none
+  // before its first paint.
+  QRect plot_;
   UI::ControlSite graph_;
   // The graph's events go to the view.
   struct EventSink final : Com::IDispatch {

@@ -2,9 +2,11 @@
 
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QWheelEvent>
 
+#include "graph_control/graph_interface.h"
 #include "graph_control/ui/control/graph_control.h"
 #include "platform/ui/dpi.h"
 
@@ -29,9 +31,27 @@ unsigned GraphWindow::Keys(const QMouseEvent* event) const {
   return keys;
 }
 
-void GraphWindow::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  control_.painter().DrawGraph(p, rect());
+void GraphWindow::paintEvent(QPaintEvent* event) {
+  GraphModel& model = control_.model();
+  const bool labels = model.LabelsShown();
+  const PixelRect before = model.Plot();
+  {
+    QPainter p(this);
+    GraphPainter& painter = control_.painter();
+    painter.DrawGraph(p, rect());
+    // The layout took the room for labels that the paint before found; when
+    // this one finds otherwise, the graph is laid out and drawn again.
+    if (model.LabelsShown() != labels) painter.DrawGraph(p, rect());
+  }
+  const PixelRect& plot = model.Plot();
+  // A paint of part of the window that moved the plot left the rest as it
+  // was: the whole window is painted again.
+  if (plot != before && event->region() != QRegion(rect())) update();
+  if (!posted_ || plot != *posted_) {
+    posted_ = plot;
+    PostToParent(WM_GRAPH_PLOT_LAID_OUT, PlotEdges(plot.left, plot.top),
+                 static_cast<OS::LPARAM>(PlotEdges(plot.right, plot.bottom)));
+  }
 }
 
 void GraphWindow::mousePressEvent(QMouseEvent* event) {

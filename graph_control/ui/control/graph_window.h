@@ -1,6 +1,10 @@
 #pragma once
-// The graph control's window: paints the model and passes the mouse to the
-// control's interaction logic.
+// The graph control's window: paints the model, tells its host where the
+// plot lies (WM_GRAPH_PLOT_LAID_OUT) and passes the mouse to the control's
+// interaction logic.
+#include <optional>
+
+#include "graph_control/graph_model.h"
 #include "platform/ui/control_host.h"
 
 namespace ORV::Graph {
@@ -24,6 +28,8 @@ class GraphWindow final : public UI::ControlWindow {
   unsigned Keys(const QMouseEvent* event) const;
   GraphControl& control_;
   bool hasParentTarget_;
+  // The plot's place last posted to the parent.
+  std::optional<PixelRect> posted_;
 };
 
 }  // namespace ORV::Graph

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFontMetrics>
 #include <QImage>
 #include <QMimeData>
 #include <QTest>
@@ -65,9 +66,16 @@ class Host final : public QWidget, public UI::MessageWindow {
         posts.push_back({m, w, l});
         return 0;
       });
+    SetHandler(WM_GRAPH_PLOT_LAID_OUT, [this](UI::WPARAM w, UI::LPARAM l) {
+      const auto edges = static_cast<std::uintptr_t>(l);
+      plots.push_back(QRect(QPoint(FirstPlotEdge(w), SecondPlotEdge(w)),
+                            QPoint(FirstPlotEdge(edges) - 1, SecondPlotEdge(edges) - 1)));
+      return 0;
+    });
   }
   ~Host() override { site.Destroy(); }
   std::vector<Post> posts;
+  std::vector<QRect> plots;  // where the control said its plot lies, in order
   UI::ControlSite site;
   UI::MessageWindowCloser closer{*this};
 };
@@ -412,6 +420,37 @@ TEST_F(GraphControlTest, PaintsAtTheHostsDpi) {
   EXPECT_NEAR(at144.left, at96.left * 1.5, 4) << at96.left;
   EXPECT_NEAR(at144.bottom, at96.bottom * 1.5, 4) << at96.bottom;
   host_.resize(600, 300);
+}
+
+// The host learns where the plot lies from the first paint on, laid out
+// with room for the labels (the tick labels of 0 to 100 and of 1 minute,
+// the title font's strip on the left and at the bottom), and again when a
+// paint moves it; a paint that leaves it in place says nothing.
+TEST_F(GraphControlTest, TellsItsHostWhereItsPlotLies) {
+  ASSERT_TRUE(ORV::Test::RunUntilIdle());
+  ASSERT_FALSE(host_.plots.empty());
+  EXPECT_GT(host_.plots.front().left(), 0) << "the first paint left the labels room";
+  d().Put(Dispid::DrawNoSaveData, false);
+  d().Invoke<bool>(Dispid::SetRange, 0.0, 60.0, 0.0, 100.0, false);
+  const QFontMetrics tick(QFont("Arial", 8), w_);
+  const QFontMetrics title(QFont("Times New Roman", 12, 700), w_);
+  const auto expected = [&](QSize size) {
+    return QRect(QPoint(title.height() + tick.horizontalAdvance("100") + 20, 10),
+                 QPoint(size.width() - tick.horizontalAdvance("01:00.00") / 2 - 5 - 1,
+                        size.height() - tick.height() - title.height() - 10 - 1));
+  };
+  for (const QSize size : {QSize(600, 300), QSize(400, 200)}) {
+    host_.resize(size);
+    ASSERT_TRUE(ORV::Test::ProcessEventsUntil([&] { return w_->size() == size; }));
+    Settle();
+    ASSERT_TRUE(ORV::Test::RunUntilIdle());  // the paint's post handled
+    ASSERT_FALSE(host_.plots.empty()) << size.width();
+    EXPECT_EQ(host_.plots.back(), expected(size)) << size.width();
+    const std::size_t told = host_.plots.size();
+    Settle();
+    ASSERT_TRUE(ORV::Test::RunUntilIdle());
+    EXPECT_EQ(host_.plots.size(), told) << "the plot stayed where it was";
+  }
 }
 
 TEST(GraphControlLibrary, RegistersTheControlAndItsPropertyPage) {

@@ -98,6 +98,31 @@ class TraceViewWindowTest : public ViewFixture {
   Com::ControlFactory factory_{store_, {ORV_GRAPH_CONTROL_DIR}};
 };
 
+QRgb FromColorRef(std::int32_t c) { return qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+
+// How many of the screen's pixels under the hint show anything of the graph
+// but the inside of its plot (its background and grid lines): an axis'
+// labels, the plot's edge, the frame around it. None when the hint keeps
+// within the plot.
+int PixelsOffThePlotUnderTheHint(TraceViewWindow& w) {
+  QWidget* graph = w.GraphWidget();
+  QLabel* hint = w.PlotHint();
+  auto& control = w.View().Graph();
+  const QRgb inside[] = {FromColorRef(control.Get<std::int32_t>(Graph::Dispid::PlotAreaColor)),
+                         FromColorRef(control.Get<std::int32_t>(Graph::Dispid::GridColor))};
+  // The graph alone (the hint is not its child), in the screen's pixels.
+  const QImage shot = graph->grab().toImage();
+  const double ratio = shot.devicePixelRatio();
+  const QRect under(graph->mapFrom(hint->parentWidget(), hint->geometry().topLeft()), hint->size());
+  int off = 0;
+  for (int y = static_cast<int>(std::ceil(under.top() * ratio)); y < std::floor((under.bottom() + 1) * ratio); ++y)
+    for (int x = static_cast<int>(std::ceil(under.left() * ratio)); x < std::floor((under.right() + 1) * ratio); ++x)
+      if (!shot.rect().contains(x, y) ||
+          std::find(std::begin(inside), std::end(inside), shot.pixel(x, y) | 0xFF000000) == std::end(inside))
+        ++off;
+  return off;
+}
+
 TEST_F(TraceViewWindowTest, PressureAndDiameterViewsFedByTheSimulatedLab) {
   Run(150.0);
   auto pressure = MakeWindow();
@@ -151,6 +176,8 @@ TEST_F(TraceViewWindowTest, AnEmptyViewSaysInItsPlotHowToChooseItsTrace) {
   for (int dpi : {96, 144}) {
     ORV::Test::ScopedDpi scoped(dpi);
     w->resize(640 * dpi / 96, 360 * dpi / 96);
+    ASSERT_TRUE(ORV::Test::RunUntilIdle());
+    EXPECT_EQ(PixelsOffThePlotUnderTheHint(*w), 0) << "the hint keeps off the axes, at " << dpi;
     ORV::Test::SaveUiArtifact(*w, "trace_view_empty_" + std::to_string(dpi));
   }
   // A trace chosen from that menu: the hint goes.
@@ -228,6 +255,7 @@ TEST_F(TraceViewWindowTest, ACustomTraceWhoseScriptFailsSaysWhyInItsPlot) {
       ASSERT_TRUE(ORV::Test::RunUntilIdle());
       EXPECT_TRUE(w->GraphWidget()->geometry().contains(hint->geometry())) << width << " at " << dpi;
       EXPECT_LE(hint->heightForWidth(hint->width()), hint->height()) << "the whole text shows, " << width;
+      EXPECT_EQ(PixelsOffThePlotUnderTheHint(*w), 0) << "the hint keeps off the axes, " << width << " at " << dpi;
       ORV::Test::SaveUiArtifact(*w, "trace_view_custom_failed_" + std::to_string(width) + "_" + std::to_string(dpi));
     }
   }
