@@ -7,6 +7,7 @@
 #include <QStyleOptionFocusRect>
 #include <QSvgRenderer>
 
+#include "platform/ui/dpi.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/painting.h"
 #include "platform/ui/window_styles.h"
@@ -63,6 +64,10 @@ int CIconButton::SetIcon(int resourceId) {
   }
   update();
   return result;
+}
+
+QSize CIconButton::IconSize() const {
+  return iconSize_.isEmpty() ? QSize() : ScaleSize(iconSize_.width(), iconSize_.height(), ORV::QueryDpi());
 }
 
 void CIconButton::SetIconAlign(IconAlign align) {
@@ -190,7 +195,8 @@ void CIconButton::paintEvent(QPaintEvent*) {
   const QPoint offset = (pressed && !checkBoxMode_) ? kPressedOffset : QPoint(0, 0);
   QRect captionRect = r;
   if (icon_) {
-    const int w = iconSize_.width(), h = iconSize_.height();
+    const QSize drawn = IconSize();
+    const int w = drawn.width(), h = drawn.height();
     QRect iconRect;
     if (caption.isEmpty()) {
       iconRect = QRect(r.left() + (r.width() - w) / 2, r.top() + (r.height() - h) / 2, w, h);

@@ -26,10 +26,12 @@ class CIconButton : public QPushButton {
   bool Create(const QString& text, std::uint32_t style, const QRect& rect, QWidget* parent, int id);
   int CommandId() const { return commandId_; }
 
-  // Shows icon `resourceId` at its natural size and repaints: 0, or 1 when
-  // there is no such icon (the button then shows none).
+  // Shows icon `resourceId` and repaints: 0, or 1 when there is no such
+  // icon (the button then shows none).
   int SetIcon(int resourceId);
-  QSize IconSize() const { return iconSize_; }
+  // The size the icon is drawn at: its natural size at 96 DPI, scaled like
+  // every other size (empty without an icon).
+  QSize IconSize() const;
   // Where the icon stands beside a caption (beside it on the left at first).
   void SetIconAlign(IconAlign align);
   // A null text is ignored.

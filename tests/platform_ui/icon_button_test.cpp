@@ -186,5 +186,36 @@ TEST_F(IconButtonPaintTest, TheIconSitsLeftOfTheCaptionAndStaysWhenDisabled) {
   ORV::Test::SaveUiArtifact(rotate, "icon_button_rotate_right");
 }
 
+// The icon grows with the DPI as the button does: an icon-only button 28
+// wide at 96 DPI and 42 at 144 shows its icon half as large again, centred.
+TEST(IconButtonTest, TheIconIsDrawnAtTheDpi) {
+  const QRgb face = GetSysColor(SystemColor::ButtonFace).rgb();
+  struct Inked {
+    QRect box;
+    QSize iconSize;
+  };
+  const auto draw = [&](int dpi) {
+    ORV::Test::ScopedDpi scoped(dpi);
+    QWidget window;
+    CIconButton button;
+    button.Create(QString(), BS_PUSHBUTTON | kShown, QRect(0, 0, 28 * dpi / 96, 28 * dpi / 96), &window, 1);
+    button.SetIcon(kIconMenu);
+    const QImage image = ORV::Test::RenderAtUnitScale(button);
+    QRect box;
+    for (int y = 2; y < image.height() - 2; ++y)
+      for (int x = 2; x < image.width() - 2; ++x)
+        if (image.pixel(x, y) != face) box |= QRect(x, y, 1, 1);
+    return Inked{box, button.IconSize()};
+  };
+  const Inked at96 = draw(96), at144 = draw(144);
+  EXPECT_EQ(at96.iconSize, QSize(16, 16));
+  EXPECT_EQ(at144.iconSize, QSize(24, 24));
+  ASSERT_FALSE(at96.box.isEmpty());
+  EXPECT_NEAR(at144.box.width(), at96.box.width() * 1.5, 2) << at96.box.width();
+  EXPECT_NEAR(at144.box.height(), at96.box.height() * 1.5, 2) << at96.box.height();
+  EXPECT_NEAR(at144.box.center().x(), 21, 2);
+  EXPECT_NEAR(at144.box.center().y(), 21, 2);
+}
+
 }  // namespace
 }  // namespace ORV::UI
