@@ -10,6 +10,8 @@
 #include <QResizeEvent>
 #include <QSlider>
 #include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
 
 #include "analysis_control/analysis_interface.h"
 #include "core/base/configuration.h"
@@ -563,12 +565,16 @@ void CameraWnd::DrawPanels(QPainter& painter, const CameraWindowLayout& l) {
   const std::optional<ZoneData> measured = model_->NewestMeasurement();
   const ZoneData m = measured.value_or(ZoneData{});
   const auto colors = model_->ZoneColors();
+  // A panel is drawn in a picture of the screen's own pixels (more than one
+  // to the unit on a scaled screen), so that it is as sharp as the rest.
+  const qreal ratio = std::max<qreal>(1.0, painter.deviceTransform().m11());
   for (int z = 0; z < static_cast<int>(l.panels.size()) && z < model_->ZoneCount(); ++z) {
     const QRect target = Px(l.panels[static_cast<std::size_t>(z)]);
     const int w = target.width(), h = target.height();
     const ZonePanelDrawing d = model_->PanelDrawing(z, w, h, m);
     if (d.profile.empty()) continue;  // too small, or no profile yet
-    QImage panel(w, h, QImage::Format_RGB32);
+    QImage panel(static_cast<int>(std::ceil(w * ratio)), static_cast<int>(std::ceil(h * ratio)), QImage::Format_RGB32);
+    panel.setDevicePixelRatio(ratio);
     panel.fill(Qt::white);
     QPainter p(&panel);
     p.setRenderHint(QPainter::Antialiasing, false);

@@ -154,6 +154,47 @@ TEST_F(CameraWndTest, RendersWithZonesAndProfilePanels) {
   }
 }
 
+// On a screen of two device pixels to the unit, the zones' panels are drawn
+// at that resolution (the numbers and arrows have detail finer than a
+// unit), not as a picture of one pixel per unit enlarged.
+TEST_F(CameraWndTest, TheZonePanelsAreDrawnAtTheScreensResolution) {
+  experiment.configuration->Calibration[0] = 0.5f;
+  auto w = Shown(1);
+  Fire(*w, E::ZoneSelected, {Com::Variant(std::int32_t{0})});
+  std::vector<std::uint8_t> profile(200, 10);
+  for (int x = 60; x < 72; ++x) profile[std::size_t(x)] = 200;
+  for (int x = 128; x < 140; ++x) profile[std::size_t(x)] = 200;
+  Fire(*w, E::RawZoneData,
+       {Com::Variant(std::int32_t{0}), Com::Variant(profile.data()), Com::Variant(std::int32_t{200})});
+  {
+    std::lock_guard lock(queue->mutex);
+    ZoneDataBatch& b = queue->batches[0];
+    b.count = 1;
+    b.entries[0].zoneCount = 1;
+    b.entries[0].outerLeft[0] = 30.0f;
+    b.entries[0].outerRight[0] = 70.0f;
+    b.entries[0].innerLeft[0] = 36.0f;
+    b.entries[0].innerRight[0] = 64.0f;
+  }
+  ASSERT_TRUE(ORV::Test::RunUntilIdle());
+  QWidget* client = w->Client();
+  const CameraWindowLayout l = w->Model().Layout(client->width(), client->height());
+  ASSERT_EQ(l.panels.size(), 1u);
+  const Box& panel = l.panels[0];
+  QImage image(client->size() * 2, QImage::Format_RGB32);
+  image.setDevicePixelRatio(2);
+  image.fill(Qt::magenta);
+  client->render(&image);
+  // Blocks of 2 x 2 device pixels that are not of one colour.
+  int detailed = 0;
+  for (int y = panel.top * 2; y < panel.bottom * 2; y += 2)
+    for (int x = panel.left * 2; x < panel.right * 2; x += 2) {
+      const QRgb c = image.pixel(x, y);
+      detailed += image.pixel(x + 1, y) != c || image.pixel(x, y + 1) != c || image.pixel(x + 1, y + 1) != c;
+    }
+  EXPECT_GT(detailed, 20);
+}
+
 TEST_F(CameraWndTest, APictureTooDarkForEveryCutOffIsToldOverThePicture) {
   for (int dpi : {96, 144}) {
     ORV::Test::ScopedDpi scoped(dpi);
