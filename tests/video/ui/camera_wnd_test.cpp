@@ -67,6 +67,28 @@ class CameraWndTest : public ::testing::Test {
     return w;
   }
 
+  // Gives each of the first `zones` zones a profile with two walls (at 60
+  // and 128 of 200 pixels) and queues one measurement of them: outer edges
+  // at 30 and 70 µm (60 and 140 pixels at 0.5 µm a pixel), inner ones at
+  // 36 and 64.
+  void Measure(CameraWnd& w, int zones) {
+    std::vector<std::uint8_t> profile(200, 10);
+    for (int x = 60; x < 72; ++x) profile[std::size_t(x)] = 200;
+    for (int x = 128; x < 140; ++x) profile[std::size_t(x)] = 200;
+    for (std::int32_t zone = 0; zone < zones; ++zone)
+      Fire(w, E::RawZoneData, {Com::Variant(zone), Com::Variant(profile.data()), Com::Variant(std::int32_t{200})});
+    std::lock_guard lock(queue->mutex);
+    ZoneDataBatch& b = queue->batches[0];
+    b.count = 1;
+    b.entries[0].zoneCount = static_cast<std::int16_t>(zones);
+    for (std::size_t z = 0; z < static_cast<std::size_t>(zones); ++z) {
+      b.entries[0].outerLeft[z] = 30.0f;
+      b.entries[0].outerRight[z] = 70.0f;
+      b.entries[0].innerLeft[z] = 36.0f;
+      b.entries[0].innerRight[z] = 64.0f;
+    }
+  }
+
   ORV::Test::SandboxedHome home;
   OS::RegistryStore store;
   Com::ControlFactory factory{store, {}};
@@ -131,24 +153,7 @@ TEST_F(CameraWndTest, RendersWithZonesAndProfilePanels) {
     auto w = Shown(2);
     w->SetCameraCaption("DMx 41AU02 SIM-1");
     Fire(*w, E::ZoneSelected, {Com::Variant(std::int32_t{0})});
-    std::vector<std::uint8_t> profile(200, 10);
-    for (int x = 60; x < 72; ++x) profile[std::size_t(x)] = 200;
-    for (int x = 128; x < 140; ++x) profile[std::size_t(x)] = 200;
-    for (std::int32_t zone : {0, 1}) {
-      Fire(*w, E::RawZoneData, {Com::Variant(zone), Com::Variant(profile.data()), Com::Variant(std::int32_t{200})});
-    }
-    {
-      std::lock_guard lock(queue->mutex);
-      ZoneDataBatch& b = queue->batches[0];
-      b.count = 1;
-      b.entries[0].zoneCount = 2;
-      for (std::size_t z = 0; z < 2; ++z) {
-        b.entries[0].outerLeft[z] = 30.0f;   // 60 px
-        b.entries[0].outerRight[z] = 70.0f;  // 140 px
-        b.entries[0].innerLeft[z] = 36.0f;
-        b.entries[0].innerRight[z] = 64.0f;
-      }
-    }
+    Measure(*w, 2);
     ASSERT_TRUE(ORV::Test::ProcessEventsUntil([&] { return w->isVisible(); }));
     ORV::Test::SaveUiArtifact(*w, "camera_wnd_" + std::to_string(dpi));
   }
@@ -161,21 +166,7 @@ TEST_F(CameraWndTest, TheZonePanelsAreDrawnAtTheScreensResolution) {
   experiment.configuration->Calibration[0] = 0.5f;
   auto w = Shown(1);
   Fire(*w, E::ZoneSelected, {Com::Variant(std::int32_t{0})});
-  std::vector<std::uint8_t> profile(200, 10);
-  for (int x = 60; x < 72; ++x) profile[std::size_t(x)] = 200;
-  for (int x = 128; x < 140; ++x) profile[std::size_t(x)] = 200;
-  Fire(*w, E::RawZoneData,
-       {Com::Variant(std::int32_t{0}), Com::Variant(profile.data()), Com::Variant(std::int32_t{200})});
-  {
-    std::lock_guard lock(queue->mutex);
-    ZoneDataBatch& b = queue->batches[0];
-    b.count = 1;
-    b.entries[0].zoneCount = 1;
-    b.entries[0].outerLeft[0] = 30.0f;
-    b.entries[0].outerRight[0] = 70.0f;
-    b.entries[0].innerLeft[0] = 36.0f;
-    b.entries[0].innerRight[0] = 64.0f;
-  }
+  Measure(*w, 1);
   ASSERT_TRUE(ORV::Test::RunUntilIdle());
   QWidget* client = w->Client();
   const CameraWindowLayout l = w->Model().Layout(client->width(), client->height());
