@@ -100,6 +100,27 @@ class TraceViewWindowTest : public ViewFixture {
 
 QRgb FromColorRef(std::int32_t c) { return qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
+// Counts the paints of a widget.
+struct PaintCount final : QObject {
+  int paints = 0;
+  bool eventFilter(QObject*, QEvent* event) override {
+    paints += event->type() == QEvent::Paint;
+    return false;
+  }
+};
+
+// Has the graph paint at the window's size and lets the window handle what
+// that paint told it (where the plot lies).
+void PaintGraph(TraceViewWindow& w) {
+  PaintCount count;
+  QWidget* graph = w.GraphWidget();
+  graph->installEventFilter(&count);
+  graph->update();
+  EXPECT_TRUE(ORV::Test::ProcessEventsUntil([&] { return count.paints > 0; }));
+  graph->removeEventFilter(&count);
+  EXPECT_TRUE(ORV::Test::RunUntilIdle());
+}
+
 // How many of the screen's pixels under the hint show anything of the graph
 // but the inside of its plot (its background and grid lines): an axis'
 // labels, the plot's edge, the frame around it. None when the hint keeps
@@ -176,7 +197,7 @@ TEST_F(TraceViewWindowTest, AnEmptyViewSaysInItsPlotHowToChooseItsTrace) {
   for (int dpi : {96, 144}) {
     ORV::Test::ScopedDpi scoped(dpi);
     w->resize(640 * dpi / 96, 360 * dpi / 96);
-    ASSERT_TRUE(ORV::Test::RunUntilIdle());
+    PaintGraph(*w);
     EXPECT_EQ(PixelsOffThePlotUnderTheHint(*w), 0) << "the hint keeps off the axes, at " << dpi;
     ORV::Test::SaveUiArtifact(*w, "trace_view_empty_" + std::to_string(dpi));
   }
@@ -252,7 +273,7 @@ TEST_F(TraceViewWindowTest, ACustomTraceWhoseScriptFailsSaysWhyInItsPlot) {
     ORV::Test::ScopedDpi scoped(dpi);
     for (const int width : {640, 360}) {
       w->resize(width * dpi / 96, 360 * dpi / 96);
-      ASSERT_TRUE(ORV::Test::RunUntilIdle());
+      PaintGraph(*w);
       EXPECT_TRUE(w->GraphWidget()->geometry().contains(hint->geometry())) << width << " at " << dpi;
       EXPECT_LE(hint->heightForWidth(hint->width()), hint->height()) << "the whole text shows, " << width;
       EXPECT_EQ(PixelsOffThePlotUnderTheHint(*w), 0) << "the hint keeps off the axes, " << width << " at " << dpi;
