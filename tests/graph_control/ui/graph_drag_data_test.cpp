@@ -86,6 +86,7 @@ TEST(GraphDragData, ThePictureShowsMeasurementsWithAGapOnEachSide) {
         renderer.render(&p, QRectF(QPointF(0, 0), QSizeF(size)));
       }
       const QString name = QStringLiteral("graph_lone_points_svg_width%1_%2dpi.png").arg(width).arg(dpi);
+      QDir().mkpath(QStringLiteral(ORV_UI_ARTIFACT_DIR));  // the first test of a fresh build makes it
       EXPECT_TRUE(drawn.save(QStringLiteral(ORV_UI_ARTIFACT_DIR "/") + name));
       LonePoints::ExpectShown(drawn, g, dpi, true);
     }
