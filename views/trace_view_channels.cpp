@@ -515,7 +515,7 @@ void CPelmoraView::ReplotZones() {
   const auto z = static_cast<std::size_t>(SelectedZone(camera) - 1);
   StoredCursor<ZoneData> zones(experiment_, ZoneList, static_cast<std::size_t>(camera));
   for (const ZoneData* r = zones.Peek(); r; zones.Advance(), r = zones.Peek()) {
-    if (z >= static_cast<std::size_t>(r->ZonesHeld()) || r->time <= startTime_) continue;
+    if (z >= static_cast<std::size_t>(r->ZonesHeld()) || r->time < startTime_) continue;
     double value = 0.0;
     if (code_ == kTraceShearStress) {
       value = ShearStressOf(r->innerLeft[z], r->innerRight[z], experiment_.GetFlowAt(r->time).flow);
@@ -531,7 +531,7 @@ void CPelmoraView::ReplotFlow() {
   StoredCursor<FMASL1600Data> flows(experiment_, FlowList);
   for (const FMASL1600Data* r = flows.Peek(); r; flows.Advance(), r = flows.Peek()) {
     lastFlow_ = *r;
-    if (r->time <= startTime_) continue;
+    if (r->time < startTime_) continue;
     Plot(Seconds(r->time), r->flow);
     replotted_[kFlowChannel] = r->time;
   }
@@ -543,7 +543,7 @@ void CPelmoraView::ReplotMicroscope() {
   StoredCursor<MicroscopeData2> readings(experiment_, MicroscopeList, static_cast<std::size_t>(camera));
   for (const MicroscopeData2* r = readings.Peek(); r; readings.Advance(), r = readings.Peek()) {
     lastMicroscope_ = r->ToSample();
-    if (r->time <= startTime_) continue;
+    if (r->time < startTime_) continue;
     Plot(Seconds(r->time), r->temperature);
     replotted_[kMicroscopeChannel] = r->time;
   }
@@ -559,7 +559,7 @@ void CPelmoraView::ReplotPressure() {
     const double t = Seconds(r->time);
     if (code_ == kTracePulse) {
       PlotPulse(t, *r);
-    } else if (r->time > startTime_) {
+    } else {
       double value = 0.0;
       if (code_ == kTraceVascularResistance) {
         // The flow sample in force at the sample's time: the last one not
@@ -592,7 +592,7 @@ void CPelmoraView::ReplotCustom() {
 
   const auto plot = [&](std::uint32_t time, const PMK4xData3* p, const FMASL1600Data* f, const ZoneData* w,
                         const MicroscopeData2* m, Channel channel) {
-    if (time <= startTime_) return;
+    if (time < startTime_) return;
     if (!p && pressure) {
       const auto& in = pressure->At(time);
       p = in ? &*in : nullptr;

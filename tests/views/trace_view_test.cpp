@@ -518,12 +518,13 @@ TEST_F(TraceViewTest, ReplotPlotsEveryStoredSampleOnceEvenWhenItIsAlsoQueued) {
   // pending after the construction only, so force one).
   for (std::uint32_t t = 1000; t <= 5000; t += 1000) AddPressure(t, static_cast<float>(t) / 1000.0f);
   view->ShowTrace(11);
-  ASSERT_EQ(graph_.points.size(), 4u);  // the sample at the start is not plotted
+  ASSERT_EQ(graph_.points.size(), 5u);  // the sample stamped at the start too: the record holds it
+  EXPECT_DOUBLE_EQ(graph_.points.front().x, 0.0);
   Drain(*view);
-  EXPECT_EQ(graph_.points.size(), 4u);
+  EXPECT_EQ(graph_.points.size(), 5u);
   AddPressure(6000, 6.0f);
   Drain(*view);
-  ASSERT_EQ(graph_.points.size(), 5u);
+  ASSERT_EQ(graph_.points.size(), 6u);
   EXPECT_DOUBLE_EQ(graph_.points.back().x, 5.0);
 }
 
