@@ -354,6 +354,9 @@ class CPelmoraView final : public ImageAnalysisConsumer,
   // after the stop. Nothing otherwise.
   std::optional<std::uint32_t> StoppedAt() const;
   static bool AfterTheStop(const std::optional<std::uint32_t>& stopped, std::uint32_t time);
+  // While the record collects, a record stamped before the collection's
+  // start, which the record does not keep: the view draws none.
+  bool BeforeTheStart(std::uint32_t time) const;
   void OnImageAnalysisArrived();
   void OnPressureArrived();
   void OnMicroscopeArrived();

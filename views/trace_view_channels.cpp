@@ -12,7 +12,9 @@
 //
 // A replot plots every stored record from the experiment's start on and
 // notes, per channel, the newest time it plotted; a live record up to that
-// time is already on the graph and is not plotted again.
+// time is already on the graph and is not plotted again. While the record
+// collects, a record stamped before the collection's start (which the
+// record does not keep) is not plotted live either.
 //
 // A value that does not exist (a vascular resistance with no flow, a frame
 // whose walls were not found) is plotted as a gap: the graph breaks the line there and keeps it out of the
@@ -160,6 +162,10 @@ bool CPelmoraView::AfterTheStop(const std::optional<std::uint32_t>& stopped, std
   return stopped && static_cast<std::int32_t>(time - *stopped) > 0;
 }
 
+bool CPelmoraView::BeforeTheStart(std::uint32_t time) const {
+  return experiment_.mode.load() == kModeLive && static_cast<std::int32_t>(time - startTime_) < 0;
+}
+
 bool CPelmoraView::HandleMessage(std::uint32_t message) {
   switch (message) {
     case WM_IMAGE_ANALYSIS_ARRIVED:
@@ -266,7 +272,7 @@ void CPelmoraView::OnPressureArrived() {
   bool last = false;
   const std::optional<std::uint32_t> stopped = StoppedAt();
   while (pressureQueue_.Take(record, last)) {
-    if (frozen_ || AfterTheStop(stopped, record.time)) continue;
+    if (frozen_ || AfterTheStop(stopped, record.time) || BeforeTheStart(record.time)) continue;
     lastPressure_ = record;
     const double t = Seconds(record.time);
     const int camera = currentCamera_;
@@ -306,7 +312,7 @@ void CPelmoraView::OnImageAnalysisArrived() {
   bool applied = false;
   const std::optional<std::uint32_t> stopped = StoppedAt();
   while (imageQueue_.Take(record, last)) {
-    if (frozen_ || AfterTheStop(stopped, record.time)) continue;
+    if (frozen_ || AfterTheStop(stopped, record.time) || BeforeTheStart(record.time)) continue;
     const int camera = currentCamera_;
     const int selected = SelectedZone(record.camera);
     const int zone = static_cast<int>(record.zone);
@@ -374,7 +380,7 @@ void CPelmoraView::OnMicroscopeArrived() {
   bool last = false;
   const std::optional<std::uint32_t> stopped = StoppedAt();
   while (microscopeQueue_.Take(record, last)) {
-    if (frozen_ || AfterTheStop(stopped, record.time)) continue;
+    if (frozen_ || AfterTheStop(stopped, record.time) || BeforeTheStart(record.time)) continue;
     const int camera = currentCamera_;
     if (static_cast<int>(record.microscope) != camera) continue;
     lastMicroscope_ = record;
@@ -406,7 +412,7 @@ void CPelmoraView::OnFlowArrived() {
   bool last = false;
   const std::optional<std::uint32_t> stopped = StoppedAt();
   while (flowQueue_.Take(record, last)) {
-    if (frozen_ || AfterTheStop(stopped, record.time)) continue;
+    if (frozen_ || AfterTheStop(stopped, record.time) || BeforeTheStart(record.time)) continue;
     lastFlow_ = record;
     const double t = Seconds(record.time);
     const int camera = currentCamera_;

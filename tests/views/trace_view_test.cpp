@@ -571,6 +571,36 @@ TEST_F(TraceViewTest, ACustomTraceReplotBringsTheOtherStreamsForward) {
   EXPECT_DOUBLE_EQ(graph_.points[3].y, 4000 + 90 + 200);
 }
 
+// While the record collects, a reading stamped before the collection's
+// start (the sampling may hand one on after it), which the record does not
+// keep, is drawn by no view: the views show the recorded readings.
+TEST_F(TraceViewTest, AReadingFromBeforeTheCollectionsStartIsNotDrawn) {
+  Record();
+  data().startTick = 1000;
+  struct Case {
+    const char* name;
+    std::int32_t kind;
+    std::function<void(std::uint32_t time)> add;
+  };
+  const Case cases[] = {
+      {"inlet pressure", kTraceInlet, [&](std::uint32_t t) { AddPressure(t, 5.0f); }},
+      {"flow", kTraceFlow, [&](std::uint32_t t) { AddFlow(t, 5); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    data().Clear();
+    auto view = MakeView();
+    view->ShowTrace(c.kind);
+    view->OnExperimentStarted(1000);
+    c.add(900);
+    c.add(1200);
+    Drain(*view);
+    ASSERT_EQ(graph_.points.size(), 1u);
+    EXPECT_DOUBLE_EQ(graph_.points[0].x, 0.2);
+    EXPECT_DOUBLE_EQ(graph_.points[0].y, 5.0);
+  }
+}
+
 TEST_F(TraceViewTest, ACustomTraceWhoseScriptFailsIsAGapAndItsFirstFailureIsToldInThePlot) {
   struct Case {
     const char* code;
