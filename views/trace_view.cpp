@@ -337,6 +337,8 @@ void CPelmoraView::OnExperimentStarted(std::uint32_t startTick) {
   gaps_.Clear();
   pulseGaps_.Clear();
   replotted_.fill(-1);
+  // The record starts empty: a custom trace is plotted from its start.
+  customPlot_.reset();
   if (graph_) graph_.Invoke(Dispid::ClearGraph);
 }
 

@@ -414,7 +414,23 @@ class CPelmoraView final : public ImageAnalysisConsumer,
   // Runs the custom trace under its lock: `prepare` sets its inputs.
   double RunCustom(const std::function<void(Traces::CustomTracesWithLuaContext&)>& prepare, int camera, int zone,
                    std::uint32_t time);
+  // The custom trace from the record: the stored samples of the list that
+  // drives its script, each with the other lists brought forward to it
+  // (see CustomPlot in trace_view_channels.cpp).
+  struct CustomPlot;
   void ReplotCustom();
+  // While the record holds a collection, the custom trace's live drains
+  // plot what the record stored: the samples of the driving list stored
+  // since the replot or the drain before, as the replot plots them.
+  bool PlotsCustomFromTheRecord() const;
+  void PlotNewlyRecordedCustomSamples(Channel drained);
+  void PlotRecordedCustomSamples(CustomPlot& plot);
+  void PlotCustomSample(CustomPlot& plot, std::uint32_t time, const PMK4xData3* p, const FMASL1600Data* f,
+                        const ZoneData* w, const MicroscopeData2* m, Channel channel);
+  // The channel of the records that drive the custom trace's script, for
+  // its script type (0 pressure, 1 flow, 2 camera zones, 3 microscope);
+  // kChannels for none.
+  static Channel DrivingChannel(int scriptType);
   void ReplotZones();
   void ReplotFlow();
   void ReplotMicroscope();
@@ -436,6 +452,9 @@ class CPelmoraView final : public ImageAnalysisConsumer,
   // The custom trace's first failure as the plot tells it; empty while its
   // values come.
   std::string customFailure_;
+  // How far the custom trace's plot from the record has come; made by its
+  // replot, dropped when a collection starts.
+  std::shared_ptr<CustomPlot> customPlot_;
 
   // Cameras and zones. The producers read the current camera and the
   // selected zones to filter zone values, hence atomics.

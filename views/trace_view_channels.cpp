@@ -16,6 +16,14 @@
 // collects, a record stamped before the collection's start (which the
 // record does not keep) is not plotted live either.
 //
+// A custom trace's value depends on several lists at once: each sample of
+// the list that drives its script is evaluated with the others brought
+// forward to its time. While the record holds a collection, its live drains
+// therefore plot from the record too, going on with the replot over the
+// samples stored since: a reading of another list plots nothing, and the
+// live trace is the one a replot draws. Only when nothing is recorded does
+// the script run on the newest readings as they come.
+//
 // A value that does not exist (a vascular resistance with no flow, a frame
 // whose walls were not found) is plotted as a gap: the graph breaks the line there and keeps it out of the
 // ranges. So is a span in which the trace has no sample at all (TraceGaps),
@@ -96,18 +104,17 @@ const RecordList<MicroscopeData2>& MicroscopeList(const ExperimentContents& c, s
 
 // Another stream brought forward to a driving record's time: the cursor
 // moves on while the next record is earlier than that time, and the record
-// under it is the one in force.
+// under it is the one in force (the stream's first record before it).
 template <class T>
 class InForce {
  public:
   InForce(const ExperimentData& experiment, typename StoredCursor<T>::Pick pick, std::size_t camera = 0)
       : cursor_(experiment, pick, camera) {
-    if (const T* first = cursor_.Peek()) {
-      current_ = *first;
-      cursor_.Advance();
-    }
+    TakeFirst();
+    madeEmpty_ = !current_;
   }
   const std::optional<T>& At(std::uint32_t time) {
+    TakeFirst();
     while (const T* next = cursor_.Peek()) {
       if (next->time >= time) break;
       current_ = *next;
@@ -115,10 +122,27 @@ class InForce {
     }
     return current_;
   }
+  // Whether the stream had no record when this was made and has one now:
+  // the driving records brought forward before it came had none in force,
+  // where its first record stands for them in a replot.
+  bool FirstRecordCame() {
+    TakeFirst();
+    return madeEmpty_ && current_.has_value();
+  }
 
  private:
+  // The stream's first record, once there is one.
+  void TakeFirst() {
+    if (current_) return;
+    if (const T* first = cursor_.Peek()) {
+      current_ = *first;
+      cursor_.Advance();
+    }
+  }
+
   StoredCursor<T> cursor_;
   std::optional<T> current_;
+  bool madeEmpty_ = false;
 };
 
 float PulseSubSample(const PMK4xData3& sample, std::size_t k) { return std::bit_cast<float>(sample.extended[k]); }
@@ -271,13 +295,18 @@ void CPelmoraView::OnPressureArrived() {
   PMK4xData3 record;
   bool last = false;
   const std::optional<std::uint32_t> stopped = StoppedAt();
+  const bool fromRecord = PlotsCustomFromTheRecord();
   while (pressureQueue_.Take(record, last)) {
     if (frozen_ || AfterTheStop(stopped, record.time) || BeforeTheStart(record.time)) continue;
     lastPressure_ = record;
     const double t = Seconds(record.time);
     const int camera = currentCamera_;
     if (IsCustomTraceId(code_) && custom_) {
-      AdvanceWindow(t);
+      if (fromRecord) continue;  // plotted from the record once drained
+      // Nothing is recorded: the script runs on the newest readings, and a
+      // reading of the list that drives it plots its value.
+      const bool drives = ScriptType() == 0;
+      if (drives) AdvanceWindow(t);
       if (rebuildPending_) {
         AppendSamples();
       } else if (!Replotted(kPressureChannel, record.time)) {
@@ -286,9 +315,10 @@ void CPelmoraView::OnPressureArrived() {
               trace.SetVesselGlobals(-1, -1);
               trace.SetInstrumentGlobals(lastPressure_);
             },
-            camera, SelectedZone(camera), 0);
-        Plot(t, value);
+            camera, SelectedZone(camera), record.time);
+        if (drives) Plot(t, value);
       }
+      if (!drives) continue;
     } else if ((IsInstrumentTraceKind(code_) && code_ != kTraceFlow) || IsCustomTraceId(code_)) {
       AdvanceWindow(t);
       ReplotIfPending();
@@ -304,6 +334,7 @@ void CPelmoraView::OnPressureArrived() {
     }
     if (live_ && last) ApplyLiveRange();
   }
+  if (fromRecord) PlotNewlyRecordedCustomSamples(kPressureChannel);
 }
 
 void CPelmoraView::OnImageAnalysisArrived() {
@@ -311,13 +342,15 @@ void CPelmoraView::OnImageAnalysisArrived() {
   bool last = false;
   bool applied = false;
   const std::optional<std::uint32_t> stopped = StoppedAt();
+  const bool fromRecord = PlotsCustomFromTheRecord();
   while (imageQueue_.Take(record, last)) {
     if (frozen_ || AfterTheStop(stopped, record.time) || BeforeTheStart(record.time)) continue;
     const int camera = currentCamera_;
     const int selected = SelectedZone(record.camera);
     const int zone = static_cast<int>(record.zone);
+    // (A custom trace plotted from the record is plotted once drained.)
     const bool skip = record.time == 0 || record.camera != camera || code_ == 0 || !IsCameraTrace(code_) ||
-                      (selected != -1 && selected != zone && zone != -1);
+                      (selected != -1 && selected != zone && zone != -1) || (fromRecord && IsCustomTraceId(code_));
     if (!skip) {
       const double t = Seconds(record.time);
       AdvanceWindow(t);
@@ -373,12 +406,14 @@ void CPelmoraView::OnImageAnalysisArrived() {
       applied = false;
     }
   }
+  if (fromRecord) PlotNewlyRecordedCustomSamples(kImageChannel);
 }
 
 void CPelmoraView::OnMicroscopeArrived() {
   MicroscopeSample record;
   bool last = false;
   const std::optional<std::uint32_t> stopped = StoppedAt();
+  const bool fromRecord = PlotsCustomFromTheRecord();
   while (microscopeQueue_.Take(record, last)) {
     if (frozen_ || AfterTheStop(stopped, record.time) || BeforeTheStart(record.time)) continue;
     const int camera = currentCamera_;
@@ -391,26 +426,30 @@ void CPelmoraView::OnMicroscopeArrived() {
       ReplotIfPending();
       if (Replotted(kMicroscopeChannel, record.time)) continue;
       value = CurrentTraceValue();
-    } else if (IsCustomTraceId(code_) && custom_) {
-      AdvanceWindow(t);
+    } else if (IsCustomTraceId(code_) && custom_ && !fromRecord) {
+      const bool drives = ScriptType() == 3;
+      if (drives) AdvanceWindow(t);
       value = RunCustom(
           [&](Traces::CustomTracesWithLuaContext& trace) {
             trace.SetGlobalNumber("IR", static_cast<double>(record.setting));
             trace.SetGlobalNumber("MicroscopeTemp", record.temperature);
           },
           camera, SelectedZone(camera), record.time);
+      if (!drives) continue;
     } else {
       continue;
     }
     Plot(t, value);
     if (live_ && last) ApplyLiveRange();
   }
+  if (fromRecord) PlotNewlyRecordedCustomSamples(kMicroscopeChannel);
 }
 
 void CPelmoraView::OnFlowArrived() {
   FMASL1600Data record;
   bool last = false;
   const std::optional<std::uint32_t> stopped = StoppedAt();
+  const bool fromRecord = PlotsCustomFromTheRecord();
   while (flowQueue_.Take(record, last)) {
     if (frozen_ || AfterTheStop(stopped, record.time) || BeforeTheStart(record.time)) continue;
     lastFlow_ = record;
@@ -421,8 +460,9 @@ void CPelmoraView::OnFlowArrived() {
       ReplotIfPending();
       if (Replotted(kFlowChannel, record.time)) continue;
       Plot(t, record.flow);
-    } else if (IsCustomTraceId(code_) && custom_) {
-      AdvanceWindow(t);
+    } else if (IsCustomTraceId(code_) && custom_ && !fromRecord) {
+      const bool drives = ScriptType() == 1;
+      if (drives) AdvanceWindow(t);
       const int zone = SelectedZone(camera);
       const double value = RunCustom(
           [&](Traces::CustomTracesWithLuaContext& trace) {
@@ -430,12 +470,14 @@ void CPelmoraView::OnFlowArrived() {
             trace.SetHasFlow(true);
           },
           camera, zone == -1 ? 1 : zone, record.time);
+      if (!drives) continue;
       Plot(t, value);
     } else {
       continue;
     }
     if (live_ && last) ApplyLiveRange();
   }
+  if (fromRecord) PlotNewlyRecordedCustomSamples(kFlowChannel);
 }
 
 // ---- values ----
@@ -581,81 +623,162 @@ void CPelmoraView::ReplotPressure() {
   }
 }
 
-void CPelmoraView::ReplotCustom() {
-  const int camera = std::max(currentCamera_.load(), 0);
-  const auto cam = static_cast<std::size_t>(camera);
-  // The script sees the zone the view follows, as it does live.
-  const int zone = std::max(SelectedZone(camera), 1);
-  const auto z = static_cast<std::size_t>(zone - 1);
-  const int driver = ScriptType();
+// The custom trace's plot from the record as far as it has come: the
+// driving list's cursor, the other lists brought forward to each of its
+// samples, and the camera and zone the script sees.
+struct CPelmoraView::CustomPlot {
+  CustomPlot(const ExperimentData& experiment, int scriptType, int camera, int zone)
+      : driver(scriptType), camera(camera), zone(zone) {
+    const auto cam = static_cast<std::size_t>(camera);
+    if (driver != 0) pressure.emplace(experiment, PressureList);
+    if (driver != 1) flow.emplace(experiment, FlowList);
+    if (driver != 2) walls.emplace(experiment, ZoneList, cam);
+    switch (driver) {
+      case 0:
+        pressures.emplace(experiment, PressureList);
+        break;
+      case 1:
+        flows.emplace(experiment, FlowList);
+        break;
+      case 2:
+        zones.emplace(experiment, ZoneList, cam);
+        break;
+      case 3:
+        readings.emplace(experiment, MicroscopeList, cam);
+        break;
+      default:
+        break;
+    }
+  }
+  // Whether a list brought forward got its first record after samples were
+  // plotted without it: a replot gives it to them.
+  bool FirstRecordCame() {
+    const bool came = (pressure && pressure->FirstRecordCame()) || (flow && flow->FirstRecordCame()) ||
+                      (walls && walls->FirstRecordCame());
+    return came && plotted;
+  }
 
+  const int driver;
+  const int camera;  // 0-3
+  const int zone;    // 1-4, as the script counts them
   std::optional<InForce<PMK4xData3>> pressure;
   std::optional<InForce<FMASL1600Data>> flow;
   std::optional<InForce<ZoneData>> walls;
-  if (driver != 0) pressure.emplace(experiment_, PressureList);
-  if (driver != 1) flow.emplace(experiment_, FlowList);
-  if (driver != 2) walls.emplace(experiment_, ZoneList, cam);
+  std::optional<StoredCursor<PMK4xData3>> pressures;
+  std::optional<StoredCursor<FMASL1600Data>> flows;
+  std::optional<StoredCursor<ZoneData>> zones;
+  std::optional<StoredCursor<MicroscopeData2>> readings;
+  bool plotted = false;
+};
 
-  const auto plot = [&](std::uint32_t time, const PMK4xData3* p, const FMASL1600Data* f, const ZoneData* w,
-                        const MicroscopeData2* m, Channel channel) {
-    if (time < startTime_) return;
-    if (!p && pressure) {
-      const auto& in = pressure->At(time);
-      p = in ? &*in : nullptr;
-    }
-    if (!f && flow) {
-      const auto& in = flow->At(time);
-      f = in ? &*in : nullptr;
-    }
-    if (!w && walls) {
-      const auto& in = walls->At(time);
-      w = in ? &*in : nullptr;
-    }
-    const double value = RunCustom(
-        [&](Traces::CustomTracesWithLuaContext& trace) {
-          if (p) trace.SetInstrumentGlobals(*p);
-          if (f) {
-            trace.SetGlobalNumber("Flow", static_cast<double>(f->flow));
-            trace.SetHasFlow(true);
-          }
-          if (m) {
-            trace.SetGlobalNumber("IR", static_cast<double>(m->ir));
-            trace.SetGlobalNumber("MicroscopeTemp", m->temperature);
-          }
-          if (w && z < static_cast<std::size_t>(w->ZonesHeld()))
-            trace.walls[camera][zone] =
-                Traces::WallPositions{w->outerLeft[z], w->outerRight[z], w->innerLeft[z], w->innerRight[z]};
-        },
-        camera, zone, time);
-    Plot(Seconds(time), value);
-    replotted_[channel] = time;
-  };
+CPelmoraView::Channel CPelmoraView::DrivingChannel(int scriptType) {
+  switch (scriptType) {
+    case 0:
+      return kPressureChannel;
+    case 1:
+      return kFlowChannel;
+    case 2:
+      return kImageChannel;
+    case 3:
+      return kMicroscopeChannel;
+    default:
+      return kChannels;
+  }
+}
 
-  switch (driver) {
-    case 0: {
-      StoredCursor<PMK4xData3> c(experiment_, PressureList);
-      for (const PMK4xData3* r = c.Peek(); r; c.Advance(), r = c.Peek())
-        plot(r->time, r, nullptr, nullptr, nullptr, kPressureChannel);
+void CPelmoraView::ReplotCustom() {
+  // The script sees the zone the view follows, as it does live.
+  const int camera = std::max(currentCamera_.load(), 0);
+  customPlot_ = std::make_shared<CustomPlot>(experiment_, ScriptType(), camera, std::max(SelectedZone(camera), 1));
+  PlotRecordedCustomSamples(*customPlot_);
+}
+
+bool CPelmoraView::PlotsCustomFromTheRecord() const {
+  if (!IsCustomTraceId(code_) || !custom_) return false;
+  const std::uint32_t mode = experiment_.mode.load();
+  return mode == kModeLive || (mode == kModeNone && experiment_.HasData());
+}
+
+void CPelmoraView::PlotNewlyRecordedCustomSamples(Channel drained) {
+  const Channel channel = DrivingChannel(ScriptType());
+  if (channel != drained || frozen_) return;
+  const std::int64_t before = replotted_[channel];
+  if (rebuildPending_) {
+    AppendSamples();
+  } else if (!customPlot_) {
+    ReplotCustom();  // the first since a collection started
+  } else if (customPlot_->FirstRecordCame()) {
+    // A list the script reads got its first record, which a replot gives
+    // to the samples before it: they are plotted again with it.
+    if (graph_) graph_.Invoke(Dispid::ClearGraph);
+    annotations_.clear();
+    gaps_.Clear();
+    replotted_.fill(-1);
+    AppendSamples();
+  } else {
+    PlotRecordedCustomSamples(*customPlot_);
+  }
+  if (replotted_[channel] == before || replotted_[channel] < 0) return;
+  AdvanceWindow(Seconds(static_cast<std::uint32_t>(replotted_[channel])));
+  if (live_) ApplyLiveRange();
+}
+
+void CPelmoraView::PlotCustomSample(CustomPlot& plot, std::uint32_t time, const PMK4xData3* p, const FMASL1600Data* f,
+                                    const ZoneData* w, const MicroscopeData2* m, Channel channel) {
+  if (time < startTime_) return;
+  if (!p && plot.pressure) {
+    const auto& in = plot.pressure->At(time);
+    p = in ? &*in : nullptr;
+  }
+  if (!f && plot.flow) {
+    const auto& in = plot.flow->At(time);
+    f = in ? &*in : nullptr;
+  }
+  if (!w && plot.walls) {
+    const auto& in = plot.walls->At(time);
+    w = in ? &*in : nullptr;
+  }
+  const int camera = plot.camera, zone = plot.zone;
+  const auto z = static_cast<std::size_t>(zone - 1);
+  const double value = RunCustom(
+      [&](Traces::CustomTracesWithLuaContext& trace) {
+        if (p) trace.SetInstrumentGlobals(*p);
+        if (f) {
+          trace.SetGlobalNumber("Flow", static_cast<double>(f->flow));
+          trace.SetHasFlow(true);
+        }
+        if (m) {
+          trace.SetGlobalNumber("IR", static_cast<double>(m->ir));
+          trace.SetGlobalNumber("MicroscopeTemp", m->temperature);
+        }
+        if (w && z < static_cast<std::size_t>(w->ZonesHeld()))
+          trace.walls[camera][zone] =
+              Traces::WallPositions{w->outerLeft[z], w->outerRight[z], w->innerLeft[z], w->innerRight[z]};
+      },
+      camera, zone, time);
+  Plot(Seconds(time), value);
+  replotted_[channel] = time;
+  plot.plotted = true;
+}
+
+void CPelmoraView::PlotRecordedCustomSamples(CustomPlot& plot) {
+  switch (plot.driver) {
+    case 0:
+      for (const PMK4xData3* r = plot.pressures->Peek(); r; plot.pressures->Advance(), r = plot.pressures->Peek())
+        PlotCustomSample(plot, r->time, r, nullptr, nullptr, nullptr, kPressureChannel);
       break;
-    }
-    case 1: {
-      StoredCursor<FMASL1600Data> c(experiment_, FlowList);
-      for (const FMASL1600Data* r = c.Peek(); r; c.Advance(), r = c.Peek())
-        plot(r->time, nullptr, r, nullptr, nullptr, kFlowChannel);
+    case 1:
+      for (const FMASL1600Data* r = plot.flows->Peek(); r; plot.flows->Advance(), r = plot.flows->Peek())
+        PlotCustomSample(plot, r->time, nullptr, r, nullptr, nullptr, kFlowChannel);
       break;
-    }
-    case 2: {
-      StoredCursor<ZoneData> c(experiment_, ZoneList, cam);
-      for (const ZoneData* r = c.Peek(); r; c.Advance(), r = c.Peek())
-        plot(r->time, nullptr, nullptr, r, nullptr, kImageChannel);
+    case 2:
+      for (const ZoneData* r = plot.zones->Peek(); r; plot.zones->Advance(), r = plot.zones->Peek())
+        PlotCustomSample(plot, r->time, nullptr, nullptr, r, nullptr, kImageChannel);
       break;
-    }
-    case 3: {
-      StoredCursor<MicroscopeData2> c(experiment_, MicroscopeList, cam);
-      for (const MicroscopeData2* r = c.Peek(); r; c.Advance(), r = c.Peek())
-        plot(r->time, nullptr, nullptr, nullptr, r, kMicroscopeChannel);
+    case 3:
+      for (const MicroscopeData2* r = plot.readings->Peek(); r; plot.readings->Advance(), r = plot.readings->Peek())
+        PlotCustomSample(plot, r->time, nullptr, nullptr, nullptr, r, kMicroscopeChannel);
       break;
-    }
     default:
       break;
   }

@@ -2,7 +2,9 @@
 // the trace it was given when the user's custom scripts change under it (the
 // record reads them again when a collection stops), a save holds each window
 // with the trace it shows, and the file opened again shows the same windows
-// with the same values.
+// with the same values. Live, from a collection's start, it shows the values
+// of the recorded samples, the ones it shows again once the experiment is
+// opened again.
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -101,6 +103,62 @@ TEST(CustomTraceWindows, WindowsOfCustomTracesGoneFromTheUsersScriptsAreSavedAnd
     EXPECT_EQ(reopened[i]->View().Document().Title(), titles[i]);
     SCOPED_TRACE(names[i]);
     ExpectPlotted(*reopened[i], experiment, scripts[i]);
+  }
+}
+
+// Windows of custom traces open before a collection starts show, while it
+// runs, one value for each recorded sample that drives the script, and
+// nothing else: no value when another instrument's reading comes, none of a
+// reading from before the start. Saved and opened again, they show the same.
+TEST(CustomTraceWindows, WindowsOpenFromACollectionsStartShowLiveTheRecordedSamplesValuesAsAfterReopening) {
+  ProgramRig rig;
+  ASSERT_TRUE(rig.Up());
+  ExperimentData& experiment = rig.Experiment();
+  ORV::Test::TempDir work;
+  // One script of the inlet pressure alone, one that also reads the flow
+  // meter's reading.
+  const std::vector<std::int32_t> kept =
+      KeepCustomTraces(experiment, {{"Offset", "return P1 + 1000"}, {"With flow", "return P1 * 1000 + Flow"}});
+  ASSERT_EQ(kept, (std::vector<std::int32_t>{kFirstCustomTraceIdentity, kFirstCustomTraceIdentity + 1}));
+  const std::vector<Views::TraceViewWindow*> windows = OpenTraceViews(rig.Frame(), {kTraceInlet, kTraceInlet});
+  ASSERT_EQ(windows.size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i)
+    ASSERT_TRUE(windows[i]->View().OnCommand(Views::kCmdFirstCustomTrace + static_cast<int>(i)));
+
+  rig.StartCollection();
+  ASSERT_TRUE(RecordMorePressures(experiment, 200));
+  rig.StopCollection();
+  ASSERT_TRUE(
+      WaitFor([&] { return windows[0]->View().QueuedRecords() == 0 && windows[1]->View().QueuedRecords() == 0; }));
+  ASSERT_TRUE(RunUntilIdle());
+  ASSERT_FALSE(FlowTimes(experiment).empty()) << "the flow meter's readings are recorded";
+  {
+    SCOPED_TRACE("live");
+    ExpectPlotted(*windows[0], experiment, [](float p1) { return p1 + 1000.0; });
+  }
+  const std::vector<Plotted> liveWithFlow = GraphPoints(*windows[1]);
+
+  rig.dialogs.Answer(work / "live");
+  ASSERT_TRUE(rig.Router().Execute(kFileSaveAs));
+  ASSERT_TRUE(fs::exists(work / "live.tvx"));
+  rig.dialogs.Answer(work / "live.tvx");
+  ASSERT_TRUE(rig.Router().Execute(kFileOpen));
+  ASSERT_EQ(experiment.mode.load(), kModeFile);
+  ASSERT_TRUE(RunUntilIdle());
+  const std::vector<Views::TraceViewWindow*> reopened = TraceWindows(rig.Frame());
+  ASSERT_EQ(reopened.size(), 2u);
+  {
+    SCOPED_TRACE("reopened");
+    ExpectPlotted(*reopened[0], experiment, [](float p1) { return p1 + 1000.0; });
+  }
+  const std::vector<Plotted> reopenedWithFlow = GraphPoints(*reopened[1]);
+  ASSERT_EQ(reopenedWithFlow.size(), liveWithFlow.size());
+  for (std::size_t i = 0; i < liveWithFlow.size(); ++i) {
+    EXPECT_EQ(reopenedWithFlow[i].x, liveWithFlow[i].x) << i;
+    if (std::isnan(liveWithFlow[i].y))
+      EXPECT_TRUE(std::isnan(reopenedWithFlow[i].y)) << i << ": " << reopenedWithFlow[i].y;
+    else
+      EXPECT_EQ(reopenedWithFlow[i].y, liveWithFlow[i].y) << i;
   }
 }
 

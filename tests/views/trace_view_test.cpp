@@ -601,6 +601,53 @@ TEST_F(TraceViewTest, AReadingFromBeforeTheCollectionsStartIsNotDrawn) {
   }
 }
 
+// While the record collects, a live custom-trace view shows what its replot
+// shows: one point per recorded sample of the list that drives the script,
+// none for a reading of another list and none for a reading the record did
+// not keep (before the collection's start), each sample with the other
+// lists brought forward to it, whatever order the drains come in.
+TEST_F(TraceViewTest, ALiveCustomTraceShowsTheRecordedSamplesItsReplotShows) {
+  Record();
+  data().startTick = 1000;
+  auto definition = std::make_shared<Traces::CustomTraces>();
+  definition->Name = "Mix";
+  definition->ScriptType = 0;
+  definition->Code = "return P1 * 1000 + Flow * 10 + OuterLeft";
+  const std::int32_t code = data().AddCustomTrace(definition);
+  ASSERT_GE(code, 220);
+  auto view = MakeView();
+  view->OnZoneCreated(1, 0);
+  view->ShowTrace(code);
+  view->OnExperimentStarted(1000);
+
+  AddPressure(900, 9.0f);  // before the start: not recorded
+  AddPressure(1100, 1.0f);
+  Drain(*view);
+  AddFlow(1150, 7);
+  AddZones(1200, 1, 100.0f);
+  AddPressure(1300, 2.0f);
+  Drain(*view);
+  AddFlow(1350, 9);
+  AddPressure(1400, 3.0f);
+  Drain(*view);
+
+  // Each pressure sample sees the flow and the walls last recorded before
+  // it (the first ones before the streams' first records).
+  const std::vector<Point> live = graph_.points;
+  ASSERT_EQ(live.size(), 3u);
+  const Point expected[] = {{0.1, 1000 + 70 + 100}, {0.3, 2000 + 70 + 100}, {0.4, 3000 + 90 + 100}};
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_NEAR(live[i].x, expected[i].x, 1e-9) << i;
+    EXPECT_DOUBLE_EQ(live[i].y, expected[i].y) << i;
+  }
+  view->ShowTrace(code);
+  ASSERT_EQ(graph_.points.size(), live.size());
+  for (std::size_t i = 0; i < live.size(); ++i) {
+    EXPECT_EQ(graph_.points[i].x, live[i].x) << i;
+    EXPECT_EQ(graph_.points[i].y, live[i].y) << i;
+  }
+}
+
 TEST_F(TraceViewTest, ACustomTraceWhoseScriptFailsIsAGapAndItsFirstFailureIsToldInThePlot) {
   struct Case {
     const char* code;
@@ -613,10 +660,11 @@ TEST_F(TraceViewTest, ACustomTraceWhoseScriptFailsIsAGapAndItsFirstFailureIsTold
       {"if P1 > 2.5 then return 1/0 end return P1 * 10", "infinite number"},
   };
   Record();
-  for (std::uint32_t t = 100; t <= 400; t += 100) AddPressure(t, static_cast<float>(t) / 100.0f);
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
+    data().Clear();
+    for (std::uint32_t t = 100; t <= 400; t += 100) AddPressure(t, static_cast<float>(t) / 100.0f);
     const std::string name = "Ratio " + std::to_string(++n);
     auto definition = std::make_shared<Traces::CustomTraces>();
     definition->Name = name;
@@ -634,26 +682,23 @@ TEST_F(TraceViewTest, ACustomTraceWhoseScriptFailsIsAGapAndItsFirstFailureIsTold
     EXPECT_NE(hint.find("\"" + name + "\""), std::string::npos) << hint;
     EXPECT_NE(hint.find(c.told), std::string::npos) << hint;
     // Told once: samples that come live and fail again change nothing.
+    // (Live samples reach the view through the record, which stores them.)
     const int invalidations = host_.invalidations;
-    for (std::uint32_t t = 500; t <= 800; t += 100) {
-      PMK4xData3 s;
-      s.time = t;
-      s.p1 = 9.0f;
-      view->OnPressureData(s);
-    }
+    for (std::uint32_t t = 500; t <= 800; t += 100) AddPressure(t, 9.0f);
     Drain(*view);
     EXPECT_EQ(host_.invalidations, invalidations);
     EXPECT_EQ(view->PlotHint(), hint);
     EXPECT_TRUE(std::isnan(graph_.points.back().y));
   }
-  // A script that gives its values says nothing.
+  // A script that gives its values says nothing (the newest sample has
+  // P1 = 9).
   auto definition = std::make_shared<Traces::CustomTraces>();
   definition->Name = "Scaled";
   definition->Code = "return P1 * 100";
   auto view = MakeView();
   view->ShowTrace(data().AddCustomTrace(definition));
   ASSERT_FALSE(graph_.points.empty());
-  EXPECT_DOUBLE_EQ(graph_.points.back().y, 400.0);
+  EXPECT_DOUBLE_EQ(graph_.points.back().y, 900.0);
   EXPECT_EQ(view->PlotHint(), "");
 }
 
@@ -663,7 +708,6 @@ TEST_F(TraceViewTest, ACustomTraceWhoseScriptFailsIsAGapAndItsFirstFailureIsTold
 // None since goes on plotting the custom trace it holds.
 TEST_F(TraceViewTest, ACustomTraceViewPlotsItsTracesValuesOrAGapNeverZero) {
   Record();
-  AddPressure(100, 1.0f);
   auto definition = std::make_shared<Traces::CustomTraces>();
   definition->Name = "Scaled";
   definition->Code = "return P1 * 100";
@@ -683,15 +727,14 @@ TEST_F(TraceViewTest, ACustomTraceViewPlotsItsTracesValuesOrAGapNeverZero) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    data().Clear();
+    AddPressure(100, 1.0f);
     auto view = MakeView();
     view->ShowTrace(c.code);
     if (c.thenNone) view->ShowTrace(kTraceNone);
     EXPECT_EQ(view->TraceCode(), c.code);
     graph_.points.clear();
-    PMK4xData3 s;
-    s.time = 300;
-    s.p1 = 3.0f;
-    view->OnPressureData(s);
+    AddPressure(300, 3.0f);  // through the record, as live samples come
     Drain(*view);
     ASSERT_EQ(graph_.points.size(), 1u);
     if (std::isnan(c.value))
