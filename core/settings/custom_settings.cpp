@@ -130,7 +130,7 @@ int CCustomSettings::WriteOpenViewsXml(const std::string& path) {
 }
 
 void CCustomSettings::ReadOpenViewsXml() {
-  if (views_) ORV::ReadOpenViewsXml(*views_, OpenViewsFilePath());
+  if (views_) ORV::ReadOpenViewsXml(*views_, OpenViewsFilePath(), record_);
 }
 
 int CCustomSettings::CopyCustomScriptsFolder(const std::string& destination, const std::string& source,

@@ -21,13 +21,17 @@ namespace OS {
 class RegistryStore;
 }
 
+class ExperimentData;
+
 class CCustomSettings {
  public:
   // The settings kept in `store`, which the export reads and the import
   // replaces. `views` gives the open windows to the export and reopens them
   // at start-up; without it the export records no open window and start-up
-  // reopens nothing.
-  explicit CCustomSettings(OS::RegistryStore& store, TraceWindowHost* views = nullptr) : store_(store), views_(views) {}
+  // reopens nothing. `record` is where start-up finds the custom traces the
+  // reopened windows showed (ReadOpenViewsXml).
+  explicit CCustomSettings(OS::RegistryStore& store, TraceWindowHost* views = nullptr, ExperimentData* record = nullptr)
+      : store_(store), views_(views), record_(record) {}
   virtual ~CCustomSettings() = default;
 
   // Leaves the working folder of an export or import in place (inspection).
@@ -69,6 +73,7 @@ class CCustomSettings {
  private:
   OS::RegistryStore& store_;
   TraceWindowHost* views_;
+  ExperimentData* record_;
 };
 
 }  // namespace ORV

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base/trace_kinds.h"
 #include "core/settings/open_views.h"
 #include "core/settings/workspace_xml.h"
 #include "platform/os/folders.h"
@@ -227,7 +228,9 @@ TEST_F(SettingsArchive, ImportRestoresWhatTheExportCarried) {
   EXPECT_EQ(restarted.windows[0].traceCode, 4);
   EXPECT_EQ(restarted.windows[0].camera, 1);
   EXPECT_EQ(restarted.windows[0].zones[1], 2);
-  EXPECT_EQ(restarted.windows[1].traceCode, 221);
+  // (A custom trace's window that does not say which trace it showed comes
+  // back showing none: its number may name another trace by now.)
+  EXPECT_EQ(restarted.windows[1].traceCode, kTraceNone);
   EXPECT_EQ(restarted.windows[1].zones[0], 1);
   EXPECT_FALSE(OS::PathExists(OpenViewsFilePath()));
 }

@@ -2,9 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "core/base/configuration.h"
+#include "core/base/trace_kinds.h"
+#include "core/experiment/experiment_data.h"
+#include "core/storage/relative_time.h"
+#include "custom_traces/custom_scripts_index.h"
+#include "custom_traces/custom_trace_context.h"
+#include "custom_traces/custom_trace_definition.h"
 #include "platform/os/folders.h"
 #include "tests/core/settings/settings_fixtures.h"
 
@@ -89,11 +97,13 @@ TEST(OpenViewsXml, ReopensTraceWindowsAfterThoseAlreadyOpen) {
       "camera 2 1",
       "zone 2 1 2",
       "graph 2 4",
+      // A custom trace's window that does not say which trace it showed
+      // comes back showing none.
       "open 3",
-      "show 3 220",
+      "show 3 0",
       "camera 3 0",
       "zone 3 0 1",
-      "graph 3 220",
+      "graph 3 0",
       // Missing camera and zone read as camera 0 and no zone.
       "open 4",
       "show 4 13",
@@ -134,6 +144,112 @@ TEST(OpenViewsXml, RefusesTraceCodesSkipsCamerasOutOfRangeAndReadsOtherZonesAsNo
     FakeViews views;
     ReadOpenViewsXml(views, dir / "Tarvix.xml");
     EXPECT_EQ(views.calls, c.calls) << c.element;
+  }
+}
+
+// The user's custom traces: a definition file for each in the scripts
+// folder and the folder's index listing them in this order, as the
+// custom-trace dialog keeps them.
+void KeepScripts(const std::vector<std::pair<std::string, std::string>>& scripts) {
+  const std::string folder = Traces::CustomScriptsFolder();
+  ASSERT_TRUE(OS::EnsureDir(folder));
+  Traces::CustomTraceList list;
+  for (const auto& [name, code] : scripts) {
+    auto definition = std::make_shared<Traces::CustomTraces>();
+    definition->Id = "ID-" + name;
+    definition->Name = name;
+    definition->Code = code;
+    definition->FileName = folder + "/" + Traces::ScriptSha256Hex(*definition) + ".xml";
+    ASSERT_TRUE(Traces::WriteCustomTraceXml(*definition, definition->FileName));
+    list.push_back(std::make_shared<Traces::CustomTracesWithLuaContext>());
+    list.back()->SetTrace(definition);
+  }
+  ASSERT_TRUE(Traces::WriteCustomScriptsIndex(folder, list, Traces::IndexIds::Written));
+}
+
+// The trace the record holds under `code`: its name and script; empty for none.
+std::pair<std::string, std::string> HeldTrace(const ExperimentData& record, std::int32_t code) {
+  const auto held = record.FindCustomTrace(code);
+  const auto definition = held ? held->GetTrace() : nullptr;
+  return definition ? std::pair{definition->Name, definition->Code} : std::pair<std::string, std::string>{};
+}
+
+// Each start of the program reads the user's scripts again and numbers them
+// by their place in the index. A window of a custom trace written into the
+// file at one start comes back at the next showing the trace it showed,
+// whatever number that trace has now, also when it is gone from the
+// scripts; and never another trace.
+TEST(OpenViewsXml, CustomTraceWindowsComeBackAtTheNextStartShowingTheTracesTheyShowed) {
+  ORV::Test::SandboxedHome home;
+  ORV::Test::MemoryEventLog log;
+  TempDir dir;
+  const std::string file = dir / "Tarvix.xml";
+  KeepScripts({{"Ratio", "return P1 / P2"}, {"Sum", "return P1 + P2"}, {"Doubled", "return P1 * 2"}});
+  {
+    // The first start: Ratio 220, Sum 221, Doubled 222. Two windows, of Sum
+    // and of Ratio, as the views give them: the identity and the definition.
+    Configuration configuration;
+    RelativeTime::RelativeTime clock;
+    ExperimentData record(configuration, clock);
+    ASSERT_EQ(HeldTrace(record, 221).first, "Sum");
+    FakeViews views;
+    for (const std::int32_t code : {221, 220}) {
+      TraceWindowState window = Window(code, 0, {-1, -1, -1, -1});
+      window.customTrace = record.FindCustomTrace(code)->GetTrace();
+      views.windows.push_back(window);
+    }
+    ASSERT_EQ(WriteOpenViewsXml(views, file), 0);
+  }
+
+  // Ratio deleted from the scripts: the next start has Sum 220 and Doubled
+  // 221.
+  KeepScripts({{"Sum", "return P1 + P2"}, {"Doubled", "return P1 * 2"}});
+  Configuration configuration;
+  RelativeTime::RelativeTime clock;
+  ExperimentData record(configuration, clock);
+  ASSERT_EQ(HeldTrace(record, 221).first, "Doubled");
+  FakeViews restarted;
+  ReadOpenViewsXml(restarted, file, &record);
+  ASSERT_EQ(restarted.windows.size(), 2u);
+  EXPECT_EQ(HeldTrace(record, restarted.windows[0].traceCode),
+            (std::pair<std::string, std::string>{"Sum", "return P1 + P2"}));
+  EXPECT_EQ(HeldTrace(record, restarted.windows[1].traceCode),
+            (std::pair<std::string, std::string>{"Ratio", "return P1 / P2"}))
+      << "the trace gone from the scripts, from the definition the file carries";
+  EXPECT_EQ(HeldTrace(record, 221).first, "Doubled") << "the scripts' traces keep their numbers";
+}
+
+// A custom trace's element whose definition does not read, or read without
+// a record to find it in, reopens its window showing no trace.
+TEST(OpenViewsXml, ACustomTraceWindowWhoseTraceCannotBeToldComesBackShowingNone) {
+  ORV::Test::SandboxedHome home;
+  ORV::Test::MemoryEventLog log;
+  Configuration configuration;
+  RelativeTime::RelativeTime clock;
+  ExperimentData record(configuration, clock);
+  struct Case {
+    const char* name;
+    const char* element;
+    bool withRecord;
+  };
+  const Case cases[] = {
+      {"a definition that is no definition", "<Trace>221<CustomTrace><Trace version=\"1\"/></CustomTrace></Trace>",
+       true},
+      {"a definition whose script is not Base64",
+       "<Trace>221<CustomTrace><Trace version=\"1\"><Name>Sum</Name><Script><Code>@@@</Code></Script></Trace>"
+       "</CustomTrace></Trace>",
+       true},
+      {"no record", "<Trace>221<CustomTrace><Trace version=\"1\"><Name>Sum</Name></Trace></CustomTrace></Trace>",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    ORV::Test::WriteAll(dir / "Tarvix.xml", ViewsFile("No", "No", c.element));
+    FakeViews views;
+    ReadOpenViewsXml(views, dir / "Tarvix.xml", c.withRecord ? &record : nullptr);
+    EXPECT_EQ(views.calls, (std::vector<std::string>{"open 0", "show 0 0", "camera 0 0", "zone 0 0 -1", "graph 0 0"}));
+    EXPECT_TRUE(record.GetCustomTraces().empty());
   }
 }
 
