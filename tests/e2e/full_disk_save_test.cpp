@@ -115,7 +115,8 @@ TEST(FullDiskSave, ADiskThatFillsDuringTheSaveSaysWhy) {
 }
 
 TEST(FullDiskSave, VideosNeverRecordedForWantOfRoomAreLeftOutOfTheSave) {
-  ProgramRig rig;
+  // The program asks for its own 7 GB before it records.
+  ProgramRig rig({}, [](Configuration& settings) { settings.MinimumGBFree = Configuration().MinimumGBFree; });
   ASSERT_TRUE(rig.Up());
   ExperimentData& experiment = rig.Experiment();
   // The program's folders lie on a disk with a gigabyte left: the running

@@ -128,7 +128,7 @@ class ProgramOnLab {
     options.eventLog = &log;
     options.loadConfiguration = [this] {
       program->Settings().Load(OS::RegistryStore::User());
-      ORV::Test::GiveTheLabsInstrumentsTime(program->Settings());
+      ORV::Test::SetUpForTheLab(program->Settings());
     };
     // A restart (an imported settings archive) is counted here, where the
     // test plays the new program by loading the settings again.

@@ -49,7 +49,7 @@ class ProgramRig {
     options.eventLog = &log;
     options.loadConfiguration = [this, configure] {
       program_->Settings().Load(OS::RegistryStore::User());
-      ORV::Test::GiveTheLabsInstrumentsTime(program_->Settings());
+      ORV::Test::SetUpForTheLab(program_->Settings());
       if (configure) configure(program_->Settings());
     };
     program_ = std::make_unique<ORV::Program>(std::move(options), OS::RegistryStore::User(), &ORV::Test::ProcessLab());

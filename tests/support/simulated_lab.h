@@ -14,16 +14,23 @@
 
 namespace ORV::Test {
 
-// The lab's serial instruments answer from threads of this machine, which
-// on a loaded machine may wait longer for a processor than the 50 ms the
-// microscope and the pressure interfaces are given by default; an
-// instrument's own electronics would not. Tests on the lab give them the
-// time the heat controller and the flow meter have.
-inline void GiveTheLabsInstrumentsTime(Configuration& configuration) {
+// The settings a test on the lab runs the program with, over those it
+// loaded:
+// - The lab's serial instruments answer from threads of this machine, which
+//   on a loaded machine may wait longer for a processor than the 50 ms the
+//   microscope and the pressure interfaces are given by default; an
+//   instrument's own electronics would not. They get the time the heat
+//   controller and the flow meter have.
+// - A recording of the lab's cameras takes a few megabytes, while the
+//   program asks for 7 GB free before it records, which a test machine's
+//   disk need not have. A gigabyte is asked; a test of the refusal makes
+//   the disk look fuller (OS::SetWriteFault) and asks what the program asks.
+inline void SetUpForTheLab(Configuration& configuration) {
   for (std::int32_t* timeout : {&configuration.DeviceMicroscopeTimeout, &configuration.DevicePressureInterfaceTimeout,
                                 &configuration.DeviceNewPressureInterfaceTimeout}) {
     *timeout = std::max(*timeout, configuration.DeviceHeaterTimeout);
   }
+  configuration.MinimumGBFree = std::min(configuration.MinimumGBFree, 1);
 }
 
 // The lab, ready for the program: each camera makes the noise and textures

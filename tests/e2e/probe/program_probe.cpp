@@ -51,6 +51,7 @@
 #include "shell/program_controls.h"
 #include "tests/e2e/program_steps.h"
 #include "tests/support/cut_save_files.h"
+#include "tests/support/simulated_lab.h"
 
 namespace {
 
@@ -180,7 +181,14 @@ int main(int argc, char** argv) {
 
   Shell::AppOptions options;
   options.args.assign(argv + 1, argv + argc);
+  // The settings the tests on the lab run with, over those stored.
+  Program* started = nullptr;
+  options.loadConfiguration = [&started] {
+    started->Settings().Load(OS::RegistryStore::User());
+    ORV::Test::SetUpForTheLab(started->Settings());
+  };
   Program program(std::move(options), OS::RegistryStore::User(), lab.get());
+  started = &program;
   Shell::CPelmoraApp& app = program.App();
   ExperimentData& experiment = program.Experiment();
 

@@ -45,7 +45,7 @@ inline bool PrepareLab(const char* cameras) {
   setenv("ORV_SIMLAB_CAMERAS", cameras, 1);
   ProcessLab();
   ORV::Test::SharedConfiguration().Load();
-  GiveTheLabsInstrumentsTime(ORV::Test::SharedConfiguration());
+  SetUpForTheLab(ORV::Test::SharedConfiguration());
   const std::string_view progIds[] = {AnalysisView::kProgId};
   const Com::HRESULT hr = LabControls().RegisterFromFolders(progIds);
   EXPECT_EQ(hr, Com::S_OK) << "the analysis control registered";
