@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
     ORV::ExperimentFileContext context{clock};
 
     const std::string target = folder + "/eight-hours.tvx";
-    int saved = 0;
+    bool saved = false;
     double save = 0.0;
     {
       ORV::ExperimentData data{configuration, clock};
@@ -169,7 +169,7 @@ int main(int argc, char** argv) {
     }
     const double plainRead = Seconds(start);
 
-    std::printf("file: %.1f MB (save result %d)\n", static_cast<double>(bytes) / 1e6, saved);
+    std::printf("file: %.1f MB (%s)\n", static_cast<double>(bytes) / 1e6, saved ? "saved" : "save failed");
     std::printf("save  %.3f s, plain write %.3f s, ratio %.2f\n", save, plainWrite, save / plainWrite);
     std::printf(
         "open against a read of the file into fresh 2 MiB blocks, %d rounds in turn (plain read into one "

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "core/base/camera_types.h"
 #include "platform/ui/string_ids.h"
 
 namespace ORV {
@@ -63,11 +64,11 @@ CameraPlan PlanCameras(std::int32_t productType, const std::vector<std::string>&
 
 SamplingPlan PlanSampling(std::int32_t configuredIndex, std::int32_t cameraKind, bool synchroniseSetting) {
   SamplingPlan plan;
-  plan.synchronised = cameraKind == 0 && synchroniseSetting;
+  plan.synchronised = !DeliversAtItsOwnPace(cameraKind) && synchroniseSetting;
   plan.storeBack = configuredIndex < 1 || configuredIndex > 5;
   plan.configuredIndex = plan.storeBack ? 3 : configuredIndex;
   // Lumenera and XIMEA cameras are read at their own fast pace.
-  plan.frequencyIndex = (cameraKind == 1 || cameraKind == 2) ? 5 : plan.configuredIndex - 1;
+  plan.frequencyIndex = DeliversAtItsOwnPace(cameraKind) ? 5 : plan.configuredIndex - 1;
   return plan;
 }
 

@@ -5,6 +5,8 @@
 #include <limits>
 #include <variant>
 
+#include "core/base/camera_types.h"
+
 namespace ORV {
 
 std::int16_t SaturatedFlow(double flow) {
@@ -44,9 +46,9 @@ SamplerTiming SyncSampler::ChooseTiming(const SamplerSettings& s) {
     }
   } else {
     timing.mode = SamplerMode::kNotSynchronised;
-    timing.periodMs = s.cameraKind == 1 ? 6 : s.cameraKind == 2 ? 5 : periodOf();
+    timing.periodMs = s.cameraKind == kCameraTypeLumenera ? 6 : s.cameraKind == kCameraTypeXimea ? 5 : periodOf();
   }
-  timing.tickWaitMs = s.cameraKind == 0 ? timing.periodMs : timing.periodMs * kFramesPerTick;
+  timing.tickWaitMs = DeliversAtItsOwnPace(s.cameraKind) ? timing.periodMs * kFramesPerTick : timing.periodMs;
   return timing;
 }
 
@@ -90,7 +92,7 @@ int SyncSampler::CameraLimit() {
 
 std::uint32_t SyncSampler::TimeStep() const {
   const auto period = static_cast<std::uint32_t>(timing_.periodMs);
-  return settings_.cameraKind == 0 ? period : period * kFramesPerTick;
+  return DeliversAtItsOwnPace(settings_.cameraKind) ? period * kFramesPerTick : period;
 }
 
 std::uint32_t SyncSampler::SpreadStamp(std::uint32_t t, std::uint64_t i, std::uint64_t n, std::uint32_t spacing) const {
@@ -104,14 +106,14 @@ std::uint32_t SyncSampler::SpreadStamp(std::uint32_t t, std::uint64_t i, std::ui
 }
 
 void SyncSampler::TakeZones(int cameras, std::uint32_t t, TakenZones& out) {
-  const bool kindZero = settings_.cameraKind == 0;
+  const bool onePerTick = !DeliversAtItsOwnPace(settings_.cameraKind);
   const auto period = static_cast<std::uint32_t>(timing_.periodMs);
   std::lock_guard lock(zones_->mutex);
   for (int c = 0; c < cameras; ++c) {
     auto& pending = zones_->batches[static_cast<std::size_t>(c)].pending;
     std::size_t complete = 0;
     while (complete < pending.size() && pending[complete].valid != 0) ++complete;
-    if (kindZero && complete == pending.size() && complete > 1) {
+    if (onePerTick && complete == pending.size() && complete > 1) {
       // Only the newest of a run of complete records counts.
       droppedZones_.fetch_add(complete - 1, std::memory_order_relaxed);
       pending.erase(pending.begin(), pending.end() - 1);
@@ -127,7 +129,7 @@ void SyncSampler::TakeZones(int cameras, std::uint32_t t, TakenZones& out) {
     batch.count = m;
     out.fresh[static_cast<std::size_t>(c)] = m != 0;
     if (m == 0) continue;
-    if (kindZero) {
+    if (onePerTick) {
       batch.entries[0].time = t;
     } else {
       // Stamps go back from t one period a frame, never below 0 nor before
@@ -207,7 +209,7 @@ void SyncSampler::StoreNewestPressure(PMK4xData3 sample, std::uint32_t t) {
 void SyncSampler::Tick() {
   const int cameras = CameraLimit();
   const bool running = sink_.ClockRunning();
-  if (running && settings_.cameraKind != 0) DropFramesBeyondOneTick(cameras);
+  if (running && DeliversAtItsOwnPace(settings_.cameraKind)) DropFramesBeyondOneTick(cameras);
   ++tickCount_;
   const std::uint32_t t = TickTime();
 

@@ -64,7 +64,7 @@ class SamplerSink {
 struct SamplerSettings {
   bool synchronised = false;        // "SynchroniseDataCollection", only with camera kind 0
   std::int32_t frequencyIndex = 3;  // into kSampleFrequencies; 3 when outside
-  std::int32_t cameraKind = 0;      // 0 The Imaging Source, 1 Lumenera, 2 XIMEA
+  std::int32_t cameraKind = 0;      // kCameraType… (core/base/camera_types.h)
   bool multiPresent = false;
   bool multiConnected = false;
   bool flowPresent = false;

@@ -167,9 +167,10 @@ static_assert(kCalibrationSlot + 1 == kBlocksUsed);
 // a camera whose video file is gone is saved without its video and the
 // video's analysis records (and listed in the context's `leftOut`), the
 // others with theirs.
-// 1 on success (and `modified` is cleared), 0 on failure (target untouched).
-int SaveExperiment(ExperimentData& data, const std::string& targetPath, const std::string& fileName, bool withVideo,
-                   const std::vector<TraceWindowState>& windows, const ExperimentFileContext& context);
+// True on success (and `modified` is cleared), false on failure (target
+// untouched).
+bool SaveExperiment(ExperimentData& data, const std::string& targetPath, const std::string& fileName, bool withVideo,
+                    const std::vector<TraceWindowState>& windows, const ExperimentFileContext& context);
 
 // Finishes or undoes the save that the journal at `journal` (see
 // ExperimentFileContext::saveJournal) lists, cut short before it ended: of

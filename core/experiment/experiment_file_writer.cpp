@@ -473,10 +473,59 @@ bool CopyVideos(const VideoPlan& plan, ExperimentFileSystem& files, Progress& pr
   return true;
 }
 
+// Writes the experiment's blocks after the header, each where the table of
+// blocks says, and fills the table. False (with the words for the log in
+// `what`) when a block could not be written.
+bool WriteBlocks(Writer& writer, FileSink& sink, std::size_t cameras, const std::vector<TraceWindowState>& windows,
+                 Progress& progress, std::array<std::uint32_t, kBlocksUsed>& table, const std::string& targetPath,
+                 std::string& failure, const char*& what) {
+  const auto block = [&](std::size_t slot, auto&& write) {
+    table[slot] = writer.Offset();
+    write();
+    progress.Step();
+  };
+  block(kActionsSlot, [&] { writer.Actions(); });
+  block(kCalculationsSlot, [&] { writer.Calculations(); });
+  block(kMarkersSlot, [&] { writer.Markers(); });
+  block(kFlowSlot, [&] { writer.Flow(); });
+  block(kPressureSlot, [&] { writer.Pressure(); });
+  block(kZonesSlot, [&] { writer.Zones(cameras); });
+  block(kMicroscopeSlot, [&] { writer.Microscope(cameras); });
+  table[kOpenTracesSlot] = writer.Offset();
+  if (!writer.OpenTraces(windows, failure)) {
+    what = "unable to export open traces data";
+    return false;
+  }
+  progress.Step();
+  // Every camera gets an entry: after a failed one the rest are empty.
+  block(kVideosSlot, [&] {
+    bool videoFailed = false;
+    for (std::size_t camera = 0; camera < cameras; ++camera) {
+      if (!videoFailed && writer.VideoEntry(camera)) continue;
+      if (!videoFailed) Report(targetPath, "unable to export video file data");
+      videoFailed = true;
+      WriteU32(sink, 0);
+    }
+  });
+  table[kImageIndexSlot] = writer.Offset();
+  if (!writer.IndexImages()) {
+    what = "save file failed";
+    return false;
+  }
+  progress.Step();
+  block(kClockSegmentsSlot, [&] { writer.ClockSegments(); });
+  block(kCalibrationSlot, [&] { writer.Calibration(); });
+  if (sink.Failed()) {
+    what = "save file failed";
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
-int SaveExperiment(ExperimentData& data, const std::string& targetPath, const std::string& fileName, bool withVideo,
-                   const std::vector<TraceWindowState>& windows, const ExperimentFileContext& context) {
+bool SaveExperiment(ExperimentData& data, const std::string& targetPath, const std::string& fileName, bool withVideo,
+                    const std::vector<TraceWindowState>& windows, const ExperimentFileContext& context) {
   ExperimentFileSystem& files = FileSystemOf(context);
   if (context.error) *context.error = 0;
   if (context.failure) context.failure->clear();
@@ -498,13 +547,17 @@ int SaveExperiment(ExperimentData& data, const std::string& targetPath, const st
   if (!context.saveJournal.empty() && !FinishInterruptedSave(context.saveJournal, files)) {
     LogWarning("An earlier save cut short could not be finished; what it left beside its file stays");
   }
+
+  // 1. The videos: which go with the file, under which names, copied
+  // beside the target (the copies listed in a journal should the save be
+  // cut short).
   if (context.leftOut) context.leftOut->clear();
   const std::optional<VideoPlan> plan =
       PlanVideos(data, targetPath, fileName, withVideo, files, context.leftOut, failure);
   if (!plan) {
     noteError();
     Report(targetPath, "unable to export video file data");
-    return 0;
+    return false;
   }
   const bool journaled =
       !context.saveJournal.empty() && !(plan->journal.made.empty() && plan->journal.replaced.empty());
@@ -522,17 +575,28 @@ int SaveExperiment(ExperimentData& data, const std::string& targetPath, const st
     noteError();
     Report(targetPath, "unable to export video file data");
     settle();
-    return 0;
+    return false;
   }
 
+  // 2. The file, written beside the target: its header, its blocks, then
+  // the table of blocks.
   progress.Step();
   std::unique_ptr<OutputFile> file = files.CreateReplacement(targetPath);
   if (!file) {
     noteError();
     Report(targetPath, "save file failed");
     settle();
-    return 0;
+    return false;
   }
+  // Ends a failed save: the temporary file and the copies go, the target
+  // stays as it was.
+  const auto fail = [&](const char* what) {
+    noteError();
+    if (what) Report(targetPath, what);
+    file.reset();
+    settle();
+    return false;
+  };
   FileSink sink(*file);
   Writer writer(data, sink, withVideo, context, plan->videos);
   const std::uint32_t mode = data.mode.load();
@@ -542,71 +606,19 @@ int SaveExperiment(ExperimentData& data, const std::string& targetPath, const st
     list.resize(std::min(list.size(), n));
     return std::pair{n, list};
   });
-
-  // Ends a failed save: the temporary file and the copies go, the target
-  // stays as it was.
-  const auto fail = [&](const char* what) {
-    noteError();
-    if (what) Report(targetPath, what);
-    file.reset();
-    settle();
-    return 0;
-  };
-
   writer.Header(cameras, names);
   progress.Step();
   std::array<std::uint32_t, kBlocksUsed> table{};
-  table[kActionsSlot] = writer.Offset();
-  writer.Actions();
-  progress.Step();
-  table[kCalculationsSlot] = writer.Offset();
-  writer.Calculations();
-  progress.Step();
-  table[kMarkersSlot] = writer.Offset();
-  writer.Markers();
-  progress.Step();
-  table[kFlowSlot] = writer.Offset();
-  writer.Flow();
-  progress.Step();
-  table[kPressureSlot] = writer.Offset();
-  writer.Pressure();
-  progress.Step();
-  table[kZonesSlot] = writer.Offset();
-  writer.Zones(cameras);
-  progress.Step();
-  table[kMicroscopeSlot] = writer.Offset();
-  writer.Microscope(cameras);
-  progress.Step();
-  table[kOpenTracesSlot] = writer.Offset();
-  if (!writer.OpenTraces(windows, failure)) return fail("unable to export open traces data");
-  progress.Step();
-  table[kVideosSlot] = writer.Offset();
-  // Every camera gets an entry: after a failed one the rest are empty.
-  bool videoFailed = false;
-  for (std::size_t camera = 0; camera < cameras; ++camera) {
-    if (!videoFailed && writer.VideoEntry(camera)) continue;
-    if (!videoFailed) Report(targetPath, "unable to export video file data");
-    videoFailed = true;
-    WriteU32(sink, 0);
-  }
-  progress.Step();
-  table[kImageIndexSlot] = writer.Offset();
-  if (!writer.IndexImages()) return fail("save file failed");
-  progress.Step();
-  table[kClockSegmentsSlot] = writer.Offset();
-  writer.ClockSegments();
-  progress.Step();
-  table[kCalibrationSlot] = writer.Offset();
-  writer.Calibration();
-  progress.Step();
-
-  if (sink.Failed()) return fail("save file failed");
+  const char* what = nullptr;
+  if (!WriteBlocks(writer, sink, cameras, windows, progress, table, targetPath, failure, what)) return fail(what);
   std::array<std::uint8_t, kBlocksUsed * 4> tableBytes{};
   for (std::size_t k = 0; k < kBlocksUsed; ++k) Bytes::PutLE<std::uint32_t>(tableBytes.data() + k * 4, table[k]);
   if (!file->WriteAt(6, tableBytes.data(), tableBytes.size()) || !file->Commit()) return fail("save file failed");
+
+  // 3. The new file takes the target's place; the videos it replaced go,
+  // and the record names the videos as saved.
   if (!file->Replace()) return fail(nullptr);
   file.reset();
-  // The new file is in place: the videos it replaced go.
   settle();
   data.Update([&](ExperimentContents& c) {
     for (std::size_t i = 0; i < kMaxCameras; ++i)
@@ -616,7 +628,7 @@ int SaveExperiment(ExperimentData& data, const std::string& targetPath, const st
   progress.Step();
   progress.EndStage();
   data.modified = false;
-  return 1;
+  return true;
 }
 
 }  // namespace ORV

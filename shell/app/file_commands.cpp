@@ -44,7 +44,7 @@ void ExperimentFileCommands::TellNotOpened(const std::string& path, const UI::Fi
 
 bool ExperimentFileCommands::OpenExperimentCommand(std::optional<std::string> path) {
   // Opening replaces the record under a running collection: never.
-  if (experiment_.Mode() == 0) return false;
+  if (experiment_.Mode() == kModeLive) return false;
   // A named path that is no file is told at once: nothing to save for it.
   if (path && !Readable(*path)) return false;
   if (!SaveFirstIfChanged()) return false;

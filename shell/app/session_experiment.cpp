@@ -149,7 +149,7 @@ bool SessionExperiment::Save(const std::string& path, const std::string& name, b
   context.failure = &saveFailure_;
   context.leftOut = &leftOut_;
   context.saveJournal = ProgramSaveJournal();
-  return SaveExperiment(data_, path, name, withVideo, windowStates, context) == 1;
+  return SaveExperiment(data_, path, name, withVideo, windowStates, context);
 }
 
 void SessionExperiment::Clear() { data_.Clear(); }

@@ -235,7 +235,7 @@ TraceDocument* FrameViews::MainDocument() const {
   // has no range to fit, and passing the command to it would leave the view
   // the user works in as it was.
   for (const Shell::GlueTraceView* view : setup_.glue.Views()) {
-    if (view->TraceKind() == 0) continue;
+    if (view->TraceKind() == kTraceNone) continue;
     for (TraceDocument* document : TraceViews())
       if (document->Link() == view) return document;
   }

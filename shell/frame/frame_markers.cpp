@@ -79,7 +79,7 @@ void CMarkerDlg::OnOK() {
 
 Shell::GlueTraceView* MarkerView(const std::vector<Shell::GlueTraceView*>& views, Shell::GlueTraceView* active) {
   const auto shows = [](Shell::GlueTraceView* view) {
-    return view != nullptr && view->TraceKind() != 0 && view->GraphControl() != nullptr;
+    return view != nullptr && view->TraceKind() != kTraceNone && view->GraphControl() != nullptr;
   };
   if (shows(active) && std::find(views.begin(), views.end(), active) != views.end()) return active;
   const auto first = std::find_if(views.begin(), views.end(), shows);

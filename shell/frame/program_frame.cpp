@@ -324,8 +324,7 @@ class ProgramHost final : public FrameHost {
   // The layout kept in the same store as the settings.
   bool LoadWorkspaceState(QMainWindow& frame) override { return UI::WorkspaceStore(Store()).LoadState(frame); }
   void SaveWorkspaceState(const QMainWindow& frame) override {
-    if (!UI::WorkspaceStore(Store()).SaveState(frame))
-      LogError("CMainFrame::OnClose() - the window layout was not saved");
+    if (!UI::WorkspaceStore(Store()).SaveState(frame)) LogError("The window layout was not saved");
   }
   void CleanWorkspaceState() override { UI::WorkspaceStore(Store()).CleanState(); }
   // The recent experiments kept in the same store.

@@ -60,8 +60,8 @@ SamplerSettings WorkingFrame::CurrentSamplerSettings() const {
 
 SamplerSettings WorkingFrame::CollectionSamplerSettings() const {
   SamplerSettings settings = CurrentSamplerSettings();
-  settings.synchronised = services_.configuration.SynchroniseDataCollection && plan_.cameraKind == 0 &&
-                          !faults_->IsLost({kCameraSource, 0});
+  settings.synchronised = services_.configuration.SynchroniseDataCollection &&
+                          !DeliversAtItsOwnPace(plan_.cameraKind) && !faults_->IsLost({kCameraSource, 0});
   return settings;
 }
 

@@ -96,7 +96,7 @@ TraceGlue::Statistic TraceGlue::StatisticRow(GlueTraceView& view, std::int32_t m
   // A trace without a zone is stored with zone -1 ("none"); a camera trace
   // that follows no zone has nothing to measure.
   const int zone = view.FollowsZone() ? view.ZoneOfCamera(camera) : -1;
-  if (!(start > 0.0) || kind == 0) return Statistic::kNotAsked;
+  if (!(start > 0.0) || kind == kTraceNone) return Statistic::kNotAsked;
   if (IsVesselTraceKind(kind) && zone == 0) return Statistic::kNoValues;
 
   const double value = graph.Invoke<double>(Dispid::CalculateAnalysisValue, static_cast<std::int16_t>(method));

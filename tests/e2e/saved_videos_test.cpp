@@ -99,7 +99,7 @@ void WriteExperimentWithBareVideos(const std::string& path, const std::vector<st
     ExperimentFileContext context(clock);
     context.productType = static_cast<std::uint32_t>(configuration.ProductType);
     const std::string name = std::filesystem::path(path).filename();
-    EXPECT_EQ(SaveExperiment(record, path, name, true, {}, context), 1);
+    EXPECT_TRUE(SaveExperiment(record, path, name, true, {}, context));
     record.CloseStores();
     clock.CloseStore();
   }

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "core/base/camera_limit.h"
+#include "core/base/camera_types.h"
 #include "platform/os/message_target.h"
 #include "platform/os/stand_in_devices.h"
 
@@ -30,11 +31,6 @@ namespace ORV {
 inline constexpr std::uint32_t WM_CAMERA_FRAME_READY = OS::WM_APP + 510;  // 0x81FE
 // The camera library lost the device.
 inline constexpr std::uint32_t WM_CAMERA_DEVICE_LOST = OS::WM_APP + 411;  // 0x819B
-
-// Camera type codes: which back-end to build. Any other value is The Imaging Source.
-inline constexpr int kCameraTypeImagingSource = 0;
-inline constexpr int kCameraTypeLumenera = 1;
-inline constexpr int kCameraTypeXimea = 2;
 
 // The model names callers compare GetUniqueName with (by prefix).
 inline constexpr std::string_view kKnownCameraModels[] = {"DMx 41AU02",  "DFx 41AU02", "DMK 42AUC03",

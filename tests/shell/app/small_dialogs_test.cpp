@@ -135,7 +135,7 @@ TEST(ExperimentDialog, TextsLongerThanTheFileHoldsAreNotTakenAndSavedAsShown) {
 
   ExperimentFileContext context(clock);
   context.productType = static_cast<std::uint32_t>(configuration.ProductType);
-  ASSERT_EQ(SaveExperiment(experiment, dir / "long.tvx", "long.tvx", false, {}, context), 1);
+  ASSERT_TRUE(SaveExperiment(experiment, dir / "long.tvx", "long.tvx", false, {}, context));
   const ORV::Test::SavedExperiment saved = ORV::Test::ReadSavedExperiment(dir / "long.tvx", configuration);
   ASSERT_EQ(saved.result, 1);
   EXPECT_EQ(saved.title, shownTitle.toStdString());

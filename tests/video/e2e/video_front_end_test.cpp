@@ -183,7 +183,7 @@ class VideoFrontEndTest : public testing::Test {
   std::unique_ptr<ExperimentData> SavedAndOpened(const ORV::Test::TempDir& folder) {
     const std::string file = folder / "exp.tvx";
     const ExperimentFileContext context{ORV::Test::SharedClock()};
-    EXPECT_EQ(SaveExperiment(experiment_, file, "exp.tvx", true, {}, context), 1);
+    EXPECT_TRUE(SaveExperiment(experiment_, file, "exp.tvx", true, {}, context));
     auto opened = std::make_unique<ExperimentData>(ORV::Test::SharedConfiguration(), ORV::Test::SharedClock());
     EXPECT_EQ(OpenExperiment(*opened, file, context), kOpenCurrentVersion);
     return opened;

@@ -301,7 +301,7 @@ TEST_F(BackupImportTest, ImportedMeasurementsSurviveSaveAndOpenWithoutVideo) {
   ExperimentFileContext context{ORV::Test::SharedClock()};
   context.clock = &clock_;
   const std::string target = dir_ / "saved.tvx";
-  ASSERT_EQ(SaveExperiment(data(), target, "saved.tvx", false, {}, context), 1) << log_.Dump();
+  ASSERT_TRUE(SaveExperiment(data(), target, "saved.tvx", false, {}, context)) << log_.Dump();
 
   RecordingConsumer consumer;
   std::filesystem::create_directory(dir_ / "other");

@@ -38,7 +38,7 @@ class ExperimentValuesPaths : public BackupFixture {
     config().Magnification = 9.0f;
     config().Calibration = {9.0f, 9.0f, 9.0f, 9.0f};
   }
-  int Save(const std::string& name) {
+  bool Save(const std::string& name) {
     return SaveExperiment(data(), dir_ / name, name, false, host_.windows, context_);
   }
   int Open(const std::string& name) {
@@ -74,7 +74,7 @@ TEST_F(ExperimentValuesPaths, BackupImportSaveOpenKeepsMagnificationAndScales) {
   OtherConfiguredValues();
   ASSERT_EQ(data().ImportBackup(folder + "/"), 1u);
   EXPECT_EQ(config().ExperimentValues, kExperiment);
-  ASSERT_EQ(Save("imported.tvx"), 1) << log_.Dump();
+  ASSERT_TRUE(Save("imported.tvx")) << log_.Dump();
   EXPECT_EQ(CalibrationBlock("imported.tvx"), kStored);
   ASSERT_EQ(Open("imported.tvx"), 1) << log_.Dump();
   EXPECT_EQ(config().ExperimentValues, kExperiment);
@@ -100,7 +100,7 @@ TEST_F(ExperimentValuesPaths, HandWrittenFileOpenSaveOpenKeepsMagnificationAndSc
   OtherConfiguredValues();
   ASSERT_EQ(Open("by-hand.tvx"), 1) << log_.Dump();
   EXPECT_EQ(config().ExperimentValues, kExperiment);
-  ASSERT_EQ(Save("saved.tvx"), 1) << log_.Dump();
+  ASSERT_TRUE(Save("saved.tvx")) << log_.Dump();
   EXPECT_EQ(CalibrationBlock("saved.tvx"), kStored);
   ASSERT_EQ(Open("saved.tvx"), 1) << log_.Dump();
   EXPECT_EQ(config().ExperimentValues, kExperiment);

@@ -384,7 +384,7 @@ TEST_F(CollectionTimesTest, TheLastSampleTimeIsTheCollectionsNewestSample) {
 
   const auto savedTime = [&](ExperimentData& record, const std::string& name) {
     ExperimentFileContext context(clock_);
-    EXPECT_EQ(SaveExperiment(record, dir_ / name, name, false, {}, context), 1);
+    EXPECT_TRUE(SaveExperiment(record, dir_ / name, name, false, {}, context));
     return ReadSavedExperiment(dir_ / name, config()).lastSampleTime;
   };
   EXPECT_EQ(savedTime(data(), "live.tvx") - start, newest - start);
@@ -478,7 +478,7 @@ TEST_F(FullBackupDiskTest, MarkersAndActionsAfterTheDiskFillsAreSaved) {
   EXPECT_EQ(actions.back().second, "Data collection stopped");
 
   ExperimentFileContext context(clock_);
-  ASSERT_EQ(SaveExperiment(data(), dir_ / "full.tvx", "full.tvx", false, {}, context), 1);
+  ASSERT_TRUE(SaveExperiment(data(), dir_ / "full.tvx", "full.tvx", false, {}, context));
   const SavedExperiment saved = ReadSavedExperiment(dir_ / "full.tvx", config());
   EXPECT_EQ(saved.markers, markers);
   EXPECT_EQ(saved.actions, actions);
