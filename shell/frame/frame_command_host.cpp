@@ -333,7 +333,9 @@ class FrameCommands::Host final : public FrameCommandHost {
     links_.host.SaveConfiguration();
   }
   bool ExportSettingsArchive(const std::string& path) override {
-    return CCustomSettings(config_.Store()).ExportSettingsArchive(path) == 0;
+    // The archive keeps the windows open now, to open them again after its
+    // import.
+    return CCustomSettings(config_.Store(), &links_.views, &experiment_).ExportSettingsArchive(path) == 0;
   }
 
  private:

@@ -9,6 +9,7 @@
 #include "core/base/configuration.h"
 #include "core/base/event_log.h"
 #include "core/experiment/experiment_data.h"
+#include "core/settings/custom_settings.h"
 #include "core/storage/relative_time.h"
 #include "platform/os/device_monitor.h"
 #include "platform/ui/docking_pane.h"
@@ -383,8 +384,9 @@ void WorkingFrame::RunStartupChain() {
   // then run on it one after the other.
   QTimer::singleShot(150, &delayedSteps_, [this] {
     UnhideDockingPanes();
-    // The open views of the last run are reopened by the views' own part of
-    // the program once it is there.
+    // The windows an imported settings archive had open are opened again,
+    // once: the file goes as it is read.
+    CCustomSettings(services_.configuration.Store(), &window_.Views(), &services_.experiment).ReadOpenViewsXml();
     UpdatePaneLayout(false, false);
     FitFixedPanes();
     startupChainDone_ = true;

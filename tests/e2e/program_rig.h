@@ -38,8 +38,13 @@ namespace ORV::E2E {
 class ProgramRig {
  public:
   // The program started with `args` on its command line, its settings
-  // changed by `configure` after they were loaded.
-  explicit ProgramRig(std::vector<std::string> args = {}, std::function<void(Configuration&)> configure = {}) {
+  // changed by `configure` after they were loaded. With `dataHome`, the
+  // user's data folder (the custom scripts, the windows an imported settings
+  // archive had open) is that folder, kept from one start to the next, as
+  // the settings are with SettingsOfOneStart.
+  explicit ProgramRig(std::vector<std::string> args = {}, std::function<void(Configuration&)> configure = {},
+                      const std::string& dataHome = {}) {
+    if (!dataHome.empty()) setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
     setenv("ORV_SIMLAB", "1", 1);
     setenv("ORV_SIMLAB_CAMERAS", "2", 1);
     ORV::Test::ProcessLab();
@@ -51,6 +56,13 @@ class ProgramRig {
       program_->Settings().Load(OS::RegistryStore::User());
       ORV::Test::SetUpForTheLab(program_->Settings());
       if (configure) configure(program_->Settings());
+    };
+    // A restart (after a settings import) is counted; the test starts the
+    // next program itself. The program's own would start this test's
+    // executable again.
+    options.restart = [this] {
+      ++restarts;
+      return true;
     };
     program_ = std::make_unique<ORV::Program>(std::move(options), OS::RegistryStore::User(), &ORV::Test::ProcessLab());
     app_ = &program_->App();
@@ -117,6 +129,7 @@ class ProgramRig {
   UI::ScriptedFileDialogs dialogs;
   DialogAnswers answers;
   OS::MemoryEventLogBackend log;
+  int restarts = 0;
 
  private:
   ORV::Test::AppSandbox sandbox_;
