@@ -35,11 +35,16 @@ bool WorkspaceStore::SaveState(const QMainWindow& frame) {
 }
 
 bool WorkspaceStore::LoadState(QMainWindow& frame) const {
-  const QByteArray state = ReadBinary(kDockStateValue);
-  if (state.isEmpty()) return false;
-  const QByteArray geometry = ReadBinary(kGeometryValue);
-  if (!geometry.isEmpty()) frame.restoreGeometry(geometry);
-  return frame.restoreState(state);
+  const KeptLayout kept = ReadState();
+  if (kept.dockState.isEmpty()) return false;
+  if (!kept.geometry.isEmpty()) frame.restoreGeometry(kept.geometry);
+  return frame.restoreState(kept.dockState);
+}
+
+KeptLayout WorkspaceStore::ReadState() const {
+  KeptLayout kept{ReadBinary(kDockStateValue), {}};
+  if (!kept.dockState.isEmpty()) kept.geometry = ReadBinary(kGeometryValue);
+  return kept;
 }
 
 bool WorkspaceStore::HasState() const { return !ReadBinary(kDockStateValue).isEmpty(); }

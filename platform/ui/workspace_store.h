@@ -24,6 +24,13 @@ class QMainWindow;
 
 namespace ORV::UI {
 
+// The layout kept at a close: the docks' state and the window's geometry
+// (QMainWindow::saveState, saveGeometry); empty when none is kept.
+struct KeptLayout {
+  QByteArray dockState;
+  QByteArray geometry;
+};
+
 class WorkspaceStore {
  public:
   static constexpr const char* kWorkspaceSection = "Workspace";
@@ -51,6 +58,9 @@ class WorkspaceStore {
   // Gives the frame the stored layout; false when none is stored or Qt
   // refuses it (the frame keeps its own layout then).
   bool LoadState(QMainWindow& frame) const;
+  // The stored layout, for a frame that gives its window its place before
+  // its docks are made.
+  KeptLayout ReadState() const;
   bool HasState() const;
   // Forgets the stored layout.
   void CleanState();

@@ -25,6 +25,7 @@
 
 #include "instruments/sample_delivery.h"
 #include "platform/os/message_target.h"
+#include "platform/ui/workspace_store.h"
 #include "shell/device_messages.h"
 #include "shell/frame_plan.h"
 #include "shell/instrument_search.h"
@@ -216,13 +217,10 @@ class FrameHost {
   // The automatic update check, once a few seconds after start-up (the
   // application decides whether it runs); true when it ran.
   virtual bool CheckForUpdatesAtStartup() { return false; }
-  // The layout of the frame's panes kept between runs: given back at the
-  // start (false when none is kept), stored at the close, forgotten by the
+  // The layout of the frame's panes kept between runs: read at the start
+  // (empty when none is kept), stored at the close, forgotten by the
   // reset-layout command.
-  virtual bool LoadWorkspaceState(QMainWindow& frame) {
-    (void)frame;
-    return false;
-  }
+  virtual UI::KeptLayout ReadWorkspaceState() { return {}; }
   virtual void SaveWorkspaceState(const QMainWindow& frame) { (void)frame; }
   virtual void CleanWorkspaceState() {}
   // The experiments opened or saved last, newest first, kept between runs;

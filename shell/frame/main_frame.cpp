@@ -123,7 +123,7 @@ bool CMainFrame::CreateWindowParts() {
 
   // The window's place the user left at the last close, where one is kept
   // (the panes' places follow once they are made).
-  layoutRestored_ = services_.host.LoadWorkspaceState(*this);
+  layout_ = std::make_unique<FrameLayout>(*this, services_.host);
   // Commands without a handler show disabled: none has one until the
   // instruments are found.
   router_.StartIdleUpdates();
@@ -193,13 +193,12 @@ bool CMainFrame::CompleteWithInstruments() {
   const bool shown = isVisible();
   work_ = WorkingFrame::Make(*this, services_, found_);
   if (!work_) return false;
-  layoutRestored_ = work_->LayoutRestored();
   // The first start's place again, for the room the panes ask for.
   if (firstStartArea_) PlaceForFirstStart(*firstStartArea_);
   // Docks added to a window on the screen split the room of the one beside
   // them as each comes: without a layout the user left, the camera windows
   // share their row evenly, as in a window laid out before it first shows.
-  if (shown && !layoutRestored_) work_->ShareCameraRowEvenly();
+  if (shown && !LayoutRestored()) work_->ShareCameraRowEvenly();
 
   std::vector<std::function<void()>> then;
   then.swap(whenFound_);

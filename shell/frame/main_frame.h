@@ -42,6 +42,7 @@
 
 #include "platform/ui/command_router.h"
 #include "platform/ui/message_window.h"
+#include "shell/frame/frame_layout.h"
 #include "shell/frame/frame_services.h"
 #include "shell/frame/working_frame.h"
 #include "shell/instrument_search.h"
@@ -136,7 +137,9 @@ class CMainFrame : public QMainWindow, public UI::MessageWindow {
   void StopBackgroundWork();
 
   // False when no layout was kept from an earlier run (the first start).
-  bool LayoutRestored() const { return layoutRestored_; }
+  bool LayoutRestored() const { return layout_ && layout_->Restored(); }
+  // The window's layout between runs, read once as the window is made.
+  FrameLayout& Layout() const { return *layout_; }
   // The first start's place: `available` (the screen's available area),
   // maximised when that is smaller than the layout asks for.
   void PlaceForFirstStart(const QRect& available);
@@ -250,7 +253,7 @@ class CMainFrame : public QMainWindow, public UI::MessageWindow {
   // The screen area of the first start's place, taken again once the panes
   // are made (the layout then asks for more room).
   std::optional<QRect> firstStartArea_;
-  bool layoutRestored_ = false;
+  std::unique_ptr<FrameLayout> layout_;
   // The working half, from the search's end.
   std::unique_ptr<WorkingFrame> work_;
 };

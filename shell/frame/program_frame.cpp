@@ -322,7 +322,7 @@ class ProgramHost final : public FrameHost {
   // Written to the store the configuration was read from.
   void SaveConfiguration() override { configuration_.Save(); }
   // The layout kept in the same store as the settings.
-  bool LoadWorkspaceState(QMainWindow& frame) override { return UI::WorkspaceStore(Store()).LoadState(frame); }
+  UI::KeptLayout ReadWorkspaceState() override { return UI::WorkspaceStore(Store()).ReadState(); }
   void SaveWorkspaceState(const QMainWindow& frame) override {
     if (!UI::WorkspaceStore(Store()).SaveState(frame)) LogError("The window layout was not saved");
   }

@@ -289,7 +289,7 @@ void WorkingFrame::StartInstruments() {
 // layout is kept; the combo boxes and camera windows take their settings.
 void WorkingFrame::RestoreLayout() {
   UpdatePaneLayout(true, false);
-  layoutRestored_ = services_.host.LoadWorkspaceState(window_);
+  window_.Layout().RestorePanes();
   FillCombos();
   PassCameraSettings();
 }
@@ -426,13 +426,8 @@ void WorkingFrame::StopForTheClose() {
 
 void WorkingFrame::SaveLayoutAndSettings() {
   if (settingsImported_) return;
-  // The next start shows the live panes: during a review the layout kept is
-  // the one live work had when the review began. (Laid out live again here,
-  // the docks would be saved before the window has placed them, with sizes
-  // half the review's, and each start would split the camera windows' row
-  // differently.)
-  if (InReview() && (liveLayout_.isEmpty() || !window_.restoreState(liveLayout_))) LayOutPanes(false, false, false);
-  services_.host.SaveWorkspaceState(window_);
+  // The next start shows the live panes.
+  window_.Layout().Save(InReview(), [this] { LayOutPanes(false, false, false); });
   services_.host.SaveConfiguration();
 }
 

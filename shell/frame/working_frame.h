@@ -86,8 +86,6 @@ class WorkingFrame {
   // Video is recorded when the setting (the ribbon's Record Video) is on and
   // there are cameras.
   bool RecordVideo() const;
-  // Whether the layout was the one the user left at the last close.
-  bool LayoutRestored() const { return layoutRestored_; }
   bool StartupChainDone() const { return startupChainDone_; }
 
   // What it made.
@@ -260,17 +258,12 @@ class WorkingFrame {
   std::unique_ptr<FrameTimeWindow> timeWindow_;
   std::unique_ptr<FrameCommands> commands_;
 
-  bool layoutRestored_ = false;
   bool startupChainDone_ = false;
   bool fitPending_ = false;
   // The camera windows' widths when a review hid them; they get them back
   // when the review ends, whatever the video panes did to the dock area.
   std::vector<int> liveCameraWidths_;
   bool reviewLaidOut_ = false;
-  // The docks as live work had them when a review laid them out for itself
-  // (QMainWindow::saveState): a close during the review keeps this layout,
-  // so that every start shows the live panes at the sizes they had.
-  QByteArray liveLayout_;
   // A settings archive was imported from the ribbon: the close keeps the
   // running configuration from overwriting it.
   bool settingsImported_ = false;

@@ -97,9 +97,9 @@ void WorkingFrame::OnViewCamera() {
 void WorkingFrame::OnResetLayout() {
   // A reset during a review is what the close keeps, not the live layout
   // from before it.
-  liveLayout_.clear();
+  window_.Layout().ForgetLiveLayout();
   UnhideDockingPanes();
-  services_.host.CleanWorkspaceState();
+  window_.Layout().Clean();
   UpdatePaneLayout(false, true);
   window_.update();
 }
@@ -174,7 +174,7 @@ void WorkingFrame::UpdatePaneLayout(bool reset, bool force) { LayOutPanes(reset,
 void WorkingFrame::LayOutPanes(bool reset, bool force, bool review) {
   const bool dockAtHome = reset || force;
   // A review begins: the live layout as it stands, before its panes change.
-  if (review && !reviewLaidOut_) liveLayout_ = window_.saveState();
+  if (review && !reviewLaidOut_) window_.Layout().KeepLiveLayout();
   ShowBarsFor(review);
   LayOutVideoPanes(review, dockAtHome);
   LayOutCameraWindows(review, dockAtHome);

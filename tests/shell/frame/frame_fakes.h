@@ -11,6 +11,7 @@
 #include "core/base/configuration.h"
 #include "core/experiment/experiment_data.h"
 #include "platform/ui/pane_manager.h"
+#include "platform/ui/workspace_store.h"
 #include "shell/app/document_templates.h"
 #include "shell/frame/main_frame.h"
 #include "shell/glue/trace_glue.h"
@@ -193,6 +194,15 @@ class FakeHost final : public FrameHost {
     return true;
   }
   void SaveConfiguration() override { log_.push_back("save configuration"); }
+  // The layout kept between frames, in `workspace` when one is given.
+  UI::WorkspaceStore* workspace = nullptr;
+  UI::KeptLayout ReadWorkspaceState() override { return workspace ? workspace->ReadState() : UI::KeptLayout{}; }
+  void SaveWorkspaceState(const QMainWindow& frame) override {
+    if (workspace) workspace->SaveState(frame);
+  }
+  void CleanWorkspaceState() override {
+    if (workspace) workspace->CleanState();
+  }
   bool CheckForUpdatesAtStartup() override {
     ++updateChecks;
     return true;

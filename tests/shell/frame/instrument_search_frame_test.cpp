@@ -179,6 +179,43 @@ TEST_F(InstrumentSearchFrameTest, WindowLooksForTheInstrumentsThenIsCompletedAsA
   }
 }
 
+// The layout kept at the last close is taken once, as the window is made:
+// the window its place at once, the panes made after the search the places
+// they had; a size the user gives the window while the instruments are
+// looked for stays.
+TEST_F(InstrumentSearchFrameTest, TheKeptLayoutIsTakenOnceAndASizeGivenDuringTheSearchStays) {
+  instruments.loaded = 1 | 2;
+  cameras = Cameras(kCameraTypeImagingSource, 2);
+  UI::WorkspaceStore workspace(config.Store());
+  host.workspace = &workspace;
+  QList<QDockWidget*> cameraDocks;
+  {
+    auto frame = Make();
+    frame->resize(1200, 800);
+    frame->show();
+    const std::vector<CameraWindow*>& windows = frame->AtWork()->CameraWindows();
+    ASSERT_EQ(windows.size(), 2u);
+    // The user gives the first camera window a third of the row.
+    frame->resizeDocks({&windows[0]->Pane(), &windows[1]->Pane()}, {300, 600}, Qt::Horizontal);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return windows[0]->Pane().width() < windows[1]->Pane().width() / 2 + 10; }));
+    ASSERT_TRUE(frame->close());
+  }
+  ASSERT_TRUE(workspace.HasState());
+
+  auto frame = MakeSearching();
+  EXPECT_TRUE(frame->LayoutRestored());
+  EXPECT_EQ(frame->size(), QSize(1200, 800)) << "the window's place from the last close";
+  frame->show();
+  frame->resize(1200, 700);  // by the user, while the instruments are looked for
+  held.release.Set();
+  ASSERT_TRUE(ProcessEventsUntil([&] { return frame->StartupChainDone(); }));
+  EXPECT_TRUE(frame->LayoutRestored());
+  EXPECT_EQ(frame->size(), QSize(1200, 700)) << "the size the user gave the window";
+  const std::vector<CameraWindow*>& windows = frame->AtWork()->CameraWindows();
+  ASSERT_EQ(windows.size(), 2u);
+  EXPECT_LT(windows[0]->Pane().width(), windows[1]->Pane().width() / 2 + 10) << "the camera windows' row as kept";
+}
+
 TEST_F(InstrumentSearchFrameTest, ClosedDuringTheSearchWaitsForItAndStartsAndSavesNothing) {
   instruments.loaded = 1 | 32;
   auto frame = MakeSearching();

@@ -1,0 +1,61 @@
+#pragma once
+// The main window's layout between runs, with one owner: the layout kept at
+// the last close is read once, as the window is made. The window takes its
+// place (size, position, maximised) at once; the docks' state waits for the
+// panes, which are made once the instruments are found, and is given to
+// them once. A place the user gave the window meanwhile stays: the kept
+// geometry is not applied a second time.
+//
+// While a file is reviewed its video panes take the camera windows' room:
+// the live layout as it stood when the review began is kept here, and a
+// close during the review stores that one, so that every start shows the
+// live panes at the sizes they had. The layout is stored once, at the
+// close; the reset-layout command forgets it. GUI thread.
+#include <QByteArray>
+#include <functional>
+
+#include "platform/ui/workspace_store.h"
+
+class QMainWindow;
+
+namespace ORV {
+
+class FrameHost;
+
+class FrameLayout {
+ public:
+  // Reads the layout kept in `host`'s store and gives `window` its place;
+  // both outlive this.
+  FrameLayout(QMainWindow& window, FrameHost& host);
+  FrameLayout(const FrameLayout&) = delete;
+  FrameLayout& operator=(const FrameLayout&) = delete;
+
+  // False when no layout was kept from an earlier run (the first start), or
+  // the panes refused the one kept.
+  bool Restored() const { return restored_; }
+  // The panes made take the places they had at the last close; once, and
+  // nothing when none was kept.
+  void RestorePanes();
+
+  // A review begins: the live layout as it stands, before the review's
+  // panes change it.
+  void KeepLiveLayout();
+  // The layout of a reset during a review is what the close keeps.
+  void ForgetLiveLayout() { liveLayout_.clear(); }
+  // Stores the window's layout at the close; during a review (`review`) the
+  // live one kept when it began, or, when there is none, the one
+  // `layOutLive` makes.
+  void Save(bool review, const std::function<void()>& layOutLive);
+  // Forgets the stored layout: the next start docks every pane at home.
+  void Clean();
+
+ private:
+  QMainWindow& window_;
+  FrameHost& host_;
+  // The docks' state read at the start, until the panes take it.
+  QByteArray keptDocks_;
+  bool restored_ = false;
+  QByteArray liveLayout_;
+};
+
+}  // namespace ORV
