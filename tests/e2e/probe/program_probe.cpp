@@ -14,16 +14,24 @@
 // update library's offers, each answered Yes), and (status only) modal (1
 // while a modal window is open),
 // backupPressures and backupZones0 (the records the running backup's files
-// hold). It takes commands from the file "command" (read and removed), one
-// at a time: "start" (zones in every camera, then a collection), "video"
+// hold), found (1 once the instruments were found), camera<n>Width and
+// camera<n>Height (camera window n, 0 when hidden), frameWidth and
+// frameHeight (the main window), startupDone (1 once the start-up's delayed
+// steps have laid the panes out) and resizedDuringSearch (1 when a "resize"
+// ran before the instruments were found). It takes commands from the file
+// "command" (read and removed), one at a time, from the start (only
+// "resize" before ready): "resize <width> <height>" (the window resized as
+// by its edge), "start" (zones in every camera, then a collection), "video"
 // (the cameras record their video), "stop" (the
 // collection), "marker" (an F1 marker), "dialog" (the About box, left open),
-// "saveas <path>" and "open <path>" (the file dialog answered with the path;
+// "capture" (zones in every camera, without a collection), "saveas <path>"
+// and "open <path>" (the file dialog answered with the path;
 // an open does not save the experiment shown first), "killat <step> <n>"
 // (the program is killed at the n-th operation, from 0, of a step of its
 // next save: copy, write, rename or removeold; in a copy half-way), "update"
-// (the program's automatic update check, as its start runs it), "quit"
-// (closes the main window without questions).
+// (the program's automatic update check, as its start runs it), "exit"
+// (the main menu's Quit, with its questions), "quit" (closes the main
+// window without questions).
 #include <QApplication>
 #include <QPushButton>
 #include <QTimer>
@@ -99,9 +107,23 @@ std::uint64_t BackupRecords(ExperimentData& e, const char* prefix, int n, std::u
   return error ? 0 : bytes / recordSize;
 }
 
+CMainFrame* g_frame = nullptr;
+int g_resizedDuringSearch = 0;  // 1: a "resize" ran before the instruments were found
+
 std::string Status(ExperimentData& e, const UI::ScriptedMessageBoxes& boxes) {
   std::ostringstream out;
   out << Report(e, boxes);
+  if (g_frame) {
+    for (std::size_t i = 0; i < g_frame->CameraWindows().size(); ++i) {
+      UI::DockingPane& pane = g_frame->CameraWindows()[i]->Pane();
+      out << "camera" << i + 1 << "Width " << (pane.isVisible() ? pane.width() : 0) << "\n";
+      out << "camera" << i + 1 << "Height " << (pane.isVisible() ? pane.height() : 0) << "\n";
+    }
+    out << "frameWidth " << g_frame->width() << "\nframeHeight " << g_frame->height() << "\n";
+    out << "startupDone " << (g_frame->StartupChainDone() ? 1 : 0) << "\n";
+    out << "found " << (g_frame->InstrumentsFound() ? 1 : 0) << "\n";
+    out << "resizedDuringSearch " << g_resizedDuringSearch << "\n";
+  }
   out << "modal " << (QApplication::activeModalWidget() != nullptr ? 1 : 0) << "\n";
   out << "backupPressures " << BackupRecords(e, kPressureStreamPrefix, 0, PMK4xData3::kSize) << "\n";
   out << "backupZones0 " << BackupRecords(e, kZoneStreamPrefix, 0, ZoneData::kStoredSize) << "\n";
@@ -157,6 +179,18 @@ void RunCommand(const std::string& line, Configuration& config, Shell::CPelmoraA
       app.CheckForUpdates(false);
       ++g_updateChecks;
     });
+  } else if (command == "resize") {
+    // As the user drags the window's edge (its size without the frame).
+    std::istringstream size(argument);
+    int width = 0;
+    int height = 0;
+    size >> width >> height;
+    if (!frame.InstrumentsFound()) g_resizedDuringSearch = 1;
+    frame.resize(width, height);
+  } else if (command == "capture") {
+    E2E::CaptureAndDrawZones(frame);
+  } else if (command == "exit") {
+    frame.Router().Execute(ID_APP_EXIT);
   } else if (command == "quit") {
     // Without questions: nothing is saved, a running backup stays.
     frame.OnClose(false);
@@ -212,11 +246,6 @@ int main(int argc, char** argv) {
   int code = 0;
   if (app.InitInstance()) {
     auto* frame = dynamic_cast<CMainFrame*>(app.MainWindow());
-    // Ready once the frame has found the instruments it looks for after its
-    // window shows.
-    if (frame != nullptr) frame->WaitForInstruments();
-    WriteBoxes(boxes);
-    WriteReport("ready", Report(experiment, boxes));
     bool running = false;  // a command runs (a save's progress keeps the events going)
     QObject::connect(&reports, &QTimer::timeout, [&] {
       WriteBoxes(boxes);
@@ -230,7 +259,20 @@ int main(int argc, char** argv) {
       running = false;
       ++g_done;
     });
+    // The status and the commands from the start, while the instruments
+    // are looked for; ready once the frame has found them, as the program's
+    // own event loop delivers the search's end.
+    g_frame = frame;
     reports.start(100);
+    const auto ready = [&] {
+      WriteBoxes(boxes);
+      WriteReport("ready", Report(experiment, boxes));
+    };
+    if (frame != nullptr) {
+      frame->WhenInstrumentsFound(ready);
+    } else {
+      ready();
+    }
     if (!Shell::EndRequested()) code = QApplication::exec();
   }
   reports.stop();
