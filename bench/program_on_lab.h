@@ -149,7 +149,8 @@ class ProgramOnLab {
     frame_ = dynamic_cast<CMainFrame*>(app_->MainWindow());
     // The frame looks for the instruments after its window shows.
     if (frame_ != nullptr) frame_->WaitForInstruments();
-    if (frame_ == nullptr || frame_->CameraCount() != kLabCameras) return "the lab's four cameras were not found";
+    if (frame_ == nullptr || frame_->AtWork() == nullptr || frame_->AtWork()->CameraCount() != kLabCameras)
+      return "the lab's four cameras were not found";
     frame_->resize(1600, 1000);
     if (!RunUntil([&] { return frame_->StartupChainDone(); }, 60000)) return "the program's start-up did not finish";
 

@@ -135,7 +135,9 @@ FrameViews::~FrameViews() {
 
 Views::DevicesPresent FrameViews::Devices() const {
   Views::DevicesPresent d;
-  d.flowMeter = frame_.FlowPresent();
+  // Before the instruments are found none is present.
+  const WorkingFrame* work = frame_.AtWork();
+  d.flowMeter = work && work->FlowPresent();
   d.multiInterface = frame_.PaneOf(PaneKind::Multi) != nullptr;
   d.pressureInterface = d.multiInterface || frame_.PaneOf(PaneKind::Single) != nullptr;
   d.heatController = frame_.PaneOf(PaneKind::Heater) != nullptr;

@@ -117,7 +117,10 @@ void FrameCameras::ConnectPane() {
   if (pane_) pane_->ConnectCamera();
 }
 
-bool FrameCameras::FrameRecordsVideo() const { return frame_.RecordVideo(); }
+bool FrameCameras::FrameRecordsVideo() const {
+  const WorkingFrame* work = frame_.AtWork();
+  return work && work->RecordVideo();
+}
 
 // The frame's start/stop data collection command (the status bar's Start).
 void FrameCameras::FrameRunCollectionStartStop() { frame_.Router().Execute(ID_STATUS_START_BUTTON); }

@@ -16,7 +16,8 @@
 #include "shell/app/small_dialogs.h"
 #include "shell/fault_watch.h"
 #include "shell/frame/frame_application_views.h"
-#include "shell/frame/main_frame.h"
+#include "shell/frame/frame_ids.h"
+#include "shell/frame/frame_window.h"
 #include "shell/frame/status_elements.h"
 #include "shell/frame/working_frame.h"
 
@@ -62,16 +63,17 @@ void FrameCollection::SetInstrumentTime(bool shown, int hours, int minutes, int 
 std::string FrameCollection::Text(std::uint32_t id) { return UI::LoadString(id); }
 
 bool FrameCollection::AskYesNo(const std::string& text) {
-  return UI::MessageBox(&frame_, QString::fromStdString(text), UI::ApplicationTitle(),
+  return UI::MessageBox(&frame_.Widget(), QString::fromStdString(text), UI::ApplicationTitle(),
                         UI::MB_YESNO | UI::MB_ICONQUESTION) == UI::IDYES;
 }
 
 SaveAnswer FrameCollection::AskSaveChanges(const std::string& text) {
-  return Shell::AskSaveChangesBox(&frame_, QString::fromStdString(text));
+  return Shell::AskSaveChangesBox(&frame_.Widget(), QString::fromStdString(text));
 }
 
 bool FrameCollection::AskStop(const std::string& text) {
-  return UI::MessageBox(&frame_, QString::fromStdString(text), UI::ApplicationTitle(), UI::MB_YESNO) == UI::IDYES;
+  return UI::MessageBox(&frame_.Widget(), QString::fromStdString(text), UI::ApplicationTitle(), UI::MB_YESNO) ==
+         UI::IDYES;
 }
 
 std::uint32_t FrameCollection::CollectionState() { return services_.experiment.mode; }
@@ -160,7 +162,7 @@ void FrameCollection::SetLiveTrace(bool on) { frame_.Views().SetLiveTrace(on); }
 
 void FrameCollection::RunBehindWaitDialog(std::function<int()> task) {
   std::shared_ptr<Threading::TaskFuture> future = Threading::StartAsyncTask(std::move(task), 0);
-  UI::CWaitForEvent dialog(&frame_);
+  UI::CWaitForEvent dialog(&frame_.Widget());
   dialog.State().doneQuery = [future] { return future->IsFinished(); };
   if (!future->IsFinished()) dialog.DoModal();
   future->Wait();
@@ -169,7 +171,7 @@ void FrameCollection::RunBehindWaitDialog(std::function<int()> task) {
 void FrameCollection::RunOnUiThread(std::function<void()> call) { UI::RunOnUiThread(std::move(call)); }
 
 void FrameCollection::SetRibbonButton(UI::CommandId id, const std::string& text, int image) {
-  UI::RibbonBar* ribbon = frame_.Ribbon();
+  UI::RibbonBar* ribbon = &frame_.Ribbon();
   UI::RibbonElement* button = ribbon ? ribbon->FindByID(id) : nullptr;
   if (!button || button->Kind() != UI::RibbonKind::Button) return;
   button->SetText(text);
@@ -211,8 +213,8 @@ void FrameCollection::MarkElapsedLabel(bool marked, bool redrawNow) {
 void FrameCollection::Relayout(int widthDelta) {
   // The frame is laid out again at its size changed by a pixel: the panes
   // and the status bar take the new state.
-  const QRect geometry = frame_.geometry();
-  frame_.setGeometry(geometry.adjusted(0, 0, widthDelta, 0));
+  const QRect geometry = frame_.Widget().geometry();
+  frame_.Widget().setGeometry(geometry.adjusted(0, 0, widthDelta, 0));
 }
 
 }  // namespace ORV

@@ -12,7 +12,7 @@
 
 namespace ORV {
 
-class CMainFrame;
+class FrameWindow;
 class WorkingFrame;
 namespace UI {
 class StatusBarElement;
@@ -84,7 +84,7 @@ class FrameCollection final : public CollectionHost {
   UI::StatusBarElement* Label(const std::string& name);
   void SetRibbonButton(UI::CommandId id, const std::string& text, int image);
 
-  CMainFrame& frame_;
+  FrameWindow& frame_;
   WorkingFrame& work_;
   MainFrameServices& services_;
   std::function<SamplerSettings()> samplerSettings_;

@@ -23,8 +23,9 @@
 #include "shell/app/pelmora_app.h"
 #include "shell/app/small_dialogs.h"
 #include "shell/frame/frame_application_views.h"
+#include "shell/frame/frame_ids.h"
 #include "shell/frame/frame_time_window.h"
-#include "shell/frame/main_frame.h"
+#include "shell/frame/frame_window.h"
 #include "shell/frame/working_frame.h"
 #include "shell/glue/trace_glue.h"
 #include "video/ui/video_pane.h"
@@ -185,37 +186,37 @@ class FrameCommands::Host final : public FrameCommandHost {
   void SetRecordVideoEnabled(bool on) override { config_.VideoRecordingEnabled = on; }
 
   std::optional<std::string> AskOpenFile(const std::string& extension, const std::string& filter) override {
-    return UI::AskForFile(&frame_, UI::FileDialogRequest{false, {}, filter, extension, {}, {}});
+    return UI::AskForFile(&frame_.Widget(), UI::FileDialogRequest{false, {}, filter, extension, {}, {}});
   }
   std::optional<std::string> AskSaveFile(const std::string& extension, const std::string& filter) override {
-    return UI::AskForFile(&frame_, UI::FileDialogRequest{true, {}, filter, extension, {}, {}});
+    return UI::AskForFile(&frame_.Widget(), UI::FileDialogRequest{true, {}, filter, extension, {}, {}});
   }
   std::optional<std::uint32_t> AskColor(std::uint32_t initial) override {
     const QColor start(static_cast<int>(initial & 0xFF), static_cast<int>((initial >> 8) & 0xFF),
                        static_cast<int>((initial >> 16) & 0xFF));
-    const QColor color = QColorDialog::getColor(start, &frame_);
+    const QColor color = QColorDialog::getColor(start, &frame_.Widget());
     if (!color.isValid()) return std::nullopt;
     return static_cast<std::uint32_t>(color.red() | (color.green() << 8) | (color.blue() << 16));
   }
   std::optional<std::string> AskWorkspaceName(const std::string& initial) override {
-    Shell::CustomUserWorkspaceDialog dialog(&frame_);
+    Shell::CustomUserWorkspaceDialog dialog(&frame_.Widget());
     dialog.name = initial;
     if (dialog.DoModal() != UI::IDOK) return std::nullopt;
     return dialog.name;
   }
   bool AskYesNo(const std::string& text) override {
-    return UI::MessageBox(&frame_, QString::fromStdString(text), "Tarvix 5", UI::MB_YESNO | UI::MB_ICONQUESTION) ==
-           UI::IDYES;
+    return UI::MessageBox(&frame_.Widget(), QString::fromStdString(text), "Tarvix 5",
+                          UI::MB_YESNO | UI::MB_ICONQUESTION) == UI::IDYES;
   }
   bool AskOkCancel(const std::string& text) override {
-    return UI::MessageBox(&frame_, QString::fromStdString(text), "Tarvix 5", UI::MB_OKCANCEL | UI::MB_ICONQUESTION) ==
-           UI::IDOK;
+    return UI::MessageBox(&frame_.Widget(), QString::fromStdString(text), "Tarvix 5",
+                          UI::MB_OKCANCEL | UI::MB_ICONQUESTION) == UI::IDOK;
   }
   SaveAnswer AskSaveChanges(const std::string& text) override {
-    return Shell::AskSaveChangesBox(&frame_, QString::fromStdString(text));
+    return Shell::AskSaveChangesBox(&frame_.Widget(), QString::fromStdString(text));
   }
   void ShowError(const std::string& text) override {
-    UI::MessageBox(&frame_, QString::fromStdString(text), "Tarvix 5", UI::MB_OK | UI::MB_ICONEXCLAMATION);
+    UI::MessageBox(&frame_.Widget(), QString::fromStdString(text), "Tarvix 5", UI::MB_OK | UI::MB_ICONEXCLAMATION);
   }
 
   std::uint32_t RibbonZoneColor(ZoneEdge edge) override {
@@ -290,7 +291,9 @@ class FrameCommands::Host final : public FrameCommandHost {
   void ExportToDataSheet(int traceIndex) override { links_.views.ExportToDataSheet(traceIndex); }
   void ShowDataSheet() override { links_.views.ShowDataSheet(); }
   void ShowActionSheet() override { links_.views.ShowActionSheet(); }
-  void RunAdvancedExport() override { Views::OpenAdvancedExport(experiment_, frame_.InterfaceTypeCode(), &frame_); }
+  void RunAdvancedExport() override {
+    Views::OpenAdvancedExport(experiment_, frame_.InterfaceTypeCode(), &frame_.Widget());
+  }
   void CopyActiveViewToClipboard() override {
     if (TraceDocument* active = links_.views.ActiveTraceView()) active->CopyToClipboard();
   }
@@ -300,9 +303,9 @@ class FrameCommands::Host final : public FrameCommandHost {
     std::map<int, std::shared_ptr<Traces::CustomTracesWithLuaContext>> traces;
     for (const auto& [identity, name] : experiment_.GetCustomTraces())
       if (auto trace = experiment_.GetCustomTrace(identity)) traces.emplace(identity, std::move(trace));
-    Traces::CustomTraceDialog dialog(Traces::CustomScriptsFolder(), &frame_);
+    Traces::CustomTraceDialog dialog(Traces::CustomScriptsFolder(), &frame_.Widget());
     dialog.SetCustomTraces(traces);
-    dialog.SetNotifyWindow(frame_.Target());
+    dialog.SetNotifyWindow(frame_.Messages().Target());
     dialog.DoModal();
   }
   void SetMainAutoRange(bool enabled, bool active) override { links_.views.SetMainAutoRange(enabled, active); }
@@ -327,7 +330,7 @@ class FrameCommands::Host final : public FrameCommandHost {
   void WriteWorkspaceName(const std::string& name) override {
     config_.SetSettingsString("CustomUserWorkSpaceName", name);
   }
-  void SaveWorkspaceState() override { links_.host.SaveWorkspaceState(frame_); }
+  void SaveWorkspaceState() override { links_.host.SaveWorkspaceState(frame_.Widget()); }
   void SaveConfiguration() override {
     work_.WaitForDeviceReload();
     links_.host.SaveConfiguration();
@@ -358,9 +361,9 @@ class FrameCommands::Host final : public FrameCommandHost {
   }
   UI::RibbonComboBox* Combo(UI::CommandId id) { return Ribbon().FindByID<UI::RibbonComboBox>(id); }
   // The frame is made with its ribbon, before its commands.
-  UI::RibbonBar& Ribbon() { return *frame_.Ribbon(); }
+  UI::RibbonBar& Ribbon() { return frame_.Ribbon(); }
 
-  CMainFrame& frame_;
+  FrameWindow& frame_;
   WorkingFrame& work_;
   Configuration& config_;
   ExperimentData& experiment_;
@@ -372,29 +375,29 @@ FrameCommands::FrameCommands(WorkingFrame& work, Configuration& configuration, E
     : frame_(work.Window()),
       host_(std::make_unique<Host>(work, configuration, experiment, std::move(links))),
       commands_(std::make_unique<MainFrameCommands>(configuration, *host_)) {
-  CMainFrame& frame = frame_;
+  FrameWindow& frame = frame_;
   commands_->Register(frame.Router());
   // A new trace window (through the file commands, which ask first while a
   // file's review is shown) and the about box.
   frame.Router().OnCommand(Shell::ID_FILE_NEW, [&files = host_->Files()] { files.OnFileNew(); });
   frame.Router().OnCommand(Shell::ID_APP_ABOUT, [&host = host_->AppSide()] { host.ShowAbout(); });
   events_ = std::make_unique<Events>(*commands_);
-  frame.installEventFilter(events_.get());
-  frame.setAcceptDrops(true);
-  frame.SetHandler(WM_CUSTOM_TRACE_CHANGED, [this](OS::WPARAM w, OS::LPARAM) -> OS::LRESULT {
+  frame.Widget().installEventFilter(events_.get());
+  frame.Widget().setAcceptDrops(true);
+  frame.Messages().SetHandler(WM_CUSTOM_TRACE_CHANGED, [this](OS::WPARAM w, OS::LPARAM) -> OS::LRESULT {
     commands_->OnCustomTraceChanged(static_cast<int>(w));
     return 0;
   });
-  frame.SetHandler(WM_CUSTOM_TRACES_CHANGED, [this](OS::WPARAM, OS::LPARAM) -> OS::LRESULT {
+  frame.Messages().SetHandler(WM_CUSTOM_TRACES_CHANGED, [this](OS::WPARAM, OS::LPARAM) -> OS::LRESULT {
     commands_->OnCustomTracesChanged();
     return 0;
   });
 }
 
 FrameCommands::~FrameCommands() {
-  frame_.removeEventFilter(events_.get());
-  frame_.SetHandler(WM_CUSTOM_TRACE_CHANGED, {});
-  frame_.SetHandler(WM_CUSTOM_TRACES_CHANGED, {});
+  frame_.Widget().removeEventFilter(events_.get());
+  frame_.Messages().SetHandler(WM_CUSTOM_TRACE_CHANGED, {});
+  frame_.Messages().SetHandler(WM_CUSTOM_TRACES_CHANGED, {});
 }
 
 MainFrameCommands& FrameCommands::Commands() { return *commands_; }

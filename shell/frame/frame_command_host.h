@@ -17,7 +17,7 @@
 #include "shell/frame/main_frame_commands.h"
 
 namespace ORV {
-class CMainFrame;
+class FrameWindow;
 class WorkingFrame;
 class FrameHost;
 class FrameViews;
@@ -53,7 +53,7 @@ class FrameCommands {
  private:
   class Host;
   class Events;
-  CMainFrame& frame_;
+  FrameWindow& frame_;
   std::unique_ptr<Host> host_;
   std::unique_ptr<MainFrameCommands> commands_;
   std::unique_ptr<Events> events_;

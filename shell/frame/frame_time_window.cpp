@@ -3,7 +3,8 @@
 #include "core/base/configuration.h"
 #include "platform/ui/ribbon_bar.h"
 #include "platform/ui/ribbon_status_bar.h"
-#include "shell/frame/main_frame.h"
+#include "shell/frame/frame_ids.h"
+#include "shell/frame/frame_window.h"
 #include "shell/frame/status_elements.h"
 #include "shell/frame/working_frame.h"
 
@@ -45,9 +46,9 @@ Shell::TimeWindowFrameParts FrameParts(WorkingFrame& frame) {
 
 FrameTimeWindow::FrameTimeWindow(WorkingFrame& work, Shell::TraceGlue& glue, ExperimentData& experiment,
                                  Configuration& configuration)
-    : host_(work.Window().Ribbon()->Model(), experiment, &work.Window(), FrameParts(work)),
+    : host_(work.Window().Ribbon().Model(), experiment, &work.Window().Widget(), FrameParts(work)),
       window_(glue, host_, configuration.TraceTimeSpan) {
-  Shell::RegisterTimeWindowCommands(work.Window().Router(), work.Window().Ribbon()->Model(), window_, glue, experiment);
+  Shell::RegisterTimeWindowCommands(work.Window().Router(), work.Window().Ribbon().Model(), window_, glue, experiment);
 }
 
 }  // namespace ORV

@@ -21,6 +21,7 @@
 #include "shell/frame/frame_application.h"
 #include "shell/frame/frame_application_views.h"
 #include "shell/frame/frame_collection.h"
+#include "shell/frame/frame_window.h"
 
 namespace ORV {
 
@@ -33,7 +34,28 @@ constexpr std::uint32_t WM_INSTRUMENTS_FOUND = OS::WM_APP + 103;
 
 }  // namespace
 
-CMainFrame::CMainFrame(MainFrameServices services) : services_(std::move(services)) {
+class CMainFrame::WindowOfWork final : public FrameWindow {
+ public:
+  explicit WindowOfWork(CMainFrame& frame) : frame_(frame) {}
+  QMainWindow& Widget() override { return frame_; }
+  UI::MessageWindow& Messages() override { return frame_; }
+  UI::CommandRouter& Router() override { return frame_.router_; }
+  UI::RibbonBar& Ribbon() override { return *frame_.ribbon_; }
+  UI::DocumentArea& Documents() override { return *frame_.documents_; }
+  FrameViews& Views() override { return *frame_.views_; }
+  Shell::ExperimentFileCommands& FileCommands() override { return *frame_.fileCommands_; }
+  FrameLayout& Layout() override { return *frame_.layout_; }
+  std::int32_t ConfiguredProductType() const override { return frame_.configuredProductType_; }
+  std::uint32_t InterfaceTypeCode() const override { return frame_.InterfaceTypeCode(); }
+  const std::vector<std::string>& RecentFiles() const override { return frame_.recentFiles_; }
+  void SetTimespanText(int seconds) override { frame_.SetTimespanText(seconds); }
+
+ private:
+  CMainFrame& frame_;
+};
+
+CMainFrame::CMainFrame(MainFrameServices services)
+    : services_(std::move(services)), door_(std::make_unique<WindowOfWork>(*this)) {
   setObjectName("MainFrame");
   // The documents (trace views and sheets) and the experiment file commands
   // on them: they open in the document area OnCreate makes.
@@ -191,7 +213,7 @@ void CMainFrame::WhenInstrumentsFound(std::function<void()> then) {
 bool CMainFrame::CompleteWithInstruments() {
   if (search_) search_->Wait();
   const bool shown = isVisible();
-  work_ = WorkingFrame::Make(*this, services_, found_);
+  work_ = WorkingFrame::Make(*door_, services_, found_);
   if (!work_) return false;
   // The first start's place again, for the room the panes ask for.
   if (firstStartArea_) PlaceForFirstStart(*firstStartArea_);

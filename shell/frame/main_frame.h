@@ -42,6 +42,7 @@
 
 #include "platform/ui/command_router.h"
 #include "platform/ui/message_window.h"
+#include "shell/frame/frame_ids.h"
 #include "shell/frame/frame_layout.h"
 #include "shell/frame/frame_services.h"
 #include "shell/frame/working_frame.h"
@@ -66,32 +67,6 @@ class RibbonStatusBar;
 }  // namespace ORV
 
 namespace ORV {
-
-inline constexpr std::uint32_t WM_HOTKEY = 0x0312;
-
-// Ribbon and status-bar command ids the frame uses.
-inline constexpr UI::CommandId ID_APP_EXIT = 57665;  // "Quit" in the main menu
-inline constexpr UI::CommandId ID_RESET_BUTTON = 32777;
-inline constexpr UI::CommandId ID_RIBBON_CAMERA_COMBO = 32782;
-inline constexpr UI::CommandId ID_TRACE_EXPORT_COMBO = 32803;
-inline constexpr UI::CommandId ID_VIEW_CAMERA_BUTTON = 32809;
-inline constexpr UI::CommandId ID_ZONE_BORDER_COLOR_BUTTON = 32810;
-inline constexpr UI::CommandId ID_ZONE_OUTER_COLOR_BUTTON = 32811;
-inline constexpr UI::CommandId ID_ZONE_INNER_COLOR_BUTTON = 32812;
-inline constexpr UI::CommandId ID_RECORD_QUALITY_COMBO = 32816;
-inline constexpr UI::CommandId ID_START_STOP_BUTTON = 32819;
-inline constexpr UI::CommandId ID_SCALETIME_EDIT_TIME = 32824;
-inline constexpr UI::CommandId ID_SET_STYLE = 32837;
-inline constexpr UI::CommandId ID_TIMESPAN_EDIT = 32797;
-inline constexpr UI::CommandId ID_TIMESPAN_SLIDER = 32798;
-inline constexpr UI::CommandId ID_WINDOWS_DIALOG = 126;
-inline constexpr UI::CommandId ID_SEQUENCER_PROGRESS = 36788;
-inline constexpr UI::CommandId ID_HEAT_CONTROLLER_BAR = 36789;
-inline constexpr UI::CommandId ID_NAVIGATION_BAR = 36790;
-inline constexpr UI::CommandId ID_STATUS_START_BUTTON = 36791;
-// The function-key marker buttons F1 .. F12 (ribbon and status bar).
-inline constexpr std::array<UI::CommandId, 12> kFunctionKeyButtons{32796, 32783, 32794, 32795, 32786, 32787,
-                                                                   32788, 32789, 32790, 32791, 32792, 32793};
 
 class CORVStatusbar;
 class CORVRibbonProgressBar;
@@ -138,8 +113,6 @@ class CMainFrame : public QMainWindow, public UI::MessageWindow {
 
   // False when no layout was kept from an earlier run (the first start).
   bool LayoutRestored() const { return layout_ && layout_->Restored(); }
-  // The window's layout between runs, read once as the window is made.
-  FrameLayout& Layout() const { return *layout_; }
   // The first start's place: `available` (the screen's available area),
   // maximised when that is smaller than the layout asks for.
   void PlaceForFirstStart(const QRect& available);
@@ -169,7 +142,10 @@ class CMainFrame : public QMainWindow, public UI::MessageWindow {
   UI::DocumentArea* Documents() const { return documents_; }
 
   // What the working half made, as the rest of the program asks for it:
-  // nothing (null, empty, false) before the instruments are found.
+  // nothing (null, empty, false) before the instruments are found. What the
+  // search decided (the cameras' kind and count, the current camera, the
+  // sampling frequency, the flow source, video recording) has no answer
+  // before: it is asked of the working half itself (AtWork()).
   UI::RibbonStatusBar* StatusBar() const;
   CORVStatusbar* OrvStatusBar() const { return work_ ? work_->StatusBar() : nullptr; }
   CNavigationControllerBar* NavigationBar() const { return work_ ? work_->NavigationBar() : nullptr; }
@@ -181,12 +157,6 @@ class CMainFrame : public QMainWindow, public UI::MessageWindow {
   UI::DockingPane* PaneOf(PaneKind kind, int index = 0) const { return work_ ? work_->PaneOf(kind, index) : nullptr; }
   const std::vector<CameraWindow*>& CameraWindows() const;
   const std::vector<std::string>& CameraCaptions() const;
-  int CameraCount() const { return work_ ? work_->CameraCount() : 0; }
-  int CameraKind() const { return work_ ? work_->CameraKind() : kCameraTypeImagingSource; }
-  int CurrentCamera() const { return work_ ? work_->CurrentCamera() : 0; }
-  std::int32_t FrequencyIndex() const { return work_ ? work_->FrequencyIndex() : 2; }
-  bool FlowPresent() const { return work_ && work_->FlowPresent(); }
-  bool RecordVideo() const { return work_ && work_->RecordVideo(); }
   bool StartupChainDone() const { return work_ && work_->StartupChainDone(); }
   bool AttachCameraPane(int index, const std::string& caption = {});
   void ConnectCamera(int index, const std::string& caption);
@@ -204,6 +174,9 @@ class CMainFrame : public QMainWindow, public UI::MessageWindow {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // The window as the working half reaches it (frame_window.h).
+  class WindowOfWork;
+
   // The construction's work (see above): 0 on success, -1 when the ribbon
   // (or, with a search run at once, a pane) could not be made.
   int OnCreate();
@@ -254,6 +227,7 @@ class CMainFrame : public QMainWindow, public UI::MessageWindow {
   // are made (the layout then asks for more room).
   std::optional<QRect> firstStartArea_;
   std::unique_ptr<FrameLayout> layout_;
+  std::unique_ptr<WindowOfWork> door_;
   // The working half, from the search's end.
   std::unique_ptr<WorkingFrame> work_;
 };

@@ -24,9 +24,11 @@
 #include "shell/frame/frame_application_views.h"
 #include "shell/frame/frame_collection.h"
 #include "shell/frame/frame_command_host.h"
+#include "shell/frame/frame_ids.h"
+#include "shell/frame/frame_layout.h"
 #include "shell/frame/frame_markers.h"
 #include "shell/frame/frame_time_window.h"
-#include "shell/frame/main_frame.h"
+#include "shell/frame/frame_window.h"
 #include "shell/frame/status_elements.h"
 #include "shell/glue/trace_view_link.h"
 
@@ -102,7 +104,7 @@ class WorkingFrame::FaultsOfFrame final : public FaultWatchHost {
 
  private:
   UI::NoticeId Show(const std::string& text) {
-    return UI::ShowNotice(&work_.window_, QString::fromStdString(text), UI::ApplicationTitle(),
+    return UI::ShowNotice(&work_.window_.Widget(), QString::fromStdString(text), UI::ApplicationTitle(),
                           UI::MB_OK | UI::MB_ICONWARNING);
   }
 
@@ -111,11 +113,11 @@ class WorkingFrame::FaultsOfFrame final : public FaultWatchHost {
   std::map<WatchedSource, UI::NoticeId> notices_;
 };
 
-std::unique_ptr<WorkingFrame> WorkingFrame::Make(CMainFrame& window, MainFrameServices& services,
+std::unique_ptr<WorkingFrame> WorkingFrame::Make(FrameWindow& window, MainFrameServices& services,
                                                  const SearchFindings& found) {
   Plan plan = PlanFrom(window, services, found);
-  const bool deviceNotifications = services.system.RegisterDeviceNotifications(window.Target());
-  auto panes = std::make_unique<UI::PaneManager>(window);
+  const bool deviceNotifications = services.system.RegisterDeviceNotifications(window.Messages().Target());
+  auto panes = std::make_unique<UI::PaneManager>(window.Widget());
   PaneList made;
   std::vector<CameraWindow*> cameraWindows;
   if (!CreatePanes(services, plan, *panes, made, cameraWindows)) {
@@ -129,10 +131,10 @@ std::unique_ptr<WorkingFrame> WorkingFrame::Make(CMainFrame& window, MainFrameSe
                                                         deviceNotifications));
 }
 
-WorkingFrame::Plan WorkingFrame::PlanFrom(CMainFrame& window, MainFrameServices& services,
+WorkingFrame::Plan WorkingFrame::PlanFrom(FrameWindow& window, MainFrameServices& services,
                                           const SearchFindings& found) {
   Plan plan;
-  plan.productType = ProductTypeAfterLoad(window.ProductType(), found.loaded);
+  plan.productType = ProductTypeAfterLoad(window.ConfiguredProductType(), found.loaded);
   const CameraDetection& detection = found.cameras;
   plan.cameraKind = detection.cameraKind;
   plan.cameraCount = std::clamp(detection.cameraCount, 0, kMaxCameras);
@@ -150,7 +152,7 @@ WorkingFrame::Plan WorkingFrame::PlanFrom(CMainFrame& window, MainFrameServices&
   return plan;
 }
 
-WorkingFrame::WorkingFrame(CMainFrame& window, MainFrameServices& services, Plan plan,
+WorkingFrame::WorkingFrame(FrameWindow& window, MainFrameServices& services, Plan plan,
                            std::unique_ptr<UI::PaneManager> panes, PaneList paneList,
                            std::vector<CameraWindow*> cameraWindows, bool deviceNotifications)
     : window_(window),
@@ -162,7 +164,7 @@ WorkingFrame::WorkingFrame(CMainFrame& window, MainFrameServices& services, Plan
       texts_{LoadString(UI::kShowAnalysisWindowString), LoadString(UI::kShowVideoWindowString),
              LoadString(UI::kStartString), LoadString(UI::kStartDataCollectionTipString)},
       deviceNotifications_(deviceNotifications),
-      inbox_(std::make_shared<SampleInbox>(window.Target())),
+      inbox_(std::make_shared<SampleInbox>(window.Messages().Target())),
       devicePanes_(std::make_unique<DevicePanesOfFrame>(*this)),
       faultHost_(std::make_unique<FaultsOfFrame>(*this)),
       faults_(std::make_unique<FaultWatch>(*faultHost_)) {
@@ -175,7 +177,7 @@ WorkingFrame::WorkingFrame(CMainFrame& window, MainFrameServices& services, Plan
   synchronised_ = sampling.synchronised;
   if (sampling.storeBack) config.SampleFrequency = sampling.configuredIndex;
   frequencyIndex_ = sampling.frequencyIndex;
-  window_.Documents()->EnableWindowsDialog(window_.Router(), ID_WINDOWS_DIALOG, "Windows...");
+  window_.Documents().EnableWindowsDialog(window_.Router(), ID_WINDOWS_DIALOG, "Windows...");
 
   StartInstruments();
   RestoreLayout();
@@ -200,8 +202,9 @@ WorkingFrame::~WorkingFrame() {
   for (const std::uint32_t message :
        {WM_NEW_SAMPLE, UI::WM_TIMER, OS::WM_DEVICECHANGE, DeviceMessageHandler::WM_DEVICES_RELOADED, WM_HOTKEY,
         WM_DEVICE_FAILED, Shell::WM_TIME_POSITION, Shell::WM_TIME_SPAN, IdleMonitor::WM_PRESSURE_NOT_CONNECTED})
-    window_.SetHandler(message, {});
-  for (const std::uintptr_t timer : {IDT_IDLE_MONITOR, IDT_CLOCK, IDT_STARTUP_CHECK}) window_.KillTimer(timer);
+    window_.Messages().SetHandler(message, {});
+  for (const std::uintptr_t timer : {IDT_IDLE_MONITOR, IDT_CLOCK, IDT_STARTUP_CHECK})
+    window_.Messages().KillTimer(timer);
   // The sampling reads the workers' caches: it ends first.
   services_.sampling.Stop();
   services_.instruments.DeleteWorkers();
@@ -214,7 +217,7 @@ WorkingFrame::~WorkingFrame() {
 }
 
 void WorkingFrame::CreateStatusBar() {
-  statusBar_ = new CORVStatusbar(&window_);
+  statusBar_ = new CORVStatusbar(&window_.Widget());
   statusBar_->setObjectName("StatusBar");
   statusBar_->SetRouter(&window_.Router());
   UI::RibbonStatusBar& bar = *statusBar_;
@@ -255,12 +258,12 @@ void WorkingFrame::CreateStatusBar() {
   bar.AddExtendedSeparator();
   // The bar sits under the docks, across the whole window, in place of the
   // one that said the instruments were being looked for.
-  window_.setStatusBar(nullptr);
-  statusHolder_ = new QStatusBar(&window_);
+  window_.Widget().setStatusBar(nullptr);
+  statusHolder_ = new QStatusBar(&window_.Widget());
   statusHolder_->setSizeGripEnabled(true);
   statusHolder_->addWidget(statusBar_, 1);
   statusBar_->show();
-  window_.setStatusBar(statusHolder_);
+  window_.Widget().setStatusBar(statusHolder_);
 }
 
 // The device workers, the hot-plug handling and the inactivity monitor.
@@ -273,7 +276,7 @@ void WorkingFrame::StartInstruments() {
     // Reloads run where the search ran: on a thread of their own in the
     // program, so that the window answers while the devices are probed.
     deviceMessages_ = std::make_unique<DeviceMessageHandler>(*devices, *devicePanes_, SteadyMs,
-                                                             services_.instrumentSearch, window_.Target());
+                                                             services_.instrumentSearch, window_.Messages().Target());
     deviceMessages_->WatchHeatController(instruments.HeatControllerLoaded());
     IdleMonitor::Experiment watch{
         [&experiment] { return experiment.mode == kModeFile; },
@@ -281,7 +284,7 @@ void WorkingFrame::StartInstruments() {
         [&experiment] { return experiment.videoEnabled.load(); },
         [&config] { return config.LiveTrace; },
     };
-    idleMonitor_ = std::make_unique<IdleMonitor>(*devices, watch, window_.Target(), SteadyMs);
+    idleMonitor_ = std::make_unique<IdleMonitor>(*devices, watch, window_.Messages().Target(), SteadyMs);
   }
 }
 
@@ -295,7 +298,7 @@ void WorkingFrame::RestoreLayout() {
 }
 
 void WorkingFrame::FillCombos() {
-  UI::RibbonBar& ribbon = *window_.Ribbon();
+  UI::RibbonBar& ribbon = window_.Ribbon();
   if (auto* cameras = ribbon.FindByID<UI::RibbonComboBox>(ID_RIBBON_CAMERA_COMBO)) {
     cameras->RemoveAllItems();
     for (const std::string& caption : plan_.captions) cameras->AddItem(caption);
@@ -314,7 +317,7 @@ void WorkingFrame::FillCombos() {
 }
 
 void WorkingFrame::FillVideoQualityCombo() {
-  auto* quality = window_.Ribbon()->FindByID<UI::RibbonComboBox>(ID_RECORD_QUALITY_COMBO);
+  auto* quality = window_.Ribbon().FindByID<UI::RibbonComboBox>(ID_RECORD_QUALITY_COMBO);
   if (!quality) return;
   const Configuration& config = services_.configuration;
   quality->RemoveAllItems();
@@ -335,7 +338,7 @@ void WorkingFrame::UpdateMarkerButtons() {
   const Configuration& config = services_.configuration;
   const std::string command = LoadString(UI::kCommandString);
   for (int k = 0; k < kFunctionKeys; ++k) {
-    if (UI::RibbonElement* button = window_.Ribbon()->FindByID(kFunctionKeyButtons[k])) {
+    if (UI::RibbonElement* button = window_.Ribbon().FindByID(kFunctionKeyButtons[k])) {
       button->SetText(config.HotKeys[k].empty() ? FunctionKeyName(k) : config.HotKeys[k]);
       button->SetDescription(command);
     }
@@ -347,10 +350,10 @@ void WorkingFrame::UpdateMarkerButtons() {
 }
 
 void WorkingFrame::StartTimers() {
-  window_.SetTimer(IDT_IDLE_MONITOR, kIdleMonitorMs);
-  window_.SetTimer(IDT_CLOCK, kClockMs);
-  window_.SetTimer(IDT_STARTUP_CHECK, kStartupCheckMs);
-  for (int k = 0; k < kFunctionKeys; ++k) services_.system.RegisterHotKey(window_.Target(), IDHOT_F1 + k, k);
+  window_.Messages().SetTimer(IDT_IDLE_MONITOR, kIdleMonitorMs);
+  window_.Messages().SetTimer(IDT_CLOCK, kClockMs);
+  window_.Messages().SetTimer(IDT_STARTUP_CHECK, kStartupCheckMs);
+  for (int k = 0; k < kFunctionKeys; ++k) services_.system.RegisterHotKey(window_.Messages().Target(), IDHOT_F1 + k, k);
 }
 
 // The ribbon's and the status bar's commands, the time window over the
@@ -359,13 +362,13 @@ void WorkingFrame::CreateCommands() {
   Configuration& config = services_.configuration;
   UI::CommandRouter& router = window_.Router();
   router.OnCommand(ID_VIEW_CAMERA_BUTTON, [this] { OnViewCamera(); });
-  router.OnCommand(ID_APP_EXIT, [this] { window_.close(); });
+  router.OnCommand(ID_APP_EXIT, [this] { window_.Widget().close(); });
   router.OnCommand(ID_RESET_BUTTON, [this] { OnResetLayout(); });
   CreateCollectionCommands();
   AddMarkerCommands(
-      router, &window_, config, &services_.glue, [this] { UpdateMarkerButtons(); },
+      router, &window_.Widget(), config, &services_.glue, [this] { UpdateMarkerButtons(); },
       [this]() -> Shell::GlueTraceView* {
-        QMdiSubWindow* active = window_.Documents()->currentSubWindow();
+        QMdiSubWindow* active = window_.Documents().currentSubWindow();
         auto* document = active ? dynamic_cast<TraceDocument*>(active->widget()) : nullptr;
         return document ? document->Link() : nullptr;
       });
@@ -403,7 +406,7 @@ void WorkingFrame::StopForTheClose() {
   // and writes the ports it found into the configuration, which is saved
   // after this.
   deviceMessages_.reset();
-  window_.KillTimer(IDT_CLOCK);
+  window_.Messages().KillTimer(IDT_CLOCK);
   services_.sampling.Stop();
   if (deviceNotifications_) {
     services_.system.UnregisterDeviceNotifications();

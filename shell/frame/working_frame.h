@@ -10,10 +10,11 @@
 // timers, the function keys and the synchronised sampling, makes the
 // ribbon's and the status bar's commands with the time window over the
 // trace views, and starts the short start-up chain (150 ms later: panes out
-// of auto-hide, pane layout). It is complete when it is there: CMainFrame
+// of auto-hide, pane layout). It is complete when it is there: the window
 // holds it from the search's end to its own end, and has none before.
 //
-// The window (CMainFrame) and its services are handed in and outlive it:
+// The window (as FrameWindow, frame_window.h) and its services are handed
+// in and outlive it:
 // the panes dock in the window, the status bar sits in it, the commands
 // are on its router and the instruments' messages and timers come to it.
 // StopForTheClose and SaveLayoutAndSettings are the window's close after
@@ -35,7 +36,7 @@
 class QStatusBar;
 
 namespace ORV {
-class CMainFrame;
+class FrameWindow;
 class CORVStatusbar;
 class CORVRibbonProgressBar;
 class CORVRibbonHeatControllerBar;
@@ -65,13 +66,13 @@ class WorkingFrame {
   // The working half of `window` on `services` (both outlive it), made
   // complete; null when a pane could not be made (logged), and then nothing
   // was started.
-  static std::unique_ptr<WorkingFrame> Make(CMainFrame& window, MainFrameServices& services,
+  static std::unique_ptr<WorkingFrame> Make(FrameWindow& window, MainFrameServices& services,
                                             const SearchFindings& found);
   ~WorkingFrame();
   WorkingFrame(const WorkingFrame&) = delete;
   WorkingFrame& operator=(const WorkingFrame&) = delete;
 
-  CMainFrame& Window() const { return window_; }
+  FrameWindow& Window() const { return window_; }
 
   // What the search decided.
   std::int32_t ProductType() const { return plan_.productType; }
@@ -169,9 +170,9 @@ class WorkingFrame {
   };
   using PaneList = std::vector<std::pair<PanePlan, UI::DockingPane*>>;
 
-  WorkingFrame(CMainFrame& window, MainFrameServices& services, Plan plan, std::unique_ptr<UI::PaneManager> panes,
+  WorkingFrame(FrameWindow& window, MainFrameServices& services, Plan plan, std::unique_ptr<UI::PaneManager> panes,
                PaneList paneList, std::vector<CameraWindow*> cameraWindows, bool deviceNotifications);
-  static Plan PlanFrom(CMainFrame& window, MainFrameServices& services, const SearchFindings& found);
+  static Plan PlanFrom(FrameWindow& window, MainFrameServices& services, const SearchFindings& found);
   // The panes of the plan, made in the window; false when one could not
   // be made.
   static bool CreatePanes(MainFrameServices& services, const Plan& plan, UI::PaneManager& panes, PaneList& made,
@@ -226,7 +227,7 @@ class WorkingFrame {
   void WatchCameras(bool restartNow);
   void OnSourceChanged(const WatchedSource& source, bool lost);
 
-  CMainFrame& window_;
+  FrameWindow& window_;
   MainFrameServices& services_;
   const Plan plan_;
   std::unique_ptr<UI::PaneManager> panes_;

@@ -15,8 +15,10 @@
 #include "shell/device_messages.h"
 #include "shell/fault_watch.h"
 #include "shell/frame/frame_collection.h"
+#include "shell/frame/frame_ids.h"
+#include "shell/frame/frame_layout.h"
 #include "shell/frame/frame_time_window.h"
-#include "shell/frame/main_frame.h"
+#include "shell/frame/frame_window.h"
 #include "shell/frame/status_elements.h"
 #include "shell/frame/working_frame.h"
 #include "shell/status_elements_logic.h"
@@ -28,7 +30,7 @@ void WorkingFrame::StartWorkers() {
   listeners.periodStep = frequencyIndex_ >= 1 && frequencyIndex_ <= 5 ? frequencyIndex_ : 0;
   listeners.productType = plan_.productType;
   listeners.frame = inbox_;
-  listeners.failureTarget = window_.Target();
+  listeners.failureTarget = window_.Messages().Target();
   for (const auto& [plan, pane] : paneList_) {
     if (plan.kind == PaneKind::Microscope) listeners.microscopes.push_back(services_.panes.InboxOf(*pane, plan));
     if (plan.kind == PaneKind::Heater) listeners.heater = services_.panes.InboxOf(*pane, plan);
@@ -135,7 +137,7 @@ OS::LRESULT WorkingFrame::OnTimer(OS::WPARAM id) {
       if (plan_.productType == kPressureChamber) services_.sequencer.OnClockTick();
       break;
     case IDT_STARTUP_CHECK:
-      window_.KillTimer(IDT_STARTUP_CHECK);
+      window_.Messages().KillTimer(IDT_STARTUP_CHECK);
       services_.host.CheckForUpdatesAtStartup();
       break;
     default:
@@ -172,25 +174,26 @@ OS::LRESULT WorkingFrame::OnDeviceFailed(OS::WPARAM kind, OS::LPARAM index) {
 }
 
 void WorkingFrame::SetMessageHandlers() {
-  window_.SetHandler(WM_NEW_SAMPLE, [this](OS::WPARAM w, OS::LPARAM l) { return OnNewSample(w, l); });
-  window_.SetHandler(UI::WM_TIMER, [this](OS::WPARAM w, OS::LPARAM) { return OnTimer(w); });
-  window_.SetHandler(OS::WM_DEVICECHANGE, [this](OS::WPARAM w, OS::LPARAM) { return OnDeviceChange(w); });
-  window_.SetHandler(DeviceMessageHandler::WM_DEVICES_RELOADED, [this](OS::WPARAM, OS::LPARAM) -> OS::LRESULT {
-    if (deviceMessages_) deviceMessages_->OnReloadEnded();
-    return 0;
-  });
-  window_.SetHandler(WM_HOTKEY, [this](OS::WPARAM w, OS::LPARAM) { return OnHotKey(w); });
-  window_.SetHandler(WM_DEVICE_FAILED, [this](OS::WPARAM w, OS::LPARAM l) { return OnDeviceFailed(w, l); });
+  window_.Messages().SetHandler(WM_NEW_SAMPLE, [this](OS::WPARAM w, OS::LPARAM l) { return OnNewSample(w, l); });
+  window_.Messages().SetHandler(UI::WM_TIMER, [this](OS::WPARAM w, OS::LPARAM) { return OnTimer(w); });
+  window_.Messages().SetHandler(OS::WM_DEVICECHANGE, [this](OS::WPARAM w, OS::LPARAM) { return OnDeviceChange(w); });
+  window_.Messages().SetHandler(DeviceMessageHandler::WM_DEVICES_RELOADED,
+                                [this](OS::WPARAM, OS::LPARAM) -> OS::LRESULT {
+                                  if (deviceMessages_) deviceMessages_->OnReloadEnded();
+                                  return 0;
+                                });
+  window_.Messages().SetHandler(WM_HOTKEY, [this](OS::WPARAM w, OS::LPARAM) { return OnHotKey(w); });
+  window_.Messages().SetHandler(WM_DEVICE_FAILED, [this](OS::WPARAM w, OS::LPARAM l) { return OnDeviceFailed(w, l); });
   for (const std::uint32_t message : {Shell::WM_TIME_POSITION, Shell::WM_TIME_SPAN}) {
-    window_.SetHandler(message, [this, message](OS::WPARAM w, OS::LPARAM l) -> OS::LRESULT {
+    window_.Messages().SetHandler(message, [this, message](OS::WPARAM w, OS::LPARAM l) -> OS::LRESULT {
       timeWindow_->HandleMessage(message, w, l);
       return 0;
     });
   }
-  window_.SetHandler(IdleMonitor::WM_PRESSURE_NOT_CONNECTED, [this](OS::WPARAM, OS::LPARAM) -> OS::LRESULT {
+  window_.Messages().SetHandler(IdleMonitor::WM_PRESSURE_NOT_CONNECTED, [this](OS::WPARAM, OS::LPARAM) -> OS::LRESULT {
     std::string text;
     if (UI::LoadString(UI::kPressureInterfaceConnectedString, text)) {
-      UI::MessageBox(&window_, QString::fromStdString(text), UI::ApplicationTitle(),
+      UI::MessageBox(&window_.Widget(), QString::fromStdString(text), UI::ApplicationTitle(),
                      UI::MB_OK | UI::MB_ICONEXCLAMATION);
     }
     return 0;

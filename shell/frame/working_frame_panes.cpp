@@ -12,7 +12,9 @@
 #include "platform/ui/ribbon_bar.h"
 #include "platform/ui/ribbon_status_bar.h"
 #include "platform/ui/string_table.h"
-#include "shell/frame/main_frame.h"
+#include "shell/frame/frame_ids.h"
+#include "shell/frame/frame_layout.h"
+#include "shell/frame/frame_window.h"
 #include "shell/frame/status_elements.h"
 #include "shell/frame/working_frame.h"
 
@@ -101,7 +103,7 @@ void WorkingFrame::OnResetLayout() {
   UnhideDockingPanes();
   window_.Layout().Clean();
   UpdatePaneLayout(false, true);
-  window_.update();
+  window_.Widget().update();
 }
 
 void WorkingFrame::ShowVideoAt(double seconds) {
@@ -186,7 +188,7 @@ void WorkingFrame::ShowBarsFor(bool review) {
   if (UI::StatusBarElement* progress = statusBar_->FindElement(ID_SEQUENCER_PROGRESS)) progress->SetVisible(!review);
   if (UI::StatusBarElement* navigation = statusBar_->FindElement(ID_NAVIGATION_BAR)) navigation->SetVisible(review);
   statusBar_->update();
-  if (UI::RibbonElement* button = window_.Ribbon()->FindByID(ID_VIEW_CAMERA_BUTTON))
+  if (UI::RibbonElement* button = window_.Ribbon().FindByID(ID_VIEW_CAMERA_BUTTON))
     button->SetText(review ? texts_[1] : texts_[0]);
 }
 
@@ -229,7 +231,7 @@ void WorkingFrame::LayOutCameraWindows(bool review, bool dockAtHome) {
       docks.push_back(&cameraWindows_[i]->Pane());
       widths.push_back(liveCameraWidths_[i]);
     }
-    if (!docks.isEmpty()) window_.resizeDocks(docks, widths, Qt::Horizontal);
+    if (!docks.isEmpty()) window_.Widget().resizeDocks(docks, widths, Qt::Horizontal);
   }
   reviewLaidOut_ = review;
   if (!cameraWindows_.empty() && cameraWindows_[0]->HasControl() && cameraWindows_[0]->IsVideoPlaying()) {
@@ -278,7 +280,7 @@ void WorkingFrame::ShareCameraRowEvenly() {
   }
   if (docks.size() < 2) return;
   // Equal shares of the row, whatever its width.
-  window_.resizeDocks(docks, QList<int>(docks.size(), window_.width()), Qt::Horizontal);
+  window_.Widget().resizeDocks(docks, QList<int>(docks.size(), window_.Widget().width()), Qt::Horizontal);
 }
 
 void WorkingFrame::FitFixedPanes() {
@@ -293,7 +295,7 @@ void WorkingFrame::FitFixedPanes() {
     docks.push_back(pane);
     heights.push_back(pane->sizeHint().height());
   }
-  if (!docks.isEmpty()) window_.resizeDocks(docks, heights, Qt::Vertical);
+  if (!docks.isEmpty()) window_.Widget().resizeDocks(docks, heights, Qt::Vertical);
 }
 
 void WorkingFrame::HeightChanged() {

@@ -67,8 +67,8 @@ TEST(WholeProgramClock, EveryStampComesFromOneClockAndAStoppedRecordKeepsItsShee
   const auto period = static_cast<std::uint32_t>(
       SyncSampler::ChooseTiming(
           {.frequencyIndex =
-               PlanSampling(lab.configuration().SampleFrequency, frame.CameraKind(), false).frequencyIndex,
-           .cameraKind = frame.CameraKind()})
+               PlanSampling(lab.configuration().SampleFrequency, frame.AtWork()->CameraKind(), false).frequencyIndex,
+           .cameraKind = frame.AtWork()->CameraKind()})
           .periodMs);
 
   // A mean-pressure view for the "Add" marker and the data sheet.

@@ -34,10 +34,10 @@ std::vector<std::string> TemporaryFilesIn(const std::string& folder) {
 // A collection with both cameras recording their video.
 void CollectWithVideo(ProgramRig& rig) {
   rig.CaptureAndDrawZones();
-  if (!rig.Frame().RecordVideo()) {
+  if (!rig.Frame().AtWork()->RecordVideo()) {
     ASSERT_TRUE(rig.Router().Execute(kRecordVideo));
   }
-  ASSERT_TRUE(rig.Frame().RecordVideo());
+  ASSERT_TRUE(rig.Frame().AtWork()->RecordVideo());
   rig.StartCollection();
   ExperimentData& experiment = rig.Experiment();
   ASSERT_TRUE(WaitFor([&] { return PressureTimes(experiment).size() > 40; }));

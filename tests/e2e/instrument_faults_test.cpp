@@ -278,7 +278,7 @@ TEST(InstrumentFaults, ACameraThatWasBackBeforeTheQuestionsWereAnsweredIsNotTold
   ProgramRig rig;
   ASSERT_TRUE(rig.Up());
   rig.CaptureAndDrawZones();
-  ASSERT_FALSE(rig.Frame().RecordVideo()) << "the start asks about video";
+  ASSERT_FALSE(rig.Frame().AtWork()->RecordVideo()) << "the start asks about video";
   CameraWindow& window = *rig.Frame().CameraWindows()[0];
   ASSERT_TRUE(WaitFor([&] { return window.FrameCount() > 5; }));
   FaultWatch& faults = *rig.Frame().Faults();

@@ -102,7 +102,7 @@ class ProgramRig {
   // answered No); every camera captures by then.
   void StartCollection() {
     ASSERT_EQ(frame_->Collection()->CollectionState(), kLiveIdle);
-    if (!frame_->RecordVideo()) boxes.Answer(UI::IDNO);
+    if (!frame_->AtWork()->RecordVideo()) boxes.Answer(UI::IDNO);
     ASSERT_TRUE(Router().Execute(ID_START_STOP_BUTTON));
     ASSERT_EQ(frame_->Collection()->CollectionState(), kCollecting);
   }

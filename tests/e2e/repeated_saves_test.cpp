@@ -71,7 +71,7 @@ TEST(RepeatedSaves, EveryFileHoldsTheWholeExperimentAndTheOpenOneKeepsIt) {
   // ---- a collection with video, a diameter trace in view ----
   rig.CaptureAndDrawZones();
   ASSERT_TRUE(router.Execute(kRecordVideo));
-  ASSERT_TRUE(frame.RecordVideo());
+  ASSERT_TRUE(frame.AtWork()->RecordVideo());
   settings.HotKeys[0] = "Drug A";
   frame.UpdateMarkerButtons();
   router.Execute(Shell::ID_FILE_NEW);

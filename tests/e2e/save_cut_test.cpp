@@ -93,7 +93,7 @@ TEST(SaveCut, ASaveAsOverAnEarlierExperimentThatFailsAtAnyStepKeepsIt) {
   frame.UpdateMarkerButtons();
   rig.CaptureAndDrawZones();
   ASSERT_TRUE(rig.Router().Execute(kRecordVideo));
-  ASSERT_TRUE(frame.RecordVideo());
+  ASSERT_TRUE(frame.AtWork()->RecordVideo());
 
   // ---- the earlier experiment, saved with its videos ----
   ASSERT_NO_FATAL_FAILURE(Collect(rig));

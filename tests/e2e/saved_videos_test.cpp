@@ -32,12 +32,12 @@ TEST(SavedVideos, ACollectionKeepsItsVideosWhenRecordVideoIsTurnedOffBeforeItsSa
     UI::CommandRouter& router = rig.Router();
     rig.CaptureAndDrawZones();
     ASSERT_TRUE(router.Execute(kRecordVideo));
-    ASSERT_TRUE(rig.Frame().RecordVideo());
+    ASSERT_TRUE(rig.Frame().AtWork()->RecordVideo());
     rig.StartCollection();
     ASSERT_TRUE(WaitFor([&] { return ZoneRecords(experiment, 0) > 30 && ZoneRecords(experiment, 1) > 30; }));
     rig.StopCollection();
     ASSERT_TRUE(router.Execute(kRecordVideo));
-    ASSERT_FALSE(rig.Frame().RecordVideo()) << "the next collection records no video";
+    ASSERT_FALSE(rig.Frame().AtWork()->RecordVideo()) << "the next collection records no video";
     const std::string backup = experiment.BackupFolder();
     const std::vector<std::vector<char>> recorded = {ORV::Test::FileBytes(backup + "/Record_0.avi"),
                                                      ORV::Test::FileBytes(backup + "/Record_1.avi")};

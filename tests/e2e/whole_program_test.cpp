@@ -123,7 +123,7 @@ TEST(WholeProgram, RecordsSavesReopensPlaysBackAndExports) {
   UI::CommandRouter& router = lab.router();
 
   // ---- the program comes up on the lab: two cameras in windows, live ----
-  ASSERT_EQ(frame->CameraCount(), 2);
+  ASSERT_EQ(frame->AtWork()->CameraCount(), 2);
   ASSERT_EQ(frame->CameraWindows().size(), 2u);
   auto* multi = dynamic_cast<CMyographMultiWnd*>(frame->PaneOf(PaneKind::Multi));
   ASSERT_NE(multi, nullptr) << "the lab's multi interface has its pane";
@@ -157,7 +157,7 @@ TEST(WholeProgram, RecordsSavesReopensPlaysBackAndExports) {
   }
   // Recording is on from the ribbon and every camera captures: the start
   // asks nothing.
-  ASSERT_TRUE(frame->RecordVideo());
+  ASSERT_TRUE(frame->AtWork()->RecordVideo());
   ASSERT_TRUE(router.Execute(ID_START_STOP_BUTTON));
   ASSERT_TRUE(boxes.Shown().empty()) << boxes.Shown().front().text.toStdString();
   ASSERT_EQ(frame->Collection()->CollectionState(), kCollecting);

@@ -441,7 +441,7 @@ std::vector<Row> Rows() {
                     for (int camera : {1, 0}) {
                       combo.SelectItem(camera);
                       ASSERT_TRUE(p.Run(kCameraCombo));
-                      EXPECT_EQ(p.frame->CurrentCamera(), camera);
+                      EXPECT_EQ(p.frame->AtWork()->CurrentCamera(), camera);
                       EXPECT_EQ(pane->Model().CameraIndex(), camera);
                     }
                   }});
@@ -956,7 +956,7 @@ std::vector<Row> Rows() {
 TEST(EveryCommand, DoesWhatItSaysOnTheWholeProgram) {
   Program p;
   ASSERT_TRUE(p.started);
-  ASSERT_EQ(p.frame->CameraCount(), 2);
+  ASSERT_EQ(p.frame->AtWork()->CameraCount(), 2);
   ASSERT_TRUE(WaitFor([&] { return p.frame->StartupChainDone(); }));
 
   std::set<UI::CommandId> covered;

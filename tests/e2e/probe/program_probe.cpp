@@ -141,7 +141,7 @@ void RunCommand(const std::string& line, Configuration& config, Shell::CPelmoraA
   std::string argument;
   std::getline(words >> std::ws, argument);
   if (command == "video") {
-    if (!frame.RecordVideo()) frame.Router().Execute(FrameCommand::kRecordVideo);
+    if (!frame.AtWork()->RecordVideo()) frame.Router().Execute(FrameCommand::kRecordVideo);
   } else if (command == "stop") {
     boxes.Answer(UI::IDYES);
     frame.Router().Execute(ID_START_STOP_BUTTON);
@@ -165,7 +165,7 @@ void RunCommand(const std::string& line, Configuration& config, Shell::CPelmoraA
     SetExperimentFileSystemForTesting(g_killingFiles.get());
   } else if (command == "start") {
     E2E::CaptureAndDrawZones(frame);
-    if (!frame.RecordVideo()) boxes.Answer(UI::IDNO);
+    if (!frame.AtWork()->RecordVideo()) boxes.Answer(UI::IDNO);
     frame.Router().Execute(ID_START_STOP_BUTTON);
   } else if (command == "marker") {
     config.HotKeys[0] = "Probe marker";

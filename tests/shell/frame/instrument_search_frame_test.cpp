@@ -21,6 +21,7 @@
 #include "platform/ui/pane_manager.h"
 #include "shell/app/file_commands.h"
 #include "shell/fault_watch.h"
+#include "shell/frame/frame_window.h"
 #include "shell/frame/main_frame.h"
 #include "shell/frame/status_elements.h"
 #include "shell/frame/working_frame.h"
@@ -105,6 +106,29 @@ struct InstrumentSearchFrameTest : MainFrameTest {
       for (const QLabel* label : bar->findChildren<QLabel*>()) text += label->text();
     return text;
   }
+};
+
+// The window as a working half made by the test reaches it: the frame's,
+// with a layout of the test's.
+class WindowOf final : public FrameWindow {
+ public:
+  WindowOf(CMainFrame& frame, FrameLayout& layout) : frame_(frame), layout_(layout) {}
+  QMainWindow& Widget() override { return frame_; }
+  UI::MessageWindow& Messages() override { return frame_; }
+  UI::CommandRouter& Router() override { return frame_.Router(); }
+  UI::RibbonBar& Ribbon() override { return *frame_.Ribbon(); }
+  UI::DocumentArea& Documents() override { return *frame_.Documents(); }
+  FrameViews& Views() override { return frame_.Views(); }
+  Shell::ExperimentFileCommands& FileCommands() override { return frame_.FileCommands(); }
+  FrameLayout& Layout() override { return layout_; }
+  std::int32_t ConfiguredProductType() const override { return frame_.ProductType(); }
+  std::uint32_t InterfaceTypeCode() const override { return frame_.InterfaceTypeCode(); }
+  const std::vector<std::string>& RecentFiles() const override { return frame_.RecentFiles(); }
+  void SetTimespanText(int seconds) override { frame_.SetTimespanText(seconds); }
+
+ private:
+  CMainFrame& frame_;
+  FrameLayout& layout_;
 };
 
 // Counts the hide events of the object it watches.
@@ -364,7 +388,9 @@ TEST_F(InstrumentSearchFrameTest, TheWorkingHalfIsCompleteWhenMadeAndTakesAwayWh
                              workPanes, workSampling,  workSystem,
                              workHost,  workSequencer, [] { return CameraDetection{}; },
                              glue,      templates,     ORV::Test::SharedClock()};
-  auto work = WorkingFrame::Make(*frame, services, SearchFindings{devices.loaded, Cameras(0, 2)});
+  FrameLayout layout(*frame, workHost);
+  WindowOf window(*frame, layout);
+  auto work = WorkingFrame::Make(window, services, SearchFindings{devices.loaded, Cameras(0, 2)});
   ASSERT_NE(work, nullptr);
   EXPECT_EQ(frame->AtWork(), nullptr);
 

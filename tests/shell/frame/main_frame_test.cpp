@@ -48,8 +48,8 @@ TEST_F(MainFrameTest, CreationOpensEverythingOnceInOrder) {
   EXPECT_EQ(frame->ProductType(), kIncubationChamber);
   EXPECT_EQ(frame->windowTitle(), "Untitled[*] - Tarvix 5");
   EXPECT_EQ(config.SampleFrequency, 3);  // stored back
-  EXPECT_EQ(frame->FrequencyIndex(), 2);
-  EXPECT_TRUE(frame->FlowPresent());
+  EXPECT_EQ(frame->AtWork()->FrequencyIndex(), 2);
+  EXPECT_TRUE(frame->AtWork()->FlowPresent());
   EXPECT_EQ(log, (Log{"ports", "load 63", "hot-plug on", "camera 0 zones 4", "workers step 2", "camera 0 auto 0",
                       "camera 0 invert 1", "camera 0 lumen 0", "sampling start"}));
   EXPECT_EQ(experiment.Read([](const ExperimentContents& c) { return c.cameraNames; }).front(), "cam 0");
@@ -102,8 +102,8 @@ TEST_F(MainFrameTest, CameraWindowsFollowTheDetectedCameras) {
     auto frame = Make();
     ASSERT_TRUE(frame->IsCreated());
     EXPECT_EQ(frame->CameraWindows().size(), c.windows) << c.found.cameraCount;
-    EXPECT_EQ(frame->CameraCount(), c.count);
-    EXPECT_EQ(frame->FrequencyIndex(), c.step);
+    EXPECT_EQ(frame->AtWork()->CameraCount(), c.count);
+    EXPECT_EQ(frame->AtWork()->FrequencyIndex(), c.step);
     EXPECT_EQ(std::count(log.begin(), log.end(), "camera 0 zones 4"), c.maxZones ? 1 : 0);
     EXPECT_EQ(frame->CameraCaptions().size(), static_cast<std::size_t>(c.count));
   }
@@ -302,7 +302,7 @@ TEST_F(MainFrameTest, TheCameraPaneFollowsTheChosenCamera) {
   ASSERT_TRUE(frame->IsCreated());
   ASSERT_EQ(panes.attached.size(), 1u);
   EXPECT_EQ(panes.attached[0].first, 0);
-  EXPECT_EQ(frame->CurrentCamera(), 0);
+  EXPECT_EQ(frame->AtWork()->CurrentCamera(), 0);
 
   auto* combo = frame->Ribbon()->FindByID<UI::RibbonComboBox>(ID_RIBBON_CAMERA_COMBO);
   ASSERT_NE(combo, nullptr);
@@ -310,13 +310,13 @@ TEST_F(MainFrameTest, TheCameraPaneFollowsTheChosenCamera) {
   EXPECT_TRUE(frame->Router().Execute(ID_RIBBON_CAMERA_COMBO));
   ASSERT_EQ(panes.attached.size(), 2u);
   EXPECT_EQ(panes.attached[1].first, 1);
-  EXPECT_EQ(frame->CurrentCamera(), 1);
+  EXPECT_EQ(frame->AtWork()->CurrentCamera(), 1);
 
   // No such window: nothing is bound and the current camera stays.
   EXPECT_FALSE(frame->AttachCameraPane(4));
   EXPECT_FALSE(frame->AttachCameraPane(-1));
   EXPECT_EQ(panes.attached.size(), 2u);
-  EXPECT_EQ(frame->CurrentCamera(), 1);
+  EXPECT_EQ(frame->AtWork()->CurrentCamera(), 1);
 }
 
 TEST_F(MainFrameTest, TheTitleNamesTheExperimentAndShowsThatItChanged) {

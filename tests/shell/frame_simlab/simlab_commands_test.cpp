@@ -147,16 +147,16 @@ TEST(CameraPaneOnTheSimulatedLab, ACameraWindowsStartAndStopCaptureActOnItsOwnCa
   const auto capturing = [&](int i) { return frame->CameraWindows().at(i)->IsCapturing(); };
   frame->ConnectCamera(0, {});
   ASSERT_TRUE(capturing(0));
-  ASSERT_EQ(frame->CurrentCamera(), 0);
+  ASSERT_EQ(frame->AtWork()->CurrentCamera(), 0);
 
   window(1)->Model().StartCaptureCommand();
   EXPECT_TRUE(capturing(1));
   EXPECT_TRUE(capturing(0)) << "the other camera goes on";
-  EXPECT_EQ(frame->CurrentCamera(), 1) << "the pane drives the camera started";
+  EXPECT_EQ(frame->AtWork()->CurrentCamera(), 1) << "the pane drives the camera started";
   window(0)->Model().StopCaptureCommand();
   EXPECT_FALSE(capturing(0));
   EXPECT_TRUE(capturing(1));
-  EXPECT_EQ(frame->CurrentCamera(), 0);
+  EXPECT_EQ(frame->AtWork()->CurrentCamera(), 0);
   EXPECT_TRUE(frame->close());
 }
 

@@ -33,7 +33,7 @@ TEST(MainFrameOnTheSimulatedLab, ShowsLiveValuesAndCamerasThenClosesCleanly) {
   // The lab's heat controller makes it an incubation chamber system with
   // both cameras in windows of their own.
   EXPECT_EQ(frame->ProductType(), kIncubationChamber);
-  ASSERT_EQ(frame->CameraCount(), 2);
+  ASSERT_EQ(frame->AtWork()->CameraCount(), 2);
   ASSERT_EQ(frame->CameraWindows().size(), 2u);
   auto* flow = dynamic_cast<CFlowPane*>(frame->PaneOf(PaneKind::Flow));
   auto* heater = dynamic_cast<CHeaterPane*>(frame->PaneOf(PaneKind::Heater));
