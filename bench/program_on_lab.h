@@ -156,7 +156,7 @@ class ProgramOnLab {
 
     auto* cameraPane = dynamic_cast<Video::CCameraPane*>(frame_->PaneOf(PaneKind::CameraPane));
     for (int camera = kLabCameras - 1; camera >= 0; --camera) {
-      frame_->AttachCameraPane(camera);
+      frame_->AtWork()->AttachCameraPane(camera);
       if (cameraPane && !frame_->CameraWindows()[camera]->IsCapturing()) cameraPane->CaptureButton()->click();
     }
     for (CameraWindow* window : frame_->CameraWindows()) {

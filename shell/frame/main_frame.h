@@ -141,32 +141,23 @@ class CMainFrame : public QMainWindow, public UI::MessageWindow {
   UI::RibbonBar* Ribbon() const { return ribbon_; }
   UI::DocumentArea* Documents() const { return documents_; }
 
-  // What the working half made, as the rest of the program asks for it:
-  // nothing (null, empty, false) before the instruments are found. What the
-  // search decided (the cameras' kind and count, the current camera, the
-  // sampling frequency, the flow source, video recording) has no answer
-  // before: it is asked of the working half itself (AtWork()).
+  // What the working half made, for the parts of the window that may ask
+  // before the instruments are found: nothing (null, empty, false, no
+  // step) then. Everything else, and what the search decided (the cameras'
+  // kind and count, the current camera, the sampling frequency, the flow
+  // source, video recording), is asked of the working half itself
+  // (AtWork()), which has no answer before it is there.
   UI::RibbonStatusBar* StatusBar() const;
-  CORVStatusbar* OrvStatusBar() const { return work_ ? work_->StatusBar() : nullptr; }
   CNavigationControllerBar* NavigationBar() const { return work_ ? work_->NavigationBar() : nullptr; }
-  CORVRibbonProgressBar* SequencerProgress() const { return work_ ? work_->SequencerProgress() : nullptr; }
-  CORVRibbonHeatControllerBar* HeatControllerBar() const { return work_ ? work_->HeatControllerBar() : nullptr; }
   FrameCollection* Collection() const { return work_ ? &work_->Collection() : nullptr; }
-  FrameTimeWindow* TimeWindow() const { return work_ ? &work_->TimeWindow() : nullptr; }
-  FaultWatch* Faults() const { return work_ ? &work_->Faults() : nullptr; }
   UI::DockingPane* PaneOf(PaneKind kind, int index = 0) const { return work_ ? work_->PaneOf(kind, index) : nullptr; }
   const std::vector<CameraWindow*>& CameraWindows() const;
-  const std::vector<std::string>& CameraCaptions() const;
   bool StartupChainDone() const { return work_ && work_->StartupChainDone(); }
-  bool AttachCameraPane(int index, const std::string& caption = {});
   void ConnectCamera(int index, const std::string& caption);
   void UpdatePaneLayout(bool reset, bool force);
-  void UpdateMarkerButtons();
-  void NavigateTo(std::int32_t position);
   // The time slider over the whole recording and the views at its start
   // (start-up, after an open, after dropped files).
   void ResetTimeSlider();
-  void WaitForDeviceReload();
 
  protected:
   void closeEvent(QCloseEvent* event) override;

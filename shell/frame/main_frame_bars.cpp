@@ -69,20 +69,11 @@ void CMainFrame::SetTimespanText(int seconds) {
     edit->SetEditText(FormatTimeSeconds(static_cast<std::uint32_t>(std::max(seconds, 0))));
 }
 
-UI::RibbonStatusBar* CMainFrame::StatusBar() const { return OrvStatusBar(); }
+UI::RibbonStatusBar* CMainFrame::StatusBar() const { return work_ ? work_->StatusBar() : nullptr; }
 
 const std::vector<CameraWindow*>& CMainFrame::CameraWindows() const {
   static const std::vector<CameraWindow*> kNone;
   return work_ ? work_->CameraWindows() : kNone;
-}
-
-const std::vector<std::string>& CMainFrame::CameraCaptions() const {
-  static const std::vector<std::string> kNone;
-  return work_ ? work_->CameraCaptions() : kNone;
-}
-
-bool CMainFrame::AttachCameraPane(int index, const std::string& caption) {
-  return work_ && work_->AttachCameraPane(index, caption);
 }
 
 void CMainFrame::ConnectCamera(int index, const std::string& caption) {
@@ -93,20 +84,8 @@ void CMainFrame::UpdatePaneLayout(bool reset, bool force) {
   if (work_) work_->UpdatePaneLayout(reset, force);
 }
 
-void CMainFrame::UpdateMarkerButtons() {
-  if (work_) work_->UpdateMarkerButtons();
-}
-
-void CMainFrame::NavigateTo(std::int32_t position) {
-  if (work_) work_->NavigateTo(position);
-}
-
 void CMainFrame::ResetTimeSlider() {
   if (work_) work_->TimeWindow().ResetSlider();
-}
-
-void CMainFrame::WaitForDeviceReload() {
-  if (work_) work_->WaitForDeviceReload();
 }
 
 }  // namespace ORV

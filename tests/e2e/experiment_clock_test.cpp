@@ -99,7 +99,7 @@ TEST(WholeProgramClock, EveryStampComesFromOneClockAndAStoppedRecordKeepsItsShee
   };
   std::vector<Moment> moments;
   lab.configuration().HotKeys[0] = "Drug A";
-  frame.UpdateMarkerButtons();
+  frame.AtWork()->UpdateMarkerButtons();
   {
     Moment m{"Drug A", freshSample(), clock.Now()};
     frame.SendMessage(WM_HOTKEY, IDHOT_F1, 0);

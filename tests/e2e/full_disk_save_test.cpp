@@ -191,7 +191,7 @@ TEST(FullDiskSave, MarkersAndActionsAfterTheBackupsDiskFilledAreInEverySave) {
   ExperimentData& experiment = rig.Experiment();
   CMainFrame& frame = rig.Frame();
   rig.Settings().HotKeys[0] = "Drug A";
-  frame.UpdateMarkerButtons();
+  frame.AtWork()->UpdateMarkerButtons();
   rig.StartCollection();
   ASSERT_TRUE(WaitFor([&] { return PressureTimes(experiment).size() > 40; }));
   frame.SendMessage(WM_HOTKEY, IDHOT_F1, 0);

@@ -31,7 +31,7 @@ struct Row {
   std::function<std::vector<std::uint32_t>(ExperimentData&)> times;
 };
 
-std::string NameOf(CMainFrame& frame, const WatchedSource& source) { return frame.Faults()->NameOf(source); }
+std::string NameOf(CMainFrame& frame, const WatchedSource& source) { return frame.AtWork()->Faults().NameOf(source); }
 
 // What the user is told after the failing one's name.
 const char* ToldAs(const Row& row) {
@@ -69,7 +69,7 @@ std::size_t Within(const std::vector<std::uint32_t>& times, std::uint32_t from, 
 
 void RunPhase(ProgramRig& rig, const std::vector<Row>& faulty, const std::vector<Row>& working) {
   ExperimentData& experiment = rig.Experiment();
-  FaultWatch& faults = *rig.Frame().Faults();
+  FaultWatch& faults = rig.Frame().AtWork()->Faults();
   const std::size_t boxesBefore = rig.boxes.Shown().size();
   std::vector<std::size_t> workingBefore;
   for (const Row& row : working) workingBefore.push_back(row.times(experiment).size());
@@ -237,7 +237,7 @@ TEST(InstrumentFaults, ACameraWithoutZonesThatWasUnpluggedIsBackWithItsPictures)
   ASSERT_TRUE(rig.Up());
   auto* cameraPane = dynamic_cast<Video::CCameraPane*>(rig.Frame().PaneOf(PaneKind::CameraPane));
   ASSERT_NE(cameraPane, nullptr);
-  ASSERT_TRUE(rig.Frame().AttachCameraPane(0));
+  ASSERT_TRUE(rig.Frame().AtWork()->AttachCameraPane(0));
   if (!rig.Frame().CameraWindows()[0]->IsCapturing()) cameraPane->CaptureButton()->click();
   CameraWindow& window = *rig.Frame().CameraWindows()[0];
   ASSERT_TRUE(window.IsCapturing());
@@ -245,7 +245,7 @@ TEST(InstrumentFaults, ACameraWithoutZonesThatWasUnpluggedIsBackWithItsPictures)
   rig.StartCollection();
   ASSERT_TRUE(WaitFor([&] { return window.FrameCount() > 5; }));
 
-  FaultWatch& faults = *rig.Frame().Faults();
+  FaultWatch& faults = rig.Frame().AtWork()->Faults();
   const WatchedSource source{kCameraSource, 0};
   const std::string name = NameOf(rig.Frame(), source);
   const std::size_t boxesBefore = rig.boxes.Shown().size();
@@ -281,7 +281,7 @@ TEST(InstrumentFaults, ACameraThatWasBackBeforeTheQuestionsWereAnsweredIsNotTold
   ASSERT_FALSE(rig.Frame().AtWork()->RecordVideo()) << "the start asks about video";
   CameraWindow& window = *rig.Frame().CameraWindows()[0];
   ASSERT_TRUE(WaitFor([&] { return window.FrameCount() > 5; }));
-  FaultWatch& faults = *rig.Frame().Faults();
+  FaultWatch& faults = rig.Frame().AtWork()->Faults();
   const WatchedSource camera{kCameraSource, 0};
   const std::string told = NameOf(rig.Frame(), camera) + " delivers no picture";
   const std::size_t before = rig.boxes.Shown().size();

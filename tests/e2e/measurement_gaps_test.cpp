@@ -73,7 +73,7 @@ TEST(MeasurementGaps, AZoneDraggedPartlyOutOfThePictureIsAGapTheWindowExplainsNo
   QWidget* video = window->ControlWidget();
   const std::size_t boxesBefore = rig.boxes.Shown().size();
   const WatchedSource camera{kCameraSource, 0};
-  FaultWatch& faults = *rig.Frame().Faults();
+  FaultWatch& faults = rig.Frame().AtWork()->Faults();
   ORV::Test::DragOnControlAt(video, {0.35, 0.47}, {0.05, 0.47});
   ASSERT_TRUE(WaitFor([&] { return pictureState() == 5 || faults.IsLost(camera); })) << "the zone was moved";
   const std::uint32_t dragged = rig.Now();
@@ -185,7 +185,7 @@ TEST(MeasurementGaps, ASpanWithNothingStoredIsAGapInTheTracesLiveAndAfterReopeni
 
   // Camera 1 stops and the multi interface is unplugged; both are back
   // once they are noticed.
-  FaultWatch& faults = *rig.Frame().Faults();
+  FaultWatch& faults = rig.Frame().AtWork()->Faults();
   const WatchedSource camera{kCameraSource, 0}, multi{kDeviceMultiInterface, 0};
   ASSERT_TRUE(rig.Lab().SetFault("camera1", Sim::LabFault::kStopped));
   ASSERT_TRUE(rig.Lab().SetFault("multi", Sim::LabFault::kUnplugged));

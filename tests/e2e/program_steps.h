@@ -108,7 +108,7 @@ inline bool CaptureAndDrawZones(CMainFrame& frame, QPointF from = {0.06, 0.4}, Q
   auto* cameraPane = dynamic_cast<Video::CCameraPane*>(frame.PaneOf(PaneKind::CameraPane));
   if (cameraPane == nullptr) return false;
   for (int camera = static_cast<int>(frame.CameraWindows().size()) - 1; camera >= 0; --camera) {
-    if (!frame.AttachCameraPane(camera)) return false;
+    if (!frame.AtWork()->AttachCameraPane(camera)) return false;
     if (!frame.CameraWindows()[camera]->IsCapturing()) cameraPane->CaptureButton()->click();
     if (!frame.CameraWindows()[camera]->IsCapturing()) return false;
   }

@@ -73,7 +73,7 @@ TEST(RepeatedSaves, EveryFileHoldsTheWholeExperimentAndTheOpenOneKeepsIt) {
   ASSERT_TRUE(router.Execute(kRecordVideo));
   ASSERT_TRUE(frame.AtWork()->RecordVideo());
   settings.HotKeys[0] = "Drug A";
-  frame.UpdateMarkerButtons();
+  frame.AtWork()->UpdateMarkerButtons();
   router.Execute(Shell::ID_FILE_NEW);
   ASSERT_FALSE(TraceWindows(frame).empty());
   Views::TraceViewWindow& view = *TraceWindows(frame).back();

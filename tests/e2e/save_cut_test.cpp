@@ -90,7 +90,7 @@ TEST(SaveCut, ASaveAsOverAnEarlierExperimentThatFailsAtAnyStepKeepsIt) {
   ORV::Test::TempDir work;
   const std::string target = work / "exp.tvx";
   rig.Settings().HotKeys[0] = "Drug A";
-  frame.UpdateMarkerButtons();
+  frame.AtWork()->UpdateMarkerButtons();
   rig.CaptureAndDrawZones();
   ASSERT_TRUE(rig.Router().Execute(kRecordVideo));
   ASSERT_TRUE(frame.AtWork()->RecordVideo());

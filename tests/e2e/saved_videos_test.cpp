@@ -207,7 +207,7 @@ TEST(SavedVideos, ACameraStoppedDuringAReviewLeavesTheOpenedExperimentAsItWas) {
   ASSERT_NO_FATAL_FAILURE(RecordSaveAndOpen(rig, work / "recorded", recorded));
   auto* cameraPane = dynamic_cast<Video::CCameraPane*>(rig.Frame().PaneOf(PaneKind::CameraPane));
   ASSERT_NE(cameraPane, nullptr);
-  ASSERT_TRUE(rig.Frame().AttachCameraPane(0));
+  ASSERT_TRUE(rig.Frame().AtWork()->AttachCameraPane(0));
   ASSERT_TRUE(rig.Frame().CameraWindows()[0]->IsCapturing());
   cameraPane->CaptureButton()->click();
   ASSERT_TRUE(RunUntilIdle());

@@ -135,13 +135,13 @@ TEST(WholeProgram, RecordsSavesReopensPlaysBackAndExports) {
   ASSERT_TRUE(configuration.VideoRecordingEnabled);
   configuration.HotKeys[0] = "Drug A";
   configuration.HotKeys[1] = "Wash";
-  frame->UpdateMarkerButtons();
+  frame->AtWork()->UpdateMarkerButtons();
   // Each camera is chosen on the ribbon and started from the camera pane's
   // capture button.
   auto* cameraPane = dynamic_cast<Video::CCameraPane*>(frame->PaneOf(PaneKind::CameraPane));
   ASSERT_NE(cameraPane, nullptr);
   for (int camera : {1, 0}) {
-    ASSERT_TRUE(frame->AttachCameraPane(camera));
+    ASSERT_TRUE(frame->AtWork()->AttachCameraPane(camera));
     cameraPane->CaptureButton()->click();
     EXPECT_TRUE(frame->CameraWindows()[camera]->IsCapturing()) << camera;
   }

@@ -107,7 +107,7 @@ class LabProgram {
     auto* pane = dynamic_cast<Video::CCameraPane*>(frame->PaneOf(PaneKind::CameraPane));
     if (!pane) return false;
     for (int camera : {1, 0}) {
-      if (!frame->AttachCameraPane(camera)) return false;
+      if (!frame->AtWork()->AttachCameraPane(camera)) return false;
       pane->CaptureButton()->click();
     }
     return ORV::Test::ProcessEventsUntil(

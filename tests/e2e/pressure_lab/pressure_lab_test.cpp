@@ -95,10 +95,10 @@ TEST(PressureLab, RunsATwoTaskSequenceWhosePressuresTheLabFollowsAndAsksToSaveIt
 
   // ---- a pressure chamber system: the sequencer pane and its progress ----
   EXPECT_EQ(frame.ProductType(), kPressureChamber);
-  EXPECT_EQ(frame.HeatControllerBar(), nullptr);
+  EXPECT_EQ(frame.AtWork()->HeatControllerBar(), nullptr);
   SequencerWnd* pane = program.Pane();
   ASSERT_NE(pane, nullptr);
-  ASSERT_NE(frame.SequencerProgress(), nullptr);
+  ASSERT_NE(frame.AtWork()->SequencerProgress(), nullptr);
   ASSERT_TRUE(WaitFor([&] { return frame.StartupChainDone(); }));
   EXPECT_TRUE(pane->isVisible());
   UI::StatusBarElement* progressElement = frame.StatusBar()->FindElement(CORVRibbonProgressBar::kId);
@@ -138,7 +138,7 @@ TEST(PressureLab, RunsATwoTaskSequenceWhosePressuresTheLabFollowsAndAsksToSaveIt
   const std::shared_ptr<Sim::Preparation> preparation = PressureLab::Lab().GetPreparation();
   pane->Button(SequencerWnd::kStartStopButton)->click();
   ASSERT_TRUE(pane->Logic().Running());
-  CORVRibbonProgressBar& progress = *frame.SequencerProgress();
+  CORVRibbonProgressBar& progress = *frame.AtWork()->SequencerProgress();
   std::vector<std::pair<int, int>> seen;  // (task, percent) in the order shown
   const auto note = [&] {
     const SequencerProgressState state = progress.State();

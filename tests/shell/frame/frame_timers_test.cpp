@@ -98,7 +98,7 @@ TEST_F(MainFrameTest, TheClockStepsTheSequencerOfAPressureChamberWhichHasTheProg
     auto frame = Make();
     ASSERT_TRUE(frame->IsCreated());
     EXPECT_EQ(frame->ProductType(), c.pressureChamber ? kPressureChamber : kIncubationChamber);
-    EXPECT_EQ(sequencer.progressBar, static_cast<SequencerProgressBar*>(frame->SequencerProgress()));
+    EXPECT_EQ(sequencer.progressBar, static_cast<SequencerProgressBar*>(frame->AtWork()->SequencerProgress()));
     EXPECT_EQ(sequencer.progressBar != nullptr, c.pressureChamber);
 
     frame->SendMessage(UI::WM_TIMER, IDT_CLOCK, 0);
@@ -106,7 +106,7 @@ TEST_F(MainFrameTest, TheClockStepsTheSequencerOfAPressureChamberWhichHasTheProg
     frame->SendMessage(UI::WM_TIMER, IDT_CLOCK, 0);
     EXPECT_EQ(sequencer.steps, c.pressureChamber ? 2 : 0);
 
-    QPointer<QWidget> statusBar = frame->OrvStatusBar();
+    QPointer<QWidget> statusBar = frame->AtWork()->StatusBar();
     ASSERT_FALSE(statusBar.isNull());
     bool barThereWhenTaken = false;
     sequencer.onTaken = [&] { barThereWhenTaken = !statusBar.isNull(); };

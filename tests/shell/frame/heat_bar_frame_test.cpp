@@ -13,7 +13,7 @@ TEST_F(MainFrameTest, TheHeatControllerBarShowsTheWorkersReadings) {
   instruments.loaded = 32;  // the heat controller: an incubation chamber system
   std::unique_ptr<CMainFrame> frame = Make();
   ASSERT_TRUE(frame->IsCreated());
-  CORVRibbonHeatControllerBar* bar = frame->HeatControllerBar();
+  CORVRibbonHeatControllerBar* bar = frame->AtWork()->HeatControllerBar();
   ASSERT_NE(bar, nullptr);
   EXPECT_EQ(HeatBarTexts(bar->State(), "Off"), (std::array<std::string, 4>{"Off", "Off", "Off", "Off"}));
   ASSERT_NE(instruments.listeners.heatBar, nullptr) << "the worker is given the bar's receiver";
@@ -30,7 +30,7 @@ TEST_F(MainFrameTest, TheHeatControllerBarShowsTheWorkersReadings) {
 TEST_F(MainFrameTest, WithoutAHeatControllerBarTheWorkerHasNoSecondReceiver) {
   std::unique_ptr<CMainFrame> frame = Make();
   ASSERT_TRUE(frame->IsCreated());
-  EXPECT_EQ(frame->HeatControllerBar(), nullptr);
+  EXPECT_EQ(frame->AtWork()->HeatControllerBar(), nullptr);
   EXPECT_EQ(instruments.listeners.heatBar, nullptr);
 }
 

@@ -77,7 +77,7 @@ TEST_F(MainFrameTest, CreationOpensEverythingOnceInOrder) {
   ASSERT_TRUE(frame->Router().Execute(Shell::ID_FILE_NEW));
   ASSERT_EQ(frame->Views().TraceViews().size(), 1u);
   EXPECT_EQ(glue.Views().size(), 1u);
-  EXPECT_NE(frame->TimeWindow(), nullptr);
+  ASSERT_NE(frame->AtWork(), nullptr) << "the working half, with its time window";
 
   ASSERT_TRUE(ORV::Test::ProcessEventsUntil([&] { return frame->StartupChainDone(); }));
 }
@@ -105,7 +105,7 @@ TEST_F(MainFrameTest, CameraWindowsFollowTheDetectedCameras) {
     EXPECT_EQ(frame->AtWork()->CameraCount(), c.count);
     EXPECT_EQ(frame->AtWork()->FrequencyIndex(), c.step);
     EXPECT_EQ(std::count(log.begin(), log.end(), "camera 0 zones 4"), c.maxZones ? 1 : 0);
-    EXPECT_EQ(frame->CameraCaptions().size(), static_cast<std::size_t>(c.count));
+    EXPECT_EQ(frame->AtWork()->CameraCaptions().size(), static_cast<std::size_t>(c.count));
   }
 }
 
@@ -313,8 +313,8 @@ TEST_F(MainFrameTest, TheCameraPaneFollowsTheChosenCamera) {
   EXPECT_EQ(frame->AtWork()->CurrentCamera(), 1);
 
   // No such window: nothing is bound and the current camera stays.
-  EXPECT_FALSE(frame->AttachCameraPane(4));
-  EXPECT_FALSE(frame->AttachCameraPane(-1));
+  EXPECT_FALSE(frame->AtWork()->AttachCameraPane(4));
+  EXPECT_FALSE(frame->AtWork()->AttachCameraPane(-1));
   EXPECT_EQ(panes.attached.size(), 2u);
   EXPECT_EQ(frame->AtWork()->CurrentCamera(), 1);
 }

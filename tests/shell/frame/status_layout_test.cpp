@@ -30,7 +30,7 @@ TEST_F(MainFrameTest, ReviewShowsTheVideoPanesWithRecordsAndHidesTheLivePanes) {
   EXPECT_TRUE(Visible(*frame, &frame->CameraWindows()[0]->Pane()));
   EXPECT_TRUE(Visible(*frame, frame->PaneOf(PaneKind::Single)));
   EXPECT_FALSE(Visible(*frame, frame->PaneOf(PaneKind::Video, 0)));
-  EXPECT_TRUE(frame->SequencerProgress()->IsVisible());
+  EXPECT_TRUE(frame->AtWork()->SequencerProgress()->IsVisible());
   EXPECT_FALSE(frame->NavigationBar()->IsVisible());
   SaveUiArtifact(*frame->StatusBar(), "status_bar_live");
 
@@ -51,7 +51,7 @@ TEST_F(MainFrameTest, ReviewShowsTheVideoPanesWithRecordsAndHidesTheLivePanes) {
                         PaneKind::Microscope})
     EXPECT_FALSE(Visible(*frame, frame->PaneOf(kind))) << static_cast<int>(kind);
   EXPECT_TRUE(frame->NavigationBar()->IsVisible());
-  EXPECT_FALSE(frame->SequencerProgress()->IsVisible());
+  EXPECT_FALSE(frame->AtWork()->SequencerProgress()->IsVisible());
   EXPECT_EQ(frame->Ribbon()->FindByID(ID_VIEW_CAMERA_BUTTON)->Text(), "Show Video Window");
   frame->NavigationBar()->SetRange({0, 600000, 120000, 60000});
   SaveUiArtifact(*frame->StatusBar(), "status_bar_review");
@@ -129,26 +129,26 @@ TEST_F(MainFrameTest, TheNavigationBarTakesTheMouseAndShowsThePopup) {
   frame->StatusBar()->RecalcLayout();
   ASSERT_FALSE(bar.Rect().isEmpty());
   std::vector<std::int32_t> shownAt;
-  frame->OrvStatusBar()->Popup().SetPictureSource([&](std::int32_t position) -> std::optional<QImage> {
+  frame->AtWork()->StatusBar()->Popup().SetPictureSource([&](std::int32_t position) -> std::optional<QImage> {
     shownAt.push_back(position);
     QImage picture(64, 48, QImage::Format_Grayscale8);
     picture.fill(position % 256);
     return picture;
   });
   const QPoint middle(bar.Rect().left() + bar.Rect().width() / 2, bar.Rect().center().y());
-  frame->OrvStatusBar()->OnMouseMove(middle);
-  EXPECT_TRUE(frame->OrvStatusBar()->Popup().isVisible());
+  frame->AtWork()->StatusBar()->OnMouseMove(middle);
+  EXPECT_TRUE(frame->AtWork()->StatusBar()->Popup().isVisible());
   ASSERT_EQ(shownAt.size(), 1u);
-  EXPECT_NEAR(shownAt[0], 550, 10);            // the span holds the window length too
-  frame->OrvStatusBar()->OnMouseMove(middle);  // the same point: ignored
+  EXPECT_NEAR(shownAt[0], 550, 10);                   // the span holds the window length too
+  frame->AtWork()->StatusBar()->OnMouseMove(middle);  // the same point: ignored
   EXPECT_EQ(shownAt.size(), 1u);
-  SaveUiArtifact(frame->OrvStatusBar()->Popup(), "navigation_popup");
+  SaveUiArtifact(frame->AtWork()->StatusBar()->Popup(), "navigation_popup");
 
   // A double click moves the position there; off the bar the pop-up goes.
-  frame->OrvStatusBar()->OnLButtonDblClk(middle);
+  frame->AtWork()->StatusBar()->OnLButtonDblClk(middle);
   EXPECT_NEAR(bar.Range().position, 550, 10);
-  frame->OrvStatusBar()->OnMouseMove(QPoint(2, middle.y()));
-  EXPECT_FALSE(frame->OrvStatusBar()->Popup().isVisible());
+  frame->AtWork()->StatusBar()->OnMouseMove(QPoint(2, middle.y()));
+  EXPECT_FALSE(frame->AtWork()->StatusBar()->Popup().isVisible());
 }
 
 TEST(NavigationPopupDialog, HidesOnItsTimerOnceTheMouseHasLeftItAlone) {

@@ -35,10 +35,10 @@ TEST_F(FrameTimeWindowTest, StartsOverTheWholeRecordingAndNavigatesTheViewsAndPa
   cameras = Cameras(kCameraTypeImagingSource, 1);
   std::unique_ptr<CMainFrame> frame = Make();
   ASSERT_TRUE(frame->IsCreated());
-  ASSERT_NE(frame->TimeWindow(), nullptr);
+  ASSERT_NE(frame->AtWork(), nullptr);
 
   // Start-up: the slider spans the recording, the views show its start.
-  EXPECT_EQ(frame->TimeWindow()->Window().Slider(), (Shell::TimeSlider{0, 600, 60, 0}));
+  EXPECT_EQ(frame->AtWork()->TimeWindow().Window().Slider(), (Shell::TimeSlider{0, 600, 60, 0}));
   EXPECT_DOUBLE_EQ(view.xStart, 0.0);
   EXPECT_DOUBLE_EQ(view.xEnd, 60.0);
   const NavigationRange& range = frame->NavigationBar()->Range();
@@ -49,7 +49,7 @@ TEST_F(FrameTimeWindowTest, StartsOverTheWholeRecordingAndNavigatesTheViewsAndPa
   // The navigation bar's position moves the slider, the views and every
   // video pane.
   log.clear();
-  frame->NavigateTo(120);
+  frame->AtWork()->NavigateTo(120);
   EXPECT_EQ(SliderPos(*frame), 120);
   EXPECT_DOUBLE_EQ(view.xStart, 120.0);
   EXPECT_DOUBLE_EQ(view.xEnd, 180.0);
@@ -58,7 +58,7 @@ TEST_F(FrameTimeWindowTest, StartsOverTheWholeRecordingAndNavigatesTheViewsAndPa
   EXPECT_EQ(frame->NavigationBar()->Range().position, 120);
 
   // Beyond the end the window stops at the end of the recording.
-  frame->NavigateTo(5000);
+  frame->AtWork()->NavigateTo(5000);
   EXPECT_EQ(SliderPos(*frame), 600);
 
   // The views' messages: 0x7FC moves from the start, 0x7FE sets the span.
@@ -73,7 +73,7 @@ TEST_F(FrameTimeWindowTest, StartsOverTheWholeRecordingAndNavigatesTheViewsAndPa
   // An open resets the slider to the new recording.
   experiment.stopTick = 301000;
   frame->ResetTimeSlider();
-  EXPECT_EQ(frame->TimeWindow()->Window().Slider().maximum, 300);
+  EXPECT_EQ(frame->AtWork()->TimeWindow().Window().Slider().maximum, 300);
   EXPECT_EQ(SliderPos(*frame), 0);
   EXPECT_DOUBLE_EQ(view.xStart, 0.0);
 }

@@ -112,7 +112,7 @@ TEST_F(ProgramFrameTest, ASequenceStartedFromThePaneRunsOnTheClockAndTheStatusBa
   ASSERT_TRUE(manager->IsConnected(kDeviceMultiInterface));
   auto* pane = dynamic_cast<SequencerWnd*>(frame->PaneOf(PaneKind::Sequencer));
   ASSERT_NE(pane, nullptr);
-  CORVRibbonProgressBar& progress = *frame->SequencerProgress();
+  CORVRibbonProgressBar& progress = *frame->AtWork()->SequencerProgress();
   EXPECT_FALSE(progress.State().running);
   EXPECT_EQ(progress.State().text, "Sequencer not started");
 

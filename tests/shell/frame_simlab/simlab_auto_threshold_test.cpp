@@ -46,7 +46,7 @@ TEST(AutoThresholdOnTheSimulatedLab, TheRibbonSwitchHasTheCameraZoneChooseItsCut
 
   auto* pane = dynamic_cast<Video::CCameraPane*>(frame->PaneOf(PaneKind::CameraPane));
   ASSERT_NE(pane, nullptr);
-  ASSERT_TRUE(pane->SetCameraWindow(frame->CameraCaptions()[0], window, 0));
+  ASSERT_TRUE(pane->SetCameraWindow(frame->AtWork()->CameraCaptions()[0], window, 0));
   pane->ConnectCamera();
   ASSERT_TRUE(ORV::Test::ProcessEventsUntil([&] { return window->Model().VideoWidth() > 0; }, 60000));
   // A zone across the vessel as a user draws it: the vessel runs down the

@@ -147,7 +147,7 @@ TEST(CollectionOnTheSimulatedLab, RecordsEveryStreamMarkersAndActionsAndTheBacku
   // not started, so the start offers to start it.
   for (int i : {1, 0}) {
     ASSERT_NE(windows[i], nullptr);
-    ASSERT_TRUE(pane->SetCameraWindow(frame->CameraCaptions()[i], windows[i], i));
+    ASSERT_TRUE(pane->SetCameraWindow(frame->AtWork()->CameraCaptions()[i], windows[i], i));
   }
   pane->ConnectCamera();
   ASSERT_TRUE(ORV::Test::ProcessEventsUntil(

@@ -56,7 +56,7 @@ TEST(MainFrameOnTheSimulatedLab, ShowsLiveValuesAndCamerasThenClosesCleanly) {
   ASSERT_NE(pane, nullptr);
   EXPECT_EQ(pane->Model().CameraIndex(), 0);
   for (int i : {1, 0}) {
-    ASSERT_TRUE(pane->SetCameraWindow(frame->CameraCaptions()[i], windows[i], i));
+    ASSERT_TRUE(pane->SetCameraWindow(frame->AtWork()->CameraCaptions()[i], windows[i], i));
     pane->ConnectCamera();
     EXPECT_TRUE(windows[i]->IsCapturing()) << i;
   }
@@ -95,7 +95,7 @@ bool CaptureEveryCamera(CMainFrame& frame) {
   }
   for (int i = static_cast<int>(windows.size()) - 1; i >= 0; --i) {
     const auto at = static_cast<std::size_t>(i);
-    if (!pane->SetCameraWindow(frame.CameraCaptions()[at], windows[at], i)) return false;
+    if (!pane->SetCameraWindow(frame.AtWork()->CameraCaptions()[at], windows[at], i)) return false;
     pane->ConnectCamera();
   }
   return ORV::Test::ProcessEventsUntil(
