@@ -152,7 +152,7 @@ void FrameCollection::StopRecording(int window) {
 
 void FrameCollection::ResetSampling() {
   if (!services_.sampling.ResetForCollection(samplerSettings_ ? samplerSettings_() : SamplerSettings{}))
-    LogError("CMainFrame::OnStartStopDataCollection() - the synchronised sampling did not start again");
+    LogError("A new collection: the synchronised sampling did not start again");
 }
 
 void FrameCollection::ClearSheets() { frame_.Views().ClearSheets(); }

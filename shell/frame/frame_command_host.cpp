@@ -330,7 +330,7 @@ class FrameCommands::Host final : public FrameCommandHost {
   void WriteWorkspaceName(const std::string& name) override {
     config_.SetSettingsString("CustomUserWorkSpaceName", name);
   }
-  void SaveWorkspaceState() override { links_.host.SaveWorkspaceState(frame_.Widget()); }
+  void SaveWorkspaceState() override { work_.SaveLayout(); }
   void SaveConfiguration() override {
     work_.WaitForDeviceReload();
     links_.host.SaveConfiguration();
