@@ -88,13 +88,8 @@ TEST(CustomTraceWindows, WindowsOfCustomTracesGoneFromTheUsersScriptsAreSavedAnd
 
   // Saved without a word, and opened again, each window shows its trace.
   const std::size_t shown = rig.boxes.Shown().size();
-  rig.dialogs.Answer(work / "scripts");
-  ASSERT_TRUE(rig.Router().Execute(kFileSaveAs));
+  ASSERT_NO_FATAL_FAILURE(rig.SaveAsAndOpen(work / "scripts"));
   EXPECT_EQ(rig.BoxTexts(shown), std::vector<std::string>{});
-  ASSERT_TRUE(fs::exists(work / "scripts.tvx"));
-  rig.dialogs.Answer(work / "scripts.tvx");
-  ASSERT_TRUE(rig.Router().Execute(kFileOpen));
-  ASSERT_EQ(experiment.mode.load(), kModeFile);
   ASSERT_TRUE(RunUntilIdle());
   const std::vector<Views::TraceViewWindow*> reopened = TraceWindows(rig.Frame());
   ASSERT_EQ(reopened.size(), 2u);
@@ -138,12 +133,7 @@ TEST(CustomTraceWindows, WindowsOpenFromACollectionsStartShowLiveTheRecordedSamp
   }
   const std::vector<Plotted> liveWithFlow = GraphPoints(*windows[1]);
 
-  rig.dialogs.Answer(work / "live");
-  ASSERT_TRUE(rig.Router().Execute(kFileSaveAs));
-  ASSERT_TRUE(fs::exists(work / "live.tvx"));
-  rig.dialogs.Answer(work / "live.tvx");
-  ASSERT_TRUE(rig.Router().Execute(kFileOpen));
-  ASSERT_EQ(experiment.mode.load(), kModeFile);
+  ASSERT_NO_FATAL_FAILURE(rig.SaveAsAndOpen(work / "live"));
   ASSERT_TRUE(RunUntilIdle());
   const std::vector<Views::TraceViewWindow*> reopened = TraceWindows(rig.Frame());
   ASSERT_EQ(reopened.size(), 2u);

@@ -87,11 +87,7 @@ TEST(HostileFiles, EachOpenPathNamesTheFileAndWhatIsWrongAndLeavesTheOpenExperim
   ASSERT_TRUE(WaitFor([&] { return PressureTimes(experiment).size() > 30; }));
   rig.StopCollection();
   const std::string good = dir / "good";
-  rig.dialogs.Answer(good);
-  ASSERT_TRUE(rig.Router().Execute(kFileSaveAs));
-  rig.dialogs.Answer(good + ".tvx");
-  ASSERT_TRUE(rig.Router().Execute(kFileOpen));
-  ASSERT_EQ(experiment.mode.load(), kModeFile);
+  ASSERT_NO_FATAL_FAILURE(rig.SaveAsAndOpen(good));
   const Shown open = ShownOf(experiment);
   ASSERT_GT(open.pressures, 30u);
   const std::string archive = dir / "good.orvsettings";

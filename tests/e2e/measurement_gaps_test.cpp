@@ -217,13 +217,7 @@ TEST(MeasurementGaps, ASpanWithNothingStoredIsAGapInTheTracesLiveAndAfterReopeni
 
   // Saved and opened again, the traces replotted from the file show the
   // same gap.
-  const std::string saved = work / "gaps.tvx";
-  rig.dialogs.Answer(work / "gaps");
-  ASSERT_TRUE(rig.Router().Execute(kFileSaveAs));
-  ASSERT_TRUE(fs::exists(saved));
-  rig.dialogs.Answer(saved);
-  ASSERT_TRUE(rig.Router().Execute(kFileOpen));
-  ASSERT_EQ(experiment.mode.load(), kModeFile);
+  ASSERT_NO_FATAL_FAILURE(rig.SaveAsAndOpen(work / "gaps"));
   const auto [reopenedDiameter, reopenedInlet] = OpenDiameterAndInlet(rig);
   ASSERT_TRUE(reopenedDiameter && reopenedInlet);
   ExpectNoLineAcross(GraphPoints(*reopenedDiameter), from, to, "reopened diameter");
@@ -351,13 +345,7 @@ TEST(MeasurementGaps, AFrameWithAGapOnEachSideIsDrawnLiveAndAfterReopening) {
   rig.StopCollection();
 
   // Saved and opened again, a view of the same span draws them too.
-  const std::string saved = work / "lone.tvx";
-  rig.dialogs.Answer(work / "lone");
-  ASSERT_TRUE(rig.Router().Execute(kFileSaveAs));
-  ASSERT_TRUE(fs::exists(saved));
-  rig.dialogs.Answer(saved);
-  ASSERT_TRUE(rig.Router().Execute(kFileOpen));
-  ASSERT_EQ(experiment.mode.load(), kModeFile);
+  ASSERT_NO_FATAL_FAILURE(rig.SaveAsAndOpen(work / "lone"));
   const std::vector<Views::TraceViewWindow*> reopened = OpenTraceViews(rig.Frame(), {kTraceVesselDiameter});
   ASSERT_EQ(reopened.size(), 1u);
   reopened[0]->View().SetVisibleRange(from, to);
@@ -421,14 +409,7 @@ TEST(MeasurementGaps, ACustomTraceWhoseScriptFailsIsAGapItsViewSaysWhyAndTheData
   rig.StopCollection();
 
   // Saved and opened again, the trace replotted from the file says the same.
-  const std::string saved = work / "broken.tvx";
-  rig.dialogs.Answer(work / "broken");
-  const std::size_t beforeSave = rig.boxes.Shown().size();
-  ASSERT_TRUE(rig.Router().Execute(kFileSaveAs));
-  ASSERT_TRUE(fs::exists(saved)) << ::testing::PrintToString(rig.BoxTexts(beforeSave));
-  rig.dialogs.Answer(saved);
-  ASSERT_TRUE(rig.Router().Execute(kFileOpen));
-  ASSERT_EQ(experiment.mode.load(), kModeFile);
+  ASSERT_NO_FATAL_FAILURE(rig.SaveAsAndOpen(work / "broken"));
   const auto [reopened, unused] = OpenDiameterAndInlet(rig);
   ASSERT_TRUE(reopened);
   ASSERT_EQ(experiment.GetCustomTrace(identity)->GetTrace()->Name, "Broken ratio");

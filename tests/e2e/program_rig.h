@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -110,6 +111,18 @@ class ProgramRig {
     boxes.Answer(UI::IDYES);
     ASSERT_TRUE(Router().Execute(ID_START_STOP_BUTTON));
     ASSERT_EQ(frame_->Collection()->CollectionState(), kLiveIdle);
+  }
+
+  // File > Save As under `stem` (the program adds ".tvx"), then File > Open
+  // of the file written: the experiment shown as its file holds it.
+  void SaveAsAndOpen(const std::string& stem) {
+    dialogs.Answer(stem);
+    const std::size_t shown = boxes.Shown().size();
+    ASSERT_TRUE(Router().Execute(FrameCommand::kFileSaveAs));
+    ASSERT_TRUE(std::filesystem::exists(stem + ".tvx")) << ::testing::PrintToString(BoxTexts(shown));
+    dialogs.Answer(stem + ".tvx");
+    ASSERT_TRUE(Router().Execute(FrameCommand::kFileOpen));
+    ASSERT_EQ(Experiment().mode.load(), kModeFile);
   }
 
   // The texts of the boxes shown from `from` on.
