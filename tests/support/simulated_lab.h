@@ -23,14 +23,14 @@ namespace ORV::Test {
 //   controller and the flow meter have.
 // - A recording of the lab's cameras takes a few megabytes, while the
 //   program asks for 7 GB free before it records, which a test machine's
-//   disk need not have. A gigabyte is asked; a test of the refusal makes
-//   the disk look fuller (OS::SetWriteFault) and asks what the program asks.
+//   disk need not have. Nothing is asked; a test of the refusal makes the
+//   disk look full (OS::SetWriteFault) and asks what the program asks.
 inline void SetUpForTheLab(Configuration& configuration) {
   for (std::int32_t* timeout : {&configuration.DeviceMicroscopeTimeout, &configuration.DevicePressureInterfaceTimeout,
                                 &configuration.DeviceNewPressureInterfaceTimeout}) {
     *timeout = std::max(*timeout, configuration.DeviceHeaterTimeout);
   }
-  configuration.MinimumGBFree = std::min(configuration.MinimumGBFree, 1);
+  configuration.MinimumGBFree = 0;
 }
 
 // The lab, ready for the program: each camera makes the noise and textures
