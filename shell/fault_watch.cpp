@@ -31,23 +31,31 @@ std::string FaultWatch::NameOf(const WatchedSource& source) {
 
 void FaultWatch::Lost(const WatchedSource& source) {
   const auto last = lastDelivered_.find(source);
-  LostSince(source, last != lastDelivered_.end() ? last->second : host_.Now(), CameraFault::kNoPicture);
+  LostSince(source, last != lastDelivered_.end() ? last->second : Current(), CameraFault::kNoPicture);
 }
 
 void FaultWatch::Delivered(const WatchedSource& source, std::uint32_t ageMs) {
-  const std::uint32_t at = host_.Now() - ageMs;
+  const Moment at{host_.Now() - ageMs, host_.SteadyMs() - ageMs};
   lastDelivered_[source] = at;
   BackAt(source, at);
 }
 
-void FaultWatch::LostSince(const WatchedSource& source, std::uint32_t since, CameraFault fault) {
+FaultWatch::Moment FaultWatch::MomentOf(std::uint32_t at) {
+  // The clock's times are taken modulo 2^32; a stamped time never lies
+  // ahead of the clock.
+  const Moment now = Current();
+  const auto ago = static_cast<std::int32_t>(now.at - at);
+  return {at, now.steady - static_cast<std::uint64_t>(std::clamp<std::int64_t>(ago, 0, now.steady))};
+}
+
+void FaultWatch::LostSince(const WatchedSource& source, Moment since, CameraFault fault) {
   if (IsLost(source)) return;
   lost_[source] = since;
   const std::string name = NameOf(source);
   if (host_.Collecting()) {
     // The clock's times are taken modulo 2^32.
     const std::uint32_t start = host_.CollectionStart();
-    const std::uint32_t stamp = static_cast<std::int32_t>(since - start) < 0 ? start : since;
+    const std::uint32_t stamp = static_cast<std::int32_t>(since.at - start) < 0 ? start : since.at;
     host_.AddAction(stamp, host_.Text(UI::kInstrumentLostActionString, {name}));
   }
   host_.SourceChanged(source, true);
@@ -57,16 +65,18 @@ void FaultWatch::LostSince(const WatchedSource& source, std::uint32_t since, Cam
   host_.TellLost(source, host_.Text(text, {name}));
 }
 
-void FaultWatch::BackAt(const WatchedSource& source, std::uint32_t at) {
+void FaultWatch::BackAt(const WatchedSource& source, Moment at) {
   const auto found = lost_.find(source);
   if (found == lost_.end()) return;
-  // The clock's times are taken modulo 2^32.
-  const std::uint32_t missing = at - found->second;
+  // Counted by the steady clock: the experiment clock may have stood still
+  // (a pause) or started again (a new collection) meanwhile.
+  const std::uint64_t missing = at.steady > found->second.steady ? at.steady - found->second.steady : 0;
   lost_.erase(found);
   host_.WithdrawLost(source);
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%.1f", static_cast<double>(missing) / 1000.0);
-  if (host_.Collecting()) host_.AddAction(at, host_.Text(UI::kInstrumentBackActionString, {NameOf(source), seconds}));
+  if (host_.Collecting())
+    host_.AddAction(at.at, host_.Text(UI::kInstrumentBackActionString, {NameOf(source), seconds}));
   host_.SourceChanged(source, false);
 }
 
@@ -86,8 +96,13 @@ bool FaultWatch::WatchCamera(int index, const CameraReading& reading, bool resta
     return reading.frameTime(frame);
   };
   // The outage of a camera began with its newest whole frame.
+  // While the experiment clock stands still its stamps say nothing of when
+  // a frame came: then the last watch that saw frames come says it.
   const auto lostSince = [&](CameraFault fault) {
-    LostSince(source, frameTime(progress.frames).value_or(host_.Now()), fault);
+    const std::optional<std::uint32_t> last = frameTime(progress.frames);
+    Moment since = last ? MomentOf(*last) : Current();
+    if (last && progress.watched) since.steady = std::min(since.steady, progress.since);
+    LostSince(source, since, fault);
   };
   if (!progress.watched) {
     // Silent, if at all, from now on.
@@ -110,7 +125,7 @@ bool FaultWatch::WatchCamera(int index, const CameraReading& reading, bool resta
   if (delivering) {
     const std::optional<std::uint32_t> first = frameTime(progress.frames + 1);
     if (IsLost(source)) {
-      BackAt(source, first.value_or(host_.Now()));
+      BackAt(source, first ? MomentOf(*first) : Current());
     } else if (const std::optional<std::uint32_t> before = frameTime(progress.frames);
                first && before && measuring && progress.measuring) {
       // The wait across the watches' boundary while its zones were drawn:

@@ -138,18 +138,27 @@ class FaultWatch {
     std::size_t nextWait = 0;
   };
 
-  // The source is lost since `since` (ms of the experiment clock; in the
-  // record from the collection's start when it began before); a camera with
-  // `fault`.
-  void LostSince(const WatchedSource& source, std::uint32_t since, CameraFault fault);
-  // The lost source delivered again at `at` (ms of the experiment clock).
-  void BackAt(const WatchedSource& source, std::uint32_t at);
+  // The source is lost since `since` (in the record from the collection's
+  // start when it began before); a camera with `fault`.
+  // A moment: ms of the experiment clock, for the record's stamps, and of
+  // the steady clock, for how long an outage lasted (the experiment clock
+  // stands still while a collection is paused and between collections).
+  struct Moment {
+    std::uint32_t at = 0;
+    std::uint64_t steady = 0;
+  };
+  Moment Current() { return {host_.Now(), host_.SteadyMs()}; }
+  // A time of the experiment clock that has passed, with its steady time.
+  Moment MomentOf(std::uint32_t at);
+  void LostSince(const WatchedSource& source, Moment since, CameraFault fault);
+  // The lost source delivered again at `at`.
+  void BackAt(const WatchedSource& source, Moment at);
   // How long a camera may stay without whole frames, ms.
   static std::uint64_t SilenceLimit(const CameraProgress& progress);
 
   FaultWatchHost& host_;
-  std::map<WatchedSource, std::uint32_t> lost_;           // since when, ms of the experiment clock
-  std::map<WatchedSource, std::uint32_t> lastDelivered_;  // each instrument's newest reading, likewise
+  std::map<WatchedSource, Moment> lost_;           // since when
+  std::map<WatchedSource, Moment> lastDelivered_;  // each instrument's newest reading
   bool backupTold_ = false;
   std::vector<CameraProgress> cameras_;
 };

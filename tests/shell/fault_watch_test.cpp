@@ -40,8 +40,9 @@ class FakeHost final : public FaultWatchHost {
   }
   bool Collecting() override { return collecting; }
   std::uint32_t CollectionStart() override { return collectionStart; }
-  // The experiment clock runs with the steady one, 1000 s behind it.
-  std::uint32_t Now() override { return static_cast<std::uint32_t>(now - 1000000); }
+  // The experiment clock runs with the steady one, 1000 s behind it, or
+  // stands still at `paused`.
+  std::uint32_t Now() override { return paused ? *paused : static_cast<std::uint32_t>(now - 1000000); }
   std::uint64_t SteadyMs() override { return now; }
   std::string CameraName(int index) override { return "Camera " + std::to_string(index + 1) + " (DMx)"; }
   void SourceChanged(const WatchedSource& source, bool lost) override {
@@ -61,6 +62,7 @@ class FakeHost final : public FaultWatchHost {
   bool collecting = true;
   std::uint32_t collectionStart = 0;
   std::uint64_t now = 1010000;
+  std::optional<std::uint32_t> paused;
 };
 
 std::string Id(std::uint32_t id) { return "<" + std::to_string(id) + ">"; }
@@ -196,6 +198,50 @@ TEST(FaultWatch, AnOutageBeganWhenItWasGivenUpWithoutReadingsAndIsRecordedFromTh
     watch.Delivered({kDeviceFlowMeter, 0});
     EXPECT_EQ(host.stamps, (std::vector<std::uint32_t>{6000, 17345}));
     EXPECT_EQ(host.actions.back(), Id(UI::kInstrumentBackActionString) + " " + flowMeter + " 12.3");
+  }
+}
+
+// The experiment clock stands still while a collection is paused, and its
+// readings and frames then carry the time it stopped at: an outage during
+// the pause is recorded at that time and lasts what it lasted, here 10.0 s
+// from the last reading (frame) at 5.000 s, the pause having begun at 6.000
+// s, to the first one at 15 s of the steady clock since.
+TEST(FaultWatch, AnOutageDuringAPauseLastsWhatItLasted) {
+  for (const WatchedSource source : {WatchedSource{kDeviceFlowMeter, 0}, WatchedSource{kCameraSource, 0}}) {
+    const bool camera = source.kind == kCameraSource;
+    SCOPED_TRACE(camera ? "camera" : "flow meter");
+    FakeHost host;
+    FaultWatch watch(host);
+    const std::map<std::uint64_t, std::uint32_t> frames{{100, 5000}, {101, 6000}};
+    const auto watchCamera = [&](std::uint64_t count) {
+      watch.WatchCamera(0, {.capturing = true, .measuringZones = 1, .frames = count, .frameTime = FrameTimes(frames)},
+                        false);
+    };
+    host.now = 1005000;
+    if (camera) {
+      watchCamera(100);
+    } else {
+      watch.Delivered(source);
+    }
+    host.paused = 6000;
+    host.now = 1009000;
+    if (camera) {
+      watchCamera(100);  // silent for 4 s
+    } else {
+      watch.Lost(source);
+    }
+    ASSERT_TRUE(watch.IsLost(source));
+    host.now = 1015000;
+    if (camera) {
+      watchCamera(101);
+    } else {
+      watch.Delivered(source, 0);
+    }
+    ASSERT_EQ(host.actions.size(), 2u);
+    EXPECT_EQ(host.actions.back(), Id(UI::kInstrumentBackActionString) + " " +
+                                       (camera ? std::string("Camera 1 (DMx)") : Id(UI::kFlowMeterNameString)) +
+                                       " 10.0");
+    EXPECT_EQ(host.stamps, (std::vector<std::uint32_t>{5000, 6000}));
   }
 }
 
