@@ -414,6 +414,10 @@ class CPelmoraView final : public ImageAnalysisConsumer,
   // Runs the custom trace under its lock: `prepare` sets its inputs.
   double RunCustom(const std::function<void(Traces::CustomTracesWithLuaContext&)>& prepare, int camera, int zone,
                    std::uint32_t time);
+  // Sets the custom trace's inputs under its lock without running it: a
+  // reading of a list that does not drive the script is an input of the
+  // next run, as in a replot.
+  void FeedCustom(const std::function<void(Traces::CustomTracesWithLuaContext&)>& prepare);
   // The custom trace from the record: the stored samples of the list that
   // drives its script, each with the other lists brought forward to it
   // (see CustomPlot in trace_view_channels.cpp).

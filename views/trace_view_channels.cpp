@@ -289,6 +289,11 @@ double CPelmoraView::RunCustom(const std::function<void(Traces::CustomTracesWith
   return value;
 }
 
+void CPelmoraView::FeedCustom(const std::function<void(Traces::CustomTracesWithLuaContext&)>& prepare) {
+  auto lock = custom_->Lock();
+  prepare(*custom_);
+}
+
 // ---- the drains (user-interface thread) ----
 
 void CPelmoraView::OnPressureArrived() {
@@ -310,13 +315,15 @@ void CPelmoraView::OnPressureArrived() {
       if (rebuildPending_) {
         AppendSamples();
       } else if (!Replotted(kPressureChannel, record.time)) {
-        const double value = RunCustom(
-            [&](Traces::CustomTracesWithLuaContext& trace) {
-              trace.SetVesselGlobals(-1, -1);
-              trace.SetInstrumentGlobals(lastPressure_);
-            },
-            camera, SelectedZone(camera), record.time);
-        if (drives) Plot(t, value);
+        const auto prepare = [&](Traces::CustomTracesWithLuaContext& trace) {
+          trace.SetVesselGlobals(-1, -1);
+          trace.SetInstrumentGlobals(lastPressure_);
+        };
+        if (drives) {
+          Plot(t, RunCustom(prepare, camera, SelectedZone(camera), record.time));
+        } else {
+          FeedCustom(prepare);
+        }
       }
       if (!drives) continue;
     } else if ((IsInstrumentTraceKind(code_) && code_ != kTraceFlow) || IsCustomTraceId(code_)) {
@@ -427,15 +434,16 @@ void CPelmoraView::OnMicroscopeArrived() {
       if (Replotted(kMicroscopeChannel, record.time)) continue;
       value = CurrentTraceValue();
     } else if (IsCustomTraceId(code_) && custom_ && !fromRecord) {
-      const bool drives = ScriptType() == 3;
-      if (drives) AdvanceWindow(t);
-      value = RunCustom(
-          [&](Traces::CustomTracesWithLuaContext& trace) {
-            trace.SetGlobalNumber("IR", static_cast<double>(record.setting));
-            trace.SetGlobalNumber("MicroscopeTemp", record.temperature);
-          },
-          camera, SelectedZone(camera), record.time);
-      if (!drives) continue;
+      const auto prepare = [&](Traces::CustomTracesWithLuaContext& trace) {
+        trace.SetGlobalNumber("IR", static_cast<double>(record.setting));
+        trace.SetGlobalNumber("MicroscopeTemp", record.temperature);
+      };
+      if (ScriptType() != 3) {
+        FeedCustom(prepare);
+        continue;
+      }
+      AdvanceWindow(t);
+      value = RunCustom(prepare, camera, SelectedZone(camera), record.time);
     } else {
       continue;
     }
@@ -461,17 +469,17 @@ void CPelmoraView::OnFlowArrived() {
       if (Replotted(kFlowChannel, record.time)) continue;
       Plot(t, record.flow);
     } else if (IsCustomTraceId(code_) && custom_ && !fromRecord) {
-      const bool drives = ScriptType() == 1;
-      if (drives) AdvanceWindow(t);
+      const auto prepare = [&](Traces::CustomTracesWithLuaContext& trace) {
+        trace.SetGlobalNumber("Flow", static_cast<double>(record.flow));
+        trace.SetHasFlow(true);
+      };
+      if (ScriptType() != 1) {
+        FeedCustom(prepare);
+        continue;
+      }
+      AdvanceWindow(t);
       const int zone = SelectedZone(camera);
-      const double value = RunCustom(
-          [&](Traces::CustomTracesWithLuaContext& trace) {
-            trace.SetGlobalNumber("Flow", static_cast<double>(record.flow));
-            trace.SetHasFlow(true);
-          },
-          camera, zone == -1 ? 1 : zone, record.time);
-      if (!drives) continue;
-      Plot(t, value);
+      Plot(t, RunCustom(prepare, camera, zone == -1 ? 1 : zone, record.time));
     } else {
       continue;
     }
