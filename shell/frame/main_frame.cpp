@@ -316,10 +316,7 @@ void CMainFrame::StopTheCollection() {
   if (work_ && work_->Collection().CollectionState() == kCollecting) work_->Collection().Control().Stop(false);
 }
 
-void CMainFrame::EndWithoutQuestions() {
-  StopTheCollection();
-  OnClose(false);
-}
+void CMainFrame::EndWithoutQuestions() { OnClose(false); }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
   if (OnClose()) {

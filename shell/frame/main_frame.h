@@ -24,8 +24,8 @@
 // has the working half stop everything it started in a fixed order (the
 // sampling before the device workers, so no tick reads a device after its
 // worker ended) and save the configuration. A "Yes" to saving the
-// experiment whose save fails or is cancelled keeps the program open and
-// running.
+// experiment whose save fails or is cancelled keeps the program open (a
+// collection has stopped by then: the save takes it whole).
 //
 // Everything the frame reaches outside itself comes through
 // MainFrameServices (frame_services.h); CreateMainFrame (program_frame.h)

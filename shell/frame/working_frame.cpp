@@ -429,13 +429,9 @@ void WorkingFrame::StopForTheClose() {
 
 void WorkingFrame::SaveLayoutAndSettings() {
   if (settingsImported_) return;
-  SaveLayout();
-  services_.host.SaveConfiguration();
-}
-
-void WorkingFrame::SaveLayout() {
   // The next start shows the live panes.
   window_.Layout().Save(InReview(), [this] { LayOutPanes(false, false, false); });
+  services_.host.SaveConfiguration();
 }
 
 }  // namespace ORV

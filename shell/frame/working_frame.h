@@ -152,9 +152,6 @@ class WorkingFrame {
   // archive was imported.
   void StopForTheClose();
   void SaveLayoutAndSettings();
-  // Stores the layout the next start shows: the live panes', also during a
-  // review (as the close does; a settings export keeps it too).
-  void SaveLayout();
 
  private:
   class DevicePanesOfFrame;
