@@ -8,6 +8,8 @@
 #include <thread>
 #include <utility>
 
+#include "platform/os/processors.h"
+
 namespace ORV::Threading {
 
 struct WorkerPool::State {
@@ -99,8 +101,8 @@ WorkerPool::~WorkerPool() {
 }
 
 unsigned WorkerPool::DefaultProcessorCount() {
-  const unsigned n = std::thread::hardware_concurrency();
-  return n == 0 ? 1 : n;
+  // The processors this process may run on (taskset, a container's share).
+  return static_cast<unsigned>(OS::UsableProcessors());
 }
 
 int WorkerPool::LimitFor(unsigned processors) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "instruments/pressure_multi_myograph_k4x.h"
+#include "instruments/sequencer_task.h"
 
 namespace ORV {
 
@@ -17,7 +18,6 @@ constexpr std::uint8_t kSame = Multi::kOutputUnchanged;
 
 constexpr double kMinimumGradient = 1.0, kMaximumGradient = 10.0;
 constexpr long long kMinimumDuty = 20, kMaximumDuty = 80;
-constexpr long long kMinimumPulse = 40, kMaximumPulse = 600;
 
 QString Fixed(float value, int decimals) { return QString::number(static_cast<double>(value), 'f', decimals); }
 
@@ -290,7 +290,7 @@ MultiMyographPaneLogic::Messages MultiMyographPaneLogic::ChangePulsation() {
   }
   if (TargetEntry* entry = entries_.pulseRate; entry != nullptr && entry->Editing()) {
     const std::optional<long long> v = ReadInteger(*entry);
-    if (v && *v >= kMinimumPulse && *v <= kMaximumPulse) {
+    if (v && *v >= kMinimumPulseRate && *v <= kMaximumPulseRate) {
       pulse = static_cast<std::uint16_t>(*v);
       any = true;
     } else {
