@@ -169,6 +169,13 @@ void RunPhase(ProgramRig& rig, const std::vector<Row>& faulty, const std::vector
     // second).
     const double seconds = SecondsOf(back->text, name + " back after ");
     EXPECT_NEAR(seconds * 1000.0, static_cast<double>(back->time - lost->time), 50.0) << back->text;
+    // The text's length, by the test's own clock readings: at least from
+    // just after the fault was made to its clearing, at most from the last
+    // sample stored before to the moment it was seen back.
+    EXPECT_GE(seconds * 1000.0 + 50.0, static_cast<double>(cleared - (injected + kUnderWayMs))) << back->text;
+    if (lastStored[i]) {
+      EXPECT_LE(seconds * 1000.0 - 50.0, static_cast<double>(seenBack - *lastStored[i] + kUnderWayMs)) << back->text;
+    }
     EXPECT_GT(back->time, lost->time);
   }
   // Nothing more was told when they came back.
