@@ -24,8 +24,8 @@ class Sequencer;
 // limits, which the sequencer sends within and the task dialog holds its
 // fields to.
 struct TaskLimits {
-  std::int32_t minimumPressure = 0, maximumPressure = 250;        // mmHg
-  std::int32_t minimumTemperature = 20, maximumTemperature = 45;  // whole degrees C
+  std::int32_t minimumPressure, maximumPressure;        // mmHg
+  std::int32_t minimumTemperature, maximumTemperature;  // whole degrees C
 };
 
 // The measuring zones of the first camera window: a sequence starts only
@@ -156,7 +156,7 @@ class TaskDialogLogic {
   };
 
   // `p2Row`: the dialog has the P2 row; `pulsation`: the unit pulses.
-  TaskDialogLogic(const SequencerTask& task, bool p2Row, bool pulsation, bool editMode, TaskLimits limits = {});
+  TaskDialogLogic(const SequencerTask& task, bool p2Row, bool pulsation, bool editMode, TaskLimits limits);
 
   QString Caption() const;
   bool P2Row() const { return p2Row_; }

@@ -43,7 +43,7 @@ class CTaskDialog : public ORV::UI::Dialog {
   // the task exists (caption "Edit task"); `limits`: what the instruments
   // take.
   CTaskDialog(QWidget* owner, const ORV::SequencerTask& task, bool p2Row, bool pulsation, bool edit,
-              ORV::TaskLimits limits = {});
+              ORV::TaskLimits limits);
 
   // The task as OK left it.
   const ORV::SequencerTask& Task() const { return logic_.Task(); }

@@ -30,6 +30,10 @@ using ORV::SequencerPaneLogic;
 using ORV::SequencerTask;
 using ORV::TaskDialogLogic;
 using ORV::Test::Task;
+
+// The limits a program with the default settings holds a task to: 0-250
+// mmHg, 20-45 degrees C.
+constexpr ORV::TaskLimits kProgramsLimits{0, 250, 20, 45};
 using Column = SequencerPaneLogic::Column;
 
 struct Zones : ORV::SequencerZones {
@@ -229,7 +233,7 @@ TEST_F(SequencerPaneTest, TaskDialogChecksP2AgainstP1AndReadsEmptyFieldsAsNone) 
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.p1) + " / " + c.p2);
-    TaskDialogLogic logic(start, true, true, false);
+    TaskDialogLogic logic(start, true, true, false, kProgramsLimits);
     TaskDialogLogic::Fields f = logic.Initial();
     f.p1 = QString::fromLatin1(c.p1);
     f.p2 = QString::fromLatin1(c.p2);
@@ -242,7 +246,7 @@ TEST_F(SequencerPaneTest, TaskDialogChecksP2AgainstP1AndReadsEmptyFieldsAsNone) 
     EXPECT_EQ(logic.Task().p2, c.p2Stored);
   }
 
-  TaskDialogLogic logic(start, true, true, false);
+  TaskDialogLogic logic(start, true, true, false, kProgramsLimits);
   TaskDialogLogic::Fields f = logic.Initial();
   EXPECT_EQ(f.duration, QStringLiteral("30"));
   EXPECT_EQ(f.pulseRate, QStringLiteral("200"));
@@ -257,12 +261,12 @@ TEST_F(SequencerPaneTest, TaskDialogChecksP2AgainstP1AndReadsEmptyFieldsAsNone) 
   EXPECT_EQ(logic.Task().pulseRate, 700);
   EXPECT_EQ(logic.Task().name, "Renamed");
   // A pulse rate outside 40..600 is kept but not shown again.
-  EXPECT_EQ(TaskDialogLogic(logic.Task(), true, true, true).Initial().pulseRate, QString());
+  EXPECT_EQ(TaskDialogLogic(logic.Task(), true, true, true, kProgramsLimits).Initial().pulseRate, QString());
   EXPECT_FALSE(TaskDialogLogic::OkEnabled(QString()));
   EXPECT_TRUE(TaskDialogLogic::OkEnabled(QStringLiteral("x")));
 
   // Without the P2 row there is no P2.
-  TaskDialogLogic noP2(start, false, false, false);
+  TaskDialogLogic noP2(start, false, false, false, kProgramsLimits);
   f = noP2.Initial();
   EXPECT_EQ(f.p2, QString());
   f.p1 = QStringLiteral("20");
@@ -391,7 +395,7 @@ TEST_F(SequencerPaneTest, TaskDialogStaysOpenOnP2AboveP1AndShrinksWithoutItsRows
     ORV::Test::ScopedDpi scaled(dpi);
     for (const bool full : {true, false}) {
       SCOPED_TRACE(std::to_string(dpi) + (full ? " full" : " without P2 and pulsation"));
-      CTaskDialog dialog(nullptr, Dilate(), full, full, false);
+      CTaskDialog dialog(nullptr, Dilate(), full, full, false, kProgramsLimits);
       ORV::UI::ScriptedMessageBoxes boxes;
       const auto edit = [&](int id) { return static_cast<QLineEdit*>(dialog.Control(id)); };
       const int result = ORV::Test::RunModal(dialog, [&] {
