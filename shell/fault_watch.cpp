@@ -96,14 +96,12 @@ bool FaultWatch::WatchCamera(int index, const CameraReading& reading, bool resta
     return reading.frameTime(frame);
   };
   // The outage of a camera began with its newest whole frame.
-  // While the experiment clock stands still its stamps say nothing of when
-  // a frame came: then the last watch that saw frames come says it.
-  const auto lostSince = [&](CameraFault fault) {
-    const std::optional<std::uint32_t> last = frameTime(progress.frames);
-    Moment since = last ? MomentOf(*last) : Current();
-    if (last && progress.watched) since.steady = std::min(since.steady, progress.since);
-    LostSince(source, since, fault);
+  const auto sawFrames = [&](std::uint64_t frames) {
+    progress.frames = frames;
+    const std::optional<std::uint32_t> last = frameTime(frames);
+    progress.lastFrame = last ? std::optional(MomentOf(*last)) : std::nullopt;
   };
+  const auto lostSince = [&](CameraFault fault) { LostSince(source, progress.lastFrame.value_or(Current()), fault); };
   if (!progress.watched) {
     // Silent, if at all, from now on.
     progress.watched = true;
@@ -112,7 +110,7 @@ bool FaultWatch::WatchCamera(int index, const CameraReading& reading, bool resta
   }
   if (reading.lost) {
     // What it sent before it went.
-    if (reading.frames > progress.frames) progress.frames = reading.frames;
+    if (reading.frames > progress.frames) sawFrames(reading.frames);
     progress.measuring = false;
     lostSince(CameraFault::kNoPicture);
     progress.since = now;
@@ -136,7 +134,7 @@ bool FaultWatch::WatchCamera(int index, const CameraReading& reading, bool resta
   }
   progress.measuring = measuring;
   if (delivering || !measuring) {
-    progress.frames = reading.frames;
+    if (delivering) sawFrames(reading.frames);
     progress.torn = reading.torn;
     progress.since = now;
     return false;

@@ -125,10 +125,20 @@ class FaultWatch {
   bool WatchCamera(int index, const CameraReading& reading, bool restartNow);
 
  private:
+  // A moment: ms of the experiment clock, for the record's stamps, and of
+  // the steady clock, for how long an outage lasted (the experiment clock
+  // stands still while a collection is paused and between collections).
+  struct Moment {
+    std::uint32_t at = 0;
+    std::uint64_t steady = 0;
+  };
   struct CameraProgress {
     bool watched = false;
     bool measuring = false;  // at the last watch
     std::uint64_t frames = 0;
+    // When its newest whole frame (of `frames`) came, taken as the watch saw
+    // it: a paused clock's stamps say nothing of when.
+    std::optional<Moment> lastFrame;
     std::uint64_t torn = 0;   // the camera's torn frames at its last whole frame
     std::uint64_t since = 0;  // steady ms: the watch that last saw whole frames come, or no zones measured
     std::uint64_t lastRestart = 0;
@@ -138,18 +148,11 @@ class FaultWatch {
     std::size_t nextWait = 0;
   };
 
-  // The source is lost since `since` (in the record from the collection's
-  // start when it began before); a camera with `fault`.
-  // A moment: ms of the experiment clock, for the record's stamps, and of
-  // the steady clock, for how long an outage lasted (the experiment clock
-  // stands still while a collection is paused and between collections).
-  struct Moment {
-    std::uint32_t at = 0;
-    std::uint64_t steady = 0;
-  };
   Moment Current() { return {host_.Now(), host_.SteadyMs()}; }
   // A time of the experiment clock that has passed, with its steady time.
   Moment MomentOf(std::uint32_t at);
+  // The source is lost since `since` (in the record from the collection's
+  // start when it began before); a camera with `fault`.
   void LostSince(const WatchedSource& source, Moment since, CameraFault fault);
   // The lost source delivered again at `at`.
   void BackAt(const WatchedSource& source, Moment at);
