@@ -155,9 +155,19 @@ void AnalyseImagesThreads::WorkerLoop(std::shared_ptr<AnalyseImagesThreads> pool
     if (soon) continue;
     // The queue is looked at again under the lock before the thread gives
     // up, so a task queued while it waited is never left behind.
-    if (!p.workAvailable_.wait_for(lock, p.idleTimeout_, [&] { return !p.queue_.empty(); })) break;
+    if (!p.workAvailable_.wait_for(lock, p.idleTimeout_, [&] { return !p.queue_.empty() || p.released_; }) ||
+        p.queue_.empty())
+      break;
   }
   --p.threadCount_;
+}
+
+void AnalyseImagesThreads::Release() {
+  {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+  }
+  workAvailable_.notify_all();
 }
 
 std::int64_t AnalyseImagesThreads::ThreadCount() const {

@@ -30,6 +30,10 @@ class AnalysisTaskExecutor {
   // Takes the tasks, in order, as Queue does one by one, and returns how
   // many it took: the ones after those can never run. Never throws.
   virtual std::size_t QueueAll(std::span<const std::shared_ptr<Threading::AsyncTask>> tasks);
+  // Its owner queues nothing more: threads left waiting for work end once
+  // the tasks queued are done, rather than after their idle time (a
+  // process that ends meanwhile would end with them still running).
+  virtual void Release() {}
 };
 
 inline constexpr int kAnalysisWorkers = 4;
@@ -64,6 +68,7 @@ class AnalyseImagesThreads : public AnalysisTaskExecutor, public std::enable_sha
   // the moment it is started, so a burst of calls never has more alive. Throws std::system_error, leaving the task out,
   // only when no thread is alive to take it.
   void Queue(std::shared_ptr<Threading::AsyncTask> task) override;
+  void Release() override;
   // All the tasks under one take of the lock, so a frame's zones meet the
   // workers there once rather than once each: all of them or, when no thread
   // is alive to take them, none.
@@ -130,6 +135,7 @@ class AnalyseImagesThreads : public AnalysisTaskExecutor, public std::enable_sha
   mutable std::mutex mutex_;
   std::condition_variable workAvailable_;
   std::int64_t threadCount_ = 0;
+  bool released_ = false;
   std::deque<std::shared_ptr<Threading::AsyncTask>> queue_;
   // The queue's length, read without the lock by a worker looking for work.
   std::atomic<std::size_t> queued_{0};

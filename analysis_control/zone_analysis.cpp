@@ -46,6 +46,7 @@ std::int32_t AdjustFoundEdge(std::int32_t edge, std::int32_t adjustment) {
 struct ZoneAnalysis::State {
   AnalysisEvents* events = nullptr;
   std::shared_ptr<AnalysisTaskExecutor> executor;
+  bool ownsExecutor = false;  // made here: released with the analysis
   std::shared_ptr<Threading::UiDispatcher> ui;
   std::weak_ptr<State> self;
   std::atomic<RelativeTime::Interface*> clock{nullptr};
@@ -387,6 +388,7 @@ ZoneAnalysis::ZoneAnalysis(AnalysisEvents& events, std::shared_ptr<AnalysisTaskE
                            std::shared_ptr<Threading::UiDispatcher> ui)
     : state_(std::make_shared<State>()) {
   state_->events = &events;
+  state_->ownsExecutor = executor == nullptr;
   state_->executor = executor ? std::move(executor) : AnalyseImagesThreads::Create();
   state_->ui = std::move(ui);
   state_->self = state_;
@@ -400,9 +402,12 @@ ZoneAnalysis::~ZoneAnalysis() {
     s.closed = true;
     s.pending.clear();
   }
-  std::lock_guard delivery(s.deliveryMutex);
-  s.rawClosed = true;
-  for (auto& raw : s.newestRaw) raw.Clear();
+  {
+    std::lock_guard delivery(s.deliveryMutex);
+    s.rawClosed = true;
+    for (auto& raw : s.newestRaw) raw.Clear();
+  }
+  if (s.ownsExecutor) s.executor->Release();
 }
 
 void ZoneAnalysis::PrepareZones(const GreyImageView& frame) { PrepareZones(frame, nullptr); }

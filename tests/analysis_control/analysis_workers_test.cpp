@@ -237,6 +237,22 @@ TEST(AnalyseImagesThreads, TasksTooSmallToHandOverRunOnTheQueuingThreadUntilThey
   EXPECT_EQ(handing->TasksHandedOver(), 800u);
 }
 
+// Released by its owner, a pool's workers end once the work queued is done,
+// not after their idle time (an hour here).
+TEST(AnalyseImagesThreads, ReleasedWorkersEndOnceTheirWorkIsDone) {
+  auto pool = AnalyseImagesThreads::Create(std::chrono::hours(1), kAnalysisWorkers, kAnalysisNeverInline);
+  if (pool->Workers() == 1) GTEST_SKIP() << "one processor: no worker is kept";
+  Gauge gauge;
+  Event gate;
+  for (int i = 0; i < 4; ++i) pool->Queue(GatedTask(gauge, gate));
+  ASSERT_TRUE(Eventually([&] { return gauge.Running() >= 1; }));
+  pool->Release();
+  EXPECT_GE(pool->ThreadCount(), 1) << "the queued work is still done";
+  gate.Set();
+  ASSERT_TRUE(Eventually([&] { return gauge.Done() == 4; }));
+  EXPECT_TRUE(Eventually([&] { return pool->ThreadCount() == 0; })) << pool->ThreadCount() << " threads still wait";
+}
+
 // A pool never keeps more threads than the processors it may use: more
 // would only take turns on them, and a worker looking for work takes the
 // processor from one that has it.
