@@ -1,14 +1,23 @@
 // The videos of an experiment go with its saves on the whole program,
 // whatever the Record Video switch says after they were recorded and
 // whether or not they come with analysis records: every save copies them
-// beside its file, which names them, and the file opens with them.
+// beside its file, which names them, and the file opens with them, each
+// frame reviewed at the time it was taken.
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "core/base/time_text.h"
+#include "platform/ui/ribbon_bar.h"
+#include "shell/frame/frame_ids.h"
 #include "tests/e2e/program_rig.h"
 #include "tests/support/saved_experiment.h"
+#include "video/ui/add_measurement_dialog.h"
 #include "video/ui/video_pane.h"
 
 namespace ORV::E2E {
@@ -136,15 +145,17 @@ TEST(SavedVideos, AnOpenedFileWhoseVideosHaveNoAnalysisRecordsKeepsThemThroughSa
   EXPECT_TRUE(kept.DifferencesFrom(bare).empty()) << ::testing::PrintToString(kept.DifferencesFrom(bare));
 }
 
-// A collection recorded with video on both cameras, stopped, saved with
-// Save As to `name` (".tvx" added) and opened again; `saved`: what the file
-// holds.
-void RecordSaveAndOpen(ProgramRig& rig, const std::string& name, ORV::Test::SavedExperiment& saved) {
+// A collection recorded with video on both cameras (until each has more
+// than `zoneRecords` zone records), stopped, saved with Save As to `name`
+// (".tvx" added) and opened again; `saved`: what the file holds.
+void RecordSaveAndOpen(ProgramRig& rig, const std::string& name, ORV::Test::SavedExperiment& saved,
+                       std::size_t zoneRecords = 30) {
   ExperimentData& experiment = rig.Experiment();
   rig.CaptureAndDrawZones();
   ASSERT_TRUE(rig.Router().Execute(kRecordVideo));
   rig.StartCollection();
-  ASSERT_TRUE(WaitFor([&] { return ZoneRecords(experiment, 0) > 30 && ZoneRecords(experiment, 1) > 30; }));
+  ASSERT_TRUE(
+      WaitFor([&] { return ZoneRecords(experiment, 0) > zoneRecords && ZoneRecords(experiment, 1) > zoneRecords; }));
   rig.StopCollection();
   rig.dialogs.Answer(name);
   ASSERT_TRUE(rig.Router().Execute(kFileSaveAs));
@@ -218,6 +229,107 @@ TEST(SavedVideos, ACameraStoppedDuringAReviewLeavesTheOpenedExperimentAsItWas) {
   ASSERT_TRUE(router.Execute(kFileSaveAs));
   const ORV::Test::SavedExperiment again = ORV::Test::ReadSavedExperiment(work / "again.tvx", rig.Settings());
   EXPECT_TRUE(again.DifferencesFrom(recorded).empty()) << ::testing::PrintToString(again.DifferencesFrom(recorded));
+}
+
+// The time a camera's frame was taken, from its video's first frame, as
+// the analysis records of the saved experiment say.
+double TakenAt(const ORV::Test::SavedExperiment& saved, int camera, int frame) {
+  const std::vector<AnalysisData>& records = saved.analysis[std::size_t(camera)];
+  return (double(records[std::size_t(frame)].frameTime) - double(records.front().frameTime)) / 1000.0;
+}
+
+// A reopened experiment of two cameras reviewed at a moment, and a length
+// measured on a frame: the time under each camera's picture is the time its
+// frame was taken, from the start of its video, as the frame's analysis
+// record says (the two cameras started together, so both show one moment);
+// the measurement comes to the data sheet with that time, and the file
+// saved afterwards keeps it.
+TEST(SavedVideos, AReviewedFrameShowsAndStoresTheTimeItWasTaken) {
+  ProgramRig rig;
+  ASSERT_TRUE(rig.Up());
+  ExperimentData& experiment = rig.Experiment();
+  ORV::Test::TempDir work;
+  ORV::Test::SavedExperiment recorded;
+  ASSERT_NO_FATAL_FAILURE(RecordSaveAndOpen(rig, work / "timed", recorded, 60));
+  std::vector<Video::VideoPaneImages*> images;
+  for (int camera = 0; camera < 2; ++camera) {
+    auto* pane = dynamic_cast<Video::CVideoPane*>(rig.Frame().PaneOf(PaneKind::Video, camera));
+    ASSERT_NE(pane, nullptr) << camera;
+    ASSERT_TRUE(pane->Images().VideoLoaded()) << camera;
+    images.push_back(&pane->Images());
+  }
+  auto* position = rig.Frame().Ribbon()->FindByID<UI::RibbonEdit>(ID_TIMESPAN_EDIT);
+  ASSERT_NE(position, nullptr);
+  for (const char* moment : {"2", "0:03"}) {
+    SCOPED_TRACE(testing::Message() << "at " << moment);
+    position->SetEditText(moment);
+    rig.Router().UpdateIdle();
+    ASSERT_TRUE(rig.Router().QueryState(ID_TIMESPAN_EDIT).enabled);
+    ASSERT_TRUE(rig.Router().Execute(ID_TIMESPAN_EDIT));
+    for (int camera = 0; camera < 2; ++camera) {
+      const Video::VideoPaneModel& model = images[std::size_t(camera)]->Model();
+      const int frame = model.CurrentFrame();
+      ASSERT_LT(std::size_t(frame), recorded.analysis[std::size_t(camera)].size()) << "camera " << camera + 1;
+      const double taken = TakenAt(recorded, camera, frame);
+      EXPECT_NEAR(model.CurrentTime(), taken, 1e-9) << "camera " << camera + 1 << ", frame " << frame;
+      EXPECT_EQ(model.TimeText(), FormatTimeSecondsFraction(taken) + " / " + model.DurationText())
+          << "camera " << camera + 1 << ", frame " << frame;
+    }
+  }
+
+  // A line drawn on camera 2's picture, its label clicked: the data pad's
+  // dialog shows the frame's time, and Add puts the measurement on the data
+  // sheet with it.
+  Video::VideoPaneImages& picture = *images[1];
+  const int frame = picture.Model().CurrentFrame();
+  const double taken = TakenAt(recorded, 1, frame);
+  const QPoint from(picture.width() / 4, picture.height() / 2), to(picture.width() / 2, picture.height() / 2);
+  ORV::Test::MousePress(picture, Qt::LeftButton, Qt::NoModifier, from);
+  ORV::Test::MouseMove(picture, to, Qt::LeftButton);
+  ORV::Test::MouseRelease(picture, Qt::LeftButton, Qt::NoModifier, to);
+  ASSERT_TRUE(WaitFor([&] { return !picture.Model().LabelRect().Empty(); })) << "the line's label is drawn";
+  const Video::PaneRect label = picture.Model().LabelRect();
+  const QPoint onLabel((label.left + label.right) / 2, (label.top + label.bottom) / 2);
+  std::string shownTime;
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    if (auto* dialog = dynamic_cast<Video::AddMeasurementToDataPad*>(QApplication::activeModalWidget())) {
+      shownTime = dialog->TimeField()->text().toStdString();
+      dialog->TextField()->setText(QStringLiteral("lumen"));
+      dialog->AddButton()->click();
+    }
+  });
+  answer.start(20);
+  ORV::Test::MousePress(picture, Qt::LeftButton, Qt::NoModifier, onLabel);
+  ORV::Test::MouseRelease(picture, Qt::LeftButton, Qt::NoModifier, onLabel);
+  answer.stop();
+  EXPECT_EQ(shownTime, FormatTimeSecondsFraction(taken));
+  const auto measurements = [&] {
+    return experiment.Read([](const ExperimentContents& c) {
+      std::vector<CalculationData> rows;
+      for (const CalculationData& row : c.calculations)
+        if (row.kind == CalculationData::kVideoMeasurement) rows.push_back(row);
+      return rows;
+    });
+  };
+  std::vector<CalculationData> added = measurements();
+  ASSERT_EQ(added.size(), 1u);
+  EXPECT_EQ(added[0].group, 2) << "camera 2";
+  EXPECT_EQ(added[0].comment, "lumen");
+  EXPECT_DOUBLE_EQ(added[0].selectionStart, taken);
+  Views::CDataView* sheet = DataSheet(rig.Frame());
+  ASSERT_NE(sheet, nullptr);
+  const Views::DataSheetTable* table = sheet->Model().Table(CalculationData::kVideoMeasurement);
+  ASSERT_NE(table, nullptr);
+  ASSERT_EQ(table->rows.size(), 1u);
+  EXPECT_EQ(table->rows[0][1], FormatTimeSecondsFraction(taken)) << "the data sheet's time";
+
+  // Saved and opened again, the file keeps the measurement at that time.
+  ASSERT_NO_FATAL_FAILURE(rig.SaveAsAndOpen(work / "measured"));
+  added = measurements();
+  ASSERT_EQ(added.size(), 1u);
+  EXPECT_DOUBLE_EQ(added[0].selectionStart, taken);
+  EXPECT_EQ(added[0].comment, "lumen");
 }
 
 }  // namespace

@@ -114,6 +114,8 @@ bool VideoPaneModel::LoadVideo() {
   loaded_ = true;
 
   record_ = AnalysisData{};
+  recordOfFrame_ = span.count > 0;
+  firstFrameTime_ = span.firstTime;
   if (span.count > 0) {
     record_ = span.first;
     videoStart_ = span.first.startTime;
@@ -140,6 +142,7 @@ void VideoPaneModel::ShowFrameAt(std::uint32_t position, bool inSeconds) {
   }
   if (index >= frameCount_) index = frameCount_ - 1;
   currentFrame_ = static_cast<int>(index);
+  recordOfFrame_ = false;
   frameValid_ = index >= 0;
   if (!frameValid_) return;
 
@@ -149,6 +152,7 @@ void VideoPaneModel::ShowFrameAt(std::uint32_t position, bool inSeconds) {
         if (std::size_t(index) < records.size()) return records[std::size_t(index)];
         return std::nullopt;
       });
+  recordOfFrame_ = record.has_value();
   if (!record) {
     frameValid_ = false;
     return;
@@ -159,8 +163,13 @@ void VideoPaneModel::ShowFrameAt(std::uint32_t position, bool inSeconds) {
 }
 
 double VideoPaneModel::CurrentTime() const {
-  const double rate = std::ceil(double(frameRate_));
-  return rate > 0.0 ? currentFrame_ / rate : 0.0;
+  if (recordOfFrame_) {
+    // The record's time counts from the capture's start, which may lie
+    // before the recording's: the first frame's time is the video's 0.
+    const std::int64_t sinceFirst = std::int64_t(record_.frameTime) - std::int64_t(firstFrameTime_);
+    if (sinceFirst >= 0) return double(sinceFirst) / 1000.0;
+  }
+  return frameRate_ > 0.0f ? currentFrame_ / double(frameRate_) : 0.0;
 }
 
 std::string VideoPaneModel::TimeText() const {

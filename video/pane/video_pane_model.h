@@ -93,8 +93,10 @@ class VideoPaneModel {
   // length.
   std::string TimeText() const;
   const std::string& DurationText() const { return durationText_; }
-  // The video time of the current frame in seconds: frame ÷ the frame rate
-  // rounded up to a whole number.
+  // The video time of the current frame in seconds, from the video's first
+  // frame: the time its analysis record says it was taken; for a frame
+  // without a record (or whose record's time lies before the first frame's),
+  // its index over the recording's own rate.
   double CurrentTime() const;
 
   // ---- layout ----
@@ -163,6 +165,10 @@ class VideoPaneModel {
   std::vector<std::uint8_t> frame_;
   int currentFrame_ = 0;
   AnalysisData record_;
+  // Whether record_ is the current frame's own; the first frame's time (ms
+  // from the capture's start), from which the video's time counts.
+  bool recordOfFrame_ = false;
+  std::int32_t firstFrameTime_ = 0;
   bool frameValid_ = false;
   std::string durationText_;
   std::string videoPath_;

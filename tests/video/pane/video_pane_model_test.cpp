@@ -165,6 +165,62 @@ TEST_F(VideoPaneModelTest, ShowFrameAtFindsTheFrameOfAPosition) {
   EXPECT_FALSE(pane->FrameValid());
 }
 
+// A frame's time is the time its analysis record says it was taken, from
+// the video's first frame (the capture may have begun before the
+// recording); a frame without a record of its own, or whose record's time
+// lies before the first frame's (the capture's clock started again), is
+// timed by its index over the recording's own rate. The time shown under
+// the frame and the one a measurement on it gets are that time.
+TEST_F(VideoPaneModelTest, AFramesTimeIsTheTimeItWasTaken) {
+  TouchVideo(0);
+  // 12.5 frames a second on average, unevenly: the capture began 7 s before
+  // the recording, so the first frame was taken at 7.000 s of it.
+  const std::vector<std::int32_t> taken{7000, 7070, 7160, 7240, 7330, 7390, 7480, 7560, 7640, 7720, 7800};
+  std::vector<AnalysisData> records = Records(int(taken.size()), 0.0, kStart + 400);
+  for (std::size_t i = 0; i < taken.size(); ++i) records[i].frameTime = taken[i];
+  records[9].frameTime = 150;  // taken after the capture was resumed
+  SetRecords(0, records);
+  loader_->count = 20;  // the file holds frames past the records
+  auto pane = FakePane(0);
+  ASSERT_TRUE(pane->LoadVideo());
+  ASSERT_FLOAT_EQ(pane->FrameRate(), 12.5f);  // 10 frame intervals in 0.8 s
+  pane->SetWindowSize(40, 30);
+  const struct {
+    int frame;
+    double time;
+    const char* text;
+  } cases[] = {
+      {0, 0.0, "00.00 / 1"},   {3, 0.24, "00.24 / 1"}, {7, 0.56, "00.56 / 1"},
+      {10, 0.8, "00.80 / 1"},  {9, 0.72, "00.72 / 1"},  // 9 ÷ 12.5
+      {14, 1.12, "01.12 / 1"},                          // no record: 14 ÷ 12.5
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "frame " << c.frame);
+    pane->ShowFrameAt(std::uint32_t(c.frame), false);
+    ASSERT_EQ(pane->CurrentFrame(), c.frame);
+    EXPECT_NEAR(pane->CurrentTime(), c.time, 1e-9);
+    EXPECT_EQ(pane->TimeText(), c.text);
+  }
+
+  // A length measured on frame 7 is stored with the frame's time.
+  pane->ShowFrameAt(7, false);
+  pane->ButtonDown(10, 10);
+  pane->MouseMove(20, 10);
+  pane->ButtonUp(20, 10, {});
+  pane->SetLabelRect({10, 0, 30, 10});
+  pane->ButtonDown(12, 5);
+  std::optional<double> asked;
+  pane->ButtonUp(12, 5, [&](double time, float) {
+    asked = time;
+    return std::optional<std::string>("wall");
+  });
+  EXPECT_EQ(asked, 0.56);
+  const std::vector<VideoMeasurement> stored = experiment_->DataPad().Samples();
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].time, 0.56);
+  EXPECT_EQ(stored[0].frame, 7u);
+}
+
 AnalysisData ZoneRecord(std::int16_t zoneCount, float scaleFactor, std::uint8_t ignoreLumen) {
   AnalysisData r;
   r.zoneCount = zoneCount;
@@ -306,7 +362,7 @@ TEST_F(VideoPaneModelTest, AClickWithoutMovingLeavesNoLine) {
 
 TEST_F(VideoPaneModelTest, ClickingTheLabelOfAFinishedLineAddsTheMeasurementToTheDataPad) {
   TouchVideo(1);
-  // 29.97 frames a second: the data pad's time uses 30.
+  // 29.97 frames a second: frame 60 was taken 2.002 s after the first.
   SetRecords(1, Records(301, 1000.0 / 29.97, kStart));
   loader_->count = 301;
   config_.Calibration[1] = 2.0f;
@@ -346,10 +402,10 @@ TEST_F(VideoPaneModelTest, ClickingTheLabelOfAFinishedLineAddsTheMeasurementToTh
   EXPECT_FALSE(pane->LabelClicked());
   EXPECT_TRUE(pane->LineVisible());
   ASSERT_EQ(asked.size(), 3u);
-  EXPECT_DOUBLE_EQ(asked[0].first, 2.0);
+  EXPECT_DOUBLE_EQ(asked[0].first, 2.002);
   EXPECT_FLOAT_EQ(asked[0].second, 10.0f);
   EXPECT_EQ(experiment_->DataPad().Samples(),
-            (std::vector<VideoMeasurement>{{2.0, 2, 10.0, "lumen", 60}, {2.0, 2, 10.0, "", 60}}));
+            (std::vector<VideoMeasurement>{{2.002, 2, 10.0, "lumen", 60}, {2.002, 2, 10.0, "", 60}}));
 
   // A press beside the label starts a new line.
   pane->ButtonDown(5, 5);
