@@ -81,8 +81,34 @@ void FaultWatch::BackAt(const WatchedSource& source, Moment at) {
 }
 
 std::uint64_t FaultWatch::SilenceLimit(const CameraProgress& progress) {
-  const std::uint32_t longest = *std::max_element(progress.waits.begin(), progress.waits.end());
-  return std::max<std::uint64_t>(kCameraSilenceMs, kPaceFactor * longest);
+  if (progress.measuredWaits == 0) return kCameraSilenceMs;
+  // The camera's usual wait: the median of its latest (the upper one of an
+  // even count), which a stall now and then does not move.
+  std::array<std::uint32_t, kPaceWaits> waits = progress.waits;
+  const auto end = waits.begin() + static_cast<std::ptrdiff_t>(progress.measuredWaits);
+  const auto middle = waits.begin() + static_cast<std::ptrdiff_t>(progress.measuredWaits / 2);
+  std::nth_element(waits.begin(), middle, end);
+  return std::max<std::uint64_t>(kCameraSilenceMs, kPaceFactor * *middle);
+}
+
+void FaultWatch::MeasurePace(CameraProgress& progress, std::uint64_t frames, const FrameTimes& frameTime) {
+  if (frames <= progress.frames) return;
+  // Only the newest waits are kept: those of the frames before are not asked for.
+  const std::uint64_t from =
+      std::max<std::uint64_t>(progress.frames + 1, frames > kPaceWaits ? frames - kPaceWaits + 1 : 1);
+  for (std::uint64_t frame = from; frame <= frames; ++frame) {
+    const std::optional<std::uint32_t> before = frameTime(frame - 1);
+    const std::optional<std::uint32_t> at = frameTime(frame);
+    if (!before || !at) continue;
+    // The clock's times are taken modulo 2^32. A clock that stood still (a
+    // paused collection) or started again (a new one) says nothing of the
+    // camera's pace.
+    const auto wait = static_cast<std::int32_t>(*at - *before);
+    if (wait <= 0) continue;
+    progress.waits[progress.nextWait] = static_cast<std::uint32_t>(wait);
+    progress.nextWait = (progress.nextWait + 1) % kPaceWaits;
+    progress.measuredWaits = std::min(progress.measuredWaits + 1, kPaceWaits);
+  }
 }
 
 bool FaultWatch::WatchCamera(int index, const CameraReading& reading, bool restartNow) {
@@ -91,7 +117,7 @@ bool FaultWatch::WatchCamera(int index, const CameraReading& reading, bool resta
   CameraProgress& progress = cameras_[static_cast<std::size_t>(index)];
   const WatchedSource source{kCameraSource, index};
   const std::uint64_t now = host_.SteadyMs();
-  const auto frameTime = [&](std::uint64_t frame) -> std::optional<std::uint32_t> {
+  const FrameTimes frameTime = [&](std::uint64_t frame) -> std::optional<std::uint32_t> {
     if (frame == 0 || !reading.frameTime) return std::nullopt;
     return reading.frameTime(frame);
   };
@@ -124,12 +150,9 @@ bool FaultWatch::WatchCamera(int index, const CameraReading& reading, bool resta
     const std::optional<std::uint32_t> first = frameTime(progress.frames + 1);
     if (IsLost(source)) {
       BackAt(source, first ? MomentOf(*first) : Current());
-    } else if (const std::optional<std::uint32_t> before = frameTime(progress.frames);
-               first && before && measuring && progress.measuring) {
-      // The wait across the watches' boundary while its zones were drawn:
-      // the camera's pace, as far as it is slower than the watches'.
-      progress.waits[progress.nextWait] = *first - *before;
-      progress.nextWait = (progress.nextWait + 1) % kPaceWaits;
+    } else if (measuring && progress.measuring) {
+      // The camera's pace while its zones were drawn.
+      MeasurePace(progress, reading.frames, frameTime);
     }
   }
   progress.measuring = measuring;

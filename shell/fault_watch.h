@@ -106,7 +106,8 @@ class FaultWatch {
   // long while its zones are drawn ...
   static constexpr std::uint64_t kCameraSilenceMs = 3000;
   // ... or, for a camera whose frames come slower, for this many times its
-  // longest wait between two frames lately (the last kPaceWaits measured).
+  // usual wait between two frames: the median of its last kPaceWaits waits,
+  // which a stall now and then does not lengthen.
   static constexpr std::uint64_t kPaceFactor = 3;
   static constexpr std::size_t kPaceWaits = 8;
   // How often a camera that went away is started again until it runs.
@@ -116,7 +117,8 @@ class FaultWatch {
   // frames stop while its zones are drawn, for kCameraSilenceMs or longer
   // than its own pace lets them, is lost too (with torn pictures when torn
   // frames came meanwhile); the silence is counted from its first watch at
-  // the earliest. Only its frames count: a zone that is not measured (cut by
+  // the earliest; its pace is measured from the times of its frames while
+  // its zones are drawn. Only its frames count: a zone that is not measured (cut by
   // the picture's side, too dark, no walls) leaves a gap in its traces and is
   // no fault of the camera. Its outage began with its newest whole frame, and
   // it is back, with the first whole frame that comes again. True when the
@@ -142,11 +144,13 @@ class FaultWatch {
     std::uint64_t torn = 0;   // the camera's torn frames at its last whole frame
     std::uint64_t since = 0;  // steady ms: the watch that last saw whole frames come, or no zones measured
     std::uint64_t lastRestart = 0;
-    // Its latest waits between two whole frames (ms; 0 where none was
-    // measured), the oldest overwritten.
+    // Its latest waits between two whole frames (ms), the oldest
+    // overwritten; the first measuredWaits hold one.
     std::array<std::uint32_t, kPaceWaits> waits{};
     std::size_t nextWait = 0;
+    std::size_t measuredWaits = 0;
   };
+  using FrameTimes = std::function<std::optional<std::uint32_t>(std::uint64_t)>;
 
   Moment Current() { return {host_.Now(), host_.SteadyMs()}; }
   // A time of the experiment clock that has passed, with its steady time.
@@ -158,6 +162,9 @@ class FaultWatch {
   void BackAt(const WatchedSource& source, Moment at);
   // How long a camera may stay without whole frames, ms.
   static std::uint64_t SilenceLimit(const CameraProgress& progress);
+  // Takes the waits between the camera's frames up to `frames` that came
+  // since its last watch (the newest kPaceWaits of them) into its pace.
+  static void MeasurePace(CameraProgress& progress, std::uint64_t frames, const FrameTimes& frameTime);
 
   FaultWatchHost& host_;
   std::map<WatchedSource, Moment> lost_;           // since when

@@ -377,31 +377,86 @@ TEST(FaultWatch, ACameraIsStartedAgainUntilItDeliversAndThenBack) {
   }
 }
 
-// A camera whose frames come slowly but steadily, at times more than
-// kCameraSilenceMs apart: watched every second, it is not lost while they
-// come; once they stop it is lost after three times its longest wait lately
-// (3.6 s: 10.8 s after the watch that saw its last frame, at 16 s), stamped
-// with its last frame.
-TEST(FaultWatch, ACameraWhoseFramesComeSlowlyButSteadilyIsLostOnlyWhenTheyStop) {
-  const std::vector<std::uint32_t> came{0, 1500, 3500, 5300, 8800, 10800, 14400, 16000};
+// What the record got of a camera watched every second from 0 to `until`
+// ms while its zones are drawn, whose whole frames came at `came` (ms of the
+// experiment clock); and the first watch that found it lost.
+struct Watched {
+  std::optional<std::uint32_t> firstLost;
+  std::vector<std::string> actions;
+  std::vector<std::uint32_t> stamps;
+  std::vector<std::string> told;
+};
+Watched WatchFrames(const std::vector<std::uint32_t>& came, std::uint32_t until) {
   std::map<std::uint64_t, std::uint32_t> times;
   for (std::size_t i = 0; i < came.size(); ++i) times[i + 1] = came[i];
   FakeHost host;
   FaultWatch watch(host);
-  const WatchedSource source{kCameraSource, 0};
-  std::uint32_t lostAt = 0;
-  for (std::uint32_t second = 0; second <= 30; ++second) {
-    const std::uint32_t t = second * 1000;
+  Watched watched;
+  for (std::uint32_t t = 0; t <= until; t += 1000) {
     host.now = 1000000 + t;
     const auto frames =
         static_cast<std::uint64_t>(std::count_if(came.begin(), came.end(), [&](std::uint32_t c) { return c <= t; }));
     watch.WatchCamera(0, {.capturing = true, .measuringZones = 1, .frames = frames, .frameTime = FrameTimes(times)},
                       false);
-    if (watch.IsLost(source) && lostAt == 0) lostAt = t;
+    if (watch.IsLost({kCameraSource, 0}) && !watched.firstLost) watched.firstLost = t;
   }
-  EXPECT_EQ(lostAt, 27000u);
-  EXPECT_EQ(host.told.size(), 1u);
-  EXPECT_EQ(host.stamps, std::vector<std::uint32_t>{16000}) << "lost since its last frame";
+  watched.actions = host.actions;
+  watched.stamps = host.stamps;
+  watched.told = host.told;
+  return watched;
+}
+
+// Frames 15 a second from the start to the end of each run (both included).
+std::vector<std::uint32_t> FramesAt15(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& runs) {
+  std::vector<std::uint32_t> came;
+  for (const auto& [start, end] : runs)
+    for (std::uint32_t k = 0; k * 1000 / 15 <= end - start; ++k) came.push_back(start + k * 1000 / 15);
+  return came;
+}
+
+// A camera's silence is judged by its usual wait between frames. One whose
+// frames come slowly but steadily, at times more than kCameraSilenceMs apart
+// (1.5 to 3.6 s, a camera under load), is not lost while they come; once
+// they stop it is lost after three times its usual wait (2.0 s: 6 s after
+// the watch at 16 s that saw its last frame), stamped with its last frame.
+// One at 15 frames a second that stalls 2.3 s five times (each under 3 s,
+// no outage) and then 4.7 s is lost once, for the 4.7 s: 3 s after the
+// watch that saw its last frame, stamped with that frame and back with the
+// first that came again.
+TEST(FaultWatch, ACameraIsLostWhenItsFramesStopForLongerThanItsUsualWaitAllows) {
+  const std::string lost = Id(UI::kInstrumentLostActionString) + " Camera 1 (DMx)";
+  const std::string back = Id(UI::kInstrumentBackActionString) + " Camera 1 (DMx)";
+  const std::string noPicture = Id(UI::kCameraLostString) + " Camera 1 (DMx)";
+  const struct {
+    const char* what;
+    std::vector<std::uint32_t> came;
+    std::uint32_t until;
+    std::optional<std::uint32_t> firstLost;
+    std::vector<std::string> actions;
+    std::vector<std::uint32_t> stamps;
+  } cases[] = {
+      {"frames 1.5 to 3.6 s apart, then none",
+       {0, 1500, 3500, 5300, 8800, 10800, 14400, 16000},
+       30000,
+       22000,
+       {lost},
+       {16000}},
+      {"15 frames a second, five stalls of 2.3 s, then one of 4.7 s",
+       FramesAt15(
+           {{0, 3000}, {5300, 8300}, {10600, 13600}, {15900, 18900}, {21200, 24200}, {26500, 29500}, {34200, 37200}}),
+       40000,
+       33000,
+       {lost, back + " 4.7"},
+       {29500, 34200}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Watched watched = WatchFrames(c.came, c.until);
+    EXPECT_EQ(watched.firstLost, c.firstLost);
+    EXPECT_EQ(watched.actions, c.actions);
+    EXPECT_EQ(watched.stamps, c.stamps);
+    EXPECT_EQ(watched.told, std::vector<std::string>{noPicture});
+  }
 }
 
 }  // namespace
