@@ -39,6 +39,10 @@ std::int64_t Truncated(double v) {
   return static_cast<std::int64_t>(v);
 }
 
+// v in hundredths, to the nearest, held inside the 64-bit range (0 for
+// NaN).
+std::int64_t Hundredths(double v) { return Truncated(std::round(v * 100)); }
+
 // True when `format` is literal text with "%%" and exactly one conversion
 // of a double.
 bool IsNumberFormat(const std::string& format) {
@@ -90,10 +94,13 @@ void CivilFromDays(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d) {
 
 std::string TimeText(double t) {
   if (!std::isfinite(t)) return {};
-  const std::int64_t whole = Truncated(t);
+  // Counted in hundredths, to the nearest: a time a hundredth short of its
+  // value by the arithmetic that made it reads as that value.
+  const std::int64_t hundredths = Hundredths(t);
+  const std::int64_t whole = hundredths / 100;
   const std::int64_t hours = whole / 3600;
   const std::int64_t minutes = whole % 3600 / 60;
-  const double seconds = static_cast<double>(Truncated(t * 100) % 6000) / 100.0;
+  const double seconds = static_cast<double>(hundredths % 6000) / 100.0;
   if (hours >= 1)
     return CFormat("%lld:%02lld:%05.2f", static_cast<long long>(hours), static_cast<long long>(minutes), seconds);
   if (minutes > 0) return CFormat("%02lld:%05.2f", static_cast<long long>(minutes), seconds);
@@ -102,8 +109,12 @@ std::string TimeText(double t) {
 
 std::string XLabelText(double v, double division, bool xTime, const std::string& format) {
   if (!xTime) return FormatNumber(format, v);
-  if (v < 60) return division < 1 ? CFormat("%.1f", v) : CFormat("%lld", static_cast<long long>(Truncated(v)));
-  return TimeText(v);
+  const std::int64_t hundredths = Hundredths(v);
+  if (!std::isfinite(v) || hundredths >= 6000) return TimeText(v);
+  // Below a minute the tick's own time, with as many decimals as it needs
+  // (up to two), and at least one where a division is below a second.
+  const int decimals = hundredths % 10 != 0 ? 2 : hundredths % 100 != 0 || division < 1 ? 1 : 0;
+  return CFormat("%.*f", decimals, static_cast<double>(hundredths) / 100.0);
 }
 
 std::string YLabelText(double v, bool yTime, const std::string& format) {

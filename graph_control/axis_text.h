@@ -5,13 +5,15 @@
 
 namespace ORV::Graph {
 
-// A time of t seconds as "h:mm:ss.ss" from one hour on, "mm:ss.ss" from one
-// minute on, else "ss.ss" (empty for a time that is not finite).
+// A time of t seconds, to the nearest hundredth, as "h:mm:ss.ss" from one
+// hour on, "mm:ss.ss" from one minute on, else "ss.ss" (empty for a time
+// that is not finite).
 std::string TimeText(double t);
 
-// The label of the X value v. With time labels: below 60 "%.1f" when one
-// division is below 1, else the whole seconds; from 60 on the time text.
-// Without: v printed with the user's format.
+// The label of the X value v. With time labels: below a minute the seconds
+// to the nearest hundredth, with the decimals they need ("2", "2.5",
+// "2.25"), at least one when one division is below 1 ("2.0"); from a minute
+// on the time text. Without: v printed with the user's format.
 std::string XLabelText(double v, double division, bool xTime, const std::string& format);
 
 // The label of the Y value v: with time labels v is a date (days since

@@ -16,7 +16,9 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <string>
 #include <tuple>
+#include <vector>
 
 #include "graph_control/ui/trace_walk.h"
 #include "platform/ui/painting.h"
@@ -494,6 +496,48 @@ TEST(GraphPainter, TickLabelsNeverRunIntoEachOther) {
         EXPECT_EQ(left.front(), "0");
         EXPECT_EQ(left.back(), "1");
       }
+}
+
+// A time axis' labels read their ticks' own times: after a zoom that puts
+// the ticks between whole seconds a label below a minute has its decimal,
+// and one of minutes or hours its hundredths as they are, not a hundredth
+// short where the sum that placed the tick came out just below them. Ticks
+// on whole seconds read as before.
+TEST(GraphPainter, TimeLabelsReadTheirTicksOwnTimes) {
+  const struct {
+    double xMin, xMax;
+    std::vector<std::string> labels;
+  } axes[] = {
+      {0.5, 20.5, {"0.5", "2.5", "4.5", "6.5", "8.5", "10.5", "12.5", "14.5", "16.5", "18.5", "20.5"}},
+      {0.25, 10.25, {"0.25", "1.25", "2.25", "3.25", "4.25", "5.25", "6.25", "7.25", "8.25", "9.25", "10.25"}},
+      {0, 20, {"0", "2", "4", "6", "8", "10", "12", "14", "16", "18", "20"}},
+      {60.1,
+       80.1,
+       {"01:00.10", "01:02.10", "01:04.10", "01:06.10", "01:08.10", "01:10.10", "01:12.10", "01:14.10", "01:16.10",
+        "01:18.10", "01:20.10"}},
+      {3600.4,
+       4200.4,
+       {"1:00:00.40", "1:01:00.40", "1:02:00.40", "1:03:00.40", "1:04:00.40", "1:05:00.40", "1:06:00.40", "1:07:00.40",
+        "1:08:00.40", "1:09:00.40", "1:10:00.40"}},
+  };
+  for (const auto& axis : axes)
+    for (const int dpi : {96, 144}) {
+      SCOPED_TRACE(testing::Message() << axis.xMin << " to " << axis.xMax << " at " << dpi << " dpi");
+      GraphModel g;
+      g.SetDrawNoSaveData(false);
+      g.SetRange(axis.xMin, axis.xMax, 0, 1, false);
+      g.SetGridXElements(10);
+      GraphPainter painter(g);
+      const QImage image = Render(painter, QSize(1400, 300) * dpi / 96, 2, dpi);
+      const QString dir = QStringLiteral(ORV_UI_ARTIFACT_DIR);
+      QDir().mkpath(dir);
+      image.save(dir + QStringLiteral("/graph_time_labels_%1_%2dpi.png").arg(axis.xMin).arg(dpi));
+      ASSERT_TRUE(g.LabelsShown());
+      std::vector<std::string> bottom;
+      for (const auto& label : painter.TickLabels())
+        if (label.bottomAxis) bottom.push_back(label.text.toStdString());
+      EXPECT_EQ(bottom, axis.labels);
+    }
 }
 
 TEST(GraphPainter, RendersForReview) {
