@@ -43,8 +43,12 @@ std::string FormatSecondsField(double v) {
 
 std::string FormatTimeSecondsFraction(double s) {
   if (!std::isfinite(s) || std::fabs(s) > 2.0e7) s = 0.0;  // keeps the i32 steps defined
-  const auto whole = static_cast<std::int32_t>(s);
-  const auto hundredths = static_cast<std::int32_t>(s * 100.0);
+  // Counted in whole milliseconds first, then cut to hundredths: a time of
+  // whole milliseconds (most are) is not read a hundredth short because its
+  // seconds have no exact binary fraction (1.15 s read as 1.14).
+  const auto ms = static_cast<std::int64_t>(std::llround(s * 1000.0));
+  const auto whole = static_cast<std::int32_t>(ms / 1000);
+  const auto hundredths = static_cast<std::int32_t>(ms / 10);
   const double seconds = static_cast<double>(hundredths % 6000) / 100.0;
   const std::int32_t hours = whole / 3600;
   const std::int32_t minutes = (whole - hours * 3600) / 60;

@@ -8,7 +8,8 @@ namespace ORV {
 
 // Whole seconds as "h:mm:ss", "m:ss" or "s".
 std::string FormatTimeSeconds(std::uint32_t seconds);
-// Seconds with hundredths as "h:mm:ss.ss", "mm:ss.ss" or "ss.ss".
+// Seconds with hundredths as "h:mm:ss.ss", "mm:ss.ss" or "ss.ss": to the
+// millisecond, then cut to the hundredth.
 std::string FormatTimeSecondsFraction(double seconds);
 // Reads "h:m:s", "m:s" or "s" (digits, ':' and white space only; each field
 // may carry a sign) into seconds. A null text, any other character, more

@@ -26,6 +26,10 @@ TEST_F(ActionSheetTest, RowsInTimeOrderWithTheirTimes) {
   EXPECT_EQ(sheet.GoToSeconds(2, 20), 89);
   EXPECT_EQ(sheet.GoToSeconds(2, 2), 90);
   EXPECT_EQ(sheet.GoToSeconds(9, 20), std::nullopt);
+
+  // A time of whole milliseconds reads as it is, to the hundredth.
+  EXPECT_EQ(sheet.InsertAction({1000 + 1150, "early"}), 0u);
+  EXPECT_EQ(sheet.TimeText(0), "01.15");
 }
 
 TEST_F(ActionSheetTest, EditingADescriptionReachesTheStoresAndTheViews) {

@@ -46,6 +46,14 @@ TEST(TimeText, FormatsAndParsesBothWaysInAnyLocale) {
       {Fraction, "00.00", 0},
       {Fraction, "01:00.00", 60},
       {Fraction, "10:00:00.25", 36000.25},
+      // Times of whole milliseconds read as they are, though their seconds
+      // have no exact binary fraction; the rest is cut to the hundredth.
+      {Fraction, "01.15", 1150 / 1000.0},
+      {Fraction, "29.07", 29070 / 1000.0},
+      {Fraction, "01:04.10", 64100 / 1000.0},
+      {Fraction, "02.93", 44 / 15.0},
+      {Fraction, "01.15", 1.159},
+      {Fraction, "-1.15", -1.15},
       {ParseOnly, "90", 90},
       {ParseOnly, "", 0},
       {ParseOnly, "00:00:59", 59},

@@ -175,7 +175,7 @@ TEST_F(VideoPaneModelTest, AFramesTimeIsTheTimeItWasTaken) {
   TouchVideo(0);
   // 12.5 frames a second on average, unevenly: the capture began 7 s before
   // the recording, so the first frame was taken at 7.000 s of it.
-  const std::vector<std::int32_t> taken{7000, 7070, 7160, 7240, 7330, 7390, 7480, 7560, 7640, 7720, 7800};
+  const std::vector<std::int32_t> taken{7000, 7070, 7160, 7290, 7330, 7390, 7480, 7560, 7640, 7720, 7800};
   std::vector<AnalysisData> records = Records(int(taken.size()), 0.0, kStart + 400);
   for (std::size_t i = 0; i < taken.size(); ++i) records[i].frameTime = taken[i];
   records[9].frameTime = 150;  // taken after the capture was resumed
@@ -190,7 +190,7 @@ TEST_F(VideoPaneModelTest, AFramesTimeIsTheTimeItWasTaken) {
     double time;
     const char* text;
   } cases[] = {
-      {0, 0.0, "00.00 / 1"},   {3, 0.24, "00.24 / 1"}, {7, 0.56, "00.56 / 1"},
+      {0, 0.0, "00.00 / 1"},   {3, 0.29, "00.29 / 1"}, {7, 0.56, "00.56 / 1"},
       {10, 0.8, "00.80 / 1"},  {9, 0.72, "00.72 / 1"},  // 9 ÷ 12.5
       {14, 1.12, "01.12 / 1"},                          // no record: 14 ÷ 12.5
   };
