@@ -243,6 +243,39 @@ TEST_F(DialogModelTest, ATextLongerThanAnExperimentFileHoldsChangesNothingAndKee
   EXPECT_EQ(trace->Code, f.code);
 }
 
+// Limits the trace's windows cannot draw (the minimum above the maximum,
+// or both the same) are refused with the trace settings' message before
+// anything changes; limits they can draw are saved.
+TEST_F(DialogModelTest, LimitsTheWindowsCannotDrawChangeNothingAndKeepEditing) {
+  SaveNew("Good", "return 1");
+  const auto trace = model.Traces()[0]->GetTrace();
+  const CustomTraces before = *trace;
+  const auto files = FilesIn(dir.path());
+  const std::size_t posts = target->posted.size();
+  for (const auto& [minimum, maximum] : {std::pair{"100", "0"}, std::pair{"5", "5"}, std::pair{"-1", "-2"}}) {
+    SCOPED_TRACE(std::string(minimum) + " to " + maximum);
+    model.Edit();
+    CustomTraceFields f = model.Shown();
+    f.minimum = minimum;
+    f.maximum = maximum;
+    errors.clear();
+    EXPECT_EQ(model.Save(f), CustomTraceDialogModel::SaveResult::RangeNotDrawable);
+    EXPECT_EQ(errors, std::vector<std::string>{"Maximum vertical limit must be larger than minimum"});
+    EXPECT_TRUE(model.Editing());
+    EXPECT_EQ(*trace, before);
+    EXPECT_EQ(FilesIn(dir.path()), files);
+    EXPECT_EQ(target->posted.size(), posts);
+    model.Cancel();
+  }
+  model.Edit();
+  CustomTraceFields f = model.Shown();
+  f.minimum = "-5";
+  f.maximum = "5";
+  EXPECT_EQ(model.Save(f), CustomTraceDialogModel::SaveResult::Saved);
+  EXPECT_EQ(trace->MinimumLimit, -5);
+  EXPECT_EQ(trace->MaximumLimit, 5);
+}
+
 TEST_F(DialogModelTest, CancelDropsANewTraceAndRestoresASavedOne) {
   model.New();
   model.Cancel();
@@ -295,6 +328,7 @@ TEST(CustomTraceDialogModel, ATraceThatDoesNotCompileStaysInTheIndex) {
   broken.Id = "BROKEN";
   broken.Name = "Broken";
   broken.Code = "return (";
+  broken.MaximumLimit = 100;
   const std::string brokenName = ScriptSha256Hex(broken) + ".xml";
   ASSERT_TRUE(WriteCustomTraceXml(broken, dir / brokenName));
   CustomTraces good = broken;
