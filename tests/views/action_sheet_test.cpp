@@ -134,6 +134,12 @@ TEST_F(ActionSheetTest, AnEditOrADeleteReachesEveryCamerasCopyOfTheRowsMarkerAnd
   EXPECT_EQ(secondGraph.Count("54 "), 1u) << "camera 2's view drops it too";
   ASSERT_EQ(sheet.RowCount(), 1u);
   EXPECT_EQ(sheet.RowText(0), "Drug B");
+
+  // The running backup's stores hold the same, read again from their files.
+  data().CloseStores();
+  ASSERT_TRUE(data().OpenStores(dir_.path()));
+  EXPECT_EQ(markers(), (std::vector<Marker>{{2000, "Drug B", 0}, {2000, "Drug B", 1}}));
+  EXPECT_EQ(stored(), (std::vector<std::pair<std::uint32_t, std::string>>{{2000, "Drug B"}}));
 }
 
 TEST_F(ActionSheetTest, DeletingAndClearing) {
