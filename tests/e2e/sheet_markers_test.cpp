@@ -11,6 +11,7 @@
 #include <QTest>
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <sstream>
 #include <tuple>
 
@@ -34,10 +35,13 @@ Views::CActionView* ActionSheet(CMainFrame& frame) {
 }
 
 // Brings the document of `kind` to the front of the main window, as a click
-// on its tab does; false when none is open.
+// on its tab does, the main window being the one the user types into; false
+// when none is open.
 bool ShowDocument(CMainFrame& frame, unsigned kind) {
   const std::vector<UI::CChildFrame*> documents = Documents(frame, kind);
   if (documents.empty()) return false;
+  frame.activateWindow();
+  QApplication::setActiveWindow(&frame);
   frame.Documents()->setActiveSubWindow(documents.front());
   return RunUntilIdle() && documents.front()->isVisible();
 }
@@ -91,11 +95,15 @@ QLineEdit* OpenEditor(QAbstractItemView& sheet) {
   return editor != nullptr && sheet.isAncestorOf(editor) ? editor : nullptr;
 }
 
-// The main window is the one the user types into.
-void Activate(CMainFrame& frame) {
-  frame.activateWindow();
-  QApplication::setActiveWindow(&frame);
-  ASSERT_TRUE(RunUntilIdle());
+// Types `text` over the open editor of a cell of `sheet` and ends the edit
+// with Enter; false when no cell's editor has the keyboard.
+bool TypeOverOpenCell(QAbstractItemView& sheet, const QString& text) {
+  QLineEdit* editor = OpenEditor(sheet);
+  if (editor == nullptr) return false;
+  editor->selectAll();
+  QTest::keyClicks(editor, text);
+  QTest::keyClick(editor, Qt::Key_Return);
+  return RunUntilIdle();
 }
 
 // Presses the marker key F(key + 1) as the frame's hot key takes it, and
@@ -147,37 +155,55 @@ std::vector<CalculationData> SavedCalculations(const ORV::Test::SavedExperiment&
   return rows;
 }
 
-// F1 marks both cameras ("Drug A"), then F3 ("Wash"); the collection stops.
+// The program on the lab with two cameras measuring the plain picture
+// (which the default cut-offs measure: a data-sheet row needs measured
+// frames), a zone in each, and two marker keys: F1 "Drug A", F2 "Wash".
+class SheetMarkers : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("ORV_SIMLAB_VESSEL", "live", 1);
+    rig_ = std::make_unique<ProgramRig>();
+    ASSERT_TRUE(rig_->Up());
+    rig_->Settings().HotKeys[0] = "Drug A";
+    rig_->Settings().HotKeys[1] = "Wash";
+    rig_->Frame().AtWork()->UpdateMarkerButtons();
+    rig_->CaptureAndDrawZones();
+  }
+
+  // A collection in which the marker keys F(key + 1) are pressed in turn,
+  // each with three seconds of the record after it.
+  void CollectPressing(std::initializer_list<int> keys) {
+    ExperimentData& experiment = rig_->Experiment();
+    rig_->StartCollection();
+    ASSERT_TRUE(WaitFor([&] { return ZoneRecords(experiment, 0) >= 20 && ZoneRecords(experiment, 1) >= 20; }));
+    for (const int key : keys) {
+      PressMarkerKey(rig_->Frame(), experiment, key);
+      ASSERT_TRUE(RecordPastLastMarker(experiment, 3000));
+    }
+    rig_->StopCollection();
+  }
+
+  ProgramRig& rig() { return *rig_; }
+
+ private:
+  std::unique_ptr<ProgramRig> rig_;
+};
+
+// F1 marks both cameras ("Drug A"), then F2 ("Wash"); the collection stops.
 // In the action sheet "Drug A" becomes "Drug B" and "Wash" is deleted: both
 // cameras' copies follow, in the record, in camera 2's trace window, in the
 // saved file and in the file opened again, where camera 2's range after the
 // marker goes to the data sheet with the marker's new text.
-TEST(SheetMarkers, AnEditAndADeleteInTheActionSheetReachEveryCamerasCopyAndTheSavedFile) {
-  // The plain picture, which the default cut-offs measure: the data-sheet
-  // row needs measured frames.
-  setenv("ORV_SIMLAB_VESSEL", "live", 1);
-  ProgramRig rig;
-  ASSERT_TRUE(rig.Up());
-  CMainFrame& frame = rig.Frame();
-  ExperimentData& experiment = rig.Experiment();
-  rig.Settings().HotKeys[0] = "Drug A";
-  rig.Settings().HotKeys[2] = "Wash";
-  frame.AtWork()->UpdateMarkerButtons();
-  rig.CaptureAndDrawZones();
+TEST_F(SheetMarkers, AnEditAndADeleteInTheActionSheetReachEveryCamerasCopyAndTheSavedFile) {
+  CMainFrame& frame = rig().Frame();
+  ExperimentData& experiment = rig().Experiment();
   // A diameter window of each camera.
   const std::vector<Views::TraceViewWindow*> windows =
       OpenTraceViews(frame, {kTraceVesselDiameter, kTraceVesselDiameter});
   ASSERT_EQ(windows.size(), 2u);
   windows[1]->View().OnSelectCamera(1);
   ASSERT_EQ(windows[1]->View().CurrentCamera(), 1);
-
-  rig.StartCollection();
-  ASSERT_TRUE(WaitFor([&] { return ZoneRecords(experiment, 0) >= 20 && ZoneRecords(experiment, 1) >= 20; }));
-  PressMarkerKey(frame, experiment, 0);
-  ASSERT_TRUE(RecordPastLastMarker(experiment, 3000));
-  PressMarkerKey(frame, experiment, 2);
-  ASSERT_TRUE(RecordPastLastMarker(experiment, 1000));
-  rig.StopCollection();
+  CollectPressing({0, 1});
   const std::vector<Marker> drug = MarkersWith(RecordMarkers(experiment), "Drug A");
   const std::vector<Marker> wash = MarkersWith(RecordMarkers(experiment), "Wash");
   const std::vector<Marker> stop = MarkersWith(RecordMarkers(experiment), "Data collection stopped");
@@ -194,26 +220,20 @@ TEST(SheetMarkers, AnEditAndADeleteInTheActionSheetReachEveryCamerasCopyAndTheSa
 
   // The action sheet: "Drug A" typed over in its cell, "Wash" deleted with
   // the Delete key (Yes to the question).
-  Activate(frame);
-  Views::CActionView* sheet = ShownActionSheet(rig);
+  Views::CActionView* sheet = ShownActionSheet(rig());
   ASSERT_NE(sheet, nullptr);
   QTableWidget* list = sheet->List();
   const int drugRow = RowOf(*sheet, "Drug A");
   ASSERT_GE(drugRow, 0);
   list->editItem(list->item(drugRow, 0));
   ASSERT_TRUE(RunUntilIdle());
-  QLineEdit* editor = OpenEditor(*list);
-  ASSERT_NE(editor, nullptr);
-  editor->selectAll();
-  QTest::keyClicks(editor, QStringLiteral("Drug B"));
-  QTest::keyClick(editor, Qt::Key_Return);
-  ASSERT_TRUE(RunUntilIdle());
+  ASSERT_TRUE(TypeOverOpenCell(*list, QStringLiteral("Drug B")));
   EXPECT_EQ(RowOf(*sheet, "Drug B"), drugRow);
   const int washRow = RowOf(*sheet, "Wash");
   ASSERT_GE(washRow, 0);
   list->setFocus();
   list->selectRow(washRow);
-  rig.boxes.Answer(UI::IDYES);
+  rig().boxes.Answer(UI::IDYES);
   QTest::keyClick(list, Qt::Key_Delete);
   ASSERT_TRUE(RunUntilIdle());
   EXPECT_EQ(RowOf(*sheet, "Wash"), -1);
@@ -231,9 +251,9 @@ TEST(SheetMarkers, AnEditAndADeleteInTheActionSheetReachEveryCamerasCopyAndTheSa
   // Saved, the file read back.
   ORV::Test::TempDir work;
   const std::string path = work / "markers.tvx";
-  rig.dialogs.Answer(work / "markers");
-  ASSERT_TRUE(rig.Router().Execute(kFileSaveAs));
-  const ORV::Test::SavedExperiment saved = ORV::Test::ReadSavedExperiment(path, rig.Settings());
+  rig().dialogs.Answer(work / "markers");
+  ASSERT_TRUE(rig().Router().Execute(kFileSaveAs));
+  const ORV::Test::SavedExperiment saved = ORV::Test::ReadSavedExperiment(path, rig().Settings());
   ASSERT_EQ(saved.result, 1);
   std::vector<Marker> savedMarkers = saved.markers;
   std::sort(savedMarkers.begin(), savedMarkers.end());
@@ -247,8 +267,8 @@ TEST(SheetMarkers, AnEditAndADeleteInTheActionSheetReachEveryCamerasCopyAndTheSa
 
   // Opened again: camera 2's window draws the marker's new text and no
   // deleted one; its range after the marker takes that text as its comment.
-  rig.dialogs.Answer(path);
-  ASSERT_TRUE(rig.Router().Execute(kFileOpen));
+  rig().dialogs.Answer(path);
+  ASSERT_TRUE(rig().Router().Execute(kFileOpen));
   ASSERT_EQ(experiment.mode.load(), kModeFile);
   EXPECT_EQ(RecordMarkers(experiment), expected);
   Views::TraceViewWindow* review = nullptr;
@@ -263,7 +283,7 @@ TEST(SheetMarkers, AnEditAndADeleteInTheActionSheetReachEveryCamerasCopyAndTheSa
   const double from = Seconds(experiment, drugTime) + 0.6;
   const double to = std::min(from + 1.0, Seconds(experiment, washTime));
   ASSERT_LT(from, to);
-  ExportRange(rig, *review, from, to);
+  ExportRange(rig(), *review, from, to);
   const std::vector<CalculationData> rows = experiment.Read([](const ExperimentContents& c) { return c.calculations; });
   ASSERT_EQ(rows.size(), 1u);
   const std::string camera2 = experiment.Read([](const ExperimentContents& c) { return c.fileCameraNames.at(1); });
@@ -275,36 +295,24 @@ TEST(SheetMarkers, AnEditAndADeleteInTheActionSheetReachEveryCamerasCopyAndTheSa
 // nor changes the experiment by itself; in the sheet's title box, as
 // anywhere else, it marks both cameras. The saved file holds what was typed
 // and that one marker.
-TEST(SheetMarkers, F2EditsTheSheetsCellThatHasTheKeyboardAndMarksEverywhereElse) {
-  setenv("ORV_SIMLAB_VESSEL", "live", 1);
-  ProgramRig rig;
-  ASSERT_TRUE(rig.Up());
-  CMainFrame& frame = rig.Frame();
-  ExperimentData& experiment = rig.Experiment();
-  rig.Settings().HotKeys[0] = "Drug A";
-  rig.Settings().HotKeys[1] = "Wash";
-  frame.AtWork()->UpdateMarkerButtons();
-  rig.CaptureAndDrawZones();
+TEST_F(SheetMarkers, F2EditsTheSheetsCellThatHasTheKeyboardAndMarksEverywhereElse) {
+  CMainFrame& frame = rig().Frame();
+  ExperimentData& experiment = rig().Experiment();
   const std::vector<Views::TraceViewWindow*> windows = OpenTraceViews(frame, {kTraceVesselDiameter});
   ASSERT_EQ(windows.size(), 1u);
-  rig.StartCollection();
-  ASSERT_TRUE(WaitFor([&] { return ZoneRecords(experiment, 0) >= 20 && ZoneRecords(experiment, 1) >= 20; }));
-  PressMarkerKey(frame, experiment, 0);
-  ASSERT_TRUE(RecordPastLastMarker(experiment, 3000));
-  rig.StopCollection();
+  CollectPressing({0});
   const std::uint32_t drugTime = std::get<0>(MarkersWith(RecordMarkers(experiment), "Drug A").at(0));
   const double from = Seconds(experiment, drugTime) + 0.6;
-  ExportRange(rig, *windows[0], from, from + 1.0);
+  ExportRange(rig(), *windows[0], from, from + 1.0);
   ORV::Test::TempDir work;
-  rig.dialogs.Answer(work / "first");
-  ASSERT_TRUE(rig.Router().Execute(kFileSaveAs));
+  rig().dialogs.Answer(work / "first");
+  ASSERT_TRUE(rig().Router().Execute(kFileSaveAs));
   ASSERT_FALSE(experiment.modified.load());
   const std::vector<Marker> before = RecordMarkers(experiment);
-  Activate(frame);
 
   // The action sheet's row of the marker: F2 on its time (a cell that is
   // not edited) opens its description.
-  Views::CActionView* sheet = ShownActionSheet(rig);
+  Views::CActionView* sheet = ShownActionSheet(rig());
   ASSERT_NE(sheet, nullptr);
   QTableWidget* list = sheet->List();
   const int drugRow = RowOf(*sheet, "Drug A");
@@ -317,12 +325,7 @@ TEST(SheetMarkers, F2EditsTheSheetsCellThatHasTheKeyboardAndMarksEverywhereElse)
   ASSERT_TRUE(RunUntilIdle());
   EXPECT_EQ(RecordMarkers(experiment), before) << "F2 in the action sheet added a marker";
   EXPECT_FALSE(experiment.modified.load()) << "F2 alone changed the experiment";
-  QLineEdit* editor = OpenEditor(*list);
-  ASSERT_NE(editor, nullptr) << "F2 opens the description";
-  editor->selectAll();
-  QTest::keyClicks(editor, QStringLiteral("Drug B"));
-  QTest::keyClick(editor, Qt::Key_Return);
-  ASSERT_TRUE(RunUntilIdle());
+  ASSERT_TRUE(TypeOverOpenCell(*list, QStringLiteral("Drug B"))) << "F2 opens the description";
   EXPECT_EQ(RowOf(*sheet, "Drug B"), drugRow);
 
   // The data sheet's row: F2 opens its comment.
@@ -340,12 +343,7 @@ TEST(SheetMarkers, F2EditsTheSheetsCellThatHasTheKeyboardAndMarksEverywhereElse)
   QTest::keyClick(table, Qt::Key_F2);
   ASSERT_TRUE(RunUntilIdle());
   EXPECT_EQ(experiment.MarkerCount(), markersBefore) << "F2 in the data sheet added a marker";
-  editor = OpenEditor(*table);
-  ASSERT_NE(editor, nullptr) << "F2 opens the comment";
-  editor->selectAll();
-  QTest::keyClicks(editor, QStringLiteral("Good run"));
-  QTest::keyClick(editor, Qt::Key_Return);
-  ASSERT_TRUE(RunUntilIdle());
+  ASSERT_TRUE(TypeOverOpenCell(*table, QStringLiteral("Good run"))) << "F2 opens the comment";
   EXPECT_EQ(experiment.Read([](const ExperimentContents& c) { return c.calculations.at(0).comment; }), "Good run");
 
   // The title box is no cell: F2 marks both cameras there.
@@ -357,9 +355,9 @@ TEST(SheetMarkers, F2EditsTheSheetsCellThatHasTheKeyboardAndMarksEverywhereElse)
   const std::vector<Marker> washed = MarkersWith(RecordMarkers(experiment), "Wash");
   ASSERT_EQ(washed, OnBothCameras(std::get<0>(washed[0]), "Wash"));
 
-  rig.dialogs.Answer(work / "second");
-  ASSERT_TRUE(rig.Router().Execute(kFileSaveAs));
-  const ORV::Test::SavedExperiment saved = ORV::Test::ReadSavedExperiment(work / "second.tvx", rig.Settings());
+  rig().dialogs.Answer(work / "second");
+  ASSERT_TRUE(rig().Router().Execute(kFileSaveAs));
+  const ORV::Test::SavedExperiment saved = ORV::Test::ReadSavedExperiment(work / "second.tvx", rig().Settings());
   ASSERT_EQ(saved.result, 1);
   std::vector<Marker> savedMarkers = saved.markers;
   std::sort(savedMarkers.begin(), savedMarkers.end());

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <functional>
 
 #include "core/base/paths.h"
 #include "custom_traces/ui/custom_trace_dialog_model.h"
@@ -199,11 +200,13 @@ TEST_F(DialogModelTest, ASyntaxErrorChangesNothingAndKeepsEditing) {
   }
 }
 
-// A trace shown in a window is saved with the experiment, whose file holds
-// each text of it up to 65535 bytes of UTF-8: a longer script, name or unit
-// is refused before anything changes, and the user is told; a script of
-// exactly that length is saved.
-TEST_F(DialogModelTest, ATextLongerThanAnExperimentFileHoldsChangesNothingAndKeepsEditing) {
+// A save the trace cannot keep is refused before anything changes, and the
+// user is told: a trace shown in a window is saved with the experiment,
+// whose file holds each text of it up to 65535 bytes of UTF-8 (a longer
+// script, name or unit), and its windows draw limits whose minimum lies
+// below their maximum only (told as the trace settings tell it). A script
+// of exactly that length, and limits the windows draw, are saved.
+TEST_F(DialogModelTest, ASaveTheTraceCannotKeepChangesNothingAndKeepsEditing) {
   SaveNew("Good", "return 1");
   const auto trace = model.Traces()[0]->GetTrace();
   const CustomTraces before = *trace;
@@ -211,24 +214,46 @@ TEST_F(DialogModelTest, ATextLongerThanAnExperimentFileHoldsChangesNothingAndKee
   const std::size_t posts = target->posted.size();
   std::string accented;
   for (int i = 0; i < 32768; ++i) accented += "\xC3\xA9";  // 65536 bytes
+  using Result = CustomTraceDialogModel::SaveResult;
+  const std::string tooLong = "65535 bytes";
+  const std::string notDrawn = "Maximum vertical limit must be larger than minimum";
   const struct {
     const char* what;
-    std::string CustomTraceFields::*field;
-    std::string text;
+    std::function<void(CustomTraceFields&)> change;
+    Result result;
+    const std::string& told;  // a part of the message
   } cases[] = {
-      {"script", &CustomTraceFields::code, "return 1 --" + std::string(65525, 'x')},
-      {"name", &CustomTraceFields::name, accented},
-      {"unit", &CustomTraceFields::unitText, std::string(70000, 'u')},
+      {"script", [](auto& f) { f.code = "return 1 --" + std::string(65525, 'x'); }, Result::TooLong, tooLong},
+      {"name", [&](auto& f) { f.name = accented; }, Result::TooLong, tooLong},
+      {"unit", [](auto& f) { f.unitText = std::string(70000, 'u'); }, Result::TooLong, tooLong},
+      {"limits 100 to 0",
+       [](auto& f) {
+         f.minimum = "100";
+         f.maximum = "0";
+       },
+       Result::RangeNotDrawable, notDrawn},
+      {"limits 5 to 5",
+       [](auto& f) {
+         f.minimum = "5";
+         f.maximum = "5";
+       },
+       Result::RangeNotDrawable, notDrawn},
+      {"limits -1 to -2",
+       [](auto& f) {
+         f.minimum = "-1";
+         f.maximum = "-2";
+       },
+       Result::RangeNotDrawable, notDrawn},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     model.Edit();
     CustomTraceFields f = model.Shown();
-    f.*c.field = c.text;
+    c.change(f);
     errors.clear();
-    EXPECT_EQ(model.Save(f), CustomTraceDialogModel::SaveResult::TooLong);
+    EXPECT_EQ(model.Save(f), c.result);
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_NE(errors[0].find("65535 bytes"), std::string::npos) << errors[0];
+    EXPECT_NE(errors[0].find(c.told), std::string::npos) << errors[0];
     EXPECT_TRUE(model.Editing());
     EXPECT_EQ(*trace, before);
     EXPECT_EQ(FilesIn(dir.path()), files);
@@ -238,40 +263,11 @@ TEST_F(DialogModelTest, ATextLongerThanAnExperimentFileHoldsChangesNothingAndKee
   model.Edit();
   CustomTraceFields f = model.Shown();
   f.code = "return 1 --" + std::string(65524, 'x');
+  f.minimum = "-5";
+  f.maximum = "5";
   ASSERT_EQ(f.code.size(), 65535u);
   EXPECT_EQ(model.Save(f), CustomTraceDialogModel::SaveResult::Saved);
   EXPECT_EQ(trace->Code, f.code);
-}
-
-// Limits the trace's windows cannot draw (the minimum above the maximum,
-// or both the same) are refused with the trace settings' message before
-// anything changes; limits they can draw are saved.
-TEST_F(DialogModelTest, LimitsTheWindowsCannotDrawChangeNothingAndKeepEditing) {
-  SaveNew("Good", "return 1");
-  const auto trace = model.Traces()[0]->GetTrace();
-  const CustomTraces before = *trace;
-  const auto files = FilesIn(dir.path());
-  const std::size_t posts = target->posted.size();
-  for (const auto& [minimum, maximum] : {std::pair{"100", "0"}, std::pair{"5", "5"}, std::pair{"-1", "-2"}}) {
-    SCOPED_TRACE(std::string(minimum) + " to " + maximum);
-    model.Edit();
-    CustomTraceFields f = model.Shown();
-    f.minimum = minimum;
-    f.maximum = maximum;
-    errors.clear();
-    EXPECT_EQ(model.Save(f), CustomTraceDialogModel::SaveResult::RangeNotDrawable);
-    EXPECT_EQ(errors, std::vector<std::string>{"Maximum vertical limit must be larger than minimum"});
-    EXPECT_TRUE(model.Editing());
-    EXPECT_EQ(*trace, before);
-    EXPECT_EQ(FilesIn(dir.path()), files);
-    EXPECT_EQ(target->posted.size(), posts);
-    model.Cancel();
-  }
-  model.Edit();
-  CustomTraceFields f = model.Shown();
-  f.minimum = "-5";
-  f.maximum = "5";
-  EXPECT_EQ(model.Save(f), CustomTraceDialogModel::SaveResult::Saved);
   EXPECT_EQ(trace->MinimumLimit, -5);
   EXPECT_EQ(trace->MaximumLimit, 5);
 }
