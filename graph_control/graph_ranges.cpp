@@ -76,14 +76,20 @@ bool GraphModel::SetRange(double xmin, double xmax, double ymin, double ymax, bo
     xMax_ = xmax;
     return true;
   }
-  if (ymin == ymax || xmin > xmax || ymin > ymax) return true;
+  if (xmin > xmax) return true;
+  // A Y range that cannot be drawn (its bounds equal or reversed, as a
+  // trace's stored settings may give it) is not taken; the X range still is,
+  // so that a live view keeps following its newest samples.
+  const bool yDrawable = ymin < ymax;
+  const bool xGiven = xmin != -1 && xmax != -1;
+  if (!yDrawable && !xGiven) return true;
   // -1 for both X bounds: Y only.
-  if (xmin != -1 && xmax != -1) {
+  if (xGiven) {
     xMin_ = xmin;
     xMax_ = xmax;
   }
   bool result = true;
-  if (ymin != -1 && ymax != -1) {
+  if (yDrawable && ymin != -1 && ymax != -1) {
     const ScanResult s = ScanVisibleY();
     if (autoFit && props_.UseAutoRange && !elements_.empty()) {
       // With no point in the window there is nothing to fit: Y stays.

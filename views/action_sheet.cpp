@@ -32,31 +32,56 @@ std::optional<std::int64_t> ActionSheetModel::GoToSeconds(std::size_t row, int t
   return seconds;
 }
 
+namespace {
+
+// The position of the action a row stands for: the first of the row's time
+// and text (rows of one time are told apart by their texts); none when the
+// store does not hold it.
+std::optional<std::size_t> ActionOf(const ActionStore& actions, std::uint32_t time, const std::string& text) {
+  for (std::size_t at = 0; at < actions.Count(); ++at) {
+    const ActionData action = actions.Get(at);
+    if (action.time == time && action.text == text) return at;
+  }
+  return std::nullopt;
+}
+
+// The positions of the markers a row stands for: a marker is added once per
+// camera, each copy under a key of its own, all of the row's time and text.
+std::vector<std::size_t> MarkersOf(const MarkerStore& markers, std::uint32_t time, const std::string& text) {
+  std::vector<std::size_t> found;
+  for (std::size_t at = 0; at < markers.Count(); ++at) {
+    const MarkerData2 marker = markers.Get(at);
+    if (marker.time == time && marker.text == text) found.push_back(at);
+  }
+  return found;
+}
+
+}  // namespace
+
 void ActionSheetModel::EditDescription(std::size_t row, const std::string& text,
                                        const std::vector<CPelmoraView*>& views) {
   if (row >= rows_.size()) return;
+  const std::string before = rows_[row].text;
   rows_[row].text = text;
   const std::uint32_t time = rows_[row].time;
-  const bool markerEdited = experiment_.WithStores([&](MarkerStore& markers, ActionStore& actions) {
-    const auto& actionKeys = actions.Keys();
-    if (const auto it = std::find(actionKeys.begin(), actionKeys.end(), time); it != actionKeys.end()) {
-      const auto at = static_cast<std::size_t>(it - actionKeys.begin());
-      ActionData action = actions.Get(at);
+  const std::vector<std::uint32_t> edited = experiment_.WithStores([&](MarkerStore& markers, ActionStore& actions) {
+    if (const std::optional<std::size_t> at = ActionOf(actions, time, before)) {
+      ActionData action = actions.Get(*at);
       action.text = text;
-      actions.Put(at, action, true);
+      actions.Put(*at, action, true);
     }
-    const auto& markerKeys = markers.Keys();
-    const auto it = std::find(markerKeys.begin(), markerKeys.end(), time);
-    if (it == markerKeys.end()) return false;
-    const auto at = static_cast<std::size_t>(it - markerKeys.begin());
-    MarkerData2 marker = markers.Get(at);
-    marker.text = text;
-    markers.Put(at, marker, true);
-    return true;
+    std::vector<std::uint32_t> ids;
+    for (const std::size_t at : MarkersOf(markers, time, before)) {
+      MarkerData2 marker = markers.Get(at);
+      marker.text = text;
+      markers.Put(at, marker, true);
+      ids.push_back(markers.Keys()[at]);
+    }
+    return ids;
   });
-  // Each view finds the marker's annotation in its own map.
-  if (markerEdited)
-    for (CPelmoraView* view : views) view->SetMarkerCaption(time, text);
+  // Each view finds the annotation of its camera's copy in its own map.
+  for (const std::uint32_t id : edited)
+    for (CPelmoraView* view : views) view->SetMarkerCaption(id, text);
   experiment_.modified = true;
 }
 
@@ -65,14 +90,19 @@ void ActionSheetModel::DeleteRows(std::vector<std::size_t> rows, const std::vect
   rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
   for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
     if (*it >= rows_.size()) continue;
-    const std::uint32_t time = rows_[*it].time;
-    for (CPelmoraView* view : views) view->OnMarkerRemoved(time);
-    // The action and its marker leave the experiment too, so they do not
-    // come back when the experiment is read again.
-    experiment_.WithStores([&](MarkerStore& markers, ActionStore& actions) {
-      markers.Delete(time);
-      return actions.Delete(time);
+    const Row& row = rows_[*it];
+    // The action and every copy of its marker leave the experiment too, so
+    // that they do not come back when the experiment is read again.
+    const std::vector<std::uint32_t> deleted = experiment_.WithStores([&](MarkerStore& markers, ActionStore& actions) {
+      std::vector<std::uint32_t> ids;
+      for (const std::size_t at : MarkersOf(markers, row.time, row.text)) ids.push_back(markers.Keys()[at]);
+      for (const std::uint32_t id : ids) markers.Delete(id);
+      if (const std::optional<std::size_t> at = ActionOf(actions, row.time, row.text))
+        actions.Delete(actions.Keys()[*at]);
+      return ids;
     });
+    for (const std::uint32_t id : deleted)
+      for (CPelmoraView* view : views) view->OnMarkerRemoved(id);
     DeleteRow(*it);
   }
   if (!rows.empty()) experiment_.modified = true;

@@ -47,13 +47,14 @@ class ActionSheetModel final : public ActionViewRows {
   // nothing for a row that is not there.
   std::optional<std::int64_t> GoToSeconds(std::size_t row, int traceTimeSpan) const;
 
-  // A description edited in the list: the row, the stored action and a
-  // marker of that time (in the store and in every view) take the text.
+  // A description edited in the list: the row, its stored action and every
+  // copy of its marker (one per camera: the markers of the row's time and
+  // text, in the store and in every view) take the text.
   void EditDescription(std::size_t row, const std::string& text, const std::vector<CPelmoraView*>& views);
 
-  // Deletes the rows (any order): their actions and the markers of their
-  // times leave the experiment's stores and the views, and the experiment
-  // is marked modified.
+  // Deletes the rows (any order): their actions and every copy of their
+  // markers leave the experiment's stores and the views, and the
+  // experiment is marked modified.
   void DeleteRows(std::vector<std::size_t> rows, const std::vector<CPelmoraView*>& views);
 
   // Empties the sheet and the experiment's action store; the experiment is

@@ -93,7 +93,7 @@ bool TraceSettingsEditor::Accept(const Fields& f) {
                         LeadingInteger(f.verticalLabels),
                         f.showUnit,
                         f.autoRange};
-  if (s.minimum > s.maximum) return false;
+  if (!IsDrawableTraceRange(s.minimum, s.maximum)) return false;
   if (selected_ < 0) return true;
   const std::int32_t code = rows_[static_cast<std::size_t>(selected_)].code;
   if (IsCustomTraceId(code)) {

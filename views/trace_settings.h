@@ -56,7 +56,8 @@ class TraceSettingsEditor {
   const Fields& Select(int row);
 
   // OK with what the boxes hold: false (nothing stored) when the minimum
-  // is above the maximum; else the settings are stored and true returned.
+  // is not below the maximum, a range the view cannot draw; else the
+  // settings are stored and true returned.
   bool Accept(const Fields& fields);
 
  private:

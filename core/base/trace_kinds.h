@@ -75,6 +75,11 @@ std::optional<std::string_view> TraceKindName(int id);
 // root) of a built-in kind's display settings; nothing for other identities.
 std::optional<std::string> TraceSettingsKey(int id, int settingsVersion = 5);
 
+// Whether a trace view can draw the vertical range a kind's display
+// settings or a custom trace's limits give: a minimum below the maximum.
+// The settings dialogs store no other.
+constexpr bool IsDrawableTraceRange(int minimum, int maximum) { return minimum < maximum; }
+
 // Resolves the camera index an operation on a kind uses: vessel kinds need
 // a camera and a zone of 0 or more (nothing otherwise); instrument kinds
 // treat a negative camera as camera 0; other identities give nothing.

@@ -283,6 +283,11 @@ void CustomTraceDialog::OnEdit() {
 
 void CustomTraceDialog::OnSave() {
   const auto result = model_.Save(ReadFields());
+  if (result == CustomTraceDialogModel::SaveResult::RangeNotDrawable) {
+    // The limits again, to be typed over.
+    minimum_->setFocus(Qt::OtherFocusReason);
+    minimum_->selectAll();
+  }
   if (result != CustomTraceDialogModel::SaveResult::Saved &&
       result != CustomTraceDialogModel::SaveResult::WriteFailed) {
     return;

@@ -8,8 +8,10 @@
 
 #include "core/base/event_log.h"
 #include "core/base/paths.h"
+#include "core/base/trace_kinds.h"
 #include "platform/os/number_text.h"
 #include "platform/os/text.h"
+#include "platform/ui/string_table.h"
 
 namespace ORV::Traces {
 
@@ -129,6 +131,13 @@ CustomTraceDialogModel::SaveResult CustomTraceDialogModel::Save(const CustomTrac
                    "\" was not saved: a text of it is longer than an experiment file holds");
     if (error_) error_(kTooLongMessage);
     return SaveResult::TooLong;
+  }
+
+  // Limits the trace's windows cannot draw are not kept: the dialog says so
+  // as the trace settings do.
+  if (!IsDrawableTraceRange(ReadEditInteger(fields.minimum), ReadEditInteger(fields.maximum))) {
+    if (error_) error_(UI::LoadString(UI::kMaximumVerticalLimitLargerString));
+    return SaveResult::RangeNotDrawable;
   }
 
   std::string path;

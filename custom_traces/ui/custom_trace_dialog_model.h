@@ -97,13 +97,14 @@ class CustomTraceDialogModel {
   // "Edit" or a double click: edit mode, with an entry selected.
   void Edit();
 
-  enum class SaveResult { Saved, WriteFailed, SyntaxError, TooLong, NoSelection };
+  enum class SaveResult { Saved, WriteFailed, SyntaxError, TooLong, RangeNotDrawable, NoSelection };
   // Saves the fields into the selected entry (see above). Saved and
   // WriteFailed end in browse mode; WriteFailed means the definition file
   // could not be written (the index was still rewritten, the trace keeps its
-  // former file). A syntax error, and a text longer than an experiment file
-  // holds with the trace's windows (TooLong), are reported through ErrorFn
-  // and change nothing.
+  // former file). A syntax error, a text longer than an experiment file
+  // holds with the trace's windows (TooLong), and limits whose minimum is
+  // not below their maximum (RangeNotDrawable: the trace's windows could
+  // not draw them) are reported through ErrorFn and change nothing.
   SaveResult Save(const CustomTraceFields& fields);
   // Ends editing without saving; a new, never saved entry is dropped.
   void Cancel();

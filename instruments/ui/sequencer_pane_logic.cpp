@@ -1,5 +1,6 @@
 #include "instruments/ui/sequencer_pane_logic.h"
 
+#include <QRegularExpression>
 #include <algorithm>
 #include <filesystem>
 #include <limits>
@@ -27,7 +28,18 @@ QString Number(std::int32_t v) { return QString::number(v); }
 // A field of the task dialog: empty for none (-1), else the number.
 QString Field(std::int32_t v) { return v > -1 ? Number(v) : QString(); }
 
-// A number field's value, -1 when it is empty; saturated to 32 bits.
+// Whether a number field's text is a value the task keeps: nothing, or a
+// whole number with an optional sign where `sign` allows one, and at most a
+// point followed by zeros ("60.0"). A fraction ("12.5"), a letter or a unit
+// typed into it is not: the task keeps whole numbers only, and reading such
+// a text by its leading digits would drop what follows them.
+bool IsWholeField(const QString& text, bool sign) {
+  static const QRegularExpression signedWhole(QStringLiteral("^\\s*[+-]?[0-9]+(\\.0*)?\\s*$"));
+  static const QRegularExpression unsignedWhole(QStringLiteral("^\\s*\\+?[0-9]+(\\.0*)?\\s*$"));
+  return text.trimmed().isEmpty() || (sign ? signedWhole : unsignedWhole).match(text).hasMatch();
+}
+
+// A number field's value, `empty` when it is empty; saturated to 32 bits.
 std::int32_t FieldValue(const QString& text, std::int32_t empty) {
   if (text.trimmed().isEmpty()) return empty;
   const long long v = OS::LeadingInt(text.toStdString());
@@ -357,9 +369,33 @@ TaskDialogLogic::Fields TaskDialogLogic::Initial() const {
 }
 
 TaskDialogLogic::Outcome TaskDialogLogic::Accept(const Fields& f) {
+  refused_ = {};
+  // Each number field holds a value the task keeps, or the user is told
+  // what it takes: nothing typed is dropped on the way to the task.
+  struct NumberField {
+    Target target;
+    const QString* text;  // null for a row the dialog does not have
+    bool sign;            // a negative value is a value of its kind
+    std::uint32_t takes;  // the message naming what it takes
+    const char* name;     // the field's name in that message, when it has one
+  };
+  const NumberField numbers[] = {
+      {Target::Duration, &f.duration, false, UI::kTaskDurationWholeString, nullptr},
+      {Target::P1, &f.p1, true, UI::kTaskPressureWholeString, "P1"},
+      {Target::P2, p2Row_ ? &f.p2 : nullptr, true, UI::kTaskPressureWholeString, "P2"},
+      {Target::Temperature, &f.temperature, true, UI::kTaskTemperatureWholeString, nullptr},
+      {Target::PulseRate, &f.pulseRate, false, UI::kTaskPulseRateWholeString, nullptr},
+  };
+  for (const NumberField& field : numbers) {
+    if (field.text == nullptr || IsWholeField(*field.text, field.sign)) continue;
+    const std::string typed = field.text->toStdString();
+    const std::string text = field.name != nullptr ? UI::LoadFormatted(field.takes, {field.name, typed})
+                                                   : UI::LoadFormatted(field.takes, {typed});
+    refused_ = {field.target, QString::fromStdString(text)};
+    return Outcome::NotWhole;
+  }
   // Each target the sequencer would send is held to what its instrument
   // takes: a value outside that would be left unsent at the task's start.
-  refused_ = {};
   const auto outside = [](const QString& text, std::int32_t minimum, std::int32_t maximum) {
     const std::int32_t v = FieldValue(text, -1);
     return v != -1 && (v < minimum || v > maximum);

@@ -147,12 +147,13 @@ class TaskDialogLogic {
     bool showMarker = false, waitP1 = false, waitP2 = false, waitTemperature = false;
     bool pulsation = false, promptUser = false;
   };
-  enum class Outcome { Accepted, P2AboveP1, OutOfRange };
-  // The target whose value the instrument cannot take, and what it takes.
-  enum class Target { None, P1, P2, Temperature, PulseRate };
+  enum class Outcome { Accepted, P2AboveP1, OutOfRange, NotWhole };
+  // The field whose value the task cannot keep or the instrument cannot
+  // take, and what it takes.
+  enum class Target { None, Duration, P1, P2, Temperature, PulseRate };
   struct Refusal {
     Target target = Target::None;
-    QString text;  // the range, for the user
+    QString text;  // what the field takes, for the user
   };
 
   // `p2Row`: the dialog has the P2 row; `pulsation`: the unit pulses.
@@ -163,11 +164,14 @@ class TaskDialogLogic {
   bool PulsationRow() const { return pulsation_; }
   Fields Initial() const;
   static bool OkEnabled(const QString& description) { return !description.isEmpty(); }
-  // On Accepted the task takes the fields. A target the instrument cannot
-  // take (a pressure or a temperature outside the limits, a pulse rate
-  // outside 40-600 with pulsation on) is OutOfRange, with the target and
-  // its range in Refused(); then a P2 above P1 is P2AboveP1. Either changes
-  // nothing. An empty field is no target.
+  // On Accepted the task takes the fields. A number field that holds
+  // anything but a whole number (a fraction, a letter; a negative duration
+  // or pulse rate) is NotWhole, with the field and what it takes in
+  // Refused(); then a target the instrument cannot take (a pressure or a
+  // temperature outside the limits, a pulse rate outside 40-600 with
+  // pulsation on) is OutOfRange, with the target and its range; then a P2
+  // above P1 is P2AboveP1. Each changes nothing. An empty field is no
+  // target.
   Outcome Accept(const Fields& fields);
   const Refusal& Refused() const { return refused_; }
   const SequencerTask& Task() const { return task_; }

@@ -8,7 +8,6 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 
 #include "platform/ui/message_box.h"
 #include "platform/ui/string_table.h"
@@ -52,13 +51,6 @@ class SelectingEdit final : public QLineEdit {
   bool entered_ = false;  // the focus came, and the click that brought it is over
 };
 
-QLineEdit* DigitsEdit(QWidget* parent) {
-  auto* edit = new SelectingEdit(parent);
-  static const QRegularExpression digits(QStringLiteral("[0-9]*"));
-  edit->setValidator(new QRegularExpressionValidator(digits, edit));
-  return edit;
-}
-
 // A check box with its text to the left of the box.
 QCheckBox* TextLeftCheckBox(const QString& text, QWidget* parent) {
   auto* box = new QCheckBox(text, parent);
@@ -75,24 +67,24 @@ CTaskDialog::CTaskDialog(QWidget* owner, const ORV::SequencerTask& task, bool p2
   Add(kDescription, new SelectingEdit(this), 70, 14, 105, 12);
   Add(kShowMarker, new QCheckBox(QStringLiteral("Show description on trace when task starts"), this), 7, 34, 158, 10);
   Add(-1, new QLabel(QStringLiteral("Duration"), this), 10, 53, 56, 8);
-  Add(kDuration, DigitsEdit(this), 70, 51, 28, 12);
+  Add(kDuration, new SelectingEdit(this), 70, 51, 28, 12);
   Add(-1, new QLabel(QStringLiteral("s"), this), 101, 52, 10, 8);
   auto* wait = new QLabel(QStringLiteral("Wait"), this);
   wait->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   Add(-1, wait, 101, 52, 61, 8);
   Add(-1, new QLabel(QStringLiteral("Inflow  (P1)"), this), 10, 74, 56, 8);
-  Add(kP1, DigitsEdit(this), 70, 72, 28, 12);
+  Add(kP1, new SelectingEdit(this), 70, 72, 28, 12);
   Add(kWaitP1, TextLeftCheckBox(QStringLiteral("mmHg"), this), 101, 73, 61, 10);
   Add(kP2Label, new QLabel(QStringLiteral("Outflow (P2)"), this), 10, 95, 56, 8);
-  Add(kP2, DigitsEdit(this), 70, 93, 28, 12);
+  Add(kP2, new SelectingEdit(this), 70, 93, 28, 12);
   Add(kWaitP2, TextLeftCheckBox(QStringLiteral("mmHg"), this), 101, 94, 61, 10);
   Add(kTemperatureLabel, new QLabel(QStringLiteral("Temperature"), this), 10, 116, 56, 8);
-  Add(kTemperature, DigitsEdit(this), 70, 114, 28, 12);
+  Add(kTemperature, new SelectingEdit(this), 70, 114, 28, 12);
   Add(kWaitTemperature, TextLeftCheckBox(QStringLiteral("deg. C"), this), 101, 115, 61, 10);
   Add(kPulsationGroup, new QGroupBox(this), 7, 140, 157, 26);
   Add(kPulsation, new QCheckBox(QStringLiteral("Use Pulsation"), this), 8, 133, 82, 10);
   Add(kPulseRateLabel, new QLabel(QStringLiteral("Pulse rate"), this), 10, 152, 56, 8);
-  Add(kPulseRate, DigitsEdit(this), 70, 148, 28, 12);
+  Add(kPulseRate, new SelectingEdit(this), 70, 148, 28, 12);
   Add(kPromptUser, new QCheckBox(QStringLiteral("Prompt user"), this), 7, 172, 83, 8);
   Add(kPrompt, new QPlainTextEdit(this), 7, 183, 117, 31);
   auto* ok = new QPushButton(QStringLiteral("OK"), this);
@@ -202,6 +194,7 @@ void CTaskDialog::OnOK() {
   using Logic = ORV::TaskDialogLogic;
   // Enter ends the dialog as OK does; not without a description.
   if (!Control(kOk)->isEnabled()) return;
+  std::uint32_t caption = kEnteredValueOutRangeString;
   switch (logic_.Accept(Read())) {
     case Logic::Outcome::Accepted:
       EndDialog(IDOK);
@@ -209,13 +202,17 @@ void CTaskDialog::OnOK() {
     case Logic::Outcome::P2AboveP1:
       MessageBox(this, LoadQString(kP2AboveP1String), LoadQString(kEnteredValueOutRangeString), MB_OK | MB_ICONERROR);
       return;
+    case Logic::Outcome::NotWhole:
+      caption = kEnteredValueNotStoredString;
+      break;
     case Logic::Outcome::OutOfRange:
       break;
   }
-  // The range, then the field again with its value selected, for the
-  // value to be typed over.
-  MessageBox(this, logic_.Refused().text, LoadQString(kEnteredValueOutRangeString), MB_OK | MB_ICONERROR);
-  const std::map<Logic::Target, int> fields = {{Logic::Target::P1, kP1},
+  // What the field takes, then the field again with its value selected,
+  // for the value to be typed over.
+  MessageBox(this, logic_.Refused().text, LoadQString(caption), MB_OK | MB_ICONERROR);
+  const std::map<Logic::Target, int> fields = {{Logic::Target::Duration, kDuration},
+                                               {Logic::Target::P1, kP1},
                                                {Logic::Target::P2, kP2},
                                                {Logic::Target::Temperature, kTemperature},
                                                {Logic::Target::PulseRate, kPulseRate}};

@@ -3,9 +3,11 @@
 // description, duration, pressure and temperature targets and what to wait
 // for, pulsation, the marker and the prompt at the task's end. Its fields
 // select their whole text as they take the focus, so that typing replaces
-// the values it filled in. OK refuses a target the instrument cannot take
-// (saying its range, and going back to the field) and a P2 above P1, and
-// keeps the dialog open. TaskDialogLogic holds the values.
+// the values it filled in, and they take whatever is typed. OK refuses a
+// number field that holds no whole number (a typed fraction or letter,
+// saying what the field takes) and a target the instrument cannot take
+// (saying its range), going back to the field either time, and a P2 above
+// P1, and keeps the dialog open. TaskDialogLogic holds the values.
 #include <QString>
 #include <map>
 

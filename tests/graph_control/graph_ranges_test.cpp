@@ -45,9 +45,14 @@ TEST(GraphRanges, SetRangeConventions) {
       {"Y only", -1, -1, 0, 5, false, true, 0, 1, 0, 5},
       {"Y far from the data", 0, 10, 0, 5000, false, false, 0, 10, 0, 1},
       {"Y near the data", 0, 10, -400, 400, false, true, 0, 10, -400, 400},
-      {"equal Y bounds", 0, 10, 3, 3, true, true, 0, 1, 0, 1},
+      // A Y range that cannot be drawn is not taken, fitted or not; X
+      // follows all the same.
+      {"equal Y bounds", 0, 10, 3, 3, true, true, 0, 10, 0, 1},
+      {"equal Y bounds, not fitted", 0, 10, 60, 60, false, true, 0, 10, 0, 1},
+      {"equal Y bounds alone", -1, -1, 3, 3, false, true, 0, 1, 0, 1},
       {"reversed X", 10, 0, 0, 5, false, true, 0, 1, 0, 1},
-      {"reversed Y", 0, 10, 5, 0, false, true, 0, 1, 0, 1},
+      {"reversed Y", 0, 10, 5, 0, false, true, 0, 10, 0, 1},
+      {"reversed Y alone", -1, -1, 100, 0, false, true, 0, 1, 0, 1},
       {"fit", 0, 10, 0, 1, true, true, 0, 10, -2, 12},
       {"no point in the window", 100, 200, 0, 5000, false, true, 100, 200, 0, 5000},
       {"NaN", std::nan(""), 20, -2, -2, false, false, 0, 1, 0, 1},

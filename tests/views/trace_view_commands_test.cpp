@@ -292,17 +292,21 @@ TEST_F(TraceSettingsEditorTest, LimitsAreCheckedAndStored) {
   EXPECT_EQ(editor.Rows()[static_cast<std::size_t>(editor.Selected())].code, 11);
   EXPECT_EQ(editor.Current().unit, "mmHg");
   TraceSettingsEditor::Fields f = editor.Current();
-  f.minimum = "11";
-  f.maximum = "10";
-  EXPECT_FALSE(editor.Accept(f));
+  // A range the view cannot draw: the minimum above the maximum, or both
+  // the same.
   std::string unit;
-  EXPECT_EQ(doc_.ReadTraceSettings(11, unit).maximum, 100);
+  for (const auto& [minimum, maximum] : {std::pair{"11", "10"}, std::pair{"60", "60"}, std::pair{"100", "0"}}) {
+    f.minimum = minimum;
+    f.maximum = maximum;
+    EXPECT_FALSE(editor.Accept(f)) << minimum << " to " << maximum;
+    EXPECT_EQ(doc_.ReadTraceSettings(11, unit).maximum, 100) << "nothing stored";
+  }
   f.minimum = "10";
-  f.maximum = "10x";
+  f.maximum = "11x";
   f.horizontalLabels = "";
   f.autoRange = true;
   EXPECT_TRUE(editor.Accept(f));
-  EXPECT_EQ(doc_.ReadTraceSettings(11, unit), (TraceSettings{10, 10, 0, 5, true, true}));
+  EXPECT_EQ(doc_.ReadTraceSettings(11, unit), (TraceSettings{10, 11, 0, 5, true, true}));
   EXPECT_EQ(LeadingInteger("-25abc"), -25);
   EXPECT_EQ(LeadingInteger("abc"), 0);
 }

@@ -11,6 +11,7 @@
 
 #include "core/experiment/experiment_data.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/sheet_edit_key.h"
 #include "platform/ui/string_table.h"
 #include "views/trace_view.h"
 
@@ -51,6 +52,8 @@ CActionView::CActionView(ExperimentData& experiment, int traceTimeSpan, std::sha
   list_->verticalHeader()->hide();
   list_->setSelectionBehavior(QAbstractItemView::SelectRows);
   list_->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+  // F2 edits a description here, where it would otherwise add a marker.
+  UI::KeepEditKeyInSheet(*list_);
   list_->installEventFilter(this);
   connect(list_, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { GoTo(row); });
   connect(list_, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {

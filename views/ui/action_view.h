@@ -3,7 +3,8 @@
 // experiment's title and description for editing (the experiment holds them
 // as they are typed; the running backup gets them when their box loses the
 // focus), and the list of actions (description, time from the start). A
-// double click moves the trace views to an action's time; Delete deletes the
+// double click moves the trace views to an action's time; F2 edits the
+// description of the current row (and adds no marker); Delete deletes the
 // selected actions after asking; the clear command empties the sheet after
 // asking.
 #include <QWidget>

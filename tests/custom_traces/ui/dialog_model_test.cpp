@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <functional>
 
 #include "core/base/paths.h"
 #include "custom_traces/ui/custom_trace_dialog_model.h"
@@ -199,11 +200,13 @@ TEST_F(DialogModelTest, ASyntaxErrorChangesNothingAndKeepsEditing) {
   }
 }
 
-// A trace shown in a window is saved with the experiment, whose file holds
-// each text of it up to 65535 bytes of UTF-8: a longer script, name or unit
-// is refused before anything changes, and the user is told; a script of
-// exactly that length is saved.
-TEST_F(DialogModelTest, ATextLongerThanAnExperimentFileHoldsChangesNothingAndKeepsEditing) {
+// A save the trace cannot keep is refused before anything changes, and the
+// user is told: a trace shown in a window is saved with the experiment,
+// whose file holds each text of it up to 65535 bytes of UTF-8 (a longer
+// script, name or unit), and its windows draw limits whose minimum lies
+// below their maximum only (told as the trace settings tell it). A script
+// of exactly that length, and limits the windows draw, are saved.
+TEST_F(DialogModelTest, ASaveTheTraceCannotKeepChangesNothingAndKeepsEditing) {
   SaveNew("Good", "return 1");
   const auto trace = model.Traces()[0]->GetTrace();
   const CustomTraces before = *trace;
@@ -211,24 +214,46 @@ TEST_F(DialogModelTest, ATextLongerThanAnExperimentFileHoldsChangesNothingAndKee
   const std::size_t posts = target->posted.size();
   std::string accented;
   for (int i = 0; i < 32768; ++i) accented += "\xC3\xA9";  // 65536 bytes
+  using Result = CustomTraceDialogModel::SaveResult;
+  const std::string tooLong = "65535 bytes";
+  const std::string notDrawn = "Maximum vertical limit must be larger than minimum";
   const struct {
     const char* what;
-    std::string CustomTraceFields::*field;
-    std::string text;
+    std::function<void(CustomTraceFields&)> change;
+    Result result;
+    const std::string& told;  // a part of the message
   } cases[] = {
-      {"script", &CustomTraceFields::code, "return 1 --" + std::string(65525, 'x')},
-      {"name", &CustomTraceFields::name, accented},
-      {"unit", &CustomTraceFields::unitText, std::string(70000, 'u')},
+      {"script", [](auto& f) { f.code = "return 1 --" + std::string(65525, 'x'); }, Result::TooLong, tooLong},
+      {"name", [&](auto& f) { f.name = accented; }, Result::TooLong, tooLong},
+      {"unit", [](auto& f) { f.unitText = std::string(70000, 'u'); }, Result::TooLong, tooLong},
+      {"limits 100 to 0",
+       [](auto& f) {
+         f.minimum = "100";
+         f.maximum = "0";
+       },
+       Result::RangeNotDrawable, notDrawn},
+      {"limits 5 to 5",
+       [](auto& f) {
+         f.minimum = "5";
+         f.maximum = "5";
+       },
+       Result::RangeNotDrawable, notDrawn},
+      {"limits -1 to -2",
+       [](auto& f) {
+         f.minimum = "-1";
+         f.maximum = "-2";
+       },
+       Result::RangeNotDrawable, notDrawn},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     model.Edit();
     CustomTraceFields f = model.Shown();
-    f.*c.field = c.text;
+    c.change(f);
     errors.clear();
-    EXPECT_EQ(model.Save(f), CustomTraceDialogModel::SaveResult::TooLong);
+    EXPECT_EQ(model.Save(f), c.result);
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_NE(errors[0].find("65535 bytes"), std::string::npos) << errors[0];
+    EXPECT_NE(errors[0].find(c.told), std::string::npos) << errors[0];
     EXPECT_TRUE(model.Editing());
     EXPECT_EQ(*trace, before);
     EXPECT_EQ(FilesIn(dir.path()), files);
@@ -238,9 +263,13 @@ TEST_F(DialogModelTest, ATextLongerThanAnExperimentFileHoldsChangesNothingAndKee
   model.Edit();
   CustomTraceFields f = model.Shown();
   f.code = "return 1 --" + std::string(65524, 'x');
+  f.minimum = "-5";
+  f.maximum = "5";
   ASSERT_EQ(f.code.size(), 65535u);
   EXPECT_EQ(model.Save(f), CustomTraceDialogModel::SaveResult::Saved);
   EXPECT_EQ(trace->Code, f.code);
+  EXPECT_EQ(trace->MinimumLimit, -5);
+  EXPECT_EQ(trace->MaximumLimit, 5);
 }
 
 TEST_F(DialogModelTest, CancelDropsANewTraceAndRestoresASavedOne) {
@@ -295,6 +324,7 @@ TEST(CustomTraceDialogModel, ATraceThatDoesNotCompileStaysInTheIndex) {
   broken.Id = "BROKEN";
   broken.Name = "Broken";
   broken.Code = "return (";
+  broken.MaximumLimit = 100;
   const std::string brokenName = ScriptSha256Hex(broken) + ".xml";
   ASSERT_TRUE(WriteCustomTraceXml(broken, dir / brokenName));
   CustomTraces good = broken;

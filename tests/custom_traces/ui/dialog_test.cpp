@@ -133,6 +133,23 @@ TEST(CustomTraceDialog, SavesWhatTheFieldsHoldAndShowsATypedUnitAgain) {
     dialog.CancelButton()->click();
     EXPECT_EQ(Text(dialog.Editor()->text()), "return OuterDiameter / InnerDiameter");
 
+    // Limits its windows cannot draw: the trace settings' message, the
+    // minimum to be typed over, and nothing kept.
+    dialog.EditButton()->click();
+    dialog.Minimum()->setText("100");
+    dialog.Maximum()->setText("0");
+    dialog.SaveButton()->click();
+    ASSERT_EQ(boxes.Shown().size(), 2u);
+    EXPECT_EQ(Text(boxes.Shown()[1].text), "Maximum vertical limit must be larger than minimum");
+    EXPECT_TRUE(dialog.SaveButton()->isEnabled()) << "still editing";
+    ASSERT_TRUE(ORV::Test::RunUntilIdle());
+    EXPECT_TRUE(dialog.Minimum()->hasFocus());
+    EXPECT_EQ(dialog.Minimum()->selectedText(), QStringLiteral("100"));
+    EXPECT_EQ(trace->MinimumLimit, 0);
+    EXPECT_EQ(trace->MaximumLimit, 250);
+    dialog.CancelButton()->click();
+    EXPECT_EQ(Text(dialog.Maximum()->text()), "250");
+
     // Delete, answered Yes.
     boxes.Answer(UI::IDYES);
     dialog.DeleteButton()->click();

@@ -390,6 +390,72 @@ TEST_F(SequencerPaneTest, TheTaskDialogsFieldsAreTypedOverAndARefusedOneIsTypedO
   }
 }
 
+// Every character typed into a number field stays there; OK takes a whole
+// value (a fraction of zeros included) and refuses anything else by naming
+// what the field takes, back in the field, with the task as it was.
+TEST_F(SequencerPaneTest, TheTaskDialogKeepsEveryTypedCharacterAndTakesWholeValuesOnly) {
+  SequencerTask start = Dilate();
+  start.pulsation = 1;
+  start.pulseRate = 200;
+  const struct {
+    int field;
+    const char* typed;
+    const char* told;  // empty: taken
+    // What the task holds once it is taken (the whole value typed after a
+    // refusal, or the typed one).
+    std::int32_t SequencerTask::*member;
+    std::int32_t stored;
+  } cases[] = {
+      {CTaskDialog::kP1, "12.5", "P1 takes whole mmHg only, not \"12.5\".", &SequencerTask::p1, 80},
+      {CTaskDialog::kDuration, "2.5",
+       "The duration takes whole seconds only (0 or more, or empty for none), not \"2.5\".", &SequencerTask::duration,
+       2},
+      {CTaskDialog::kP2, "7.5", "P2 takes whole mmHg only, not \"7.5\".", &SequencerTask::p2, 7},
+      {CTaskDialog::kTemperature, "37,5", "The temperature takes whole deg. C only, not \"37,5\".",
+       &SequencerTask::temperature, 37},
+      {CTaskDialog::kPulseRate, "2OO", "The pulse rate takes whole numbers only (0 or more), not \"2OO\".",
+       &SequencerTask::pulseRate, 250},
+      {CTaskDialog::kDuration, "-5",
+       "The duration takes whole seconds only (0 or more, or empty for none), not \"-5\".", &SequencerTask::duration,
+       5},
+      {CTaskDialog::kP1, "60 mmHg", "P1 takes whole mmHg only, not \"60 mmHg\".", &SequencerTask::p1, 60},
+      // Whole values as a lab writes them.
+      {CTaskDialog::kP1, "60.0", "", &SequencerTask::p1, 60},
+      {CTaskDialog::kDuration, "45.", "", &SequencerTask::duration, 45},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.typed) + " in control " + std::to_string(c.field));
+    CTaskDialog dialog(nullptr, start, true, true, true, kProgramsLimits);
+    ORV::UI::ScriptedMessageBoxes boxes;
+    QLineEdit* field = static_cast<QLineEdit*>(dialog.Control(c.field));
+    const int result = ORV::Test::RunModal(dialog, [&] {
+      QTest::mouseClick(field, Qt::LeftButton, Qt::NoModifier, QPoint(field->width() - 4, field->height() / 2));
+      ASSERT_TRUE(ORV::Test::RunUntilIdle());
+      QTest::keyClicks(field, QString::fromLatin1(c.typed));
+      EXPECT_EQ(field->text().toStdString(), c.typed) << "every typed character is in the field";
+      static_cast<QPushButton*>(dialog.Control(CTaskDialog::kOk))->click();
+      if (*c.told == '\0') {
+        EXPECT_TRUE(boxes.Shown().empty());
+        return;
+      }
+      ASSERT_EQ(boxes.Shown().size(), 1u);
+      EXPECT_EQ(boxes.Shown()[0].text.toStdString(), c.told);
+      EXPECT_EQ(boxes.Shown()[0].caption, QStringLiteral("Entered value cannot be stored"));
+      EXPECT_TRUE(dialog.isVisible());
+      ASSERT_TRUE(ORV::Test::RunUntilIdle());
+      EXPECT_TRUE(field->hasFocus()) << "the refused field is there to be typed over";
+      EXPECT_EQ(field->selectedText(), field->text());
+      QTest::keyClicks(field, QString::number(c.stored));
+      static_cast<QPushButton*>(dialog.Control(CTaskDialog::kOk))->click();
+    });
+    EXPECT_EQ(result, ORV::UI::IDOK);
+    EXPECT_EQ(dialog.Task().*c.member, c.stored);
+    SequencerTask expected = start;
+    expected.*c.member = c.stored;
+    EXPECT_EQ(dialog.Task(), expected) << "nothing else changed";
+  }
+}
+
 TEST_F(SequencerPaneTest, TaskDialogStaysOpenOnP2AboveP1AndShrinksWithoutItsRows) {
   for (const int dpi : {96, 144}) {
     ORV::Test::ScopedDpi scaled(dpi);

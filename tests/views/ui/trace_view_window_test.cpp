@@ -17,6 +17,7 @@
 #include <cmath>
 #include <vector>
 
+#include "core/base/trace_kinds.h"
 #include "custom_traces/custom_trace_definition.h"
 #include "platform/com/control_loader.h"
 #include "platform/sim/preparation.h"
@@ -177,6 +178,29 @@ TEST_F(TraceViewWindowTest, PressureAndDiameterViewsFedByTheSimulatedLab) {
   }
 }
 
+// Settings kept by an older program may hold a vertical range the view
+// cannot draw (P1 from 60 to 60, auto range off): the live view still
+// follows its newest samples along the time axis. The graph's time window
+// shows the pressures of its time: from 50 mmHg (the step at 100 s) to
+// 80 mmHg (the step at 170 s), none of the 20 mmHg before.
+TEST_F(TraceViewWindowTest, ALiveViewFollowsItsSamplesWhateverItsStoredVerticalRange) {
+  CPelmoraDoc older{registry_, 5, ProgramText};
+  older.WriteTraceSettings(kTraceInlet, TraceSettings{60, 60, 10, 5, true, false});
+  Run(90.0);
+  auto w = MakeWindow();
+  w->View().ShowTrace(kTraceInlet);
+  ASSERT_FALSE(w->View().UseAutoRange());
+  Run(200.0);
+  Settle(*w);
+  EXPECT_NEAR(w->View().XMax(), 200.0, 0.2);
+  // The lowest and highest pressure in the graph's time window.
+  double lo = 0.0, hi = 0.0;
+  w->View().Graph().Invoke(Graph::Dispid::GetRangesMinAndMax, &lo, &hi);
+  EXPECT_GT(lo, 40.0) << "the graph's time axis stayed behind the samples (its window holds " << lo << " to " << hi
+                      << " mmHg)";
+  EXPECT_GT(hi, 70.0) << "the graph's time axis stayed behind the samples";
+}
+
 TEST_F(TraceViewWindowTest, AnEmptyViewSaysInItsPlotHowToChooseItsTrace) {
   Run(20.0);
   auto w = MakeWindow();
@@ -334,12 +358,16 @@ TEST_F(TraceViewWindowTest, TraceSettingsDialog) {
     dialog.MinimumBox()->setFocus();
     QTest::keyClicks(dialog.MinimumBox(), "a-1b1");
     EXPECT_EQ(dialog.MinimumBox()->text(), QStringLiteral("-11"));
-    dialog.MinimumBox()->setText(QStringLiteral("11"));
-    dialog.MaximumBox()->setText(QStringLiteral("10"));
-    Button(dialog, QStringLiteral("OK"))->click();
-    ASSERT_EQ(boxes.Shown().size(), 1u);
-    EXPECT_EQ(boxes.Shown()[0].text, QStringLiteral("Maximum vertical limit must be larger than minimum"));
-    EXPECT_TRUE(dialog.isVisible());
+    // A range the view cannot draw: refused, the dialog stays.
+    for (const auto& [minimum, maximum] : {std::pair{"11", "10"}, std::pair{"60", "60"}}) {
+      const std::size_t shown = boxes.Shown().size();
+      dialog.MinimumBox()->setText(QString::fromLatin1(minimum));
+      dialog.MaximumBox()->setText(QString::fromLatin1(maximum));
+      Button(dialog, QStringLiteral("OK"))->click();
+      ASSERT_EQ(boxes.Shown().size(), shown + 1) << minimum << " to " << maximum;
+      EXPECT_EQ(boxes.Shown().back().text, QStringLiteral("Maximum vertical limit must be larger than minimum"));
+      EXPECT_TRUE(dialog.isVisible());
+    }
     // "None" empties and locks the boxes.
     dialog.KindBox()->setCurrentIndex(0);
     EXPECT_TRUE(dialog.MinimumBox()->isReadOnly());
@@ -347,13 +375,13 @@ TEST_F(TraceViewWindowTest, TraceSettingsDialog) {
     dialog.KindBox()->setCurrentIndex(dialog.KindBox()->findText(QStringLiteral("Mean Pressure")));
     EXPECT_FALSE(dialog.MinimumBox()->isReadOnly());
     dialog.MinimumBox()->setText(QStringLiteral("10"));
-    dialog.MaximumBox()->setText(QStringLiteral("10"));
+    dialog.MaximumBox()->setText(QStringLiteral("11"));
     dialog.AutoRangeBox()->setChecked(true);
     Button(dialog, QStringLiteral("OK"))->click();
   });
   EXPECT_EQ(result, UI::IDOK);
   std::string unit;
-  EXPECT_EQ(w->View().Document().ReadTraceSettings(13, unit), (TraceSettings{10, 10, 10, 5, true, true}));
+  EXPECT_EQ(w->View().Document().ReadTraceSettings(13, unit), (TraceSettings{10, 11, 10, 5, true, true}));
   EXPECT_EQ(w->View().Document().TraceCode(), 13);
   w->View().TraceSettingsAccepted();
   EXPECT_EQ(w->View().TraceCode(), 13);

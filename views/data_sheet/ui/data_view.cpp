@@ -20,6 +20,7 @@
 #include "platform/ui/docking_pane.h"
 #include "platform/ui/dpi.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/sheet_edit_key.h"
 #include "platform/ui/string_table.h"
 #include "platform/ui/text_limit.h"
 #include "views/data_sheet/data_sheet_export.h"
@@ -172,6 +173,8 @@ void CDataView::Sync() {
       w.list->setShowGrid(true);
       w.list->verticalHeader()->hide();
       w.list->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+      // F2 edits a comment here, where it would otherwise add a marker.
+      UI::KeepEditKeyInSheet(*w.list);
       w.list->setItemDelegateForColumn(0, new CommentDelegate(w.list));
       w.list->installEventFilter(this);
       QObject::connect(w.list, &QTableWidget::cellChanged, w.list,

@@ -1,9 +1,10 @@
 #pragma once
 // The data sheet's view: one captioned table per calculation method, stacked
 // in a scrolling area, showing what DataSheetModel holds. The comment column
-// is edited in place; the Delete key deletes the selected rows (after asking)
-// and the view's commands export a table to CSV, the sheet to a workbook, or
-// clear the sheet.
+// is edited in place (F2, which adds no marker here, or a double click); the
+// Delete key deletes the selected rows (after asking) and the view's
+// commands export a table to CSV, the sheet to a workbook, or clear the
+// sheet.
 #include <QScrollArea>
 #include <functional>
 #include <map>
