@@ -13,10 +13,12 @@
 #include <QPushButton>
 #include <QTimer>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/os/tick_source.h"
+#include "platform/ui/ribbon_status_bar.h"
 #include "shell/frame_plan.h"
 #include "tests/e2e/program_rig.h"
 #include "tests/support/saved_experiment.h"
@@ -73,6 +75,9 @@ TEST(TheClockAfterTheStop, AMarkerAndACalibrationAfterTheStopCarryTheirOwnTimesI
   rig.StopCollection();
   const std::uint32_t stopDone = OS::GetTickCount();
   const std::size_t recorded = PressureSamples(experiment);
+  UI::StatusBarElement* elapsed = frame.StatusBar()->FindLabelled("Elapsed time");
+  ASSERT_NE(elapsed, nullptr);
+  const std::string elapsedAtTheStop = elapsed->Text();
 
   // A second of pictures later, F3.
   ASSERT_TRUE(RunOnForFrames(frame));
@@ -95,6 +100,7 @@ TEST(TheClockAfterTheStop, AMarkerAndACalibrationAfterTheStopCarryTheirOwnTimesI
   calibrated.after = OS::GetTickCount();
   ASSERT_EQ(calibration.shown, 1);
   EXPECT_EQ(PressureSamples(experiment), recorded) << "the stopped record took no samples";
+  EXPECT_EQ(elapsed->Text(), elapsedAtTheStop) << "the status bar keeps the collection's length";
 
   rig.dialogs.Answer(work / "after");
   ASSERT_TRUE(rig.Router().Execute(FrameCommand::kFileSaveAs));
