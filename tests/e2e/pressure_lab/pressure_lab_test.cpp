@@ -277,6 +277,7 @@ TEST(PressureLab, ACollectionStoppedDuringATaskLeavesTheSequenceToRunOnItsTime) 
   EXPECT_GE(static_cast<std::int32_t>(ended - taskASeen), entries[1].seconds * 1000)
       << "taskB began after " << taskASeen << " and the sequence ended at " << ended;
   EXPECT_EQ(progress.State().text, "Sequencer ended");
+  EXPECT_EQ(pane->Button(SequencerWnd::kStartStopButton)->text(), QStringLiteral("Start"));
   EXPECT_EQ(boxes.Unscripted(), 0);
 }
 
