@@ -67,6 +67,11 @@ class Sequencer {
   void ContinueSequencer();
   void ToggleLoop();
 
+  // The experiment clock's time went at once from `before` to `after` (a
+  // data collection's start takes the tick count as its time base again):
+  // the current task and a pause of the run keep the time they had.
+  void ClockMoved(std::uint32_t before, std::uint32_t after);
+
   // The largest sequence file that is read.
   static constexpr std::uint64_t kMaxFileBytes = 4u << 20;
 

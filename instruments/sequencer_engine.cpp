@@ -339,6 +339,13 @@ void Sequencer::ContinueSequencer() {
 
 void Sequencer::ToggleLoop() { loop = loop != 0 ? 0 : 1; }
 
+void Sequencer::ClockMoved(std::uint32_t before, std::uint32_t after) {
+  const std::uint32_t moved = after - before;
+  taskStartTime += moved;
+  // 0 stands for no pause.
+  if (pauseStartTime != 0) pauseStartTime = std::max<std::uint32_t>(pauseStartTime + moved, 1);
+}
+
 void Sequencer::LoadLastSequence() { LoadSequence(configuration_.LastOpenedSequenceFile); }
 
 }  // namespace ORV

@@ -84,12 +84,11 @@ bool CollectionControl::Stop(bool ask) {
   const int cameras = host_.RecordCameraCount();
   CollectionHost& host = host_;
   host_.RunBehindWaitDialog([&host, cameras] {
-    // The clock pauses (the next start stops it) so that late samples of
-    // this collection keep their times.
-    host.ClockPause();
+    // The collection ends at the clock's time of the stop. Its samples were
+    // stamped when they were taken, and the record takes no more once it no
+    // longer collects, so the stop marker stays at their end.
     host.SetStopTick(host.ClockNow());
-    // A paused clock still counts as running for a short grace, so the
-    // record stops taking samples before the backup's streams close: no
+    // The record stops taking samples before the backup's streams close: no
     // sample is stored that the backup does not hold.
     host.SetCollectionState(kLiveIdle);
     host.ResetStores();
@@ -98,6 +97,11 @@ bool CollectionControl::Stop(bool ask) {
     host.RunOnUiThread([&host, cameras] {
       for (int i = 0; i < cameras; ++i) host.StopRecording(i);
     });
+    // The clock runs on after the stop (the next start begins it afresh):
+    // what happens now, a marker, a calibration, a sequencer's task, carries
+    // its own time. A collection stopped while paused resumes it from the
+    // pause, once nothing records any more.
+    host.ClockStart();
     return 1;
   });
 

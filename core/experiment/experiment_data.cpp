@@ -358,7 +358,13 @@ void ExperimentData::AddMarker(std::string_view text, std::uint32_t time, int ca
   if (hooks_ != nullptr) hooks_->AddAction(time, std::string(text));
 }
 
-void ExperimentData::AddMarkerNow(std::string_view text, int camera) { AddMarker(text, Clock().Now(), camera); }
+void ExperimentData::AddMarkerNow(std::string_view text, int camera) {
+  // An experiment shown from a file (or an imported backup) ended when it
+  // was recorded; the clock's time now lies outside it, and differs from one
+  // run of the program to the next. What is marked on it goes to its end.
+  const std::uint32_t time = mode == kModeFile ? lastSampleTime.load() : Clock().Now();
+  AddMarker(text, time, camera);
+}
 
 void ExperimentData::RemoveMarkerFromViews(std::uint32_t markerId) {
   Notify(imageAnalysisConsumers_, [&](ImageAnalysisConsumer& consumer) { consumer.OnMarkerRemoved(markerId); });

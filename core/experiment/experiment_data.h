@@ -303,7 +303,8 @@ class ExperimentData {
   // in mode 0, and one action with the time and text goes to the action
   // sheet. A camera above 3 adds nothing.
   void AddMarker(std::string_view text, std::uint32_t time, int camera);
-  // The same at the experiment clock's current time.
+  // The same at the experiment clock's current time; on an experiment shown
+  // from a file (mode 1), at its last sample's time.
   void AddMarkerNow(std::string_view text, int camera);
   // Tells the receivers that a marker leaves the views and deletes its
   // action row (the first row with the marker's time and text). The marker

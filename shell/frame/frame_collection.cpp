@@ -110,7 +110,14 @@ void FrameCollection::AddMarkerNow(const std::string& text, int camera) {
   services_.experiment.AddMarkerNow(text, camera);
 }
 
-void FrameCollection::ClockStop() { services_.experiment.ExperimentClock().Stop(); }
+void FrameCollection::ClockStop() {
+  // The stopped clock's time is the tick count: a collection's pauses no
+  // longer count. A sequencer task running across the start keeps its time.
+  RelativeTime::Interface& clock = services_.experiment.ExperimentClock();
+  const std::uint32_t before = clock.Now();
+  clock.Stop();
+  services_.sequencer.ClockMoved(before, clock.Now());
+}
 void FrameCollection::ClockStart() { services_.experiment.ExperimentClock().Start(); }
 void FrameCollection::ClockPause() { services_.experiment.ExperimentClock().Pause(); }
 std::uint32_t FrameCollection::ClockNow() { return services_.experiment.ExperimentClock().Now(); }

@@ -238,11 +238,13 @@ class FrameHost {
 // The protocol sequencer: the frame hands it the status bar's progress
 // element once the bar is built (null takes it back before the bar goes) and,
 // in a pressure-chamber system, runs one step of the sequence every second.
+// A data collection's start tells it how the experiment clock moved.
 class FrameSequencer {
  public:
   virtual ~FrameSequencer() = default;
   virtual void SetProgressBar(SequencerProgressBar* bar) = 0;
   virtual void OnClockTick() = 0;
+  virtual void ClockMoved(std::uint32_t before, std::uint32_t after) = 0;
 };
 
 struct MainFrameServices {

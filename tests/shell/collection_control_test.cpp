@@ -291,21 +291,30 @@ TEST(CollectionStop, NoLeavesEverythingAsItWas) {
   EXPECT_EQ(host.state, kCollecting);
 }
 
-TEST(CollectionStop, StopsBehindTheWaitDialogAndStopsRecordingOnTheUiThread) {
-  FakeHost host;
-  host.state = kCollecting;
-  host.liveTrace = true;
-  host.clock = 9000;
-  CollectionControl control(host);
-  control.OnStartStop();
-  EXPECT_EQ(host.log,
-            (Log{"askStop #249", "marker #227 -1", "wait", "clockPause", "stopTick 9000", "state 2", "resetStores",
-                 "stopRecording 0", "stopRecording 1", "waitEnd", "status #220 #222", "mark on now", "mark off",
-                 "noSave on", "relayout -1", "startButton #137 28", "pauseButton #237 29"}));
-  ASSERT_EQ(host.stopRecordingThreads.size(), 2u);
-  for (const std::thread::id& id : host.stopRecordingThreads) EXPECT_EQ(id, host.uiThread);
-  EXPECT_EQ(host.state, kLiveIdle);
-  EXPECT_TRUE(host.liveTrace);
+// The clock runs on after the stop, also after a stop of a paused
+// collection (resumed once nothing records any more), so that what is
+// marked later carries its own time; the collection ends at its time of the
+// stop.
+TEST(CollectionStop, StopsBehindTheWaitDialogStopsRecordingOnTheUiThreadAndLeavesTheClockRunning) {
+  for (const bool paused : {false, true}) {
+    SCOPED_TRACE(paused ? "paused" : "running");
+    FakeHost host;
+    host.state = kCollecting;
+    host.liveTrace = true;
+    host.clock = 9000;
+    host.clockRunning = !paused;
+    CollectionControl control(host);
+    control.OnStartStop();
+    EXPECT_EQ(host.log,
+              (Log{"askStop #249", "marker #227 -1", "wait", "stopTick 9000", "state 2", "resetStores",
+                   "stopRecording 0", "stopRecording 1", "clockStart", "waitEnd", "status #220 #222", "mark on now",
+                   "mark off", "noSave on", "relayout -1", "startButton #137 28", "pauseButton #237 29"}));
+    ASSERT_EQ(host.stopRecordingThreads.size(), 2u);
+    for (const std::thread::id& id : host.stopRecordingThreads) EXPECT_EQ(id, host.uiThread);
+    EXPECT_EQ(host.state, kLiveIdle);
+    EXPECT_TRUE(host.liveTrace);
+    EXPECT_TRUE(host.clockRunning);
+  }
 }
 
 TEST(CollectionPause, MarksCameraZeroOnPauseAndNothingOnResume) {

@@ -620,10 +620,10 @@ void CameraWindowModel::OnCaptureStopped() {
     // An experiment opened from a file stays as it was opened: a save would
     // take a record reset to no experiment for a live one and leave its
     // videos, records and calibration out.
+    // Outside a collection the experiment clock runs on (what is marked
+    // later carries its own time), and the record's end stays where the
+    // collection's stop put it.
     if (experiment_->mode != kModeFile) {
-      RelativeTime::Interface& clock = experiment_->ExperimentClock();
-      clock.Pause();
-      experiment_->stopTick = clock.Now();
       experiment_->ResetStores();
       experiment_->mode = kModeNone;
     }

@@ -553,12 +553,30 @@ TEST_F(Markers, FindMarkerTextTakesTheLastMarkerMoreThanHalfASecondBefore) {
     EXPECT_EQ(data().FindMarkerText(c.seconds, c.camera), c.expected) << c.seconds << "/" << c.camera;
 }
 
-TEST_F(Markers, AddMarkerNowUsesTheClock) {
+// A collection and the live program between collections mark at the clock's
+// time; an experiment read from a file, whose time ended when it was
+// recorded, at its last sample, however long ago that was.
+TEST_F(Markers, AddMarkerNowUsesTheClockAndOnAnOpenedExperimentItsEnd) {
   StartClock();
   tick_.Advance(1234);
   const std::uint32_t now = clock_.Now();
-  data().AddMarkerNow("Now", 0);
-  EXPECT_EQ(data().GetMarker(0).time, now);
+  data().startTick = now - 600000;
+  data().lastSampleTime = now - 420000;
+  const struct {
+    std::uint32_t mode;
+    std::uint32_t expected;
+  } cases[] = {{kModeLive, now}, {kModeNone, now}, {kModeFile, now - 420000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    data().mode = c.mode;
+    const std::size_t before = data().MarkerCount();
+    hooks_.actions.clear();
+    data().AddMarkerNow("Now", 0);
+    ASSERT_EQ(data().MarkerCount(), before + 1);
+    EXPECT_EQ(data().GetMarker(before).time, c.expected);
+    ASSERT_EQ(hooks_.actions.size(), 1u);
+    EXPECT_EQ(hooks_.actions[0].time, c.expected) << "the action at the marker's time";
+  }
 }
 
 // ---- calculations ----

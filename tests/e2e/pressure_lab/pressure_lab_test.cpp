@@ -21,15 +21,18 @@
 #include "core/experiment/session.h"
 #include "instruments/ui/sequencer_pane.h"
 #include "instruments/ui/task_dialog.h"
+#include "platform/os/tick_source.h"
 #include "platform/sim/sim_lab.h"
 #include "platform/ui/app_services.h"
 #include "platform/ui/icon_button.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/ribbon_status_bar.h"
 #include "platform/ui/string_table.h"
+#include "shell/frame/frame_collection.h"
 #include "shell/frame/main_frame.h"
 #include "shell/frame/status_elements.h"
 #include "tests/e2e/program_on_lab.h"
+#include "tests/e2e/program_steps.h"
 #include "tests/support/simulated_lab.h"
 #include "tests/support/test_support.h"
 #include "tests/support/ui/ui_test_support.h"
@@ -186,6 +189,95 @@ TEST(PressureLab, RunsATwoTaskSequenceWhosePressuresTheLabFollowsAndAsksToSaveIt
   EXPECT_TRUE(frame.OnClose());
   ASSERT_GE(boxes.Shown().size(), before + 1);
   EXPECT_EQ(boxes.Shown()[before].text.toStdString(), "Current sequence has been changed. Save ?");
+  EXPECT_EQ(boxes.Unscripted(), 0);
+}
+
+// A collection paused and stopped while a sequencer task runs: the
+// experiment clock runs on after the stop, so the task ends on its time and
+// the next one runs on the instruments, the status bar showing each while it
+// runs and the unit's clock going on beside; a collection started while the
+// next task runs leaves it the time it had, although the clock's pause in the
+// collection before drops out of the clock's time. The tasks' lengths are
+// measured by the test's own clock: a task never ends before its time.
+TEST(PressureLab, ACollectionStoppedDuringATaskLeavesTheSequenceToRunOnItsTime) {
+  PressureLab program;
+  UI::ScriptedMessageBoxes& boxes = program.lab.boxes;
+  ASSERT_TRUE(program.Started());
+  CMainFrame& frame = program.Frame();
+  UI::CommandRouter& router = frame.Router();
+  ASSERT_TRUE(WaitFor([&] { return frame.StartupChainDone(); }));
+  SequencerWnd* pane = program.Pane();
+  ASSERT_NE(pane, nullptr);
+  UI::StatusBarElement* instrumentTime = frame.StatusBar()->FindLabelled("Instrument time");
+  ASSERT_NE(instrumentTime, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return IsClockText(instrumentTime->Text()); }));
+  struct Entry {
+    const char* name;
+    int seconds, p1, p2;
+  };
+  const Entry entries[] = {{"taskA", 6, 80, 60}, {"taskB", 6, 40, 20}};
+  for (const Entry& entry : entries) {
+    SequencerTask task;
+    task.name = entry.name;
+    task.duration = entry.seconds;
+    task.p1 = entry.p1;
+    task.p2 = entry.p2;
+    pane->Logic().AddTask(task);
+  }
+  pane->FillList();
+  pane->UpdateButtons();
+  CORVRibbonProgressBar& progress = *frame.AtWork()->SequencerProgress();
+  const std::shared_ptr<Sim::Preparation> preparation = PressureLab::Lab().GetPreparation();
+
+  // ---- a collection (video not recorded, the camera started) ----
+  boxes.Answer(UI::IDNO);
+  boxes.Answer(UI::IDYES);
+  ASSERT_TRUE(router.Execute(ID_START_STOP_BUTTON));
+  ASSERT_EQ(frame.Collection()->CollectionState(), kCollecting);
+  ASSERT_TRUE(frame.CameraWindows()[0]->IsCapturing());
+
+  // ---- taskA runs; the collection is paused for three seconds of the
+  // camera's pictures and stopped while paused ----
+  pane->Button(SequencerWnd::kStartStopButton)->click();
+  ASSERT_TRUE(pane->Logic().Running());
+  ASSERT_EQ(progress.State().taskIndex, 0);
+  ASSERT_TRUE(router.Execute(ID_PAUSE_BUTTON));
+  ASSERT_TRUE(E2E::RunOnForFrames(frame, 45));
+  boxes.Answer(UI::IDYES);
+  ASSERT_TRUE(router.Execute(ID_START_STOP_BUTTON));
+  ASSERT_EQ(frame.Collection()->CollectionState(), kLiveIdle);
+
+  // ---- the unit's clock goes on in the status bar ----
+  const std::string atTheStop = instrumentTime->Text();
+  EXPECT_TRUE(WaitFor([&] { return instrumentTime->Text() != atTheStop && IsClockText(instrumentTime->Text()); }))
+      << "the instrument time stands at " << atTheStop;
+
+  // ---- taskA ends on its time and taskB runs on the instruments ----
+  std::uint32_t taskASeen = OS::GetTickCount();  // the last moment taskA was seen running
+  const auto taskBRuns = [&] {
+    const std::uint32_t now = OS::GetTickCount();
+    const SequencerProgressState state = progress.State();
+    if (state.running && state.taskIndex == 0) taskASeen = now;
+    return state.running && state.taskIndex == 1;
+  };
+  ASSERT_TRUE(WaitFor(taskBRuns)) << "shows " << progress.State().text;
+  EXPECT_EQ(progress.State().text, "taskB");
+  EXPECT_DOUBLE_EQ(preparation->Controls().targetP1, 40.0);
+  EXPECT_DOUBLE_EQ(preparation->Controls().targetP2, 20.0);
+
+  // ---- the next collection starts while taskB runs (the stopped one is not
+  // saved, the video not recorded; the camera captures); taskB still ends on
+  // its time ----
+  boxes.Answer(UI::IDNO);
+  boxes.Answer(UI::IDNO);
+  ASSERT_TRUE(router.Execute(ID_START_STOP_BUTTON));
+  ASSERT_EQ(frame.Collection()->CollectionState(), kCollecting);
+  ASSERT_TRUE(WaitFor([&] { return !pane->Logic().Running(); }));
+  const std::uint32_t ended = OS::GetTickCount();
+  EXPECT_GE(static_cast<std::int32_t>(ended - taskASeen), entries[1].seconds * 1000)
+      << "taskB began after " << taskASeen << " and the sequence ended at " << ended;
+  EXPECT_EQ(progress.State().text, "Sequencer ended");
+  EXPECT_EQ(pane->Button(SequencerWnd::kStartStopButton)->text(), QStringLiteral("Start"));
   EXPECT_EQ(boxes.Unscripted(), 0);
 }
 

@@ -210,6 +210,48 @@ TEST_F(SequencerTimingTest, StartWithNothingToRunEndsAtOnce) {
   }
 }
 
+// A data collection's start takes the tick count as the clock's time again,
+// so the time its clock stood paused in the collection before drops out: a
+// 30-s task running across that start, paused by the user or not, keeps the
+// time it had and ends 30 s (and the whole seconds of its pause) after it
+// began.
+TEST_F(SequencerTimingTest, ATaskRunningAcrossACollectionsStartKeepsItsTime) {
+  for (const bool pausedAcross : {false, true}) {
+    SCOPED_TRACE(pausedAcross ? "paused across the start" : "running");
+    // The collection before: its clock stood paused for 20 s.
+    clock_.Stop();
+    clock_.Start();
+    tick_.Advance(1000);
+    clock_.Pause();
+    tick_.Advance(20000);
+    clock_.Start();
+
+    sequencer().tasks = {Task("T", 30)};
+    ASSERT_TRUE(sequencer().StartSequencer());
+    std::uint32_t seconds = 0;
+    for (; seconds < 10; ++seconds) ASSERT_FALSE(TickAfter(1000));
+    if (pausedAcross) sequencer().PauseSequencer();
+
+    // The next collection starts.
+    const std::uint32_t before = clock_.Now();
+    clock_.Stop();
+    sequencer().ClockMoved(before, clock_.Now());
+    clock_.Start();
+
+    std::uint32_t endedAt = 0;
+    if (pausedAcross) {
+      tick_.Advance(5000);
+      seconds += 5;
+      sequencer().ContinueSequencer();
+    }
+    while (endedAt == 0 && seconds < 60) {
+      ++seconds;
+      if (TickAfter(1000)) endedAt = seconds;
+    }
+    EXPECT_EQ(endedAt, pausedAcross ? 35u : 30u);
+  }
+}
+
 TEST_F(SequencerTimingTest, WithoutAProgressBarTheSequenceStandsStill) {
   sequencer().tasks = {Task("A", 1), Task("B", 1)};
   ASSERT_TRUE(sequencer().StartSequencer());

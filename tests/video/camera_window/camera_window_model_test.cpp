@@ -544,34 +544,26 @@ TEST_F(CameraWindowModelTest, ACameraLostDuringACollectionKeepsItRunningAndStart
   EXPECT_EQ(control.Take(), (Calls{"75(812)", "75(3)"}));
 }
 
-// Outside a collection the clock state is reset, but an experiment opened
-// from a file stays as it was opened.
-TEST_F(CameraWindowModelTest, CaptureStoppedOutsideCollectionResetsTheClockStateButNotAnOpenedExperiment) {
-  struct Case {
-    std::uint32_t mode;
-    int pauses;
-    std::uint32_t stopTick;
-    std::uint32_t modeAfter;
-  };
-  const Case cases[] = {
-      {kModeNone, 1, 4242, kModeNone},
-      {kModeFile, 0, 7, kModeFile},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.mode);
-    experiment.mode = c.mode;
+// Outside a collection the record's stores are reset, but an experiment
+// opened from a file stays as it was opened; either way the experiment clock
+// runs on and the end of the last collection stays where its stop put it.
+TEST_F(CameraWindowModelTest, CaptureStoppedOutsideCollectionResetsTheStoresButNotTheClockNorAnOpenedExperiment) {
+  for (const std::uint32_t mode : {kModeNone, kModeFile}) {
+    SCOPED_TRACE(mode);
+    experiment.mode = mode;
     experiment.stopTick = 7;
     experiment.configuration->ExperimentValues = {2.0f, 2.0f, 2.0f, 2.0f, 10.0f};
     clock.pauses = 0;
+    clock.running = true;
     clock.now = 4242;
     log.clear();
     model->OnCaptureStopped();
-    EXPECT_EQ(clock.pauses, c.pauses);
-    EXPECT_EQ(experiment.stopTick, c.stopTick);
-    EXPECT_EQ(experiment.mode, c.modeAfter);
+    EXPECT_EQ(clock.pauses, 0) << "the clock runs on";
+    EXPECT_TRUE(clock.running);
+    EXPECT_EQ(experiment.stopTick, 7u) << "the last collection still ends where it stopped";
+    EXPECT_EQ(experiment.mode, mode);
     // The opened file's calibration stays with it.
-    EXPECT_EQ(experiment.configuration->ExperimentValues[kExperimentMagnification],
-              c.modeAfter == kModeFile ? 10.0f : -1.0f);
+    EXPECT_EQ(experiment.configuration->ExperimentValues[kExperimentMagnification], mode == kModeFile ? 10.0f : -1.0f);
     EXPECT_EQ(log, (std::vector<std::string>{"stop recording everywhere", "idle ribbon texts"}));
   }
 }
