@@ -3,8 +3,10 @@
 // the last close is read once, as the window is made. The window takes its
 // place (size, position, maximised) at once; the docks' state waits for the
 // panes, which are made once the instruments are found, and is given to
-// them once. A place the user gave the window meanwhile stays: the kept
-// geometry is not applied a second time.
+// them once, as it was at the size it was kept at and then fitted to the
+// window's size. A place the user gave the window meanwhile stays: the kept
+// geometry is not applied a second time, and the docks share the new size
+// as they would share a resize.
 //
 // While a file is reviewed its video panes take the camera windows' room:
 // the live layout as it stood when the review began is kept here, and a
@@ -41,7 +43,7 @@ class FrameLayout {
   // panes change it.
   void KeepLiveLayout();
   // The layout of a reset during a review is what the close keeps.
-  void ForgetLiveLayout() { liveLayout_.clear(); }
+  void ForgetLiveLayout() { liveLayout_ = {}; }
   // Stores the window's layout at the close; during a review (`review`) the
   // live one kept when it began, or, when there is none, the one
   // `layOutLive` makes.
@@ -53,9 +55,9 @@ class FrameLayout {
   QMainWindow& window_;
   FrameHost& host_;
   // The docks' state read at the start, until the panes take it.
-  QByteArray keptDocks_;
+  UI::KeptLayout keptDocks_;
   bool restored_ = false;
-  QByteArray liveLayout_;
+  UI::KeptLayout liveLayout_;
 };
 
 }  // namespace ORV
