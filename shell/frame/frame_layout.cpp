@@ -22,11 +22,21 @@ void FrameLayout::RestorePanes() {
 void FrameLayout::KeepLiveLayout() { liveLayout_ = UI::LayoutOf(window_); }
 
 void FrameLayout::Save(bool review, const std::function<void()>& layOutLive) {
-  // During a review the docks are laid out as live work had them. (Laid out
-  // live again here, the docks would be saved before the window has placed
-  // them, with sizes half the review's, and each start would split the
-  // camera windows' row differently.)
-  if (review && (liveLayout_.dockState.isEmpty() || !UI::RestoreDocks(window_, liveLayout_))) layOutLive();
+  if (review && !liveLayout_.dockState.isEmpty()) {
+    // The live panes as they were when the review began, in the window's
+    // place as it is now.
+    UI::KeptLayout live = liveLayout_;
+    live.geometry = window_.saveGeometry();
+    host_.SaveWorkspaceState(live);
+    return;
+  }
+  if (review) {
+    if (!layOutLive) return;
+    // Laid out live again here, the docks are stored before the window has
+    // placed them, with sizes half the review's; so this is only for a
+    // review whose layout was reset, which had docked every pane at home.
+    layOutLive();
+  }
   host_.SaveWorkspaceState(UI::LayoutOf(window_));
 }
 

@@ -9,10 +9,11 @@
 // as they would share a resize.
 //
 // While a file is reviewed its video panes take the camera windows' room:
-// the live layout as it stood when the review began is kept here, and a
-// close during the review stores that one, so that every start shows the
-// live panes at the sizes they had. The layout is stored once, at the
-// close; the reset-layout command forgets it. GUI thread.
+// the live layout as it stood when the review began is kept here, and
+// whatever stores the layout during the review (the close, a settings
+// export) stores that one, without changing the window, so that every start
+// shows the live panes at the sizes they had. The reset-layout command
+// forgets the stored layout. GUI thread.
 #include <QByteArray>
 #include <functional>
 
@@ -44,10 +45,14 @@ class FrameLayout {
   void KeepLiveLayout();
   // The layout of a reset during a review is what the close keeps.
   void ForgetLiveLayout() { liveLayout_ = {}; }
-  // Stores the window's layout at the close; during a review (`review`) the
-  // live one kept when it began, or, when there is none, the one
-  // `layOutLive` makes.
-  void Save(bool review, const std::function<void()>& layOutLive);
+  // Stores the layout the next start shows: the window's as it stands or,
+  // during a review (`review`), the live one kept when it began, in the
+  // window's place as it is now; neither changes the window. A review whose
+  // layout was reset has none kept: `layOutLive`, when given (the close),
+  // lays the live panes out to be stored; without it (a settings export,
+  // which leaves the screen as it is) the stored layout stays forgotten, as
+  // the reset left it, and the next start docks every pane at home.
+  void Save(bool review, const std::function<void()>& layOutLive = {});
   // Forgets the stored layout: the next start docks every pane at home.
   void Clean();
 

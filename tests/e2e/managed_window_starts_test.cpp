@@ -201,5 +201,74 @@ TEST_F(ManagedWindowStarts, AWindowResizedDuringTheSearchSharesTheCameraRowAsARe
   EXPECT_TRUE(third.Child().WaitFor(60s));
 }
 
+// A start that imports `archive` and ends for the restart the import asks
+// for, then the start after it: the camera windows it shows.
+CameraWidths StartAfterImporting(const std::string& archive, const std::string& dir) {
+  {
+    Probe importing(dir + "/import");
+    EXPECT_TRUE(importing.WaitFor("ready"));
+    EXPECT_TRUE(StartedUp(importing.WaitForStatus(StartedUp)));
+    EXPECT_TRUE(importing.Run("loadsettings " + archive));
+    EXPECT_EQ(importing.Read("status").at("restarts"), 1u) << "the import asks for a restart";
+    importing.Command("quit");
+    EXPECT_TRUE(importing.Child().WaitFor(60s)) << "the close ends the program";
+  }
+  Probe after(dir + "/after");
+  EXPECT_TRUE(after.WaitFor("ready"));
+  EXPECT_TRUE(StartedUp(after.WaitForStatus(StartedUp)));
+  const CameraWidths shown = WidthsIn(after.Read("status"));
+  after.Command("quit");
+  EXPECT_TRUE(after.Child().WaitFor(60s)) << "the close ends the program";
+  return shown;
+}
+
+// The user gives the camera windows 2:1 of their row, records with video,
+// saves and writes the settings archive; then reviews the experiment and
+// writes the archive again. The second archive keeps the live layout, as
+// the first does (each imported and the program started again shows the
+// camera windows at the widths the user gave them), and its export leaves
+// the review's window as it is.
+TEST_F(ManagedWindowStarts, ASettingsExportDuringAReviewKeepsTheLiveLayoutAndLeavesTheWindowAsItIs) {
+  const std::string review = dir / "review.tvx";
+  const std::string liveArchive = dir / "live.orvsettings";
+  const std::string reviewArchive = dir / "review.orvsettings";
+  CameraWidths given;
+  {
+    Probe first(dir / "first");
+    ASSERT_TRUE(first.WaitFor("ready"));
+    ASSERT_TRUE(StartedUp(first.WaitForStatus(StartedUp)));
+    ASSERT_TRUE(first.Run("video"));
+    ASSERT_TRUE(first.Run("start"));
+    ASSERT_GT(first.WaitForStatus([](const Report& r) { return r.at("zones0") > 30; }).at("zones0"), 30u);
+    ASSERT_TRUE(first.Run("stop"));
+    ASSERT_TRUE(first.Run("saveas " + (dir / "review")));
+    ASSERT_TRUE(std::filesystem::exists(review));
+    const CameraWidths even = WidthsIn(first.Read("status"));
+    const std::uint64_t row = even.first + even.second;
+    ASSERT_TRUE(first.Run("docks " + std::to_string(row * 2 / 3) + " " + std::to_string(row / 3)));
+    given = WidthsIn(first.Read("status"));
+    ASSERT_GT(given.first, given.second + 100) << "camera window 1 the wider";
+    ASSERT_TRUE(first.Run("savesettings " + liveArchive));
+    ASSERT_TRUE(std::filesystem::exists(liveArchive));
+
+    ASSERT_TRUE(first.Run("open " + review));
+    const Report reviewing = first.WaitForStatus([](const Report& r) { return r.at("mode") == 1; });
+    ASSERT_EQ(reviewing.at("mode"), 1u);
+    ASSERT_GT(reviewing.at("video1Width"), 0u) << "the review shows the recorded video";
+    ASSERT_TRUE(first.Run("savesettings " + reviewArchive));
+    ASSERT_TRUE(std::filesystem::exists(reviewArchive));
+    const Report exported = first.Read("status");
+    EXPECT_EQ(exported.at("mode"), 1u) << "still the review";
+    for (const char* shown : {"camera1Width", "camera2Width", "video1Width", "video2Width"})
+      EXPECT_EQ(exported.at(shown), reviewing.at(shown)) << shown << ": the export leaves the window as it is";
+    first.Command("quit");
+    ASSERT_TRUE(first.Child().WaitFor(60s)) << "the close ends the program";
+  }
+  const CameraWidths afterLive = StartAfterImporting(liveArchive, dir / "starts-live");
+  ExpectWidths(afterLive, given, "the archive written in live work");
+  const CameraWidths afterReview = StartAfterImporting(reviewArchive, dir / "starts-review");
+  ExpectWidths(afterReview, afterLive, "the archive written during the review");
+}
+
 }  // namespace
 }  // namespace ORV::E2E
