@@ -99,6 +99,19 @@ Report SizedAs(Probe& probe, std::uint64_t width, std::uint64_t height) {
   });
 }
 
+// A start that records a collection with video from every camera and
+// saves it as `stem`.tvx.
+void StartAndRecordWithVideo(Probe& probe, const std::string& stem) {
+  ASSERT_TRUE(probe.WaitFor("ready"));
+  ASSERT_TRUE(StartedUp(probe.WaitForStatus(StartedUp)));
+  ASSERT_TRUE(probe.Run("video"));
+  ASSERT_TRUE(probe.Run("start"));
+  ASSERT_GT(probe.WaitForStatus([](const Report& r) { return r.at("zones0") > 30; }).at("zones0"), 30u);
+  ASSERT_TRUE(probe.Run("stop"));
+  ASSERT_TRUE(probe.Run("saveas " + stem));
+  ASSERT_TRUE(std::filesystem::exists(stem + ".tvx"));
+}
+
 void ExpectWidths(const CameraWidths& shown, const CameraWidths& expected, const std::string& what) {
   EXPECT_NEAR(static_cast<double>(shown.first), static_cast<double>(expected.first), 4) << what << ": camera window 1";
   EXPECT_NEAR(static_cast<double>(shown.second), static_cast<double>(expected.second), 4)
@@ -121,14 +134,7 @@ TEST_F(ManagedWindowStarts, AStartAfterAQuitDuringAReviewShowsTheCameraWindowsAt
   Report liveStatus;
   {
     Probe first(dir / "first");
-    ASSERT_TRUE(first.WaitFor("ready"));
-    ASSERT_TRUE(StartedUp(first.WaitForStatus(StartedUp)));
-    ASSERT_TRUE(first.Run("video"));
-    ASSERT_TRUE(first.Run("start"));
-    ASSERT_GT(first.WaitForStatus([](const Report& r) { return r.at("zones0") > 30; }).at("zones0"), 30u);
-    ASSERT_TRUE(first.Run("stop"));
-    ASSERT_TRUE(first.Run("saveas " + (dir / "review")));
-    ASSERT_TRUE(std::filesystem::exists(review));
+    ASSERT_NO_FATAL_FAILURE(StartAndRecordWithVideo(first, dir / "review"));
     liveStatus = first.Read("status");
     live = WidthsIn(liveStatus);
     ASSERT_GT(live.first, 100u) << "camera window 1 shows in live work";
@@ -235,14 +241,7 @@ TEST_F(ManagedWindowStarts, ASettingsExportDuringAReviewKeepsTheLiveLayoutAndLea
   CameraWidths given;
   {
     Probe first(dir / "first");
-    ASSERT_TRUE(first.WaitFor("ready"));
-    ASSERT_TRUE(StartedUp(first.WaitForStatus(StartedUp)));
-    ASSERT_TRUE(first.Run("video"));
-    ASSERT_TRUE(first.Run("start"));
-    ASSERT_GT(first.WaitForStatus([](const Report& r) { return r.at("zones0") > 30; }).at("zones0"), 30u);
-    ASSERT_TRUE(first.Run("stop"));
-    ASSERT_TRUE(first.Run("saveas " + (dir / "review")));
-    ASSERT_TRUE(std::filesystem::exists(review));
+    ASSERT_NO_FATAL_FAILURE(StartAndRecordWithVideo(first, dir / "review"));
     const CameraWidths even = WidthsIn(first.Read("status"));
     const std::uint64_t row = even.first + even.second;
     ASSERT_TRUE(first.Run("docks " + std::to_string(row * 2 / 3) + " " + std::to_string(row / 3)));

@@ -19,6 +19,18 @@ using namespace ORV::Test;
 
 bool Visible(CMainFrame& frame, UI::DockingPane* pane) { return pane && frame.AtWork()->Panes().IsPaneVisible(*pane); }
 
+// The record as a file of two cameras with analysis records opened for
+// review holds it.
+void ReviewRecordsOfTwoCameras(ExperimentData& experiment) {
+  experiment.Update([](ExperimentContents& c) {
+    c.fileCameraNames = {"a", "b"};
+    c.analysisData[0].push_back(AnalysisData{});
+    c.analysisData[1].push_back(AnalysisData{});
+    return 0;
+  });
+  experiment.mode = kModeFile;
+}
+
 TEST_F(MainFrameTest, ReviewShowsTheVideoPanesWithRecordsAndHidesTheLivePanes) {
   config.ProductType = kPressureChamber;
   instruments.loaded = 1 | 2 | 8;
@@ -35,13 +47,7 @@ TEST_F(MainFrameTest, ReviewShowsTheVideoPanesWithRecordsAndHidesTheLivePanes) {
   EXPECT_FALSE(frame->NavigationBar()->IsVisible());
   SaveUiArtifact(*frame->StatusBar(), "status_bar_live");
 
-  experiment.Update([](ExperimentContents& c) {
-    c.fileCameraNames = {"a", "b"};
-    c.analysisData[0].push_back(AnalysisData{});
-    c.analysisData[1].push_back(AnalysisData{});
-    return 0;
-  });
-  experiment.mode = kModeFile;
+  ReviewRecordsOfTwoCameras(experiment);
   frame->UpdatePaneLayout(false, false);
   EXPECT_TRUE(Visible(*frame, frame->PaneOf(PaneKind::Video, 0)));
   EXPECT_TRUE(Visible(*frame, frame->PaneOf(PaneKind::Video, 1)));
@@ -81,13 +87,7 @@ TEST_F(MainFrameTest, TheLayoutStoredDuringAReviewIsTheLiveOneAndTheWindowStaysA
     given = row(*frame);
     ASSERT_LT(given[0] + 100, given[1]) << "camera window 2 the wider";
 
-    experiment.Update([](ExperimentContents& c) {
-      c.fileCameraNames = {"a", "b"};
-      c.analysisData[0].push_back(AnalysisData{});
-      c.analysisData[1].push_back(AnalysisData{});
-      return 0;
-    });
-    experiment.mode = kModeFile;
+    ReviewRecordsOfTwoCameras(experiment);
     frame->UpdatePaneLayout(false, false);
     ASSERT_TRUE(RunUntilIdle());
     ASSERT_TRUE(Visible(*frame, frame->PaneOf(PaneKind::Video, 0)));
