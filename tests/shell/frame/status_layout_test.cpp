@@ -98,6 +98,17 @@ TEST_F(MainFrameTest, TheLayoutStoredDuringAReviewIsTheLiveOneAndTheWindowStaysA
     for (CameraWindow* window : frame->CameraWindows()) EXPECT_FALSE(Visible(*frame, &window->Pane()));
     stored = workspace.ReadState();
     ASSERT_FALSE(stored.dockState.isEmpty());
+    // A reset during the review forgets the stored layout, and a store
+    // after it leaves it forgotten (the next start docks every pane at
+    // home), again without changing the window.
+    ASSERT_TRUE(frame->Router().Execute(ID_RESET_BUTTON));
+    ASSERT_TRUE(RunUntilIdle());
+    ASSERT_FALSE(workspace.HasState());
+    const QByteArray reset = frame->saveState();
+    frame->AtWork()->StoreLayout();
+    ASSERT_TRUE(RunUntilIdle());
+    EXPECT_FALSE(workspace.HasState());
+    EXPECT_EQ(frame->saveState(), reset) << "the window as the reset left it";
     experiment.mode = kModeLive;
   }
   // The next start, from what was stored then (not from the close's).
