@@ -11,20 +11,27 @@ std::vector<std::uint8_t> Bytes(const QByteArray& data) { return {data.begin(), 
 
 std::string RecentValueName(int index) { return "File" + std::to_string(index + 1); }
 
+// The room the window's layout fills now: a layout changed since it was
+// last laid out (a dock shown or hidden) has none until it is laid out
+// again, which is done here.
+QRect LaidOutArea(const QMainWindow& window) {
+  QLayout* layout = window.layout();
+  if (!layout) return {};
+  layout->activate();
+  return layout->geometry();
+}
+
 }  // namespace
 
 KeptLayout LayoutOf(const QMainWindow& window) {
-  const QLayout* layout = window.layout();
-  return {window.saveState(), window.saveGeometry(), layout ? layout->geometry().size() : QSize()};
+  // Laid out first, so that the docks' state is the one of that size.
+  const QSize area = LaidOutArea(window).size();
+  return {window.saveState(), window.saveGeometry(), area};
 }
 
 bool RestoreDocks(QMainWindow& window, const KeptLayout& kept) {
   QLayout* layout = window.layout();
-  QRect now;
-  if (layout) {
-    layout->activate();
-    now = layout->geometry();
-  }
+  const QRect now = LaidOutArea(window);
   const bool resized =
       kept.dockArea.isValid() && !kept.dockArea.isEmpty() && !now.isEmpty() && kept.dockArea != now.size();
   if (resized) layout->setGeometry(QRect(now.topLeft(), kept.dockArea));
