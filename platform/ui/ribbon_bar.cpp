@@ -1,5 +1,6 @@
 #include "platform/ui/ribbon_bar.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -67,6 +68,23 @@ QString WithMnemonic(QString text, const std::string& keys) {
   const int at = text.indexOf(QChar(keys.front()), 0, Qt::CaseInsensitive);
   if (at >= 0) text.insert(at, u'&');
   return text;
+}
+
+// An element's Alt key: the mnemonic of the text it shows or, where that
+// text has none (a button renamed to a text without the letter, as Pause
+// becomes Resume), Alt with the first letter of `keys`, so that the key
+// that ran the element runs it whatever it says.
+QKeySequence AltKey(const QString& shown, const std::string& keys) {
+  const QKeySequence mnemonic = QKeySequence::mnemonic(shown);
+  if (!mnemonic.isEmpty() || keys.empty()) return mnemonic;
+  return QKeySequence(Qt::ALT | static_cast<Qt::Key>(QChar::fromLatin1(keys.front()).toUpper().unicode()));
+}
+
+// A button or check box takes its element's Alt key after its text (which
+// sets the text's own mnemonic, or none).
+void KeepAltKey(QAbstractButton& button, const std::string& keys) {
+  const QKeySequence key = AltKey(button.text(), keys);
+  if (button.shortcut() != key) button.setShortcut(key);
 }
 
 // A large button's text on two lines, broken at the blank nearest the middle.
@@ -749,11 +767,13 @@ void RibbonBar::Sync(RibbonElement& element) {
     if (view.label) view.label->setToolTip(ToolTip(element));
     if (auto* button = qobject_cast<QToolButton*>(w)) {
       button->setText(DisplayText(element, element.IsLarge()));
+      KeepAltKey(*button, element.Keys());
       button->setIcon(ElementIcon(element, element.IsLarge() ? kLargeIcon : kSmallIcon));
       button->setCheckable(element.IsChecked());
       button->setChecked(element.IsChecked());
     } else if (auto* box = qobject_cast<QCheckBox*>(w)) {
       box->setText(DisplayText(element, false));
+      KeepAltKey(*box, element.Keys());
       box->setChecked(element.IsChecked());
     } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
       auto& model = static_cast<RibbonComboBox&>(element);

@@ -13,7 +13,9 @@
 // have one, which work wherever the focus is in the window), the tabs with their panels, tool tips
 // (tool tip or text in bold, then the description) and keyboard access: each
 // tab, the main button and the elements carry the mnemonic letter of their
-// `keys` attribute (Alt+letter), and Tab moves through the elements.
+// `keys` attribute (Alt+letter; a button or check box whose text changes to
+// one without the letter keeps its key), and Tab moves through the
+// elements.
 //
 // Sizes are given at 96 DPI and scaled with the DPI at Create.
 #include <QColor>

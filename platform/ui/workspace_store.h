@@ -5,8 +5,10 @@
 //   - integers and texts by name in the current section (the "registry
 //     base"), which the views switch to their own sections and back;
 //   - the layout of the frame's docking panes, kept in the "Workspace"
-//     section ("DockState" and "FrameGeometry"); a clean state removes it, so
-//     the next start docks every pane at its home side;
+//     section ("DockState", "FrameGeometry", and "DockAreaWidth" and
+//     "DockAreaHeight": the size of the window's layout the docks' state was
+//     taken at); a clean state removes it, so the next start docks every
+//     pane at its home side;
 //   - the recent-file list: six paths, newest first, in "Recent File List"
 //     as "File1" .. "File6".
 //
@@ -14,6 +16,7 @@
 // each of the operations here is one write, so a program killed while saving
 // leaves the previous layout and list in place. GUI thread.
 #include <QByteArray>
+#include <QSize>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,11 +28,26 @@ class QMainWindow;
 namespace ORV::UI {
 
 // The layout kept at a close: the docks' state and the window's geometry
-// (QMainWindow::saveState, saveGeometry); empty when none is kept.
+// (QMainWindow::saveState, saveGeometry), and the size of the window's
+// layout (its docks, central area and status bar) when the docks' state was
+// taken; empty when none is kept, the size invalid in a layout kept without
+// it.
 struct KeptLayout {
   QByteArray dockState;
   QByteArray geometry;
+  QSize dockArea;
 };
+
+// The window's layout as it stands.
+KeptLayout LayoutOf(const QMainWindow& window);
+
+// Gives the window's docks the state `kept` holds, laid out at the size that
+// state was taken at and then fitted to the window's own size as a resize of
+// the window fits them: a row of docks keeps its shares when the window has
+// been given another size since (a state given straight to a window of
+// another size can leave the whole difference to one dock of a row). False
+// when Qt refuses the state; the window keeps its own layout then.
+bool RestoreDocks(QMainWindow& window, const KeptLayout& kept);
 
 class WorkspaceStore {
  public:
@@ -37,6 +55,8 @@ class WorkspaceStore {
   static constexpr const char* kRecentFileSection = "Recent File List";
   static constexpr const char* kDockStateValue = "DockState";
   static constexpr const char* kGeometryValue = "FrameGeometry";
+  static constexpr const char* kDockAreaWidthValue = "DockAreaWidth";
+  static constexpr const char* kDockAreaHeightValue = "DockAreaHeight";
   static constexpr int kMaxRecentFiles = 6;
 
   // The workspace below `root` of `store`; the current section starts as
@@ -52,11 +72,12 @@ class WorkspaceStore {
   bool WriteString(std::string_view name, std::string_view value) { return registry_.WriteString(name, value); }
   AppRegistry& Registry() { return registry_; }
 
-  // Stores the frame's dock layout and geometry; false when the store could
-  // not write them.
+  // Stores the frame's dock layout and geometry as they stand, or the
+  // layout `kept`; false when the store could not write them.
   bool SaveState(const QMainWindow& frame);
-  // Gives the frame the stored layout; false when none is stored or Qt
-  // refuses it (the frame keeps its own layout then).
+  bool SaveState(const KeptLayout& kept);
+  // Gives the frame the stored layout (RestoreDocks); false when none is
+  // stored or Qt refuses it (the frame keeps its own layout then).
   bool LoadState(QMainWindow& frame) const;
   // The stored layout, for a frame that gives its window its place before
   // its docks are made.

@@ -330,9 +330,7 @@ class FrameCommands::Host final : public FrameCommandHost {
   void WriteWorkspaceName(const std::string& name) override {
     config_.SetSettingsString("CustomUserWorkSpaceName", name);
   }
-  // The window as it stands: a review's panes are not swapped for the live
-  // ones under the user's eyes (the close stores the live ones).
-  void SaveWorkspaceState() override { links_.host.SaveWorkspaceState(frame_.Widget()); }
+  void SaveWorkspaceState() override { work_.StoreLayout(); }
   void SaveConfiguration() override {
     work_.WaitForDeviceReload();
     links_.host.SaveConfiguration();

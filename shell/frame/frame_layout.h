@@ -3,14 +3,17 @@
 // the last close is read once, as the window is made. The window takes its
 // place (size, position, maximised) at once; the docks' state waits for the
 // panes, which are made once the instruments are found, and is given to
-// them once. A place the user gave the window meanwhile stays: the kept
-// geometry is not applied a second time.
+// them once, as it was at the size it was kept at and then fitted to the
+// window's size. A place the user gave the window meanwhile stays: the kept
+// geometry is not applied a second time, and the docks share the new size
+// as they would share a resize.
 //
 // While a file is reviewed its video panes take the camera windows' room:
-// the live layout as it stood when the review began is kept here, and a
-// close during the review stores that one, so that every start shows the
-// live panes at the sizes they had. The layout is stored once, at the
-// close; the reset-layout command forgets it. GUI thread.
+// the live layout as it stood when the review began is kept here, and
+// whatever stores the layout during the review (the close, a settings
+// export) stores that one, without changing the window, so that every start
+// shows the live panes at the sizes they had. The reset-layout command
+// forgets the stored layout. GUI thread.
 #include <QByteArray>
 #include <functional>
 
@@ -41,11 +44,15 @@ class FrameLayout {
   // panes change it.
   void KeepLiveLayout();
   // The layout of a reset during a review is what the close keeps.
-  void ForgetLiveLayout() { liveLayout_.clear(); }
-  // Stores the window's layout at the close; during a review (`review`) the
-  // live one kept when it began, or, when there is none, the one
-  // `layOutLive` makes.
-  void Save(bool review, const std::function<void()>& layOutLive);
+  void ForgetLiveLayout() { liveLayout_ = {}; }
+  // Stores the layout the next start shows: the window's as it stands or,
+  // during a review (`review`), the live one kept when it began, in the
+  // window's place as it is now; neither changes the window. A review whose
+  // layout was reset has none kept: `layOutLive`, when given (the close),
+  // lays the live panes out to be stored; without it (a settings export,
+  // which leaves the screen as it is) the stored layout stays forgotten, as
+  // the reset left it, and the next start docks every pane at home.
+  void Save(bool review, const std::function<void()>& layOutLive = {});
   // Forgets the stored layout: the next start docks every pane at home.
   void Clean();
 
@@ -53,9 +60,9 @@ class FrameLayout {
   QMainWindow& window_;
   FrameHost& host_;
   // The docks' state read at the start, until the panes take it.
-  QByteArray keptDocks_;
+  UI::KeptLayout keptDocks_;
   bool restored_ = false;
-  QByteArray liveLayout_;
+  UI::KeptLayout liveLayout_;
 };
 
 }  // namespace ORV

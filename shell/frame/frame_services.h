@@ -32,8 +32,6 @@
 #include "shell/sync_sampler.h"
 #include "video/cameras/camera_interface.h"
 
-class QMainWindow;
-
 namespace ORV {
 class Configuration;
 class ExperimentData;
@@ -218,10 +216,10 @@ class FrameHost {
   // application decides whether it runs); true when it ran.
   virtual bool CheckForUpdatesAtStartup() { return false; }
   // The layout of the frame's panes kept between runs: read at the start
-  // (empty when none is kept), stored at the close, forgotten by the
-  // reset-layout command.
+  // (empty when none is kept), stored at the close and by a settings
+  // export, forgotten by the reset-layout command.
   virtual UI::KeptLayout ReadWorkspaceState() { return {}; }
-  virtual void SaveWorkspaceState(const QMainWindow& frame) { (void)frame; }
+  virtual void SaveWorkspaceState(const UI::KeptLayout& layout) { (void)layout; }
   virtual void CleanWorkspaceState() {}
   // The experiments opened or saved last, newest first, kept between runs;
   // AddRecentFile puts one at the front.

@@ -323,8 +323,8 @@ class ProgramHost final : public FrameHost {
   void SaveConfiguration() override { configuration_.Save(); }
   // The layout kept in the same store as the settings.
   UI::KeptLayout ReadWorkspaceState() override { return UI::WorkspaceStore(Store()).ReadState(); }
-  void SaveWorkspaceState(const QMainWindow& frame) override {
-    if (!UI::WorkspaceStore(Store()).SaveState(frame)) LogError("The window layout was not saved");
+  void SaveWorkspaceState(const UI::KeptLayout& layout) override {
+    if (!UI::WorkspaceStore(Store()).SaveState(layout)) LogError("The window layout was not saved");
   }
   void CleanWorkspaceState() override { UI::WorkspaceStore(Store()).CleanState(); }
   // The recent experiments kept in the same store.

@@ -434,4 +434,6 @@ void WorkingFrame::SaveLayoutAndSettings() {
   services_.host.SaveConfiguration();
 }
 
+void WorkingFrame::StoreLayout() { window_.Layout().Save(InReview()); }
+
 }  // namespace ORV

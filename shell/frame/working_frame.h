@@ -152,6 +152,10 @@ class WorkingFrame {
   // archive was imported.
   void StopForTheClose();
   void SaveLayoutAndSettings();
+  // Stores the layout the next start shows, as the close would store it
+  // (during a review the live panes'), and leaves the window as it is: a
+  // settings export takes it.
+  void StoreLayout();
 
  private:
   class DevicePanesOfFrame;

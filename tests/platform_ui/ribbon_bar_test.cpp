@@ -548,6 +548,45 @@ TEST_F(RibbonBarTest, TabsAndElementsAnswerTheirAltKeys) {
   EXPECT_TRUE(ORV::Test::ProcessEventsUntil([&] { return plays == 1; }));
 }
 
+// The key that ran a button runs it again once its text has changed to one
+// without the key's letter (a collection's pause renames its button Resume),
+// whether the command's update handler gave the text or it was set on the
+// element and the bar laid out again (a new button); a click still runs it.
+TEST_F(RibbonBarTest, AButtonKeepsItsAltKeyWhenItsTextLosesTheLetter) {
+  bar.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
+  bar.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&bar));
+  bar.SetActiveTab(0);
+  bool paused = false;
+  int presses = 0;
+  router.OnCommand(41000, [&] {
+    ++presses;
+    paused = !paused;
+  });
+  router.OnUpdate(41000, [&](CmdUI& ui) { ui.SetText(paused ? "Resume" : "Pause"); });
+  router.UpdateIdle();
+  const auto shown = [this] { return Widget<QToolButton>(41000)->text().remove(u'&'); };
+  for (int press = 1; press <= 4; ++press) {
+    QTest::keyClick(&bar, Qt::Key_P, Qt::AltModifier);
+    ASSERT_TRUE(ORV::Test::ProcessEventsUntil([&] { return presses == press; })) << "Alt+P, time " << press;
+    router.UpdateIdle();
+    ASSERT_TRUE(ORV::Test::RunUntilIdle());
+    EXPECT_EQ(shown(), press % 2 == 1 ? "Resume" : "Pause") << "after Alt+P, time " << press;
+  }
+
+  // Renamed on the element, as the frame renames it, and laid out again.
+  router.OnUpdate(41000, [](CmdUI& ui) { ui.Enable(); });
+  bar.FindByID(41000)->SetText("Resume");
+  bar.RecalcLayout();
+  ASSERT_TRUE(ORV::Test::RunUntilIdle());
+  ASSERT_EQ(shown(), "Resume");
+  QTest::keyClick(&bar, Qt::Key_P, Qt::AltModifier);
+  EXPECT_TRUE(ORV::Test::ProcessEventsUntil([&] { return presses == 5; })) << "Alt+P on the rebuilt button";
+  QTest::mouseClick(Widget<QToolButton>(41000), Qt::LeftButton);
+  EXPECT_EQ(presses, 6) << "a click";
+}
+
 TEST(RibbonBarRenderTest, EachTabRendersAt96And144Dpi) {
   for (int dpi : {96, 144}) {
     ORV::Test::ScopedDpi scoped(dpi);

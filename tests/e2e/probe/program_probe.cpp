@@ -11,28 +11,33 @@
 // Each report is "<key> <value>" lines: mode, modified, pressures,
 // lastPressure, zones0, lastZone0, markers, boxes, done (the commands
 // carried out), updateChecks (the update checks ended), updateOffers (the
-// update library's offers, each answered Yes), and (status only) modal (1
-// while a modal window is open),
-// backupPressures and backupZones0 (the records the running backup's files
-// hold), found (1 once the instruments were found), camera<n>Width and
-// camera<n>Height (camera window n, 0 when hidden), frameWidth and
-// frameHeight (the main window), startupDone (1 once the start-up's delayed
-// steps have laid the panes out) and resizedDuringSearch (1 when a "resize"
-// ran before the instruments were found). It takes commands from the file
-// "command" (read and removed), one at a time, from the start (only
-// "resize" before ready): "resize <width> <height>" (the window resized as
-// by its edge), "start" (zones in every camera, then a collection), "video"
-// (the cameras record their video), "stop" (the
-// collection), "marker" (an F1 marker), "dialog" (the About box, left open),
-// "capture" (zones in every camera, without a collection), "saveas <path>"
-// and "open <path>" (the file dialog answered with the path;
-// an open does not save the experiment shown first), "killat <step> <n>"
-// (the program is killed at the n-th operation, from 0, of a step of its
-// next save: copy, write, rename or removeold; in a copy half-way), "update"
-// (the program's automatic update check, as its start runs it), "exit"
-// (the main menu's Quit, with its questions), "quit" (closes the main
-// window without questions).
+// update library's offers, each answered Yes), restarts (the restarts the
+// program asked for, left to the test, which starts the probe again), and
+// (status only) modal (1 while a modal window is open), backupPressures and
+// backupZones0 (the records the running backup's files hold), found (1 once
+// the instruments were found), camera<n>Width and camera<n>Height (camera
+// window n, 0 when hidden), video<n>Width (the video pane of camera n, 0
+// when hidden), frameWidth and frameHeight (the main window), startupDone
+// (1 once the start-up's delayed steps have laid the panes out) and
+// resizedDuringSearch (1 when a "resize" ran before the instruments were
+// found). It takes commands from the file "command" (read and removed), one
+// at a time, from the start (only "resize" before ready): "resize <width>
+// <height>" (the window resized as by its edge), "docks <width> <width>..."
+// (the camera windows given those widths, as by the separators between
+// them), "start" (zones in every camera, then a collection), "video" (the
+// cameras record their video), "stop" (the collection), "marker" (an F1
+// marker), "dialog" (the About box, left open), "capture" (zones in every
+// camera, without a collection), "saveas <path>" and "open <path>" (the file
+// dialog answered with the path; an open does not save the experiment shown
+// first), "savesettings <path>" and "loadsettings <path>" (the settings
+// archive written or imported, the file dialog answered with the path),
+// "killat <step> <n>" (the program is killed at the n-th operation, from 0,
+// of a step of its next save: copy, write, rename or removeold; in a copy
+// half-way), "update" (the program's automatic update check, as its start
+// runs it), "exit" (the main menu's Quit, with its questions), "quit"
+// (closes the main window without questions).
 #include <QApplication>
+#include <QDockWidget>
 #include <QPushButton>
 #include <QTimer>
 #include <cstdlib>
@@ -54,6 +59,7 @@
 #include "shell/collection_control.h"
 #include "shell/frame/app_frame_adapter.h"
 #include "shell/frame/frame_collection.h"
+#include "shell/frame/main_frame_commands.h"
 #include "shell/program/program.h"
 #include "shell/program/simulated_lab_choice.h"
 #include "shell/program_controls.h"
@@ -69,6 +75,7 @@ std::string g_dir;
 int g_done = 0;          // the commands carried out
 int g_updateChecks = 0;  // the update checks that have ended
 int g_updateOffers = 0;  // the update library's offers answered Yes
+int g_restarts = 0;      // the restarts the program asked for (left to the test)
 
 void WriteReport(const std::string& name, const std::string& text) {
   const std::string tmp = g_dir + "/." + name + ".tmp";
@@ -91,6 +98,7 @@ std::string Report(ExperimentData& e, const UI::ScriptedMessageBoxes& boxes) {
   out << "done " << g_done << "\n";
   out << "updateChecks " << g_updateChecks << "\n";
   out << "updateOffers " << g_updateOffers << "\n";
+  out << "restarts " << g_restarts << "\n";
   return out.str();
 }
 
@@ -118,6 +126,10 @@ std::string Status(ExperimentData& e, const UI::ScriptedMessageBoxes& boxes) {
       UI::DockingPane& pane = g_frame->CameraWindows()[i]->Pane();
       out << "camera" << i + 1 << "Width " << (pane.isVisible() ? pane.width() : 0) << "\n";
       out << "camera" << i + 1 << "Height " << (pane.isVisible() ? pane.height() : 0) << "\n";
+    }
+    for (int i = 0; i < 4; ++i) {
+      if (UI::DockingPane* video = g_frame->PaneOf(PaneKind::Video, i))
+        out << "video" << i + 1 << "Width " << (video->isVisible() ? video->width() : 0) << "\n";
     }
     out << "frameWidth " << g_frame->width() << "\nframeHeight " << g_frame->height() << "\n";
     out << "startupDone " << (g_frame->StartupChainDone() ? 1 : 0) << "\n";
@@ -152,6 +164,24 @@ void RunCommand(const std::string& line, Configuration& config, Shell::CPelmoraA
     boxes.Answer(UI::IDNO);  // the experiment shown is not saved first
     dialogs.Answer(argument);
     frame.Router().Execute(FrameCommand::kFileOpen);
+  } else if (command == "savesettings") {
+    dialogs.Answer(argument);
+    frame.Router().Execute(FrameCommand::kSaveSettings);
+  } else if (command == "loadsettings") {
+    dialogs.Answer(argument);
+    boxes.Answer(UI::IDOK);  // the restart it asks for
+    frame.Router().Execute(FrameCommand::kLoadSettings);
+  } else if (command == "docks") {
+    std::istringstream widths(argument);
+    QList<QDockWidget*> docks;
+    QList<int> sizes;
+    for (CameraWindow* window : frame.CameraWindows()) {
+      int width = 0;
+      if (!(widths >> width)) break;
+      docks.push_back(&window->Pane());
+      sizes.push_back(width);
+    }
+    frame.resizeDocks(docks, sizes, Qt::Horizontal);
   } else if (command == "killat") {
     std::istringstream at(argument);
     std::string step;
@@ -215,6 +245,12 @@ int main(int argc, char** argv) {
 
   Shell::AppOptions options;
   options.args.assign(argv + 1, argv + argc);
+  // A restart (after a settings import) is counted: the test starts the
+  // next program itself, as the user would have it started.
+  options.restart = [] {
+    ++g_restarts;
+    return true;
+  };
   // The settings the tests on the lab run with, over those stored.
   Program* started = nullptr;
   options.loadConfiguration = [&started] {

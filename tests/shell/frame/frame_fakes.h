@@ -197,8 +197,8 @@ class FakeHost final : public FrameHost {
   // The layout kept between frames, in `workspace` when one is given.
   UI::WorkspaceStore* workspace = nullptr;
   UI::KeptLayout ReadWorkspaceState() override { return workspace ? workspace->ReadState() : UI::KeptLayout{}; }
-  void SaveWorkspaceState(const QMainWindow& frame) override {
-    if (workspace) workspace->SaveState(frame);
+  void SaveWorkspaceState(const UI::KeptLayout& layout) override {
+    if (workspace) workspace->SaveState(layout);
   }
   void CleanWorkspaceState() override {
     if (workspace) workspace->CleanState();

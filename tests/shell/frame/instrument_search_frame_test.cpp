@@ -240,6 +240,47 @@ TEST_F(InstrumentSearchFrameTest, TheKeptLayoutIsTakenOnceAndASizeGivenDuringThe
   EXPECT_LT(windows[0]->Pane().width(), windows[1]->Pane().width() / 2 + 10) << "the camera windows' row as kept";
 }
 
+// The user had the window at 1200 x 800 at the last close, and makes it
+// smaller while the instruments are looked for: the camera windows share the
+// smaller row as they share it when the window is made smaller once the
+// search is over.
+TEST_F(InstrumentSearchFrameTest, AWindowResizedDuringTheSearchSharesTheCameraRowAsAResizeAfterItDoes) {
+  instruments.loaded = 1 | 2;
+  cameras = Cameras(kCameraTypeImagingSource, 2);
+  UI::WorkspaceStore workspace(config.Store());
+  host.workspace = &workspace;
+  const auto row = [](CMainFrame& frame) {
+    const std::vector<CameraWindow*>& windows = frame.AtWork()->CameraWindows();
+    return std::vector<int>{windows.at(0)->Pane().width(), windows.at(1)->Pane().width()};
+  };
+  std::vector<int> smaller;  // the row once the window is made smaller after the search
+  {
+    auto frame = Make();
+    frame->resize(1200, 800);
+    frame->show();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return frame->StartupChainDone(); }));
+    const std::vector<int> kept = row(*frame);
+    ASSERT_NEAR(kept[0], kept[1], 2) << "a first start's even row";
+    frame->resize(1000, 700);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return row(*frame) != kept; }));
+    smaller = row(*frame);
+    frame->resize(1200, 800);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return row(*frame) != smaller; }));
+    ASSERT_TRUE(frame->close());
+  }
+  auto frame = MakeSearching();
+  frame->show();
+  frame->resize(1000, 700);  // by the user, while the instruments are looked for
+  ASSERT_TRUE(ProcessEventsUntil([&] { return frame->width() == 1000; }));
+  held.release.Set();
+  ASSERT_TRUE(ProcessEventsUntil([&] { return frame->StartupChainDone(); }));
+  ASSERT_TRUE(RunUntilIdle());
+  EXPECT_EQ(frame->size(), QSize(1000, 700)) << "the size the user gave the window";
+  const std::vector<int> shown = row(*frame);
+  EXPECT_NEAR(shown[0], smaller[0], 2) << "camera window 1";
+  EXPECT_NEAR(shown[1], smaller[1], 2) << "camera window 2";
+}
+
 TEST_F(InstrumentSearchFrameTest, ClosedDuringTheSearchWaitsForItAndStartsAndSavesNothing) {
   instruments.loaded = 1 | 32;
   auto frame = MakeSearching();

@@ -7,6 +7,7 @@
 
 #include "platform/ui/pane_manager.h"
 #include "platform/ui/ribbon_bar.h"
+#include "platform/ui/workspace_store.h"
 #include "shell/frame/status_elements.h"
 #include "tests/shell/frame/frame_fakes.h"
 #include "tests/support/ui/ui_test_support.h"
@@ -17,6 +18,18 @@ namespace {
 using namespace ORV::Test;
 
 bool Visible(CMainFrame& frame, UI::DockingPane* pane) { return pane && frame.AtWork()->Panes().IsPaneVisible(*pane); }
+
+// The record as a file of two cameras with analysis records opened for
+// review holds it.
+void ReviewRecordsOfTwoCameras(ExperimentData& experiment) {
+  experiment.Update([](ExperimentContents& c) {
+    c.fileCameraNames = {"a", "b"};
+    c.analysisData[0].push_back(AnalysisData{});
+    c.analysisData[1].push_back(AnalysisData{});
+    return 0;
+  });
+  experiment.mode = kModeFile;
+}
 
 TEST_F(MainFrameTest, ReviewShowsTheVideoPanesWithRecordsAndHidesTheLivePanes) {
   config.ProductType = kPressureChamber;
@@ -34,13 +47,7 @@ TEST_F(MainFrameTest, ReviewShowsTheVideoPanesWithRecordsAndHidesTheLivePanes) {
   EXPECT_FALSE(frame->NavigationBar()->IsVisible());
   SaveUiArtifact(*frame->StatusBar(), "status_bar_live");
 
-  experiment.Update([](ExperimentContents& c) {
-    c.fileCameraNames = {"a", "b"};
-    c.analysisData[0].push_back(AnalysisData{});
-    c.analysisData[1].push_back(AnalysisData{});
-    return 0;
-  });
-  experiment.mode = kModeFile;
+  ReviewRecordsOfTwoCameras(experiment);
   frame->UpdatePaneLayout(false, false);
   EXPECT_TRUE(Visible(*frame, frame->PaneOf(PaneKind::Video, 0)));
   EXPECT_TRUE(Visible(*frame, frame->PaneOf(PaneKind::Video, 1)));
@@ -55,6 +62,64 @@ TEST_F(MainFrameTest, ReviewShowsTheVideoPanesWithRecordsAndHidesTheLivePanes) {
   EXPECT_EQ(frame->Ribbon()->FindByID(ID_VIEW_CAMERA_BUTTON)->Text(), "Show Video Window");
   frame->NavigationBar()->SetRange({0, 600000, 120000, 60000});
   SaveUiArtifact(*frame->StatusBar(), "status_bar_review");
+}
+
+// The layout stored during a review (as a settings export stores it) is
+// the one live work had, the camera windows at the widths the user gave
+// them, and the review's window stays as it is.
+TEST_F(MainFrameTest, TheLayoutStoredDuringAReviewIsTheLiveOneAndTheWindowStaysAsItIs) {
+  cameras = Cameras(0, 2);
+  UI::WorkspaceStore workspace(config.Store());
+  host.workspace = &workspace;
+  const auto row = [](CMainFrame& frame) {
+    return std::vector<int>{frame.CameraWindows().at(0)->Pane().width(), frame.CameraWindows().at(1)->Pane().width()};
+  };
+  std::vector<int> given;
+  UI::KeptLayout stored;
+  {
+    auto frame = Make();
+    frame->resize(1200, 800);
+    frame->show();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return frame->StartupChainDone(); }));
+    const std::vector<CameraWindow*>& windows = frame->CameraWindows();
+    frame->resizeDocks({&windows[0]->Pane(), &windows[1]->Pane()}, {200, 600}, Qt::Horizontal);
+    ASSERT_TRUE(RunUntilIdle());
+    given = row(*frame);
+    ASSERT_LT(given[0] + 100, given[1]) << "camera window 2 the wider";
+
+    ReviewRecordsOfTwoCameras(experiment);
+    frame->UpdatePaneLayout(false, false);
+    ASSERT_TRUE(RunUntilIdle());
+    ASSERT_TRUE(Visible(*frame, frame->PaneOf(PaneKind::Video, 0)));
+    const QByteArray reviewing = frame->saveState();
+    frame->AtWork()->StoreLayout();
+    ASSERT_TRUE(RunUntilIdle());
+    EXPECT_EQ(frame->saveState(), reviewing) << "the review's window as it was";
+    for (CameraWindow* window : frame->CameraWindows()) EXPECT_FALSE(Visible(*frame, &window->Pane()));
+    stored = workspace.ReadState();
+    ASSERT_FALSE(stored.dockState.isEmpty());
+    // A reset during the review forgets the stored layout, and a store
+    // after it leaves it forgotten (the next start docks every pane at
+    // home), again without changing the window.
+    ASSERT_TRUE(frame->Router().Execute(ID_RESET_BUTTON));
+    ASSERT_TRUE(RunUntilIdle());
+    ASSERT_FALSE(workspace.HasState());
+    const QByteArray reset = frame->saveState();
+    frame->AtWork()->StoreLayout();
+    ASSERT_TRUE(RunUntilIdle());
+    EXPECT_FALSE(workspace.HasState());
+    EXPECT_EQ(frame->saveState(), reset) << "the window as the reset left it";
+    experiment.mode = kModeLive;
+  }
+  // The next start, from what was stored then (not from the close's).
+  ASSERT_TRUE(workspace.SaveState(stored));
+  auto frame = Make();
+  frame->show();
+  ASSERT_TRUE(ProcessEventsUntil([&] { return frame->StartupChainDone(); }));
+  EXPECT_EQ(frame->size(), QSize(1200, 800));
+  const std::vector<int> shown = row(*frame);
+  EXPECT_NEAR(shown[0], given[0], 2) << "camera window 1";
+  EXPECT_NEAR(shown[1], given[1], 2) << "camera window 2";
 }
 
 TEST_F(MainFrameTest, WithTheVideoFlagOneCameraLeavesNoCameraPane) {
