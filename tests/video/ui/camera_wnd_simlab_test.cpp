@@ -256,6 +256,70 @@ TEST(CameraWndSimLabTest, APictureTooDarkForTheWallSearchIsToldOverIt) {
   }
 }
 
+// Invert image ticked on a picture of a dark vessel on a light background,
+// with Auto Threshold on or off: the inverted picture shows no walls, and
+// the window says that the inversion hides them and to untick it, not that
+// the picture is too dark or too bright (nor anything else of it), over the
+// picture and in the zone's panel, on every frame. Unticked, the zone is
+// back to `plain` (its state before) and the word goes. Renders go under
+// `render`.
+void ExpectInvertImageToldAsSuch(bool autoThreshold, std::int32_t plain, const std::string& render) {
+  const std::string inverted = UI::LoadString(UI::kPictureInvertedString);
+  for (int dpi : {96, 144}) {
+    SCOPED_TRACE(std::string(autoThreshold ? "Auto Threshold on" : "Auto Threshold off") + " at " +
+                 std::to_string(dpi));
+    ORV::Test::ScopedDpi scoped(dpi);
+    WindowWithZone window;
+    ASSERT_TRUE(window.Open(autoThreshold));
+    CameraWnd& w = window.w;
+    const Com::Dispatcher control = w.Control();
+    const auto state = [&] { return control.Invoke<std::int32_t>(D::GetZonePictureState, std::int32_t{0}); };
+    ASSERT_TRUE(ORV::Test::ProcessEventsUntil([&] { return state() == plain; })) << state();
+
+    control.Invoke(D::InvertThreshold, std::int16_t{1});
+    ASSERT_TRUE(ORV::Test::ProcessEventsUntil([&] { return state() != plain; })) << state();
+    ASSERT_TRUE(ORV::Test::ProcessEventsUntil([&] { return w.PictureAdviceLabel()->isVisible(); }));
+    EXPECT_EQ(w.PictureAdviceLabel()->text().toStdString(), inverted);
+    const std::uint64_t from = w.Model().FrameCount();
+    int steady = 0, frames = 0;
+    ASSERT_TRUE(ORV::Test::ProcessEventsUntil([&] {
+      if (w.Model().FrameCount() > from + static_cast<std::uint64_t>(frames)) {
+        ++frames;
+        steady += state() == 7 ? 1 : 0;
+      }
+      return frames >= 20;
+    }));
+    EXPECT_EQ(steady, frames);
+    EXPECT_EQ(w.PictureAdviceLabel()->text().toStdString(), inverted);
+    EXPECT_EQ(w.Model().PanelDrawing(0, 200, 200, ZoneData{}).note, inverted);
+    if (autoThreshold) SaveRender(w, render + "_" + std::to_string(dpi));
+
+    control.Invoke(D::InvertThreshold, std::int16_t{0});
+    EXPECT_TRUE(ORV::Test::ProcessEventsUntil([&] { return state() == plain; })) << state();
+    EXPECT_TRUE(ORV::Test::ProcessEventsUntil([&] {
+      return !w.PictureAdviceLabel()->isVisible() || w.PictureAdviceLabel()->text().toStdString() != inverted;
+    }));
+    control.Invoke(D::StopCapture);
+  }
+}
+
+// The lab's plain picture, which the default cut-offs and Auto Threshold
+// measure: inverted, its light background turns too dark for the wall
+// search, which is no fault of the lamp.
+TEST(CameraWndSimLabTest, InvertImageOnAPlainPictureIsToldAsTheInversionNotAsTooDark) {
+  if (!UseLab("live")) GTEST_SKIP() << "this process's simulated lab shows another vessel; run the test alone";
+  for (const bool autoThreshold : {true, false})
+    ExpectInvertImageToldAsSuch(autoThreshold, 0, "camera_wnd_simlab_inverted");
+}
+
+// The lab's brightfield picture, which Auto Threshold measures and the
+// default cut-offs miss (state 6).
+TEST(CameraWndSimLabTest, InvertImageOnABrightfieldPictureIsToldAsTheInversion) {
+  if (!UseLab("brightfield")) GTEST_SKIP() << "this process's simulated lab shows another vessel; run the test alone";
+  ExpectInvertImageToldAsSuch(true, 0, "camera_wnd_simlab_inverted_brightfield");
+  ExpectInvertImageToldAsSuch(false, 6, "camera_wnd_simlab_inverted_brightfield");
+}
+
 TEST(CameraWndSimLabTest, CutOffsThatMissTheVesselInABrightPictureSaySoAndWhatToDo) {
   if (!UseLab("brightfield")) GTEST_SKIP() << "this process's simulated lab shows another vessel; run the test alone";
   for (int dpi : {96, 144}) {
