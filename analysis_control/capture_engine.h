@@ -215,7 +215,8 @@ class CaptureEngine : private ORVCameraCallback {
   //
   // The video frame index counts the frame to be read next, one past the
   // frame shown: the step is taken from the frame before it, else a step of
-  // 1 would pass over a frame.
+  // 1 would pass over a frame; while a step has not been shown yet, from
+  // the frame it shows, so that each of two quick steps counts.
   bool SeekFramesFromCurrentPosition(std::int32_t frames);
   void SetCurrentVideoTimeInSeconds(std::uint32_t seconds);
   int GetVideoFrameIndex() const;

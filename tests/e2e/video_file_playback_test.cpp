@@ -5,7 +5,8 @@
 // shows the next frame; played again it goes on from there; a collection
 // started while it plays takes it up where it is; a jump in the file is
 // stored as the new frame, never as a mean of frames from either side; and
-// the saved file holds what was stored.
+// the saved file holds what was stored. And a collection started after a
+// file ended the one before and was opened again goes on.
 #include <QTest>
 #include <algorithm>
 #include <cmath>
@@ -21,6 +22,7 @@
 #include "tests/support/saved_experiment.h"
 #include "tests/support/test_support.h"
 #include "tests/video/recorded_video.h"
+#include "video/ui/camera_pane.h"
 
 namespace ORV::E2E {
 namespace {
@@ -211,6 +213,72 @@ TEST(VideoFilePlayback, EveryStoredValueIsOfTheFramesShownThroughPauseStepsJumps
     const ZoneData& z = saved.zones[0][i];
     EXPECT_EQ(z.outerRight[0] - z.outerLeft[0], stored[i].value) << "record " << i;
   }
+}
+
+// Files replayed one after another around two collections, as a user who
+// saw the program end did: a short file played to its end with camera 1
+// live before it, Auto Threshold ticked, a longer one played through a
+// collection (paused, stepped, played to its end, which stops the
+// collection), the experiment saved, the longer file opened again, paused
+// and stepped, and the next collection started without camera 2. The
+// program goes on collecting, stops and saves the second collection.
+TEST(VideoFilePlayback, ASecondCollectionAfterAFileEndedTheFirstGoesOn) {
+  ProgramRig rig;
+  ORV::Test::TempDir work;
+  ASSERT_TRUE(rig.Up());
+  ExperimentData& experiment = rig.Experiment();
+  auto* cameraPane = dynamic_cast<Video::CCameraPane*>(rig.Frame().PaneOf(PaneKind::CameraPane));
+  ASSERT_NE(cameraPane, nullptr);
+  ASSERT_TRUE(rig.Frame().AtWork()->AttachCameraPane(0));
+  cameraPane->CaptureButton()->click();
+  ASSERT_TRUE(CameraOne(rig).IsCapturing());
+  ASSERT_TRUE(RunOnForFrames(rig.Frame(), 30));
+  const std::string shortFile = work / "short.avi", longFile = work / "long.avi";
+  ASSERT_TRUE(ORV::Test::WriteVesselRecording(shortFile, 60, 15));
+  ASSERT_TRUE(ORV::Test::WriteVesselRecording(longFile, 250, 15));
+
+  ASSERT_NO_FATAL_FAILURE(PlayFile(rig, shortFile));
+  ASSERT_TRUE(WaitFor([&] { return !Plays(rig); }));
+  ASSERT_TRUE(rig.Router().Execute(kAutoThreshold));
+
+  ASSERT_NO_FATAL_FAILURE(PlayFile(rig, longFile));
+  ASSERT_NO_FATAL_FAILURE(DrawZone(rig));
+  ASSERT_NO_FATAL_FAILURE(StartCollectionWithoutCameraTwo(rig));
+  ASSERT_TRUE(StoreMore(rig, 30));
+  ASSERT_TRUE(rig.Router().Execute(kVideoPause));
+  for (int i = 0; i < 11; ++i) {
+    PressPeriod(rig);
+    ASSERT_TRUE(StoreMore(rig, 3));
+  }
+  ASSERT_TRUE(rig.Router().Execute(kVideoResume));
+  // Its end stops the collection, as the user agrees.
+  rig.boxes.Answer(UI::IDYES);
+  ASSERT_TRUE(WaitFor([&] { return rig.Frame().Collection()->CollectionState() == kLiveIdle; }));
+  EXPECT_FALSE(Plays(rig));
+  rig.dialogs.Answer(work / "first");
+  ASSERT_TRUE(rig.Router().Execute(kFileSaveAs));
+  ASSERT_TRUE(std::filesystem::exists(work / "first.tvx"));
+
+  ASSERT_NO_FATAL_FAILURE(PlayFile(rig, longFile));
+  ASSERT_TRUE(WaitFor([&] { return ShownFrame(rig) >= 10; }));
+  ASSERT_TRUE(rig.Router().Execute(kVideoPause));
+  const int held = ShownFrame(rig);
+  ASSERT_TRUE(rig.Router().Execute(kVideoStep));
+  ASSERT_TRUE(rig.Router().Execute(kVideoStep));
+  PressPeriod(rig);
+  PressPeriod(rig);
+  ASSERT_TRUE(WaitFor([&] { return ShownFrame(rig) == held + 4; })) << held << " then " << ShownFrame(rig);
+  ASSERT_NO_FATAL_FAILURE(StartCollectionWithoutCameraTwo(rig));
+  ASSERT_TRUE(RecordMorePressures(experiment, 100));
+  EXPECT_TRUE(Plays(rig));
+  EXPECT_EQ(ShownFrame(rig), held + 4) << "still paused";
+  rig.StopCollection();
+  const std::size_t pressures = PressureSamples(experiment);
+  rig.dialogs.Answer(work / "second");
+  ASSERT_TRUE(rig.Router().Execute(kFileSaveAs));
+  const ORV::Test::SavedExperiment saved = ORV::Test::ReadSavedExperiment(work / "second.tvx", rig.Settings());
+  ASSERT_EQ(saved.result, 1);
+  EXPECT_EQ(saved.pressure.size(), pressures);
 }
 
 }  // namespace

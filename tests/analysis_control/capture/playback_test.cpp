@@ -195,10 +195,15 @@ TEST_F(Playback, APausedFileHoldsItsFrameAndStepsOneFrameAtATime) {
     Tick(2, 1500);
     EXPECT_EQ(engine->GetVideoFrameIndex(), frame + 1);
   }
+  // Two steps before the next tick: two frames on.
+  ASSERT_TRUE(engine->SeekFramesFromCurrentPosition(1));
+  ASSERT_TRUE(engine->SeekFramesFromCurrentPosition(1));
+  Tick(1, 1500);
+  EXPECT_NEAR(ShownGrey(), 36, 2);
   engine->ResumeCapture();
   Tick(10);
-  EXPECT_EQ(engine->GetVideoFrameIndex(), 27);
-  EXPECT_NEAR(ShownGrey(), 52, 2);
+  EXPECT_EQ(engine->GetVideoFrameIndex(), 29);
+  EXPECT_NEAR(ShownGrey(), 56, 2);
 }
 
 // The experiment clock standing still (a collection stopped) and then
