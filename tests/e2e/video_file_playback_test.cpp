@@ -3,13 +3,16 @@
 // frame, so every diameter the record stores tells which frames it was
 // measured on: paused, the file holds its frame however long; each "."
 // shows the next frame; played again it goes on from there; a collection
-// started while it plays takes it up where it is; a jump in the file is
+// started while it plays (opened while the experiment's time stood) takes
+// it up where it is; a jump in the file is
 // stored as the new frame, never as a mean of frames from either side; and
 // the saved file holds what was stored. And a collection started after a
 // file ended the one before and was opened again goes on.
 #include <QTest>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <limits>
 #include <string>
@@ -109,13 +112,23 @@ bool StoreMore(ProgramRig& rig, std::size_t more) {
 
 bool IsFrame(double told, int frame) { return std::abs(told - frame) < 0.1; }
 
+// The last frame real-time playback may have reached `since` a start at
+// frame `from`: one frame each kRate-th of a second, the first at once,
+// and one more the frame timer may have taken meanwhile. (The machine's
+// time only bounds where the file may be; nothing waits for it.)
+int LastDue(int from, std::chrono::steady_clock::time_point since) {
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since).count();
+  return from + 2 + static_cast<int>(ms * kRate / 1000);
+}
+
 TEST(VideoFilePlayback, EveryStoredValueIsOfTheFramesShownThroughPauseStepsJumpsAndASecondCollection) {
   ProgramRig rig;
   ORV::Test::TempDir work;
   ASSERT_TRUE(rig.Up());
   ExperimentData& experiment = rig.Experiment();
   const std::string file = work / "vessel.avi";
-  ASSERT_TRUE(ORV::Test::WriteVesselRecording(file, 350, kRate));
+  ASSERT_TRUE(ORV::Test::WriteVesselRecording(file, 700, kRate));
   ASSERT_NO_FATAL_FAILURE(PlayFile(rig, file));
   ASSERT_NO_FATAL_FAILURE(DrawZone(rig));
   ASSERT_NO_FATAL_FAILURE(StartCollectionWithoutCameraTwo(rig));
@@ -155,18 +168,20 @@ TEST(VideoFilePlayback, EveryStoredValueIsOfTheFramesShownThroughPauseStepsJumps
     EXPECT_LE(told, held + 11.1);
   }
 
-  // Played again, it goes on from the frame it shows: in 20 frames' time it
-  // has not reached frames the paused time would have taken it to.
+  // Played again, it goes on from the frame it shows, in order, and no
+  // further than the time since allows.
   const int stepped = held + 11;
   const std::size_t beforePlay = ZoneRecords(experiment, 0);
+  const auto resumed = std::chrono::steady_clock::now();
   ASSERT_TRUE(rig.Router().Execute(kVideoResume));
   ASSERT_TRUE(StoreMore(rig, 20));
   {
+    const int due = LastDue(stepped, resumed);
     const std::vector<double> played = StoredFrames(rig, beforePlay);
     double last = stepped - 0.1;
     for (double told : played) {
       EXPECT_GE(told, last - 0.1) << "in order";
-      EXPECT_LE(told, stepped + 20 + 25) << "no jump ahead";
+      EXPECT_LE(told, due) << "no jump ahead";
       last = std::max(last, told);
     }
     EXPECT_GT(last, stepped + 5) << "it plays";
@@ -174,31 +189,41 @@ TEST(VideoFilePlayback, EveryStoredValueIsOfTheFramesShownThroughPauseStepsJumps
   rig.StopCollection();
 
   // The file plays on between the collections, while the experiment's
-  // time stands; the next collection takes it up where it is.
+  // time stands, and is opened again there; the next collection takes it up
+  // where it is.
   const int stopped = ShownFrame(rig);
   ASSERT_TRUE(WaitFor([&] { return ShownFrame(rig) >= stopped + 50; }));
+  ASSERT_NO_FATAL_FAILURE(PlayFile(rig, file));
+  ASSERT_NO_FATAL_FAILURE(DrawZone(rig));
+  ASSERT_TRUE(WaitFor([&] { return ShownFrame(rig) >= 10; }));
+  const auto started = std::chrono::steady_clock::now();
   const int atStart = ShownFrame(rig);
   ASSERT_NO_FATAL_FAILURE(StartCollectionWithoutCameraTwo(rig));
   ASSERT_TRUE(StoreMore(rig, 15));
+  const int due = LastDue(atStart, started);
   const std::vector<double> second = StoredFrames(rig);
   ASSERT_GE(second.size(), 15u);
   for (double told : second) {
-    EXPECT_GE(told, atStart - 0.1);
-    EXPECT_LE(told, atStart + 15 + 25) << "taken up where it was, not where the stopped time puts it";
+    EXPECT_GE(told, atStart - 2.1) << "the frames shown before the start, at the earliest";
+    EXPECT_LE(told, due) << "taken up where it was, not where the stopped time puts it";
   }
 
-  // Moved to a minute into the file: each record is of frames before the
-  // move or of frames after it, never of both.
-  const double before = *std::max_element(second.begin(), second.end());
-  ASSERT_LT(before, 60 * kRate - 30);
-  rig.Frame().Ribbon()->FindByID<UI::RibbonEdit>(kVideoGoto)->SetEditText("1:00");
+  // Moved half a minute on: each record is of frames before the move or of
+  // frames after it, never of both.
+  const int before = ShownFrame(rig);
+  const int seconds = before / kRate + 30;
+  const int target = seconds * kRate;
+  ASSERT_LT(target + 20, 700) << "the file is long enough";
+  char text[16];
+  std::snprintf(text, sizeof text, "%d:%02d", seconds / 60, seconds % 60);
+  rig.Frame().Ribbon()->FindByID<UI::RibbonEdit>(kVideoGoto)->SetEditText(text);
   ASSERT_TRUE(rig.Router().Execute(kVideoGoto));
   ASSERT_TRUE(WaitFor([&] {
     const std::vector<double> told = StoredFrames(rig);
-    return !told.empty() && told.back() >= 60 * kRate + 3;
+    return !told.empty() && told.back() >= target + 3;
   }));
   for (double told : StoredFrames(rig))
-    EXPECT_TRUE(told <= before + 3 || told >= 60 * kRate - 0.1) << told << " mixes frames from both sides";
+    EXPECT_TRUE(told <= before + 0.1 || told >= target - 0.1) << told << " mixes frames from both sides";
   rig.StopCollection();
 
   // Saved, the file holds what the record stored.

@@ -54,7 +54,7 @@ struct VesselRecording {
   static constexpr int kWallWidth = 12;
   static constexpr int kLeftWall = 100;        // the left wall's outer edge
   static constexpr int kFirstRightWall = 130;  // frame 0's right wall's inner edge
-  static constexpr int kVesselStep = 2;
+  static constexpr int kVesselStep = 1;
 
   // The right wall's inner edge in frame i.
   static int RightWall(int i) { return kFirstRightWall + kVesselStep * i; }
