@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -201,6 +202,21 @@ TEST(CameraWndSimLabTest, AutoThresholdMeasuresTheBrightfieldVesselAndTheSliders
 // A camera window on the lab at the scale in force, capturing the lab's
 // first camera with Auto Threshold on (unless told otherwise), with one zone
 // drawn across the vessel.
+// Of the next `frames` frames the window's camera delivers, on how many
+// `holds` held when the window had handled it; -1 when they did not come.
+int FramesWhere(CameraWnd& w, int frames, const std::function<bool()>& holds) {
+  const std::uint64_t from = w.Model().FrameCount();
+  int held = 0, seen = 0;
+  const bool came = ORV::Test::ProcessEventsUntil([&] {
+    if (w.Model().FrameCount() > from + static_cast<std::uint64_t>(seen)) {
+      ++seen;
+      held += holds() ? 1 : 0;
+    }
+    return seen >= frames;
+  });
+  return came ? held : -1;
+}
+
 struct WindowWithZone {
   // True once the window captures and holds its zone.
   bool Open(bool autoThreshold = true) {
@@ -280,16 +296,7 @@ void ExpectInvertImageToldAsSuch(bool autoThreshold, std::int32_t plain, const s
     ASSERT_TRUE(ORV::Test::ProcessEventsUntil([&] { return state() != plain; })) << state();
     ASSERT_TRUE(ORV::Test::ProcessEventsUntil([&] { return w.PictureAdviceLabel()->isVisible(); }));
     EXPECT_EQ(w.PictureAdviceLabel()->text().toStdString(), inverted);
-    const std::uint64_t from = w.Model().FrameCount();
-    int steady = 0, frames = 0;
-    ASSERT_TRUE(ORV::Test::ProcessEventsUntil([&] {
-      if (w.Model().FrameCount() > from + static_cast<std::uint64_t>(frames)) {
-        ++frames;
-        steady += state() == 7 ? 1 : 0;
-      }
-      return frames >= 20;
-    }));
-    EXPECT_EQ(steady, frames);
+    EXPECT_EQ(FramesWhere(w, 20, [&] { return state() == 7; }), 20);
     EXPECT_EQ(w.PictureAdviceLabel()->text().toStdString(), inverted);
     EXPECT_EQ(w.Model().PanelDrawing(0, 200, 200, ZoneData{}).note, inverted);
     if (autoThreshold) SaveRender(w, render + "_" + std::to_string(dpi));
@@ -343,16 +350,7 @@ TEST(CameraWndSimLabTest, CutOffsThatMissTheVesselInABrightPictureSaySoAndWhatTo
     const std::string missed = UI::LoadString(UI::kCutOffsMissWallsString);
     ASSERT_TRUE(ORV::Test::ProcessEventsUntil([&] { return w.PictureAdviceLabel()->isVisible(); }));
     EXPECT_EQ(w.PictureAdviceLabel()->text().toStdString(), missed);
-    const std::uint64_t from = w.Model().FrameCount();
-    int steady = 0, frames = 0;
-    ASSERT_TRUE(ORV::Test::ProcessEventsUntil([&] {
-      if (w.Model().FrameCount() > from + static_cast<std::uint64_t>(frames)) {
-        ++frames;
-        steady += state(0) == 6 && state(1) == 6 ? 1 : 0;
-      }
-      return frames >= 30;
-    }));
-    EXPECT_EQ(steady, frames);
+    EXPECT_EQ(FramesWhere(w, 30, [&] { return state(0) == 6 && state(1) == 6; }), 30);
     for (int zone = 0; zone < 2; ++zone)
       EXPECT_EQ(w.Model().PanelDrawing(zone, 200, 200, ZoneData{}).note, missed) << zone;
     SaveRender(w, "camera_wnd_simlab_cut_offs_miss_" + std::to_string(dpi));
