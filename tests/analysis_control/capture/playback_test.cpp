@@ -208,7 +208,7 @@ TEST_F(Playback, APausedFileHoldsItsFrameAndStepsOneFrameAtATime) {
 
 // The experiment clock standing still (a collection stopped) and then
 // jumping a minute on (the next one started) moves the file no more than
-// the frame timer's ticks do.
+// the frame timer's ticks do, also a file opened again meanwhile.
 TEST_F(Playback, TheExperimentClockStandingStillOrJumpingDoesNotMoveTheFile) {
   ASSERT_TRUE(engine->PlayVideoFile(file));
   for (int i = 0; i < 12; ++i) {
@@ -220,6 +220,14 @@ TEST_F(Playback, TheExperimentClockStandingStillOrJumpingDoesNotMoveTheFile) {
   Tick(12);
   EXPECT_EQ(engine->GetVideoFrameIndex(), 25);
   EXPECT_NEAR(ShownGrey(), 48, 2);
+
+  // Opened again, it starts from its first frame, the clock jumping after.
+  ASSERT_TRUE(engine->PlayVideoFile(file));
+  Tick(4);
+  clock.now += 60000;
+  Tick(8);
+  EXPECT_EQ(engine->GetVideoFrameIndex(), 13);
+  EXPECT_NEAR(ShownGrey(), 24, 2);
 }
 
 // A vessel whose outer diameter tells the frame: walls of grey 20 on a
