@@ -193,14 +193,14 @@ TEST(VideoFilePlayback, EveryStoredValueIsOfTheFramesShownThroughPauseStepsJumps
   // where it is.
   const int stopped = ShownFrame(rig);
   ASSERT_TRUE(WaitFor([&] { return ShownFrame(rig) >= stopped + 50; }));
+  const auto opened = std::chrono::steady_clock::now();
   ASSERT_NO_FATAL_FAILURE(PlayFile(rig, file));
   ASSERT_NO_FATAL_FAILURE(DrawZone(rig));
   ASSERT_TRUE(WaitFor([&] { return ShownFrame(rig) >= 10; }));
-  const auto started = std::chrono::steady_clock::now();
   const int atStart = ShownFrame(rig);
   ASSERT_NO_FATAL_FAILURE(StartCollectionWithoutCameraTwo(rig));
   ASSERT_TRUE(StoreMore(rig, 15));
-  const int due = LastDue(atStart, started);
+  const int due = LastDue(0, opened);
   const std::vector<double> second = StoredFrames(rig);
   ASSERT_GE(second.size(), 15u);
   for (double told : second) {
