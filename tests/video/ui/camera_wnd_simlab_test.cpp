@@ -294,8 +294,11 @@ void ExpectInvertImageToldAsSuch(bool autoThreshold, std::int32_t plain, const s
 
     control.Invoke(D::InvertThreshold, std::int16_t{1});
     ASSERT_TRUE(ORV::Test::ProcessEventsUntil([&] { return state() != plain; })) << state();
-    ASSERT_TRUE(ORV::Test::ProcessEventsUntil([&] { return w.PictureAdviceLabel()->isVisible(); }));
-    EXPECT_EQ(w.PictureAdviceLabel()->text().toStdString(), inverted);
+    // (Where the zone had its word before, the window changes it on its
+    // next look.)
+    EXPECT_TRUE(ORV::Test::ProcessEventsUntil([&] {
+      return w.PictureAdviceLabel()->isVisible() && w.PictureAdviceLabel()->text().toStdString() == inverted;
+    })) << w.PictureAdviceLabel()->text().toStdString();
     EXPECT_EQ(FramesWhere(w, 20, [&] { return state() == 7; }), 20);
     EXPECT_EQ(w.PictureAdviceLabel()->text().toStdString(), inverted);
     EXPECT_EQ(w.Model().PanelDrawing(0, 200, 200, ZoneData{}).note, inverted);
