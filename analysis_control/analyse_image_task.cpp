@@ -69,9 +69,13 @@ void AnalyseImageAsyncTask::Search() {
       lumenRight = right;
     }
   }
-  // Walls the user's cut-offs miss: why (the light, the zone, or the
-  // cut-offs themselves).
-  if (!found) picture = static_cast<std::int32_t>(JudgePicture(*columns));
+  // Walls the user's cut-offs miss: why (the light, the zone, the cut-offs
+  // themselves, or the inversion).
+  if (!found) {
+    PictureVerdict verdict = JudgePicture(*columns);
+    if (invert) verdict = JudgeInvertedPicture(*columns, verdict);
+    picture = static_cast<std::int32_t>(verdict);
+  }
   hasResult = 1;
 }
 
@@ -99,6 +103,7 @@ void AnalyseImageAsyncTask::AutoThresholdSearch(const GreyImageView& pixels) {
     a = SearchZoneWithAutoThreshold(pixels, *columns, halves, outerCutOff, innerCutOff, ignoreLumen != 0, keepOuter,
                                     keepInner);
   }
+  if (!a.found && invert) a.picture = JudgeInvertedPicture(*columns, a.picture);
   rawProfile = std::move(columns->profile);
   if (a.found) {
     outerLeft = a.outerLeft;

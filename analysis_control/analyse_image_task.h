@@ -58,6 +58,9 @@ class AnalyseImageAsyncTask : public Threading::AsyncTask {
   std::int32_t autoThreshold = 0;
   std::int32_t keepOuterCutOff = 0;
   std::int32_t keepInnerCutOff = 0;
+  // 1: the zone's history begins afresh with this result (read only where
+  // the results are applied).
+  std::int32_t freshHistory = 0;
   // When nothing was found: why (PictureVerdict of
   // analysis_control/auto_threshold.h).
   std::int32_t picture = 0;

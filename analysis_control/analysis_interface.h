@@ -95,7 +95,9 @@ enum : std::int32_t {
   // to tell of), 1 too dark and 2 too bright for the wall search, 3 a lumen
   // that cannot be told from the walls, 4 more dark objects in the zone
   // than the vessel, 5 a zone reaching outside the picture, 6 a vessel the
-  // user's cut-offs miss (Auto Threshold finds its walls).
+  // user's cut-offs miss (Auto Threshold finds its walls), 7 walls that
+  // show in the picture as the camera gives it but not in its inversion
+  // (Invert image).
   GetZonePictureState = 73,
   // How many whole frames the camera delivered, modulo 2^31: a count that
   // moves tells a camera that is back although it has no zone to measure.

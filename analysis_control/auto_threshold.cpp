@@ -818,4 +818,19 @@ PictureVerdict JudgePicture(const ColumnProfile& columns) {
   return found.walls ? PictureVerdict::kCutOffsMissWalls : found.picture;
 }
 
+PictureVerdict JudgeInvertedPicture(const ColumnProfile& columns, PictureVerdict verdict) {
+  // The columns as the camera's picture gives them: each column's darkness
+  // turned over (to within the one level that the means' rounding leaves),
+  // their spread the same.
+  ColumnProfile given = columns;
+  for (std::uint8_t& p : given.profile) p = static_cast<std::uint8_t>(255 - p);
+  const WallSearch found = FindWalls(Columns(given));
+  if (found.walls) return PictureVerdict::kInvertedPicture;
+  const auto light = [](PictureVerdict v) { return v == PictureVerdict::kTooDark || v == PictureVerdict::kTooBright; };
+  // The lamp changes the light of the picture as the camera gives it; the
+  // inverted picture's is the inversion's doing.
+  if (light(found.picture)) return found.picture;
+  return light(verdict) ? PictureVerdict::kMeasurable : verdict;
+}
+
 }  // namespace ORV

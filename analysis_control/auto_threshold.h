@@ -94,6 +94,10 @@ enum class PictureVerdict : std::int32_t {
   // Not the light: with the user's cut-offs, no walls, in a picture whose
   // vessel Auto Threshold finds: Auto Threshold, or other cut-offs.
   kCutOffsMissWalls = 6,
+  // Not the light: the picture is searched inverted (Invert image), and the
+  // vessel's walls show in it only as the camera gives it: Invert image
+  // off.
+  kInvertedPicture = 7,
 };
 
 struct AutoThresholdResult {
@@ -150,5 +154,14 @@ AutoThresholdResult SearchZoneWithAutoThreshold(const ColumnRunningSums& sums, C
 // Auto Threshold finds the vessel's walls in it, cut-offs that miss them;
 // kMeasurable where the columns show no vessel.
 PictureVerdict JudgePicture(const ColumnProfile& columns);
+
+// Why a search of a zone's inverted picture (Invert image) found no walls,
+// `verdict` being what the search said of the inverted `columns` it read:
+// where the picture as the camera gives it shows the vessel's walls (as
+// Auto Threshold reads them), the inversion is to blame (kInvertedPicture);
+// the light is judged on the picture as the camera gives it, which the
+// lamp changes (too dark or too bright there, else nothing to say of the
+// light, whatever the inverted picture's); any other verdict stands.
+PictureVerdict JudgeInvertedPicture(const ColumnProfile& columns, PictureVerdict verdict);
 
 }  // namespace ORV

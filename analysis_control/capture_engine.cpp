@@ -6,6 +6,7 @@
 #include "core/storage/relative_time.h"
 #include "platform/cameras/capture/capture_manager.h"
 #include "platform/cameras/capture/cv_capture_cam.h"
+#include "platform/os/tick_source.h"
 
 namespace ORV {
 
@@ -295,6 +296,7 @@ bool CaptureEngine::StartView() {
   analysis_.StartThumbnails(now, frame->cols, frame->rows);
   analysis_.UpdateAnalysisData([&](AnalysisData& r) { r.startTime = static_cast<std::int32_t>(now); });
   ++videoFrameIndex_;
+  RestartPlaybackPace();
 
   if (services_.timer) services_.timer->Start(frameInterval_);
   events_.ZonesReset();
@@ -378,6 +380,7 @@ void CaptureEngine::ResumeCapture() {
   paused_ = false;
   analysis_.SetPaused(false);
   captureStart_ = Now();
+  RestartPlaybackPace();
 }
 
 bool CaptureEngine::IsPaused() const {
@@ -533,6 +536,7 @@ bool CaptureEngine::PlayVideoFile(const std::string& file) {
       frameInterval_ = static_cast<int>(1000 / framesPerSecond_);
       videoDuration_ = FormatDuration(static_cast<std::uint32_t>(std::max(videoFrameCount_, 0) / framesPerSecond_));
       sourceType_ = kSourceVideoFile;
+      shownVideoFrame_ = 0;
       paused_ = false;
       stepOnce_ = false;
       analysis_.SetPaused(false);
@@ -561,6 +565,12 @@ void CaptureEngine::MoveVideoTo(int target, bool restartClock) {
   videoFrameIndex_ = target;
   video_.Seek(target);
   if (restartClock) captureStart_ = Now();
+  RestartPlaybackPace();
+}
+
+void CaptureEngine::RestartPlaybackPace() {
+  paceFrame_ = videoFrameIndex_;
+  paceTick_ = OS::GetTickCount();
 }
 
 void CaptureEngine::VideoForward() {
@@ -586,7 +596,9 @@ void CaptureEngine::SetCurrentVideoTimeInSeconds(std::uint32_t seconds) {
 bool CaptureEngine::SeekFramesFromCurrentPosition(std::int32_t frames) {
   std::lock_guard lock(lock_);
   if (sourceType_ != kSourceVideoFile || !capturing_ || recordingRequested_) return false;
-  const std::int64_t target = static_cast<std::int64_t>(videoFrameIndex_) - 1 + frames;
+  // A step not shown yet counts: the next one moves on from its frame.
+  const std::int64_t from = stepOnce_ ? videoFrameIndex_ : static_cast<std::int64_t>(videoFrameIndex_) - 1;
+  const std::int64_t target = from + frames;
   if (target < 0 || target >= videoFrameCount_) return false;
   MoveVideoTo(static_cast<int>(target), false);
   stepOnce_ = true;
@@ -624,28 +636,38 @@ SharedCameraFrame::Image CaptureEngine::ShownFrame() const {
   return cameraFrame_.Get();
 }
 
-bool CaptureEngine::NextVideoFrame(std::uint32_t now) {
+bool CaptureEngine::NextVideoFrame(std::uint32_t now, bool catchUp) {
   cv::Mat frame = video_.NextFrame();
   if (frame.empty()) return false;
   cameraFrame_.CopyFrom(frame);
   ++videoFrameIndex_;
-  if (videoFrameIndex_ % kCatchUpEveryFrames != 0 || frameInterval_ <= 0) return true;
-  // Every tenth frame: take the frames that the clock has passed by at once.
-  const std::uint32_t elapsed = now - captureStart_;
-  std::int64_t behind =
-      static_cast<std::int64_t>(static_cast<float>(elapsed) / static_cast<float>(frameInterval_)) - videoFrameIndex_;
-  while (behind >= 1) {
-    frame = video_.NextFrame();
-    if (frame.empty()) return false;
-    cameraFrame_.CopyFrom(frame);
-    ++videoFrameIndex_;
-    --behind;
-    if (ClockRuns() && recordingRequested_) {
-      const auto frameTime = static_cast<std::int32_t>(elapsed - behind * frameInterval_);
-      analysis_.UpdateAnalysisData([&](AnalysisData& r) { r.frameTime = frameTime; });
-      if (SharedCameraFrame::Image image = cameraFrame_.Get()) recorder_.AddFrame(analysis_.GetAnalysisData(), *image);
+  if (catchUp && videoFrameIndex_ % kCatchUpEveryFrames == 0 && frameInterval_ > 0) {
+    // Every tenth frame: take at once the frames that real time has passed
+    // by since playback last started. (The recorded frame times stay on the
+    // experiment clock.)
+    const std::uint32_t played = OS::GetTickCount() - paceTick_;
+    const std::uint32_t elapsed = now - captureStart_;
+    std::int64_t behind = static_cast<std::int64_t>(played / static_cast<std::uint32_t>(frameInterval_)) -
+                          (videoFrameIndex_ - paceFrame_);
+    while (behind >= 1) {
+      frame = video_.NextFrame();
+      if (frame.empty()) return false;
+      cameraFrame_.CopyFrom(frame);
+      ++videoFrameIndex_;
+      --behind;
+      if (ClockRuns() && recordingRequested_) {
+        const auto frameTime = static_cast<std::int32_t>(elapsed - behind * frameInterval_);
+        analysis_.UpdateAnalysisData([&](AnalysisData& r) { r.frameTime = frameTime; });
+        if (SharedCameraFrame::Image image = cameraFrame_.Get())
+          recorder_.AddFrame(analysis_.GetAnalysisData(), *image);
+      }
     }
   }
+  // A frame that does not follow the one shown before (the file was moved,
+  // or frames were skipped) is not averaged with it.
+  const int shown = videoFrameIndex_ - 1;
+  if (shown != shownVideoFrame_ + 1) analysis_.StartHistoryAfresh();
+  shownVideoFrame_ = shown;
   return true;
 }
 
@@ -688,7 +710,8 @@ void CaptureEngine::GrabFrame() {
           }
           break;
         case kSourceVideoFile:
-          videoEnded = !NextVideoFrame(now);
+          // Paused, the file moves only by the step asked for.
+          videoEnded = !NextVideoFrame(now, !paused_);
           break;
         default:
           break;

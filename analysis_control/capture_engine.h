@@ -6,11 +6,14 @@
 // starts the live view of a maker's camera (frames announced by the
 // back-end's callback on the camera library's thread, or by a frame-ready
 // message to the control's window) or of another video device (frames
-// fetched on the frame timer), or plays a recorded video file against the
-// experiment clock (frames decoded ahead, taken on the frame timer, skipped
-// when playback falls behind the clock). Each frame is rotated and scaled
-// for the view when asked, handed to the recorder while recording, and
-// analysed by the zone analysis.
+// fetched on the frame timer), or plays a recorded video file in real time
+// (frames decoded ahead, taken on the frame timer, skipped when playback
+// falls behind the machine's clock since it was last opened, moved, resumed
+// or stepped; a paused file stays at its frame whatever the time, and a
+// step shows the next frame). Each frame is rotated and scaled for the view
+// when asked, handed to the recorder while recording, and analysed by the
+// zone analysis, whose averaging begins afresh wherever a file's frames do
+// not follow one another.
 //
 // Threads: every call is made on the user-interface thread except the frame
 // callback, which the camera library makes on its own thread. No frame
@@ -212,7 +215,8 @@ class CaptureEngine : private ORVCameraCallback {
   //
   // The video frame index counts the frame to be read next, one past the
   // frame shown: the step is taken from the frame before it, else a step of
-  // 1 would pass over a frame.
+  // 1 would pass over a frame; while a step has not been shown yet, from
+  // the frame it shows, so that each of two quick steps counts.
   bool SeekFramesFromCurrentPosition(std::int32_t frames);
   void SetCurrentVideoTimeInSeconds(std::uint32_t seconds);
   int GetVideoFrameIndex() const;
@@ -237,9 +241,12 @@ class CaptureEngine : private ORVCameraCallback {
   void CountFrame();
   // The per-frame step: fetch, transform, record, analyse.
   void GrabFrame();
-  // Fetches the next video frame (and the missed ones when playback falls
-  // behind the clock); false at the end of the file.
-  bool NextVideoFrame(std::uint32_t now);
+  // Fetches the next video frame (and, when `catchUp`, the missed ones when
+  // playback falls behind the machine's clock); false at the end of the
+  // file.
+  bool NextVideoFrame(std::uint32_t now, bool catchUp);
+  // Real-time playback counts from here: the frame to be read next, now.
+  void RestartPlaybackPace();
   bool StartView();
   // A start that failed: drops the source (a started back-end is detached
   // and stopped after `lock` is released).
@@ -314,6 +321,13 @@ class CaptureEngine : private ORVCameraCallback {
   int videoFrameIndex_ = 0;
   int videoFrameCount_ = 0;
   std::string videoDuration_;
+  // Real-time playback: the frame read next and the machine's tick count
+  // when it last (re)started; the experiment clock may stand still or jump
+  // meanwhile (a collection stopped or started), the file does not.
+  int paceFrame_ = 0;
+  std::uint32_t paceTick_ = 0;
+  // The index of the frame shown last; -1 before the first.
+  int shownVideoFrame_ = -1;
 
   // Declared last: destroyed first, so no analysis result reaches a
   // half-destroyed engine.

@@ -68,6 +68,8 @@ struct ZoneAnalysis::State {
   // Per zone, what the newest applied result said of the picture's light.
   std::array<PictureVerdict, kAnalysisZones> picture{};
   bool paused = false;
+  // Per zone, whether the history begins afresh with the next frame's result.
+  std::array<bool, kAnalysisZones> freshHistory{};
   int zoneCount = 0;
   std::int16_t maxZones = kDefaultMaxZones;
   AnalysisData record;
@@ -150,6 +152,10 @@ void ApplyResult(State& s, AnalyseImageAsyncTask& task) {
   // could not tell the lumen from them.)
   if (task.hasResult) s.picture[task.zone] = PictureVerdict{task.picture};
   AnalysisZone& zone = s.zones[task.zone];
+  if (task.freshHistory) {
+    for (auto& ring : zone.rings) ring.fill(0.0f);
+    zone.historyIndex = -1;
+  }
   const int length = std::clamp(zone.historyLength, 1, kZoneRingSlots);
   zone.historyIndex = (zone.historyIndex + 1 >= length || zone.historyIndex < 0) ? 0 : zone.historyIndex + 1;
   const int slot = zone.historyIndex;
@@ -239,6 +245,7 @@ struct ZoneJob {
   double innerCutOff = kDefaultCutOff;
   bool analyse = true;
   bool autoThreshold = false;
+  bool freshHistory = false;
   bool keepOuterCutOff = false, keepInnerCutOff = false;
   std::int32_t fixedOuterLeft = 0, fixedOuterRight = 0, fixedLumenLeft = 0, fixedLumenRight = 0;
   GreyImage pixels;
@@ -260,6 +267,7 @@ ZoneJob TakeZoneJob(State& s, int i, const GreyImageView& frame, bool copied) {
   job.innerCutOff = s.innerCutOff[i];
   job.analyse = zone.autoTracking;
   job.autoThreshold = s.autoThreshold;
+  job.freshHistory = s.freshHistory[i];
   job.keepOuterCutOff = s.ownOuterCutOff[i];
   job.keepInnerCutOff = s.ownInnerCutOff[i];
   job.fixedOuterLeft = TruncateToInt(zone.fixedOuterLeft);
@@ -294,6 +302,8 @@ std::shared_ptr<AnalyseImageAsyncTask> ArmZoneTask(State& s, ZoneJob& job, std::
   task->ignoreLumen = s.ignoreLumen ? 1 : 0;
   task->analyse = job.analyse ? 1 : 0;
   task->autoThreshold = job.autoThreshold ? 1 : 0;
+  task->freshHistory = job.freshHistory ? 1 : 0;
+  s.freshHistory[job.zone] = false;
   task->keepOuterCutOff = job.keepOuterCutOff ? 1 : 0;
   task->keepInnerCutOff = job.keepInnerCutOff ? 1 : 0;
   if (!task->analyse) {
@@ -491,6 +501,9 @@ int ZoneAnalysis::AddZone(const ZoneRect& r) {
   block.bottom = static_cast<std::int32_t>(bottom);
   s.zoneCount = index + 1;
   s.record.zoneCount = static_cast<std::int16_t>(s.zoneCount);
+  // Results of an earlier zone of this number, still in its history or on
+  // their way, are not this zone's.
+  s.freshHistory[index] = true;
   for (AnalysisZone& z : s.zones) {
     if (!z.autoTracking) z.selectedEdge = kEdgeNone;
   }
@@ -504,6 +517,11 @@ void ZoneAnalysis::RemoveAllZones() {
   state_->ownOuterCutOff.fill(false);
   state_->ownInnerCutOff.fill(false);
   state_->picture.fill(PictureVerdict::kMeasurable);
+}
+
+void ZoneAnalysis::StartHistoryAfresh() {
+  std::lock_guard lock(state_->zoneLock);
+  state_->freshHistory.fill(true);
 }
 
 int ZoneAnalysis::GetZoneCount() const {

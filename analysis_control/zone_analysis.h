@@ -173,13 +173,18 @@ class ZoneAnalysis {
 
   // Creates the next zone as the rectangle (left, top, width, height): its
   // outline and corners, its bounds in the current record, the zone count
-  // (also in the record); zones whose auto-tracking is off lose their
-  // selected edge. Returns the new zone's index, or -1 when the maximum
+  // (also in the record), a history of its own from its first frame on;
+  // zones whose auto-tracking is off lose their selected edge. Returns the new zone's index, or -1 when the maximum
   // zone count is reached or the rectangle has a negative or overflowing
   // size.
   int AddZone(const ZoneRect& rect);
   // Drops every zone (the zone count becomes 0; the records stay).
   void RemoveAllZones();
+  // The next frame prepared does not follow the frames before it (a video
+  // file moved or skipped frames): every zone's history begins afresh with
+  // its result, so that no report averages frames from either side. (A zone
+  // drawn anew begins its own history the same way.)
+  void StartHistoryAfresh();
   int GetZoneCount() const;
   // The maximum number of zones; kept within 0 to 4.
   void SetMaxZones(std::int16_t zones);

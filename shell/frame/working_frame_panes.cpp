@@ -235,8 +235,11 @@ void WorkingFrame::LayOutCameraWindows(bool review, bool dockAtHome) {
   }
   reviewLaidOut_ = review;
   if (!cameraWindows_.empty() && cameraWindows_[0]->HasControl() && cameraWindows_[0]->IsVideoPlaying()) {
+    // The window that plays a video file shows at the bottom. Docked there
+    // already, it keeps its place and its width: docked again, it would go
+    // to the end of the bottom docks, as narrow as the docks left it.
     UI::DockingPane& pane = cameraWindows_[0]->Pane();
-    panes_->DockToFrameWindow(pane, UI::CBRS_ALIGN_BOTTOM);
+    if (panes_->DockedSide(pane) != UI::CBRS_ALIGN_BOTTOM) panes_->DockToFrameWindow(pane, UI::CBRS_ALIGN_BOTTOM);
     ShowOrHide(&pane, true);
   }
 }

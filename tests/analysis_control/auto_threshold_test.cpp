@@ -361,6 +361,44 @@ TEST(AutoThreshold, PicturesTooDarkOrTooBrightForEveryCutOffSaySo) {
   EXPECT_EQ(SearchWithAutoThreshold(Columns(Draw(Vessel{})), 3.0, 3.0, false).picture, PictureVerdict::kMeasurable);
 }
 
+// A search of an inverted picture (Invert image) that finds no walls says
+// why of the picture as the camera gives it: an ordinary vessel, which the
+// inversion alone hides; a picture too bright or too dark as the camera
+// gives it; nothing of the light where only the inversion spoils it; and
+// what is not the light as any search would say it.
+TEST(AutoThreshold, AnInvertedPictureWithoutWallsIsJudgedAsTheCameraGivesIt) {
+  // The columns of the picture as the camera gives it, inverted as the
+  // search reads them: darkness d becomes 255 - d.
+  const auto inverted = [](std::vector<int> given) {
+    for (int& d : given) d = 255 - d;
+    return Columns(given);
+  };
+  std::vector<int> washedOut(280);
+  for (int x = 0; x < 280; ++x) washedOut[static_cast<std::size_t>(x)] = (x * 7) % 4;
+  struct Case {
+    const char* name;
+    std::vector<int> given;
+    PictureVerdict verdict;
+  };
+  const std::vector<Case> cases = {
+      {"a dark vessel on a light background", Draw(Vessel{}), PictureVerdict::kInvertedPicture},
+      {"white", washedOut, PictureVerdict::kTooBright},
+      {"no light", std::vector<int>(280, 240), PictureVerdict::kTooDark},
+      {"an even grey picture", std::vector<int>(280, 60), PictureVerdict::kMeasurable},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ColumnProfile searched = inverted(c.given);
+    const AutoThresholdResult r = SearchWithAutoThreshold(searched, 3.0, 3.0, false);
+    ASSERT_FALSE(r.found) << "the inverted picture shows no walls";
+    EXPECT_EQ(JudgeInvertedPicture(searched, r.picture), c.verdict);
+    EXPECT_EQ(JudgeInvertedPicture(searched, JudgePicture(searched)), c.verdict);
+  }
+  // What is not the light stands.
+  EXPECT_EQ(JudgeInvertedPicture(inverted(std::vector<int>(280, 60)), PictureVerdict::kOutsidePicture),
+            PictureVerdict::kOutsidePicture);
+}
+
 void ExpectSameResult(const AutoThresholdResult& a, const AutoThresholdResult& b, const std::string& name) {
   EXPECT_EQ(a.found, b.found) << name;
   EXPECT_EQ(a.outerLeft, b.outerLeft) << name;

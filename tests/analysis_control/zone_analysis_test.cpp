@@ -86,6 +86,44 @@ TEST(ZoneAnalysis, HistoryMeanAndAdjustmentsOverFrames) {
   EXPECT_EQ(at(28 + 36), 41);
 }
 
+// A frame that does not follow the ones before it, and a zone drawn anew,
+// begin the zone's three-frame history: their first report is their own
+// frame's edges, never a mean with the frames before, even when those
+// frames' results are still on their way; the frames after are averaged
+// with it as before.
+TEST(ZoneAnalysis, AJumpOrAZoneDrawnAnewBeginsTheHistoryAfresh) {
+  RecordingEvents events;
+  auto held = std::make_shared<HeldExecutor>();
+  ZoneAnalysis analysis(events, held);
+  ASSERT_EQ(analysis.AddZone({20, 0, 60, kFrameHeight}), 0);
+  const auto outerLefts = [&events] {
+    std::vector<int> lefts;
+    for (const ZoneEvent& e : events.Zones()) lefts.push_back(e.vesselLeft);
+    return lefts;
+  };
+
+  // Frames at 25 and 26, then a jump to 35 and on to 36, 37: the jump's
+  // report is 35 itself, then (35 + 36) / 2 + 0.5 = 36 and 36.
+  for (int left : {25, 26}) analysis.PrepareZones(OneZoneFrame(left).View());
+  analysis.StartHistoryAfresh();
+  for (int left : {35, 36, 37}) analysis.PrepareZones(OneZoneFrame(left).View());
+  held->RunReversed();
+  EXPECT_EQ(outerLefts(), (std::vector<int>{25, 26, 35, 36, 36}));
+
+  // The zone dropped and drawn again at the same place, with the old
+  // zone's last frame still being searched: the new zone's first report is
+  // its own frame.
+  analysis.PrepareZones(OneZoneFrame(37).View());
+  analysis.RemoveAllZones();
+  ASSERT_EQ(analysis.AddZone({20, 0, 60, kFrameHeight}), 0);
+  for (int left : {28, 28}) analysis.PrepareZones(OneZoneFrame(left).View());
+  held->RunInOrder();
+  const std::vector<int> lefts = outerLefts();
+  ASSERT_EQ(lefts.size(), 8u);
+  EXPECT_EQ(lefts[6], 28);
+  EXPECT_EQ(lefts[7], 28);
+}
+
 TEST(ZoneAnalysis, AnEdgeNotFoundStaysNotFoundWhateverItsAdjustment) {
   RecordingEvents events;
   ZoneAnalysis analysis(events, std::make_shared<InlineExecutor>());

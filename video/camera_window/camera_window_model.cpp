@@ -32,6 +32,7 @@ constexpr std::uint32_t kLumenUnclear = 460;
 constexpr std::uint32_t kSeveralObjects = 461;
 constexpr std::uint32_t kZoneOutsidePicture = 470;
 constexpr std::uint32_t kCutOffsMissWalls = 471;
+constexpr std::uint32_t kPictureInverted = 490;
 // What GetZonePictureState answers.
 constexpr std::int32_t kTooDarkState = 1;
 constexpr std::int32_t kTooBrightState = 2;
@@ -39,6 +40,7 @@ constexpr std::int32_t kLumenUnclearState = 3;
 constexpr std::int32_t kSeveralObjectsState = 4;
 constexpr std::int32_t kOutsidePictureState = 5;
 constexpr std::int32_t kCutOffsMissWallsState = 6;
+constexpr std::int32_t kInvertedPictureState = 7;
 
 // The text that tells a zone's state; 0 for a state with nothing to say.
 std::uint32_t StateText(std::int32_t state) {
@@ -55,6 +57,8 @@ std::uint32_t StateText(std::int32_t state) {
       return kZoneOutsidePicture;
     case kCutOffsMissWallsState:
       return kCutOffsMissWalls;
+    case kInvertedPictureState:
+      return kPictureInverted;
     default:
       return 0;
   }
@@ -637,16 +641,16 @@ void CameraWindowModel::OnCaptureStopped() {
 
 bool CameraWindowModel::UpdatePictureAdvice() {
   // One word for all the zones: a zone outside the picture says so first
-  // (moving it is the cure); else too dark in any zone; else too bright;
-  // else cut-offs that miss a vessel; else a zone of several dark objects;
-  // else a lumen that cannot be told. Each zone's own state stays for its
-  // panel.
+  // (moving it is the cure); else walls hidden by Invert image; else too
+  // dark in any zone; else too bright; else cut-offs that miss a vessel;
+  // else a zone of several dark objects; else a lumen that cannot be told.
+  // Each zone's own state stays for its panel.
   std::array<std::int32_t, kMaxZones> states{};
   for (std::int32_t zone = 0; control_ && zone < std::min(zoneCount_.load(), kMaxZones); ++zone)
     states[static_cast<std::size_t>(zone)] = control_.Invoke<std::int32_t>(D::GetZonePictureState, zone);
   std::int32_t told = 0;
-  for (const std::int32_t state : {kOutsidePictureState, kTooDarkState, kTooBrightState, kCutOffsMissWallsState,
-                                   kSeveralObjectsState, kLumenUnclearState}) {
+  for (const std::int32_t state : {kOutsidePictureState, kInvertedPictureState, kTooDarkState, kTooBrightState,
+                                   kCutOffsMissWallsState, kSeveralObjectsState, kLumenUnclearState}) {
     if (std::find(states.begin(), states.end(), state) == states.end()) continue;
     told = state;
     break;

@@ -1,12 +1,16 @@
 // Playback of recorded video files through the capture engine: the length
-// texts, moving in the file, catching up with the clock, the end of the file
-// and a file cut short.
+// texts, moving in the file, catching up with real time, a paused file that
+// holds its frame and steps one frame at a time whatever the clocks do, the
+// averaging begun afresh where frames do not follow one another, the end of
+// the file and a file cut short.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "analysis_control/capture_engine.h"
 #include "engine_fixtures.h"
+#include "platform/os/tick_source.h"
 #include "tests/support/test_support.h"
 
 namespace ORV::CaptureTest {
@@ -21,9 +25,12 @@ TEST(FormatDuration, WritesSecondsMinutesAndHours) {
 }
 
 // Records `frames` frames at 25 a second (frame n is grey 2n, up to 250) and
-// leaves the engine idle.
+// leaves the engine idle. The machine's clock, which paces playback, and the
+// experiment clock are the test's.
 struct Playback : ::testing::Test {
   static constexpr int kFrames = 125;
+  OS::ManualTickSource ticks{5000};
+  OS::ScopedTickSource ticksInUse{ticks};
   FakeCamera::Setup setup{{"DMx 41AU02 1"}, 96, 64, 25, true, true};
   FakeCamera* camera = nullptr;
   EngineEvents events;
@@ -49,24 +56,31 @@ struct Playback : ::testing::Test {
     events.Clear();
   }
 
+  // A plain grey frame of level 2i (at most 250).
+  static std::vector<std::uint8_t> GreyFrame(int i) {
+    return std::vector<std::uint8_t>(96 * 64, static_cast<std::uint8_t>(std::min(2 * i, 250)));
+  }
+
   // `frames` frames spread over `elapsedMs` (40 ms apart when not given).
-  void Record(const std::string& path, int frames, std::uint32_t elapsedMs = 0) {
+  void Record(const std::string& path, int frames, std::uint32_t elapsedMs = 0,
+              const std::function<std::vector<std::uint8_t>(int)>& picture = GreyFrame) {
     if (elapsedMs == 0) elapsedMs = 40 * static_cast<std::uint32_t>(frames);
     engine->StartRecording(path);
     ASSERT_TRUE(engine->StartCapture("DMx 41AU02"));
     const std::uint32_t start = clock.now;
     for (int i = 0; i < frames; ++i) {
       clock.now = start + elapsedMs * static_cast<std::uint32_t>(i) / static_cast<std::uint32_t>(frames);
-      camera->Deliver(std::vector<std::uint8_t>(96 * 64, static_cast<std::uint8_t>(std::min(2 * i, 250))));
+      camera->Deliver(picture(i));
     }
     clock.now = start + elapsedMs;
     engine->StopCapture();
   }
 
-  // Ticks the frame timer with the clock moving `step` ms a tick.
-  void Tick(int ticks, std::uint32_t step = 40) {
-    for (int i = 0; i < ticks; ++i) {
+  // Ticks the frame timer with both clocks moving `step` ms a tick.
+  void Tick(int count, std::uint32_t step = 40) {
+    for (int i = 0; i < count; ++i) {
       clock.now += step;
+      ticks.Advance(step);
       engine->OnTimer();
     }
   }
@@ -151,16 +165,109 @@ TEST_F(Playback, MovesInTheFile) {
   EXPECT_FALSE(engine->SeekFramesFromCurrentPosition(1));
 }
 
-TEST_F(Playback, CatchesUpWithTheClockOnEveryTenthFrame) {
+TEST_F(Playback, CatchesUpWithRealTimeOnEveryTenthFrame) {
   ASSERT_TRUE(engine->PlayVideoFile(file));
-  Tick(9);  // in step with the clock
+  Tick(9);  // in step with real time
   EXPECT_EQ(engine->GetVideoFrameIndex(), 10);
   ASSERT_TRUE(engine->PlayVideoFile(file));
-  Tick(8, 80);  // the clock runs twice as fast
+  Tick(8, 80);  // the ticks come half as often as the frames
   EXPECT_EQ(engine->GetVideoFrameIndex(), 9);
-  Tick(1, 80);  // frame 10: 720 ms are 18 frames
-  EXPECT_EQ(engine->GetVideoFrameIndex(), 18);
-  EXPECT_NEAR(ShownGrey(), 34, 2);
+  Tick(1, 80);  // frame 10: 720 ms after frame 0 frame 18 is due
+  EXPECT_EQ(engine->GetVideoFrameIndex(), 19);
+  EXPECT_NEAR(ShownGrey(), 36, 2);
+}
+
+// Paused, the file keeps its frame however long it stays paused and
+// however far both clocks move; each step shows the next frame, past a
+// tenth frame too, and played again it goes on from the frame it shows.
+TEST_F(Playback, APausedFileHoldsItsFrameAndStepsOneFrameAtATime) {
+  ASSERT_TRUE(engine->PlayVideoFile(file));
+  Tick(4);
+  engine->PauseCapture();
+  EXPECT_EQ(engine->GetVideoFrameIndex(), 5);
+  Tick(30, 2000);  // a minute paused
+  EXPECT_EQ(engine->GetVideoFrameIndex(), 5);
+  EXPECT_NEAR(ShownGrey(), 8, 2);
+  for (int frame = 5; frame <= 16; ++frame) {
+    ASSERT_TRUE(engine->SeekFramesFromCurrentPosition(1));
+    Tick(1, 1500);
+    EXPECT_NEAR(ShownGrey(), 2 * frame, 2) << "step to frame " << frame;
+    Tick(2, 1500);
+    EXPECT_EQ(engine->GetVideoFrameIndex(), frame + 1);
+  }
+  // Two steps before the next tick: two frames on.
+  ASSERT_TRUE(engine->SeekFramesFromCurrentPosition(1));
+  ASSERT_TRUE(engine->SeekFramesFromCurrentPosition(1));
+  Tick(1, 1500);
+  EXPECT_NEAR(ShownGrey(), 36, 2);
+  engine->ResumeCapture();
+  Tick(10);
+  EXPECT_EQ(engine->GetVideoFrameIndex(), 29);
+  EXPECT_NEAR(ShownGrey(), 56, 2);
+}
+
+// The experiment clock standing still (a collection stopped) and then
+// jumping a minute on (the next one started) moves the file no more than
+// the frame timer's ticks do, also a file opened again meanwhile.
+TEST_F(Playback, TheExperimentClockStandingStillOrJumpingDoesNotMoveTheFile) {
+  ASSERT_TRUE(engine->PlayVideoFile(file));
+  for (int i = 0; i < 12; ++i) {
+    ticks.Advance(40);
+    engine->OnTimer();
+  }
+  EXPECT_EQ(engine->GetVideoFrameIndex(), 13);
+  clock.now += 60000;
+  Tick(12);
+  EXPECT_EQ(engine->GetVideoFrameIndex(), 25);
+  EXPECT_NEAR(ShownGrey(), 48, 2);
+
+  // Opened again, it starts from its first frame, the clock jumping after.
+  ASSERT_TRUE(engine->PlayVideoFile(file));
+  Tick(4);
+  clock.now += 60000;
+  Tick(8);
+  EXPECT_EQ(engine->GetVideoFrameIndex(), 13);
+  EXPECT_NEAR(ShownGrey(), 24, 2);
+}
+
+// A vessel whose outer diameter tells the frame: walls of grey 20 on a
+// background of 200, the left one at columns 10-13, the right one at
+// 30 + i to 33 + i in frame i, so that frame i's walls are found at 10 and
+// 34 + i from the picture's left side.
+std::vector<std::uint8_t> VesselFrame(int i) {
+  std::vector<std::uint8_t> picture(96 * 64, 200);
+  for (int y = 0; y < 64; ++y) {
+    for (int x : {10, 11, 12, 13}) picture[y * 96 + x] = 20;
+    for (int x = 30 + i; x < 34 + i; ++x) picture[y * 96 + x] = 20;
+  }
+  return picture;
+}
+
+// Where the file's frames do not follow one another (a move in the file, or
+// frames skipped to keep up with real time), the zone's report is the new
+// frame's own, never a mean with the frames before it; frames that follow
+// one another are averaged over three frames.
+TEST_F(Playback, AZonesAveragingBeginsAfreshWhereTheFramesDoNotFollow) {
+  const std::string vessel = dir / "Record_3.avi";
+  Record(vessel, 50, 0, VesselFrame);
+  ASSERT_TRUE(engine->PlayVideoFile(vessel));
+  ASSERT_EQ(engine->Analysis().AddZone({5, 8, 85, 48}), 0);
+  // The right wall's outer edge as reported, less the zone's left side.
+  const auto right = [&] { return events.Zones().back().vesselRight; };
+  Tick(3);  // frames 1, 2 and 3: their mean is frame 2's edge
+  EXPECT_EQ(right(), 34 + 2 - 5);
+  engine->SetCurrentVideoTimeInSeconds(1);  // frame 25
+  Tick(1);
+  EXPECT_EQ(right(), 34 + 25 - 5) << "the frame moved to, alone";
+  Tick(2);  // frames 26, 27: a three-frame mean again
+  EXPECT_EQ(right(), 34 + 26 - 5);
+  // Frames skipped to keep up: two ticks twice as far apart bring frame 29,
+  // a tenth frame, 280 ms after the move, when frame 31 is due (frame 25
+  // came with the first tick after it); frame 31 is shown and reported
+  // alone.
+  Tick(2, 80);
+  ASSERT_EQ(engine->GetVideoFrameIndex(), 32) << "frames were skipped";
+  EXPECT_EQ(right(), 34 + 31 - 5);
 }
 
 TEST_F(Playback, TheEndOfTheFileStopsOnce) {

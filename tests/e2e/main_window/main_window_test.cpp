@@ -2,11 +2,12 @@
 // meets it: at every window size from 1024 x 700 up and at the scales 1.0,
 // 1.5 and 2.0 each pane lays out without clipping or overlap (checked from
 // the widgets' geometry, with renders under artifacts/ui/ to look at), and
-// each camera window shows its zone's diameters beside the picture; and
-// the desktop's conventions: the first start takes the screen, the title
-// names the experiment and shows that it changed, the standard keys run the
-// file commands, save dialogs offer the experiment's title, and Quit asks
-// before it ends the program.
+// each camera window shows its zone's diameters beside the picture; a
+// recording played in camera 1's window shows whole where that window was;
+// and the desktop's conventions: the first start takes the screen, the
+// title names the experiment and shows that it changed, the standard keys
+// run the file commands, save dialogs offer the experiment's title, and
+// Quit asks before it ends the program.
 //
 // A scale s shows the window as a screen at s x 96 dots per inch does: the
 // program's sizes and fonts scaled by s, the window s times the size in
@@ -51,6 +52,7 @@
 #include "tests/support/test_support.h"
 #include "tests/support/ui/layout_check.h"
 #include "tests/support/ui/ui_test_support.h"
+#include "tests/video/recorded_video.h"
 #include "tests/video/ui/simlab_camera_window.h"
 #include "video/ui/camera_pane.h"
 #include "views/ui/trace_view_window.h"
@@ -225,6 +227,66 @@ TEST_P(MainWindowLayout, EveryPaneFitsWithoutClippingOrOverlapAtEveryWindowSize)
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, MainWindowLayout, ::testing::Values(96, 144, 192),
+                         [](const ::testing::TestParamInfo<int>& info) { return std::to_string(info.param) + "dpi"; });
+
+// Video > Play video from file, again and again, as a scientist replays
+// recordings: camera 1's window, which plays them, keeps its place and
+// width among the camera windows at the bottom, and the recording's
+// picture, with its position label, shows whole in it, as the live
+// camera's did; nothing in the window overlaps or is cut off.
+class PlayVideoLayout : public ::testing::TestWithParam<int> {};
+
+TEST_P(PlayVideoLayout, EachFilePlayedShowsWholeWhereTheCameraWindowWas) {
+  const int dpi = GetParam();
+  ORV::Test::AppSandbox sandbox;
+  ORV::Test::ScopedDpi scaled(dpi);
+  ORV::Test::TempDir work;
+  UI::ScriptedFileDialogs dialogs;
+  LabProgram program;
+  ASSERT_TRUE(program.Start(true));
+  CMainFrame& frame = *program.Frame();
+  ASSERT_TRUE(frame.Router().Execute(Shell::ID_FILE_NEW));
+  ASSERT_TRUE(DrawZones(frame));
+  const QSize size = QSize(1600, 1000) * dpi / 96;
+  ORV::Test::LayOut(frame, size);
+  auto* first = dynamic_cast<FrameCameraWnd*>(frame.CameraWindows().at(0));
+  ASSERT_NE(first, nullptr);
+  const QRect live = first->geometry();
+  // A recording as the camera's own, 4:3.
+  const std::string recording = work / "recording.avi";
+  ASSERT_TRUE(ORV::Test::WriteRecording(recording, 200, 320, 240, 10));
+
+  for (int play = 1; play <= 3; ++play) {
+    SCOPED_TRACE("play " + std::to_string(play));
+    dialogs.Answer(recording);
+    ASSERT_TRUE(frame.Router().Execute(FrameCommand::kPlayVideo));
+    ASSERT_TRUE(first->IsVideoPlaying());
+    ASSERT_TRUE(ORV::Test::ProcessEventsUntil([&] { return first->Model().VideoWidth() == 320; }, kLimitMs));
+    ORV::Test::LayOut(frame, size);
+    EXPECT_EQ(Joined(ORV::Test::MainWindowLayoutProblems(frame)), "");
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(first->geometry().left(), live.left()) << "the window keeps its place";
+    EXPECT_EQ(first->width(), live.width()) << "and its width";
+    // The picture (the label lies in its bottom right corner) inside what
+    // the window shows of its client.
+    const QWidget* viewport = first->ClientScroller()->viewport();
+    const QRect picture(first->ControlWidget()->mapTo(viewport, QPoint(0, 0)), first->ControlWidget()->size());
+    EXPECT_TRUE(viewport->rect().contains(picture))
+        << "picture " << picture.x() << "," << picture.y() << " " << picture.width() << "x" << picture.height()
+        << " in " << viewport->width() << "x" << viewport->height();
+    if (play == 3 && dpi <= 144)
+      ORV::Test::SaveUiArtifact(frame, std::string("main_window_video_played_scale_") + (dpi == 96 ? "1.0" : "1.5"));
+  }
+  // Floated off the frame, the window comes back to the bottom to play.
+  first->setFloating(true);
+  dialogs.Answer(recording);
+  ASSERT_TRUE(frame.Router().Execute(FrameCommand::kPlayVideo));
+  EXPECT_FALSE(first->isFloating());
+  EXPECT_EQ(frame.dockWidgetArea(first), Qt::BottomDockWidgetArea);
+  EXPECT_TRUE(first->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, PlayVideoLayout, ::testing::Values(96, 144),
                          [](const ::testing::TestParamInfo<int>& info) { return std::to_string(info.param) + "dpi"; });
 
 TEST(MainWindowConventions, FirstStartTitleKeysSaveDialogsAndQuit) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -201,6 +202,21 @@ TEST(CameraWndSimLabTest, AutoThresholdMeasuresTheBrightfieldVesselAndTheSliders
 // A camera window on the lab at the scale in force, capturing the lab's
 // first camera with Auto Threshold on (unless told otherwise), with one zone
 // drawn across the vessel.
+// Of the next `frames` frames the window's camera delivers, on how many
+// `holds` held when the window had handled it; -1 when they did not come.
+int FramesWhere(CameraWnd& w, int frames, const std::function<bool()>& holds) {
+  const std::uint64_t from = w.Model().FrameCount();
+  int held = 0, seen = 0;
+  const bool came = ORV::Test::ProcessEventsUntil([&] {
+    if (w.Model().FrameCount() > from + static_cast<std::uint64_t>(seen)) {
+      ++seen;
+      held += holds() ? 1 : 0;
+    }
+    return seen >= frames;
+  });
+  return came ? held : -1;
+}
+
 struct WindowWithZone {
   // True once the window captures and holds its zone.
   bool Open(bool autoThreshold = true) {
@@ -256,6 +272,64 @@ TEST(CameraWndSimLabTest, APictureTooDarkForTheWallSearchIsToldOverIt) {
   }
 }
 
+// Invert image ticked on a picture of a dark vessel on a light background,
+// with Auto Threshold on or off: the inverted picture shows no walls, and
+// the window says that the inversion hides them and to untick it, not that
+// the picture is too dark or too bright (nor anything else of it), over the
+// picture and in the zone's panel, on every frame. Unticked, the zone is
+// back to `plain` (its state before) and the word goes. Renders go under
+// `render`.
+void ExpectInvertImageToldAsSuch(bool autoThreshold, std::int32_t plain, const std::string& render) {
+  const std::string inverted = UI::LoadString(UI::kPictureInvertedString);
+  for (int dpi : {96, 144}) {
+    SCOPED_TRACE(std::string(autoThreshold ? "Auto Threshold on" : "Auto Threshold off") + " at " +
+                 std::to_string(dpi));
+    ORV::Test::ScopedDpi scoped(dpi);
+    WindowWithZone window;
+    ASSERT_TRUE(window.Open(autoThreshold));
+    CameraWnd& w = window.w;
+    const Com::Dispatcher control = w.Control();
+    const auto state = [&] { return control.Invoke<std::int32_t>(D::GetZonePictureState, std::int32_t{0}); };
+    ASSERT_TRUE(ORV::Test::ProcessEventsUntil([&] { return state() == plain; })) << state();
+
+    control.Invoke(D::InvertThreshold, std::int16_t{1});
+    ASSERT_TRUE(ORV::Test::ProcessEventsUntil([&] { return state() != plain; })) << state();
+    // (Where the zone had its word before, the window changes it on its
+    // next look.)
+    EXPECT_TRUE(ORV::Test::ProcessEventsUntil([&] {
+      return w.PictureAdviceLabel()->isVisible() && w.PictureAdviceLabel()->text().toStdString() == inverted;
+    })) << w.PictureAdviceLabel()->text().toStdString();
+    EXPECT_EQ(FramesWhere(w, 20, [&] { return state() == 7; }), 20);
+    EXPECT_EQ(w.PictureAdviceLabel()->text().toStdString(), inverted);
+    EXPECT_EQ(w.Model().PanelDrawing(0, 200, 200, ZoneData{}).note, inverted);
+    if (autoThreshold) SaveRender(w, render + "_" + std::to_string(dpi));
+
+    control.Invoke(D::InvertThreshold, std::int16_t{0});
+    EXPECT_TRUE(ORV::Test::ProcessEventsUntil([&] { return state() == plain; })) << state();
+    EXPECT_TRUE(ORV::Test::ProcessEventsUntil([&] {
+      return !w.PictureAdviceLabel()->isVisible() || w.PictureAdviceLabel()->text().toStdString() != inverted;
+    }));
+    control.Invoke(D::StopCapture);
+  }
+}
+
+// The lab's plain picture, which the default cut-offs and Auto Threshold
+// measure: inverted, its light background turns too dark for the wall
+// search, which is no fault of the lamp.
+TEST(CameraWndSimLabTest, InvertImageOnAPlainPictureIsToldAsTheInversionNotAsTooDark) {
+  if (!UseLab("live")) GTEST_SKIP() << "this process's simulated lab shows another vessel; run the test alone";
+  for (const bool autoThreshold : {true, false})
+    ExpectInvertImageToldAsSuch(autoThreshold, 0, "camera_wnd_simlab_inverted");
+}
+
+// The lab's brightfield picture, which Auto Threshold measures and the
+// default cut-offs miss (state 6).
+TEST(CameraWndSimLabTest, InvertImageOnABrightfieldPictureIsToldAsTheInversion) {
+  if (!UseLab("brightfield")) GTEST_SKIP() << "this process's simulated lab shows another vessel; run the test alone";
+  ExpectInvertImageToldAsSuch(true, 0, "camera_wnd_simlab_inverted_brightfield");
+  ExpectInvertImageToldAsSuch(false, 6, "camera_wnd_simlab_inverted_brightfield");
+}
+
 TEST(CameraWndSimLabTest, CutOffsThatMissTheVesselInABrightPictureSaySoAndWhatToDo) {
   if (!UseLab("brightfield")) GTEST_SKIP() << "this process's simulated lab shows another vessel; run the test alone";
   for (int dpi : {96, 144}) {
@@ -279,16 +353,7 @@ TEST(CameraWndSimLabTest, CutOffsThatMissTheVesselInABrightPictureSaySoAndWhatTo
     const std::string missed = UI::LoadString(UI::kCutOffsMissWallsString);
     ASSERT_TRUE(ORV::Test::ProcessEventsUntil([&] { return w.PictureAdviceLabel()->isVisible(); }));
     EXPECT_EQ(w.PictureAdviceLabel()->text().toStdString(), missed);
-    const std::uint64_t from = w.Model().FrameCount();
-    int steady = 0, frames = 0;
-    ASSERT_TRUE(ORV::Test::ProcessEventsUntil([&] {
-      if (w.Model().FrameCount() > from + static_cast<std::uint64_t>(frames)) {
-        ++frames;
-        steady += state(0) == 6 && state(1) == 6 ? 1 : 0;
-      }
-      return frames >= 30;
-    }));
-    EXPECT_EQ(steady, frames);
+    EXPECT_EQ(FramesWhere(w, 30, [&] { return state(0) == 6 && state(1) == 6; }), 30);
     for (int zone = 0; zone < 2; ++zone)
       EXPECT_EQ(w.Model().PanelDrawing(zone, 200, 200, ZoneData{}).note, missed) << zone;
     SaveRender(w, "camera_wnd_simlab_cut_offs_miss_" + std::to_string(dpi));
