@@ -122,10 +122,13 @@ inline bool CaptureAndDrawZones(CMainFrame& frame, QPointF from = {0.06, 0.4}, Q
   return true;
 }
 
-// A custom trace of the instruments: its name and its script.
+// A custom trace: its name, its script and what drives it (0 the pressure
+// samples, 1 the flow meter's, 2 the camera's zone measurements, 3 the
+// microscope's readings).
 struct ScriptedTrace {
   std::string name;
   std::string code;
+  std::int32_t scriptType = 0;
 };
 
 // Custom traces kept as the custom-trace dialog keeps them (each definition
@@ -141,7 +144,7 @@ inline std::vector<std::int32_t> KeepCustomTraces(ExperimentData& experiment,
     auto definition = std::make_shared<Traces::CustomTraces>();
     definition->Id = Traces::NewCustomTraceId();
     definition->Name = trace.name;
-    definition->ScriptType = 0;
+    definition->ScriptType = trace.scriptType;
     definition->Code = trace.code;
     definition->FileName = folder + "/" + Traces::ScriptSha256Hex(*definition) + ".xml";
     if (!Traces::WriteCustomTraceXml(*definition, definition->FileName)) return {};
@@ -167,6 +170,29 @@ inline std::vector<Views::TraceViewWindow*> OpenTraceViews(CMainFrame& frame, co
   for (std::size_t i = 0; i < kinds.size(); ++i) windows[before + i]->View().OnShowTraceKind(kinds[i]);
   return {windows.begin() + static_cast<std::ptrdiff_t>(before), windows.end()};
 }
+
+// Answers the next modal window of class T the program shows with
+// `answer`, as the user would, while the program runs on.
+template <class T>
+class ModalAnswer {
+ public:
+  explicit ModalAnswer(std::function<void(T&)> answer) : answer_(std::move(answer)) {
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      auto* modal = dynamic_cast<T*>(QApplication::activeModalWidget());
+      if (modal == nullptr || answered_) return;
+      answered_ = true;
+      timer_.stop();
+      answer_(*modal);
+    });
+    timer_.start(20);
+  }
+  bool Answered() const { return answered_; }
+
+ private:
+  std::function<void(T&)> answer_;
+  QTimer timer_;
+  bool answered_ = false;
+};
 
 // One point of a trace view's graph (seconds from the experiment's start).
 struct Plotted {
