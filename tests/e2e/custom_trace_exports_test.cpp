@@ -226,39 +226,21 @@ TEST(CustomTraceExports, TheDataExportWritesEachCustomTraceAtItsDrivingRecordsTi
 // An experiment file of one camera's measurements and nothing else, with
 // a lumen that widens from 100 to 199 um, one measurement every 50 ms.
 void WriteCamerasOnlyExperiment(const std::string& path, Configuration& configuration) {
-  const std::string folder = OS::MakePrivateWorkingDir("tarvix5-cameras-");
-  ASSERT_FALSE(folder.empty());
-  {
-    RelativeTime::RelativeTime clock;
-    clock.OpenStore(folder + "/clock");
-    ExperimentData record(configuration, clock);
-    ASSERT_TRUE(record.OpenStores(folder));
-    record.mode = kModeFile;
-    record.startTick = 1000;
-    record.lastSampleTime = 1000 + 50 * 99;
-    record.Update([&](ExperimentContents& c) {
-      c.title = "Cameras alone";
-      c.fileCameraNames = {"Camera 1"};
-      c.zoneCount[0] = 1;
-      for (std::uint32_t i = 0; i < 100; ++i) {
-        ZoneData z;
-        z.time = 1000 + 50 * i;
-        z.zoneCount = 1;
-        z.outerLeft[0] = 10.0f;
-        z.outerRight[0] = 400.0f;
-        z.innerLeft[0] = 50.0f;
-        z.innerRight[0] = 150.0f + static_cast<float>(i);
-        c.zoneData[0].push_back(z);
-      }
-      return 0;
-    });
-    ExperimentFileContext context(clock);
-    context.productType = static_cast<std::uint32_t>(configuration.ProductType);
-    EXPECT_TRUE(SaveExperiment(record, path, fs::path(path).filename(), false, {}, context));
-    record.CloseStores();
-    clock.CloseStore();
-  }
-  OS::RemoveTree(folder);
+  WriteExperimentByHand(path, configuration, 1000, 1000 + 50 * 99, false, [](ExperimentContents& c) {
+    c.title = "Cameras alone";
+    c.fileCameraNames = {"Camera 1"};
+    c.zoneCount[0] = 1;
+    for (std::uint32_t i = 0; i < 100; ++i) {
+      ZoneData z;
+      z.time = 1000 + 50 * i;
+      z.zoneCount = 1;
+      z.outerLeft[0] = 10.0f;
+      z.outerRight[0] = 400.0f;
+      z.innerLeft[0] = 50.0f;
+      z.innerRight[0] = 150.0f + static_cast<float>(i);
+      c.zoneData[0].push_back(z);
+    }
+  });
 }
 
 // With no pressure sample at all, the camera-driven trace is written at its

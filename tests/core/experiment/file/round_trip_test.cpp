@@ -8,6 +8,7 @@
 #include "custom_traces/custom_scripts_index.h"
 #include "custom_traces/custom_trace_context.h"
 #include "tests/core/experiment/file/file_fixture.h"
+#include "tests/support/custom_scripts.h"
 
 namespace ORV::Test {
 namespace {
@@ -293,24 +294,6 @@ TEST_F(ExperimentFileRoundTrip, ACustomTraceWindowComesBackWithTheTraceItShows) 
   }
 }
 
-// The user's scripts in `folder`: one definition file per trace and the
-// index listing them in this order.
-void WriteUserScripts(const std::string& folder, const std::vector<std::pair<std::string, std::string>>& scripts) {
-  std::filesystem::create_directories(folder);
-  Traces::CustomTraceList list;
-  for (const auto& [name, code] : scripts) {
-    auto definition = std::make_shared<Traces::CustomTraces>();
-    definition->Id = "USER-" + name;
-    definition->Name = name;
-    definition->Code = code;
-    definition->FileName = folder + "/" + Traces::ScriptSha256Hex(*definition) + ".xml";
-    ASSERT_TRUE(Traces::WriteCustomTraceXml(*definition, definition->FileName));
-    list.push_back(std::make_shared<Traces::CustomTracesWithLuaContext>());
-    list.back()->SetTrace(definition);
-  }
-  ASSERT_TRUE(Traces::WriteCustomScriptsIndex(folder, list, Traces::IndexIds::Written));
-}
-
 // An experiment opened is computed with the custom traces its file defines,
 // whatever the user's scripts of those names say and whatever a file
 // opened before defined; its calculations name the traces the file defines
@@ -332,7 +315,8 @@ TEST_F(ExperimentFileRoundTrip, AnOpenedExperimentComputesAndNamesTheCustomTrace
   };
   // Saved where the user's scripts were K2 and KP: two windows of them, and
   // a row of a third trace that no window shows.
-  WriteUserScripts(dir_ / "saved scripts", {{"K2", "return 2"}, {"KP", "return 5"}, {"Gone", "return 7"}});
+  ASSERT_TRUE(
+      WriteCustomScripts(dir_ / "saved scripts", {{"K2", "return 2"}, {"KP", "return 5"}, {"Gone", "return 7"}}));
   data().LoadCustomTracesFrom(dir_ / "saved scripts");
   data().Update([&](ExperimentContents& c) {
     c.calculations = {row(220, 2.0), row(221, 5.0), row(222, 7.0), row(kTraceInlet, 60.0)};
@@ -353,7 +337,8 @@ TEST_F(ExperimentFileRoundTrip, AnOpenedExperimentComputesAndNamesTheCustomTrace
 
   // Opened where the user's scripts hold other versions of those names, in
   // another order, and after the other file.
-  WriteUserScripts(dir_ / "changed scripts", {{"KP", "return 50"}, {"K2", "return 20"}, {"K3", "return 30"}});
+  ASSERT_TRUE(
+      WriteCustomScripts(dir_ / "changed scripts", {{"KP", "return 50"}, {"K2", "return 20"}, {"K3", "return 30"}}));
   std::filesystem::create_directory(dir_ / "opened");
   RecordingConsumer consumer;
   auto other = NewRecord(dir_ / "opened", consumer);
