@@ -1,6 +1,6 @@
 // The experiment's cameras and custom traces.
 #include <algorithm>
-#include <limits>
+#include <cstdint>
 #include <map>
 #include <set>
 
@@ -203,11 +203,19 @@ std::int32_t ExperimentData::IdentityOf(std::int32_t code,
 }
 
 void ExperimentData::ForgetOwnCustomTraces() {
+  const std::set<std::int32_t> named = Read([](const ExperimentContents& c) {
+    std::set<std::int32_t> identities;
+    for (const CalculationData& r : c.calculations)
+      if (r.traceKind >= kFirstExperimentTraceIdentity) identities.insert(r.traceKind);
+    return identities;
+  });
   std::lock_guard lock(customTraceLock_);
   auto map = std::make_shared<CustomTraceMap>(customTraces_->begin(),
                                               customTraces_->lower_bound(kFirstExperimentTraceIdentity));
+  for (const std::int32_t identity : named)
+    if (const auto it = customTraces_->find(identity); it != customTraces_->end()) map->insert(*it);
   customTraces_ = std::move(map);
-  nextOwnIdentity_ = kFirstExperimentTraceIdentity;
+  nextOwnIdentity_ = named.empty() ? kFirstExperimentTraceIdentity : *named.rbegin() + 1;
 }
 
 }  // namespace ORV

@@ -225,7 +225,9 @@ class ExperimentData {
   // and at least 3 characters more) and is a real folder, not a link.
   void CleanTempBackupBuffer(const std::string& folder);
   // Closes every backup stream, reopens the marker store, reloads the custom
-  // traces and sets the configuration's five experiment values to -1.
+  // traces of the user's scripts, drops the experiment's own that no
+  // calculation names, and sets the configuration's five experiment values
+  // to -1.
   void ResetStores();
   // After the experiment was saved to a file: its backup is no longer
   // offered at the next start (its index goes), while everything the open
@@ -428,8 +430,10 @@ class ExperimentData {
   // will: for a calculation whose trace the experiment has no definition of.
   // -1 when none is left.
   std::int32_t ReserveCustomTraceIdentity();
-  // Drops the experiment's own traces, for another experiment read; the
-  // traces of the user's scripts stay.
+  // Drops the experiment's own traces but those a calculation names, and
+  // gives out their numbers again from above those the calculations name:
+  // for another experiment read (its calculations go first) and when the
+  // stores are reset. The traces of the user's scripts stay.
   void ForgetOwnCustomTraces();
   // The identity under which the record holds the custom trace of this
   // definition (as a window shows it): `code` when it holds it or another

@@ -817,7 +817,10 @@ int OpenExperiment(ExperimentData& data, const std::string& path, const Experime
   const int result = OpenFile(data, path, context);
   if (context.progress) context.progress->Finish();
   data.opened = true;
-  if (result < 1) data.Clear();
+  if (result < 1) {
+    data.Clear();
+    data.ForgetOwnCustomTraces();
+  }
   return result;
 }
 

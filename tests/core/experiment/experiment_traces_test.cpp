@@ -147,6 +147,22 @@ TEST_F(ExperimentTraces, TheExperimentsOwnTracesAreKeptApartFromTheUsersScripts)
   EXPECT_EQ(d.FindCustomTrace(reserved), nullptr);
   EXPECT_EQ(d.AddOwnCustomTrace(Definition("Later")), 1222);
 
+  // The stores reset (a collection stops): what a calculation names stays,
+  // also a number that names no trace, and no trace takes those numbers.
+  d.Update([&](ExperimentContents& c) {
+    CalculationData named, undefined;
+    named.traceKind = 1220;
+    undefined.traceKind = reserved;
+    c.calculations = {named, undefined};
+    return 0;
+  });
+  d.ForgetOwnCustomTraces();
+  EXPECT_EQ(d.GetCustomTraces(), (Listing{{220, "KP"}, {1220, "K2"}}));
+  EXPECT_EQ(d.AddOwnCustomTrace(Definition("After the reset")), 1222);
+
+  // Another experiment read: its calculations go first, then every trace
+  // of its own.
+  d.Clear();
   d.ForgetOwnCustomTraces();
   EXPECT_EQ(d.GetCustomTraces(), (Listing{{220, "KP"}}));
   EXPECT_EQ(d.AddOwnCustomTrace(Definition("Next experiment")), kFirstExperimentTraceIdentity);
