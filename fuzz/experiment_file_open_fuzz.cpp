@@ -122,7 +122,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static World world;
   world.files.bytes.assign(reinterpret_cast<const char*>(data), size);
   world.host.opened = 0;
-  // Custom traces added by the previous input go.
+  // No scripts of the user's; the traces the previous input defined go as
+  // the next file is opened.
   world.data->LoadCustomTracesFrom(world.folder + "/empty");
 
   const int result = ORV::OpenExperiment(*world.data, world.folder + "/input.tvx", world.context);

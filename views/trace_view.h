@@ -41,6 +41,7 @@
 namespace ORV {
 class AppRegistry;
 class ExperimentData;
+struct CustomTraceInputs;
 }  // namespace ORV
 
 namespace ORV::Views {
@@ -110,7 +111,7 @@ inline constexpr int kCmdFirstTraceKind = 32979;  // + kind 0-19 (the kind menu'
 inline constexpr int kCmdLastTraceKind = 32998;
 inline constexpr int kCmdFirstCamera = 32999;  // + camera 0-3
 inline constexpr int kCmdLastCamera = 33002;
-inline constexpr int kCmdFirstCustomTrace = 33003;  // + n, the custom trace 220 + n
+inline constexpr int kCmdFirstCustomTrace = 33003;  // + n, the n-th custom trace of the experiment
 inline constexpr int kCmdLastCustomTrace = 33053;
 inline constexpr int kCmdFirstZone = 52768;  // + zone 1-4 less one
 inline constexpr int kCmdLastZone = 52771;
@@ -418,9 +419,10 @@ class CPelmoraView final : public ImageAnalysisConsumer,
   // reading of a list that does not drive the script is an input of the
   // next run, as in a replot.
   void FeedCustom(const std::function<void(Traces::CustomTracesWithLuaContext&)>& prepare);
-  // The custom trace from the record: the stored samples of the list that
-  // drives its script, each with the other lists brought forward to it
-  // (see CustomPlot in trace_view_channels.cpp).
+  // The custom trace from the record: its samples as the record gives
+  // them (CustomTraceSamples: the stored records of the list that drives
+  // its script, each with the other lists as they stood then), and how far
+  // the plot has come (see CustomPlot in trace_view_channels.cpp).
   struct CustomPlot;
   void ReplotCustom();
   // While the record holds a collection, the custom trace's live drains
@@ -429,8 +431,7 @@ class CPelmoraView final : public ImageAnalysisConsumer,
   bool PlotsCustomFromTheRecord() const;
   void PlotNewlyRecordedCustomSamples(Channel drained);
   void PlotRecordedCustomSamples(CustomPlot& plot);
-  void PlotCustomSample(CustomPlot& plot, std::uint32_t time, const PMK4xData3* p, const FMASL1600Data* f,
-                        const ZoneData* w, const MicroscopeData2* m, Channel channel);
+  void PlotCustomSample(CustomPlot& plot, const CustomTraceInputs& sample);
   // The channel of the records that drive the custom trace's script, for
   // its script type (0 pressure, 1 flow, 2 camera zones, 3 microscope);
   // kChannels for none.

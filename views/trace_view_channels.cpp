@@ -36,6 +36,7 @@
 
 #include "core/base/shear_stress.h"
 #include "core/base/trace_kinds.h"
+#include "core/experiment/custom_trace_samples.h"
 #include "core/experiment/experiment_data.h"
 #include "core/experiment/trace_values.h"
 #include "custom_traces/custom_trace_context.h"
@@ -102,47 +103,32 @@ const RecordList<MicroscopeData2>& MicroscopeList(const ExperimentContents& c, s
   return c.microscopeData[camera];
 }
 
-// Another stream brought forward to a driving record's time: the cursor
-// moves on while the next record is earlier than that time, and the record
-// under it is the one in force (the stream's first record before it).
+// Another stream brought forward to a record's time: the cursor moves on
+// while the next record is not later than that time, and the record under it
+// is the one in force (the stream's first record before it).
 template <class T>
 class InForce {
  public:
   InForce(const ExperimentData& experiment, typename StoredCursor<T>::Pick pick, std::size_t camera = 0)
-      : cursor_(experiment, pick, camera) {
-    TakeFirst();
-    madeEmpty_ = !current_;
-  }
+      : cursor_(experiment, pick, camera) {}
   const std::optional<T>& At(std::uint32_t time) {
-    TakeFirst();
+    if (!current_) {
+      if (const T* first = cursor_.Peek()) {
+        current_ = *first;
+        cursor_.Advance();
+      }
+    }
     while (const T* next = cursor_.Peek()) {
-      if (next->time >= time) break;
+      if (next->time > time) break;
       current_ = *next;
       cursor_.Advance();
     }
     return current_;
   }
-  // Whether the stream had no record when this was made and has one now:
-  // the driving records brought forward before it came had none in force,
-  // where its first record stands for them in a replot.
-  bool FirstRecordCame() {
-    TakeFirst();
-    return madeEmpty_ && current_.has_value();
-  }
 
  private:
-  // The stream's first record, once there is one.
-  void TakeFirst() {
-    if (current_) return;
-    if (const T* first = cursor_.Peek()) {
-      current_ = *first;
-      cursor_.Advance();
-    }
-  }
-
   StoredCursor<T> cursor_;
   std::optional<T> current_;
-  bool madeEmpty_ = false;
 };
 
 float PulseSubSample(const PMK4xData3& sample, std::size_t k) { return std::bit_cast<float>(sample.extended[k]); }
@@ -620,7 +606,7 @@ void CPelmoraView::ReplotPressure() {
       if (code_ == kTraceVascularResistance) {
         // The flow sample in force at the sample's time: the last one not
         // after it, else the first.
-        const auto& in = flow->At(r->time + 1);
+        const auto& in = flow->At(r->time);
         value = VascularResistance(r->p1, r->p2, in ? in->flow : 0.0);
       } else {
         value = CurrentTraceValue();
@@ -631,51 +617,17 @@ void CPelmoraView::ReplotPressure() {
   }
 }
 
-// The custom trace's plot from the record as far as it has come: the
-// driving list's cursor, the other lists brought forward to each of its
-// samples, and the camera and zone the script sees.
+// The custom trace's plot from the record as far as it has come: its
+// samples from the record, and whether any was plotted.
 struct CPelmoraView::CustomPlot {
   CustomPlot(const ExperimentData& experiment, int scriptType, int camera, int zone)
-      : driver(scriptType), camera(camera), zone(zone) {
-    const auto cam = static_cast<std::size_t>(camera);
-    if (driver != 0) pressure.emplace(experiment, PressureList);
-    if (driver != 1) flow.emplace(experiment, FlowList);
-    if (driver != 2) walls.emplace(experiment, ZoneList, cam);
-    switch (driver) {
-      case 0:
-        pressures.emplace(experiment, PressureList);
-        break;
-      case 1:
-        flows.emplace(experiment, FlowList);
-        break;
-      case 2:
-        zones.emplace(experiment, ZoneList, cam);
-        break;
-      case 3:
-        readings.emplace(experiment, MicroscopeList, cam);
-        break;
-      default:
-        break;
-    }
-  }
-  // Whether a list brought forward got its first record after samples were
+      : samples(experiment, scriptType, camera, zone), channel(DrivingChannel(scriptType)) {}
+  // Whether a list the script reads got its first record after samples were
   // plotted without it: a replot gives it to them.
-  bool FirstRecordCame() {
-    const bool came = (pressure && pressure->FirstRecordCame()) || (flow && flow->FirstRecordCame()) ||
-                      (walls && walls->FirstRecordCame());
-    return came && plotted;
-  }
+  bool FirstRecordCame() const { return plotted && samples.InputCameSince(); }
 
-  const int driver;
-  const int camera;  // 0-3
-  const int zone;    // 1-4, as the script counts them
-  std::optional<InForce<PMK4xData3>> pressure;
-  std::optional<InForce<FMASL1600Data>> flow;
-  std::optional<InForce<ZoneData>> walls;
-  std::optional<StoredCursor<PMK4xData3>> pressures;
-  std::optional<StoredCursor<FMASL1600Data>> flows;
-  std::optional<StoredCursor<ZoneData>> zones;
-  std::optional<StoredCursor<MicroscopeData2>> readings;
+  CustomTraceSamples samples;
+  const Channel channel;
   bool plotted = false;
 };
 
@@ -731,65 +683,18 @@ void CPelmoraView::PlotNewlyRecordedCustomSamples(Channel drained) {
   if (live_) ApplyLiveRange();
 }
 
-void CPelmoraView::PlotCustomSample(CustomPlot& plot, std::uint32_t time, const PMK4xData3* p, const FMASL1600Data* f,
-                                    const ZoneData* w, const MicroscopeData2* m, Channel channel) {
-  if (time < startTime_) return;
-  if (!p && plot.pressure) {
-    const auto& in = plot.pressure->At(time);
-    p = in ? &*in : nullptr;
-  }
-  if (!f && plot.flow) {
-    const auto& in = plot.flow->At(time);
-    f = in ? &*in : nullptr;
-  }
-  if (!w && plot.walls) {
-    const auto& in = plot.walls->At(time);
-    w = in ? &*in : nullptr;
-  }
-  const int camera = plot.camera, zone = plot.zone;
-  const auto z = static_cast<std::size_t>(zone - 1);
-  const double value = RunCustom(
-      [&](Traces::CustomTracesWithLuaContext& trace) {
-        if (p) trace.SetInstrumentGlobals(*p);
-        if (f) {
-          trace.SetGlobalNumber("Flow", static_cast<double>(f->flow));
-          trace.SetHasFlow(true);
-        }
-        if (m) {
-          trace.SetGlobalNumber("IR", static_cast<double>(m->ir));
-          trace.SetGlobalNumber("MicroscopeTemp", m->temperature);
-        }
-        if (w && z < static_cast<std::size_t>(w->ZonesHeld()))
-          trace.walls[camera][zone] =
-              Traces::WallPositions{w->outerLeft[z], w->outerRight[z], w->innerLeft[z], w->innerRight[z]};
-      },
-      camera, zone, time);
-  Plot(Seconds(time), value);
-  replotted_[channel] = time;
+void CPelmoraView::PlotCustomSample(CustomPlot& plot, const CustomTraceInputs& sample) {
+  if (sample.time < startTime_ || plot.channel == kChannels) return;
+  const double value = RunCustom([&](Traces::CustomTracesWithLuaContext& trace) { plot.samples.Feed(trace, sample); },
+                                 plot.samples.Camera(), plot.samples.Zone(), sample.time);
+  Plot(Seconds(sample.time), value);
+  replotted_[plot.channel] = sample.time;
   plot.plotted = true;
 }
 
 void CPelmoraView::PlotRecordedCustomSamples(CustomPlot& plot) {
-  switch (plot.driver) {
-    case 0:
-      for (const PMK4xData3* r = plot.pressures->Peek(); r; plot.pressures->Advance(), r = plot.pressures->Peek())
-        PlotCustomSample(plot, r->time, r, nullptr, nullptr, nullptr, kPressureChannel);
-      break;
-    case 1:
-      for (const FMASL1600Data* r = plot.flows->Peek(); r; plot.flows->Advance(), r = plot.flows->Peek())
-        PlotCustomSample(plot, r->time, nullptr, r, nullptr, nullptr, kFlowChannel);
-      break;
-    case 2:
-      for (const ZoneData* r = plot.zones->Peek(); r; plot.zones->Advance(), r = plot.zones->Peek())
-        PlotCustomSample(plot, r->time, nullptr, nullptr, r, nullptr, kImageChannel);
-      break;
-    case 3:
-      for (const MicroscopeData2* r = plot.readings->Peek(); r; plot.readings->Advance(), r = plot.readings->Peek())
-        PlotCustomSample(plot, r->time, nullptr, nullptr, nullptr, r, kMicroscopeChannel);
-      break;
-    default:
-      break;
-  }
+  CustomTraceInputs sample;
+  while (plot.samples.Next(sample)) PlotCustomSample(plot, sample);
 }
 
 void CPelmoraView::ReplotMarkers() {

@@ -123,7 +123,12 @@ bool CPelmoraView::OnCommand(int command) {
 
 void CPelmoraView::OnShowTraceKind(int kind) { ShowTrace(kind); }
 
-void CPelmoraView::OnShowCustomTrace(int command) { ShowTrace(kFirstCustomTraceId + (command - kCmdFirstCustomTrace)); }
+void CPelmoraView::OnShowCustomTrace(int command) {
+  // The n-th custom trace the menu lists: the experiment's, in their order.
+  const auto custom = experiment_.GetCustomTraces();
+  const auto n = static_cast<std::size_t>(command - kCmdFirstCustomTrace);
+  if (n < custom.size()) ShowTrace(custom[n].first);
+}
 
 void CPelmoraView::OnSelectCamera(int camera) {
   if (camera < 0 || camera >= static_cast<int>(kMaxCameras)) return;
@@ -412,10 +417,10 @@ std::vector<MenuItem> CPelmoraView::ContextMenu(double clickTime) const {
       menu.push_back({TraceKindDisplayName(texts_, kind), row.command, kind == code_, available(row.needs)});
   const auto custom = experiment_.GetCustomTraces();
   if (!custom.empty()) separator();
-  for (const auto& [identity, name] : custom) {
-    const int command = kCmdFirstCustomTrace + (identity - kFirstCustomTraceId);
+  for (std::size_t n = 0; n < custom.size(); ++n) {
+    const int command = kCmdFirstCustomTrace + static_cast<int>(n);
     if (command > kCmdLastCustomTrace) break;
-    menu.push_back({name, command, identity == code_});
+    menu.push_back({custom[n].second, command, custom[n].first == code_});
   }
   return menu;
 }

@@ -1,11 +1,17 @@
 // The experiment's cameras and custom traces.
 #include <algorithm>
-#include <limits>
+#include <cstdint>
+#include <map>
+#include <set>
 
 #include "core/base/event_log.h"
 #include "core/experiment/experiment_data.h"
 #include "custom_traces/custom_scripts_index.h"
 #include "custom_traces/custom_trace_context.h"
+
+static_assert(ORV::kFirstCustomTraceIdentity + static_cast<std::int32_t>(ORV::Traces::kMaxIndexEntries) <=
+                  ORV::kFirstExperimentTraceIdentity,
+              "the user's scripts and the experiment's own traces are numbered apart");
 
 namespace ORV {
 
@@ -17,6 +23,21 @@ std::string TraceName(const std::shared_ptr<CustomTracesWithLuaContext>& trace) 
   if (trace == nullptr) return {};
   const std::shared_ptr<Traces::CustomTraces> definition = trace->GetTrace();
   return definition != nullptr ? definition->Name : std::string();
+}
+
+// Whether two definitions are of one script of the user's: one id (the
+// script as it was and as edited since), or, where neither has an id, one
+// name and code.
+bool SameScript(const Traces::CustomTraces* x, const Traces::CustomTraces* y) {
+  if (x == nullptr || y == nullptr) return x == y;
+  if (!x->Id.empty() || !y->Id.empty()) return x->Id == y->Id;
+  return x->Name == y->Name && x->Code == y->Code;
+}
+bool SameScript(const std::shared_ptr<CustomTracesWithLuaContext>& a,
+                const std::shared_ptr<CustomTracesWithLuaContext>& b) {
+  if (a == b) return true;
+  if (a == nullptr || b == nullptr) return false;
+  return SameScript(a->GetTrace().get(), b->GetTrace().get());
 }
 
 }  // namespace
@@ -33,23 +54,60 @@ bool ExperimentData::AddCamera(std::string_view uniqueName) {
 void ExperimentData::InitCustomTraces() { LoadCustomTracesFrom(Traces::CustomScriptsFolder()); }
 
 void ExperimentData::LoadCustomTracesFrom(const std::string& folder) {
-  const Traces::CustomTraceList list = Traces::LoadCustomScriptsIndex(folder);
-  auto map = std::make_shared<CustomTraceMap>();
-  for (std::size_t i = 0; i < list.size(); ++i)
-    (*map)[kFirstCustomTraceIdentity + static_cast<std::int32_t>(i)] = list[i];
-  std::lock_guard lock(customTraceLock_);
-  customTraces_ = std::move(map);
+  PutUserCustomTraces(Traces::LoadCustomScriptsIndex(folder), true);
 }
 
 std::shared_ptr<CustomTracesWithLuaContext> ExperimentData::LoadCustomTraces(std::string_view name) {
   const Traces::CustomTraceList list = Traces::LoadCustomScriptsIndex(Traces::CustomScriptsFolder());
+  PutUserCustomTraces(list, false);
   std::shared_ptr<CustomTracesWithLuaContext> found;
-  std::lock_guard lock(customTraceLock_);
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    (*customTraces_)[kFirstCustomTraceIdentity + static_cast<std::int32_t>(i)] = list[i];
-    if (TraceName(list[i]) == name) found = list[i];
-  }
+  for (const auto& trace : list)
+    if (TraceName(trace) == name) found = trace;
   return found;
+}
+
+void ExperimentData::PutUserCustomTraces(const Traces::CustomTraceList& list, bool replace) {
+  // The identities the calculations name.
+  const std::set<std::int32_t> named = Read([](const ExperimentContents& c) {
+    std::set<std::int32_t> identities;
+    for (const CalculationData& r : c.calculations)
+      if (r.traceKind >= kFirstCustomTraceIdentity) identities.insert(r.traceKind);
+    return identities;
+  });
+  std::map<std::int32_t, std::int32_t> moved;
+  {
+    std::lock_guard lock(customTraceLock_);
+    auto map = std::make_shared<CustomTraceMap>(
+        replace ? customTraces_->lower_bound(kFirstExperimentTraceIdentity) : customTraces_->begin(),
+        customTraces_->end());
+    for (std::size_t i = 0; i < list.size(); ++i)
+      (*map)[kFirstCustomTraceIdentity + static_cast<std::int32_t>(i)] = list[i];
+    for (const std::int32_t identity : named) {
+      if (identity >= kFirstExperimentTraceIdentity) continue;
+      const auto was = customTraces_->find(identity);
+      if (was == customTraces_->end() || was->second == nullptr) continue;
+      const auto now = map->find(identity);
+      if (now != map->end() && SameScript(was->second, now->second)) continue;
+      // The script elsewhere in the index (the index was reordered), else
+      // the trace as it was, under an identity of the experiment's own.
+      std::int32_t kept = -1;
+      for (std::size_t i = 0; i < list.size() && kept < 0; ++i)
+        if (SameScript(was->second, list[i])) kept = kFirstCustomTraceIdentity + static_cast<std::int32_t>(i);
+      if (kept < 0) {
+        kept = NextOwnIdentity(*map);
+        if (kept < 0) continue;
+        (*map)[kept] = was->second;
+      }
+      moved[identity] = kept;
+    }
+    customTraces_ = std::move(map);
+  }
+  if (moved.empty()) return;
+  Update([&](ExperimentContents& c) {
+    for (CalculationData& r : c.calculations)
+      if (const auto it = moved.find(r.traceKind); it != moved.end()) r.traceKind = it->second;
+    return 0;
+  });
 }
 
 std::shared_ptr<CustomTracesWithLuaContext> ExperimentData::GetCustomTrace(std::int32_t identity) {
@@ -74,22 +132,90 @@ std::vector<std::pair<std::int32_t, std::string>> ExperimentData::GetCustomTrace
   return traces;
 }
 
+CustomTraceMap ExperimentData::UserCustomTraces() const {
+  std::lock_guard lock(customTraceLock_);
+  return CustomTraceMap(customTraces_->begin(), customTraces_->lower_bound(kFirstExperimentTraceIdentity));
+}
+
 std::int32_t ExperimentData::AddCustomTrace(const std::shared_ptr<Traces::CustomTraces>& definition) {
   if (definition == nullptr) return -1;
-  std::lock_guard lock(customTraceLock_);
-  for (const auto& [identity, trace] : *customTraces_) {
-    if (trace != nullptr && TraceName(trace) == definition->Name) return identity;
+  {
+    std::lock_guard lock(customTraceLock_);
+    for (const auto& [identity, trace] : *customTraces_) {
+      if (trace != nullptr && TraceName(trace) == definition->Name) return identity;
+    }
   }
-  std::int32_t largest = kFirstCustomTraceIdentity - 1;
-  if (!customTraces_->empty()) largest = std::max(largest, customTraces_->rbegin()->first);
-  if (largest == std::numeric_limits<std::int32_t>::max()) {
+  return AddOwnCustomTrace(definition);
+}
+
+std::int32_t ExperimentData::AddOwnCustomTrace(const std::shared_ptr<Traces::CustomTraces>& definition) {
+  if (definition == nullptr) return -1;
+  const std::int32_t identity = ReserveCustomTraceIdentity();
+  if (identity < 0) {
     LogError("ExperimentData::AddCustomTrace() - no identity left for custom trace '" + definition->Name + "'");
     return -1;
   }
   auto trace = std::make_shared<CustomTracesWithLuaContext>();
   trace->SetTrace(definition);
-  (*customTraces_)[largest + 1] = std::move(trace);
-  return largest + 1;
+  std::lock_guard lock(customTraceLock_);
+  (*customTraces_)[identity] = std::move(trace);
+  return identity;
+}
+
+std::int32_t ExperimentData::ReserveCustomTraceIdentity() {
+  std::lock_guard lock(customTraceLock_);
+  return NextOwnIdentity(*customTraces_);
+}
+
+std::int32_t ExperimentData::NextOwnIdentity(const CustomTraceMap& map) {
+  // Above every identity given out, and every one held (an identity asked
+  // for is held with no trace).
+  std::int64_t next = nextOwnIdentity_;
+  if (!map.empty()) next = std::max<std::int64_t>(next, std::int64_t{map.rbegin()->first} + 1);
+  if (next > kLastCustomTraceIdentity) return -1;
+  nextOwnIdentity_ = static_cast<std::int32_t>(next) + 1;
+  return static_cast<std::int32_t>(next);
+}
+
+std::int32_t ExperimentData::IdentityOf(std::int32_t code,
+                                        const std::shared_ptr<const Traces::CustomTraces>& definition) {
+  if (definition == nullptr) return -1;
+  const auto holds = [&](const std::shared_ptr<CustomTracesWithLuaContext>& trace) {
+    return trace != nullptr && trace->GetTrace() == definition;
+  };
+  const auto holdsItsScript = [&](const std::shared_ptr<CustomTracesWithLuaContext>& trace) {
+    return holds(trace) || (trace != nullptr && SameScript(trace->GetTrace().get(), definition.get()));
+  };
+  std::lock_guard lock(customTraceLock_);
+  if (const auto it = customTraces_->find(code); it != customTraces_->end() && holdsItsScript(it->second)) return code;
+  for (const auto& [identity, trace] : *customTraces_)
+    if (holds(trace)) return identity;
+  for (const auto& [identity, trace] : *customTraces_)
+    if (holdsItsScript(trace)) return identity;
+  const std::int32_t identity = NextOwnIdentity(*customTraces_);
+  if (identity < 0) return -1;
+  // The record holds the very definition the window shows, as a window and
+  // the record share the traces of the user's scripts.
+  auto trace = std::make_shared<CustomTracesWithLuaContext>();
+  trace->SetTrace(std::const_pointer_cast<Traces::CustomTraces>(definition));
+  (*customTraces_)[identity] = std::move(trace);
+  return identity;
+}
+
+void ExperimentData::ForgetOwnCustomTraces() {
+  const std::set<std::int32_t> named = Read([](const ExperimentContents& c) {
+    std::set<std::int32_t> identities;
+    for (const CalculationData& r : c.calculations)
+      if (r.traceKind >= kFirstExperimentTraceIdentity) identities.insert(r.traceKind);
+    return identities;
+  });
+  std::lock_guard lock(customTraceLock_);
+  auto map = std::make_shared<CustomTraceMap>(customTraces_->begin(),
+                                              customTraces_->lower_bound(kFirstExperimentTraceIdentity));
+  for (const std::int32_t identity : named)
+    if (const auto it = customTraces_->find(identity); it != customTraces_->end()) map->insert(*it);
+  customTraces_ = std::move(map);
+  nextOwnIdentity_ = named.empty() ? kFirstExperimentTraceIdentity : *named.rbegin() + 1;
 }
 
 }  // namespace ORV

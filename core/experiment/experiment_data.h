@@ -64,8 +64,15 @@ enum ExperimentMode : std::uint32_t {
   kModeNone = 2,  // no experiment
 };
 
-// Custom traces take identities from this value upward.
+// Custom traces take identities from this value upward: the user's scripts
+// from 220 in the order of their index, and from
+// kFirstExperimentTraceIdentity the traces the experiment holds of its own
+// (the definitions an opened file holds, whatever the user's scripts of
+// those names say).
 inline constexpr std::int32_t kFirstCustomTraceIdentity = 220;
+inline constexpr std::int32_t kFirstExperimentTraceIdentity = 1220;
+// The largest identity: a data-sheet row keeps its trace's in 16 bits.
+inline constexpr std::int32_t kLastCustomTraceIdentity = 0xFFFF;
 
 using MarkerStore = LmdbRecordStore<MarkerData2, MarkerRecordCodec<MarkerData2>>;
 using ActionStore = LmdbRecordStore<ActionData, ActionRecordCodec<ActionData>>;
@@ -218,7 +225,9 @@ class ExperimentData {
   // and at least 3 characters more) and is a real folder, not a link.
   void CleanTempBackupBuffer(const std::string& folder);
   // Closes every backup stream, reopens the marker store, reloads the custom
-  // traces and sets the configuration's five experiment values to -1.
+  // traces of the user's scripts, drops the experiment's own that no
+  // calculation names, and sets the configuration's five experiment values
+  // to -1.
   void ResetStores();
   // After the experiment was saved to a file: its backup is no longer
   // offered at the next start (its index goes), while everything the open
@@ -357,10 +366,13 @@ class ExperimentData {
   // they read the camera's records; custom traces also refuse a zone above
   // 3 and give their script zone 1 for any zone below 1. The script's zones
   // count from 1, as the trace views number them: zone n reads the walls of
-  // the record's n-th zone (the zone arrays' index n - 1).
+  // the record's n-th zone (the zone arrays' index n - 1). A custom trace's
+  // points are its samples as CustomTraceSamples gives them (the trace
+  // windows' too): one per record of the list that drives its script, with
+  // the other inputs as they stood then, at that record's time.
   //
-  // The number of points; false for kinds that have none (0, 20..219) and
-  // for refused arguments.
+  // The number of points; false for kinds that have none (0, 20..219), a
+  // custom trace the record does not hold, and for refused arguments.
   bool GetSampleCount(int kind, int camera, int zone, int& count) const;
   // Point `index` of the trace. False when there is no such point; true with
   // the time set and the value kNotMeasured (not a number) where the frame's
@@ -387,8 +399,9 @@ class ExperimentData {
   bool AddCamera(std::string_view uniqueName);
   // Loads the custom traces of the user's custom-scripts folder.
   void InitCustomTraces();
-  // Replaces the custom traces with those of the folder's index, numbered
-  // 220, 221, ... in index order.
+  // Replaces the traces of the user's scripts with those of the folder's
+  // index, numbered 220, 221, ... in index order; the experiment's own
+  // traces stay.
   void LoadCustomTracesFrom(const std::string& folder);
   // Reads the custom-scripts index again and stores its traces under 220,
   // 221, ... (other identities stay); returns the last of them named `name`
@@ -402,13 +415,48 @@ class ExperimentData {
   std::shared_ptr<Traces::CustomTracesWithLuaContext> FindCustomTrace(std::int32_t identity) const;
   // (identity, name) per entry in identity order; "" for an entry with no trace.
   std::vector<std::pair<std::int32_t, std::string>> GetCustomTraces() const;
-  // The identity of the first held trace named like the definition; else a
-  // new trace built from it under one above the largest identity held (at
-  // least 220). -1 for a missing definition or when no identity is left.
+  // The traces of the user's scripts, by identity (the experiment's own
+  // left out).
+  CustomTraceMap UserCustomTraces() const;
+  // The identity of the first held trace named like the definition; else
+  // AddOwnCustomTrace.
   std::int32_t AddCustomTrace(const std::shared_ptr<Traces::CustomTraces>& definition);
+  // A trace of the experiment's own built from the definition, under a new
+  // identity (from kFirstExperimentTraceIdentity, above every one given out
+  // since ForgetOwnCustomTraces), whatever else the record holds of that
+  // name: what an opened file defines. -1 for a missing definition or when
+  // no identity is left.
+  std::int32_t AddOwnCustomTrace(const std::shared_ptr<Traces::CustomTraces>& definition);
+  // A new identity of the experiment's own that holds no trace and never
+  // will: for a calculation whose trace the experiment has no definition of.
+  // -1 when none is left.
+  std::int32_t ReserveCustomTraceIdentity();
+  // Drops the experiment's own traces but those a calculation names, and
+  // gives out their numbers again from above those the calculations name:
+  // for another experiment read (its calculations go first) and when the
+  // stores are reset. The traces of the user's scripts stay.
+  void ForgetOwnCustomTraces();
+  // The identity under which the record holds the custom trace of this
+  // definition (as a window shows it): `code` when it holds it or another
+  // version of its script there (the user's scripts read again since), else
+  // another identity that holds it, or its script; else the record holds it
+  // from now on under a new identity of its own: a window of a trace the
+  // user's scripts no longer hold gets a number of its own. -1 for no
+  // definition or when no identity is left.
+  std::int32_t IdentityOf(std::int32_t code, const std::shared_ptr<const Traces::CustomTraces>& definition);
 
  private:
   RelativeTime::Interface& Clock() const;
+  // Puts the traces of the user's scripts, `list` in index order, under 220,
+  // 221, ...; with `replace` the other traces of the user's scripts go (the
+  // experiment's own stay). A trace of the user's scripts that a calculation
+  // names, and whose identity now holds another script or none, stays
+  // under a new identity of the experiment's own, which the calculation
+  // names from then on: a row keeps naming the trace it was computed from.
+  void PutUserCustomTraces(const std::vector<std::shared_ptr<Traces::CustomTracesWithLuaContext>>& list, bool replace);
+  // With customTraceLock_ held: a new identity of the experiment's own, above
+  // every one given out and every one `map` holds; -1 when none is left.
+  std::int32_t NextOwnIdentity(const CustomTraceMap& map);
   // With the data lock held: a stored sample's time becomes the last sample
   // time when it is the collection's first or later than the last.
   void NoteSampleTime(std::uint32_t time);
@@ -454,6 +502,8 @@ class ExperimentData {
 
   mutable std::mutex customTraceLock_;
   std::shared_ptr<CustomTraceMap> customTraces_ = std::make_shared<CustomTraceMap>();
+  // The next identity of the experiment's own (under customTraceLock_).
+  std::int32_t nextOwnIdentity_ = kFirstExperimentTraceIdentity;
 };
 
 }  // namespace ORV

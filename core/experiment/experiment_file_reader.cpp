@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <memory>
 #include <new>
 #include <type_traits>
@@ -185,6 +186,8 @@ class Reader {
       Report("(unable to read microscope data)");
       return kOpenMicroscopeFailed;
     }
+    // These files keep no trace windows, so no custom trace's definition.
+    NameCalculationTraces();
     // These files do not say when their last sample was taken.
     data_.lastSampleTime = data_.Read([&](const ExperimentContents& c) {
       std::uint32_t last = startTick;
@@ -325,6 +328,7 @@ class Reader {
       Report("(unable to load open trace data)");
       return false;
     }
+    NameCalculationTraces();
     bool videoFailed = !Seek(table_[kVideosSlot]);
     for (std::size_t camera = 0; camera < cameras_ && !videoFailed; ++camera)
       if (!VideoEntry(camera)) videoFailed = true;
@@ -571,7 +575,7 @@ class Reader {
       if (kind >= static_cast<std::uint32_t>(kFirstCustomTraceIdentity)) {
         auto definition = std::make_shared<Traces::CustomTraces>();
         if (!ReadCustomTraceDefinition(in_, *definition)) return false;
-        code = data_.AddCustomTrace(definition);
+        code = TraceOfDefinition(kind, definition);
         if (code < 0) return false;
       }
       TraceWindowHost* host = context_.windows;
@@ -585,6 +589,47 @@ class Reader {
       host->Redraw(window);
     }
     return true;
+  }
+
+  // The experiment's own trace of a definition the file holds under
+  // `stored`: the one an earlier window of the file gave for the same number
+  // and definition, else a new one. The user's scripts and the traces of
+  // another file play no part: the experiment is computed as it was saved.
+  std::int32_t TraceOfDefinition(std::uint32_t stored, const std::shared_ptr<Traces::CustomTraces>& definition) {
+    for (const FileTrace& t : fileTraces_)
+      if (t.stored == stored && *t.definition == *definition) return t.identity;
+    const std::int32_t identity = data_.AddOwnCustomTrace(definition);
+    if (identity >= 0) fileTraces_.push_back({stored, definition, identity});
+    return identity;
+  }
+
+  // The calculations of custom traces name the traces the file defines
+  // under their numbers (the first definition of a number, as its windows
+  // hold them); a number the file defines no trace under names none, and
+  // never a trace of the user's scripts that holds it now.
+  void NameCalculationTraces() {
+    const std::vector<std::uint32_t> numbers = data_.Read([](const ExperimentContents& c) {
+      std::vector<std::uint32_t> found;
+      for (const CalculationData& r : c.calculations)
+        if (IsCustomTraceId(r.traceKind)) found.push_back(static_cast<std::uint32_t>(r.traceKind));
+      std::sort(found.begin(), found.end());
+      found.erase(std::unique(found.begin(), found.end()), found.end());
+      return found;
+    });
+    if (numbers.empty()) return;
+    std::map<std::int32_t, std::int32_t> identities;
+    for (const std::uint32_t number : numbers) {
+      const auto defined =
+          std::find_if(fileTraces_.begin(), fileTraces_.end(), [&](const FileTrace& t) { return t.stored == number; });
+      const std::int32_t identity =
+          defined != fileTraces_.end() ? defined->identity : data_.ReserveCustomTraceIdentity();
+      identities[static_cast<std::int32_t>(number)] = identity >= 0 ? identity : kTraceNone;
+    }
+    data_.Update([&](ExperimentContents& c) {
+      for (CalculationData& r : c.calculations)
+        if (const auto it = identities.find(r.traceKind); it != identities.end()) r.traceKind = it->second;
+      return 0;
+    });
   }
 
   bool VideoEntry(std::size_t camera) {
@@ -672,10 +717,20 @@ class Reader {
   std::size_t cameras_ = 0;
   std::uint32_t startTick_ = 0;
   bool corrupt_ = false;  // a video entry or the index images could not be read
+  // The custom traces the file's windows define: the number the file holds
+  // a definition under, the definition, and the experiment's own trace of it.
+  struct FileTrace {
+    std::uint32_t stored = 0;
+    std::shared_ptr<Traces::CustomTraces> definition;
+    std::int32_t identity = -1;
+  };
+  std::vector<FileTrace> fileTraces_;
 };
 
 int OpenFile(ExperimentData& data, const std::string& path, const ExperimentFileContext& context) {
   data.Clear();
+  // The traces another file defined go with it.
+  data.ForgetOwnCustomTraces();
   data.mode = kModeFile;
   ExperimentFileSystem& files = FileSystemOf(context);
   std::unique_ptr<std::istream> in = files.OpenRead(path);
@@ -762,7 +817,10 @@ int OpenExperiment(ExperimentData& data, const std::string& path, const Experime
   const int result = OpenFile(data, path, context);
   if (context.progress) context.progress->Finish();
   data.opened = true;
-  if (result < 1) data.Clear();
+  if (result < 1) {
+    data.Clear();
+    data.ForgetOwnCustomTraces();
+  }
   return result;
 }
 

@@ -198,11 +198,12 @@ class Writer {
   }
 
   // One entry per window; a custom trace's definition follows its entry:
-  // that of the trace the window shows, else that of the trace the
-  // experiment holds under the window's identity. A window of a custom trace
-  // that neither holds is stored as a window of no trace. False, with what
-  // could not be written in `failure`, when a definition holds a text longer
-  // than the file can.
+  // that of the trace the window shows, under the identity the experiment
+  // holds it by (the one its calculations name it by), else that of the
+  // trace the experiment holds under the window's identity. A window of a
+  // custom trace that neither holds is stored as a window of no trace.
+  // False, with what could not be written in `failure`, when a definition
+  // holds a text longer than the file can.
   bool OpenTraces(const std::vector<TraceWindowState>& windows, std::string& failure) {
     VectorSerializationStream block;
     WriteU32(block, static_cast<std::uint32_t>(windows.size()));
@@ -211,8 +212,10 @@ class Writer {
       std::shared_ptr<const Traces::CustomTraces> definition;
       if (code >= kFirstCustomTraceIdentity) {
         definition = w.customTrace;
-        if (!definition) {
-          if (const auto held = data_.FindCustomTrace(code)) definition = held->GetTrace();
+        if (definition) {
+          if (const std::int32_t held = data_.IdentityOf(code, definition); held >= 0) code = held;
+        } else if (const auto held = data_.FindCustomTrace(code)) {
+          definition = held->GetTrace();
         }
         if (!definition) {
           LogWarning("A trace window shows custom trace " + std::to_string(code) +

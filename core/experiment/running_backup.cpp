@@ -69,6 +69,7 @@ void ExperimentData::ResetStores() {
     if (!markers_.Path().empty()) markers_.Open();
   }
   InitCustomTraces();
+  ForgetOwnCustomTraces();
   configuration->ExperimentValues.fill(-1.0f);
 }
 

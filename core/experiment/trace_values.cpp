@@ -13,7 +13,9 @@
 #include "core/base/configuration.h"
 #include "core/base/shear_stress.h"
 #include "core/base/trace_kinds.h"
+#include "core/experiment/custom_trace_samples.h"
 #include "core/experiment/experiment_data.h"
+#include "core/experiment/in_force.h"
 #include "custom_traces/custom_trace_context.h"
 
 namespace ORV {
@@ -42,24 +44,6 @@ std::int16_t FlowLow16(float flow) {
   if (std::fabs(t) >= 4611686018427387904.0) return 0;
   const auto v = static_cast<std::int64_t>(t);
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint64_t>(v) & 0xFFFFu));
-}
-
-// The sample in force at t: the last whose time is not above t, the first
-// when all are later, none when the list is empty. The lists are in time
-// order, so a binary search finds it. A series walks forward in time, so the
-// answer is mostly the last one or the one after it: `hint` keeps the last
-// answer and is checked first (it is only a guess, valid for any list).
-template <class List, class TimeOf>
-std::optional<std::size_t> InForce(const List& list, std::uint32_t t, TimeOf timeOf, std::size_t& hint) {
-  if (list.empty()) return std::nullopt;
-  const std::size_t n = list.size();
-  const auto holds = [&](std::size_t i) { return timeOf(list[i]) <= t && (i + 1 == n || t < timeOf(list[i + 1])); };
-  if (hint < n && holds(hint)) return hint;
-  if (hint + 1 < n && holds(hint + 1)) return ++hint;
-  const auto later = std::upper_bound(list.begin(), list.end(), t,
-                                      [&](std::uint32_t time, const auto& s) { return time < timeOf(s); });
-  hint = later == list.begin() ? 0 : static_cast<std::size_t>(later - list.begin()) - 1;
-  return hint;
 }
 
 // The last answers of InForce on this thread, per list.
@@ -161,6 +145,25 @@ bool IncubationChamber(const Configuration* configuration) {
   return configuration != nullptr && configuration->ProductType == kIncubationChamber;
 }
 
+// The samples of a custom trace seen from a camera and zone; nothing for an
+// identity that holds no definition, a camera outside 0..3 or a zone above 3.
+std::optional<CustomTraceSamples> CustomSamples(const ExperimentData& experiment, std::int32_t identity, int camera,
+                                                int zone) {
+  if (!IsCameraIndex(camera) || zone >= kMaxZones) return std::nullopt;
+  const std::shared_ptr<Traces::CustomTracesWithLuaContext> trace = experiment.FindCustomTrace(identity);
+  if (trace == nullptr) return std::nullopt;
+  std::int32_t scriptType = 0;
+  {
+    auto lock = trace->Lock();
+    const std::shared_ptr<Traces::CustomTraces> definition = trace->GetTrace();
+    if (definition == nullptr) return std::nullopt;
+    scriptType = definition->ScriptType;
+  }
+  // The script's zones count from 1 (as the trace views give them): zone n
+  // is the record's n-th zone, at index n - 1 of its arrays.
+  return CustomTraceSamples(experiment, scriptType, camera, std::max(zone, 1));
+}
+
 }  // namespace
 
 void SetFlowSource(int flag) { flowSource.store(flag); }
@@ -184,11 +187,15 @@ bool ExperimentData::GetSampleCount(int kind, int camera, int zone, int& count) 
   } else if (camera < 0) {
     camera = 0;
   }
+  if (IsCustomTraceId(kind)) {
+    std::optional<CustomTraceSamples> samples = CustomSamples(*this, kind, camera, zone);
+    if (!samples) return false;
+    count = CountOf(samples->Count());
+    return true;
+  }
   const int source = GetFlowSource();
   const bool incubation = IncubationChamber(configuration);
-  const bool needsCamera = IsCustomTraceId(kind) || (kind == kTraceTemperature && incubation);
-  if (needsCamera && !IsCameraIndex(camera)) return false;
-  if (IsCustomTraceId(kind) && zone >= kMaxZones) return false;
+  if (kind == kTraceTemperature && incubation && !IsCameraIndex(camera)) return false;
   const auto cam = static_cast<std::size_t>(camera);
 
   count = Read([&](const ExperimentContents& c) -> int {
@@ -210,9 +217,8 @@ bool ExperimentData::GetSampleCount(int kind, int camera, int zone, int& count) 
       case kTracePH:
       case kTracePulse:
         return CountOf(c.pressureSamples.size());
-      default:  // custom traces
-        return CountOf(std::max(
-            {c.pressureSamples.size(), c.flowSamples.size(), c.zoneData[cam].size(), c.microscopeData[cam].size()}));
+      default:
+        return 0;
     }
   });
   return true;
@@ -308,56 +314,14 @@ bool ExperimentData::GetTraceValue(int index, int kind, int camera, int zone, Tr
     });
   }
 
-  // A custom trace: the script sees the zone's walls, the pressure sample,
-  // the microscope reading and the flow-meter sample of this index, as far
-  // as each list reaches it.
-  if (!IsCameraIndex(camera) || zone >= kMaxZones) return false;
+  // A custom trace: its sample of that index, as the trace windows plot it.
+  // (An identity without a trace is entered in the map.)
   const std::shared_ptr<Traces::CustomTracesWithLuaContext> trace = GetCustomTrace(kind);
-  if (trace == nullptr) return false;
-  // The script's zones count from 1 (as the trace views give them): zone n
-  // is the record's n-th zone, at index n - 1 of its arrays.
-  const int scriptZone = std::max(zone, 1);
-  const auto cam = static_cast<std::size_t>(camera);
-  struct Inputs {
-    std::optional<ZoneData> zone;
-    std::optional<PMK4xData3> pressure;
-    std::optional<MicroscopeData2> microscope;
-    std::optional<FMASL1600Data> flow;
-  };
-  // Copied out under the data lock, so the script runs without holding it.
-  const Inputs in = Read([&](const ExperimentContents& c) {
-    Inputs i;
-    if (at < c.zoneData[cam].size()) i.zone = c.zoneData[cam][at];
-    if (at < c.pressureSamples.size()) i.pressure = c.pressureSamples[at];
-    if (at < c.microscopeData[cam].size()) i.microscope = c.microscopeData[cam][at];
-    if (at < c.flowSamples.size()) i.flow = c.flowSamples[at];
-    return i;
-  });
-  if (!in.zone && !in.pressure && !in.microscope && !in.flow) return false;
-
-  std::uint32_t time = 0;
-  auto lock = trace->Lock();
-  if (in.zone) {
-    const auto z = static_cast<std::size_t>(scriptZone - 1);
-    trace->walls[camera][scriptZone] = Traces::WallPositions{in.zone->outerLeft[z], in.zone->outerRight[z],
-                                                             in.zone->innerLeft[z], in.zone->innerRight[z]};
-  }
-  if (in.pressure) {
-    trace->SetInstrumentGlobals(*in.pressure);
-    time = in.pressure->time;
-  }
-  if (in.microscope) {
-    trace->SetGlobalNumber("IR", static_cast<double>(in.microscope->ir));
-    trace->SetGlobalNumber("MicroscopeTemp", in.microscope->temperature);
-    if (time == 0) time = in.microscope->time;
-  }
-  if (in.flow) {
-    trace->SetGlobalNumber("Flow", static_cast<double>(in.flow->flow));
-    trace->SetHasFlow(true);
-    if (time == 0) time = in.flow->time;
-  }
-  out.time = time;
-  out.value = static_cast<float>(trace->Run(camera, scriptZone, time));
+  std::optional<CustomTraceSamples> samples = CustomSamples(*this, kind, camera, zone);
+  CustomTraceInputs in;
+  if (trace == nullptr || !samples || !samples->At(at, in)) return false;
+  out.time = in.time;
+  out.value = static_cast<float>(samples->Evaluate(*trace, in));
   return true;
 }
 

@@ -298,11 +298,13 @@ class FrameCommands::Host final : public FrameCommandHost {
     if (TraceDocument* active = links_.views.ActiveTraceView()) active->CopyToClipboard();
   }
   void RunCustomTraceDialog() override {
-    // The record's traces, which the dialog edits in place; it tells the
-    // frame of each save and delete, and the frame takes them up.
+    // The record's traces of the user's scripts, which the dialog edits in
+    // place; it tells the frame of each save and delete, and the frame
+    // takes them up. The traces an opened file defines are the
+    // experiment's, not the user's to edit.
     std::map<int, std::shared_ptr<Traces::CustomTracesWithLuaContext>> traces;
-    for (const auto& [identity, name] : experiment_.GetCustomTraces())
-      if (auto trace = experiment_.GetCustomTrace(identity)) traces.emplace(identity, std::move(trace));
+    for (auto& [identity, trace] : experiment_.UserCustomTraces())
+      if (trace) traces.emplace(identity, std::move(trace));
     Traces::CustomTraceDialog dialog(Traces::CustomScriptsFolder(), &frame_.Widget());
     dialog.SetCustomTraces(traces);
     dialog.SetNotifyWindow(frame_.Messages().Target());

@@ -113,6 +113,13 @@ TraceGlue::Statistic TraceGlue::StatisticRow(GlueTraceView& view, std::int32_t m
   row = CalculationData{};
   row.kind = method;
   row.traceKind = kind;
+  // A custom trace by the identity the experiment holds the view's trace
+  // under, which names it whatever the user's scripts hold under the view's
+  // number by then.
+  if (IsCustomTraceId(kind)) {
+    const std::int32_t held = experiment_.IdentityOf(kind, view.CustomDefinition());
+    if (held >= 0) row.traceKind = held;
+  }
   row.zone = zone;
   row.value = value;
   row.selectionEnd = stop;

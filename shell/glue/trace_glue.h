@@ -11,6 +11,7 @@
 // that thread.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,9 @@
 namespace ORV {
 class ExperimentData;
 struct CalculationData;
+namespace Traces {
+struct CustomTraces;
+}
 }  // namespace ORV
 
 namespace ORV::Shell {
@@ -57,6 +61,9 @@ class GlueTraceView {
   virtual bool AskMarkerAtClockTime() { return false; }
   // The view's title, which names its trace (and its camera and zone).
   virtual std::string Title() const = 0;
+  // The definition of the custom trace the view shows; null for a built-in
+  // kind.
+  virtual std::shared_ptr<const Traces::CustomTraces> CustomDefinition() const { return nullptr; }
 };
 
 // The open data sheet's view as the glue fills it.

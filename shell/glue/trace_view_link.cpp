@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "custom_traces/custom_trace_context.h"
 #include "views/trace_view.h"
 
 namespace ORV::Shell {
@@ -21,6 +22,11 @@ int TraceViewLink::ZoneOfCamera(int camera) const { return std::max(0, view_.Sel
 bool TraceViewLink::FollowsZone() const { return view_.IsCameraTrace(); }
 bool TraceViewLink::AskMarkerAtClockTime() { return view_.AskMarkerAtClockTime(); }
 std::string TraceViewLink::Title() const { return view_.Document().Title(); }
+
+std::shared_ptr<const Traces::CustomTraces> TraceViewLink::CustomDefinition() const {
+  const auto& trace = view_.CustomTrace();
+  return trace ? trace->GetTrace() : nullptr;
+}
 int TraceViewLink::TimeSpan() const { return view_.WindowLength(); }
 void TraceViewLink::SetTimeSpan(int seconds) { view_.SetWindowLength(seconds); }
 double TraceViewLink::XStart() const { return view_.XMin(); }

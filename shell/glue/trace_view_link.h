@@ -48,6 +48,7 @@ class TraceViewLink final : public GlueTraceView {
   bool FollowsZone() const override;
   bool AskMarkerAtClockTime() override;
   std::string Title() const override;
+  std::shared_ptr<const Traces::CustomTraces> CustomDefinition() const override;
 
  private:
   TraceGlue& glue_;

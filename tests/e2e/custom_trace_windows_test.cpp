@@ -4,7 +4,10 @@
 // with the trace it shows, and the file opened again shows the same windows
 // with the same values. Live, from a collection's start, it shows the values
 // of the recorded samples, the ones it shows again once the experiment is
-// opened again.
+// opened again. An opened experiment shows the traces its file holds, not
+// the user's scripts of those names nor those of a file opened before.
+#include <QListWidget>
+#include <QPushButton>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -13,6 +16,8 @@
 
 #include "core/base/trace_kinds.h"
 #include "custom_traces/custom_scripts_index.h"
+#include "custom_traces/ui/custom_script_editor.h"
+#include "custom_traces/ui/custom_trace_dialog.h"
 #include "tests/e2e/program_rig.h"
 #include "tests/support/test_support.h"
 
@@ -150,6 +155,83 @@ TEST(CustomTraceWindows, WindowsOpenFromACollectionsStartShowLiveTheRecordedSamp
     else
       EXPECT_EQ(reopenedWithFlow[i].y, liveWithFlow[i].y) << i;
   }
+}
+
+// Edits the user's custom script `name` in the custom-trace dialog, as the
+// user does: chosen in the list, Edit, the new script, Save.
+void EditCustomScript(ProgramRig& rig, const std::string& name, const std::string& code) {
+  ModalAnswer<Traces::CustomTraceDialog> answer([&](Traces::CustomTraceDialog& dialog) {
+    const auto found = dialog.List()->findItems(QString::fromStdString(name), Qt::MatchExactly);
+    ASSERT_EQ(found.size(), 1) << name;
+    dialog.List()->setCurrentItem(found.front());
+    dialog.EditButton()->click();
+    dialog.Editor()->setText(QString::fromStdString(code));
+    dialog.SaveButton()->click();
+    dialog.reject();
+  });
+  ASSERT_TRUE(rig.Router().Execute(FrameCommand::kCustomScripts));
+  ASSERT_TRUE(WaitFor([&] { return answer.Answered(); }));
+  ASSERT_TRUE(RunUntilIdle());
+}
+
+// File > Open of `path`; the window of its custom trace shows `script` of
+// every recorded sample.
+void OpenAndExpectPlotted(ProgramRig& rig, const std::string& path, const std::function<double(float)>& script) {
+  SCOPED_TRACE(path);
+  rig.dialogs.Answer(path);
+  ASSERT_TRUE(rig.Router().Execute(kFileOpen));
+  ASSERT_EQ(rig.Experiment().mode.load(), kModeFile);
+  ASSERT_TRUE(RunUntilIdle());
+  const std::vector<Views::TraceViewWindow*> windows = TraceWindows(rig.Frame());
+  ASSERT_EQ(windows.size(), 1u);
+  EXPECT_EQ(windows[0]->View().Document().TraceName(), "K2");
+  ExpectPlotted(*windows[0], rig.Experiment(), script);
+}
+
+// An experiment opened computes its custom trace with the script its file
+// holds: the user's script of that name, edited since, and the same-named
+// trace of a file opened before change nothing of it; a save writes what it
+// showed; the user's scripts are as the user left them.
+TEST(CustomTraceWindows, AFileOpensWithTheScriptsItWasSavedWithWhateverTheUsersScriptsOrAnotherFileSay) {
+  ProgramRig rig;
+  ASSERT_TRUE(rig.Up());
+  ExperimentData& experiment = rig.Experiment();
+  ORV::Test::TempDir work;
+  ASSERT_EQ(KeepCustomTraces(experiment, {{"K2", "return P1 * 2"}}),
+            (std::vector<std::int32_t>{kFirstCustomTraceIdentity}));
+  const std::vector<Views::TraceViewWindow*> windows = OpenTraceViews(rig.Frame(), {kTraceInlet});
+  ASSERT_EQ(windows.size(), 1u);
+  ASSERT_TRUE(windows[0]->View().OnCommand(Views::kCmdFirstCustomTrace));
+  rig.StartCollection();
+  ASSERT_TRUE(RecordMorePressures(experiment, 200));
+  rig.StopCollection();
+  ASSERT_TRUE(WaitFor([&] { return windows[0]->View().QueuedRecords() == 0; }));
+  ASSERT_TRUE(RunUntilIdle());
+  const auto twice = [](float p1) { return p1 * 2.0; };
+  const auto thrice = [](float p1) { return p1 * 3.0; };
+  const std::string twiceFile = work / "twice", thriceFile = work / "thrice", again = work / "again";
+  rig.dialogs.Answer(twiceFile);
+  ASSERT_TRUE(rig.Router().Execute(kFileSaveAs));
+
+  // The user edits K2; the collection saved again holds the edited script.
+  ASSERT_NO_FATAL_FAILURE(EditCustomScript(rig, "K2", "return P1 * 3"));
+  rig.dialogs.Answer(thriceFile);
+  ASSERT_TRUE(rig.Router().Execute(kFileSaveAs));
+
+  // The first file opened again: its own K2, and Save As writes that.
+  ASSERT_NO_FATAL_FAILURE(OpenAndExpectPlotted(rig, twiceFile + ".tvx", twice));
+  rig.dialogs.Answer(again);
+  ASSERT_TRUE(rig.Router().Execute(kFileSaveAs));
+  ASSERT_NO_FATAL_FAILURE(OpenAndExpectPlotted(rig, again + ".tvx", twice));
+  const Traces::CustomTraceList scripts = Traces::LoadCustomScriptsIndex(Traces::CustomScriptsFolder());
+  ASSERT_EQ(scripts.size(), 1u);
+  EXPECT_EQ(scripts[0]->GetTrace()->Code, "return P1 * 3") << "opening a file leaves the user's scripts alone";
+
+  // Without scripts of the user's, the two files with a K2 each in turn.
+  ASSERT_TRUE(KeepCustomTraces(experiment, {}).empty());
+  ASSERT_NO_FATAL_FAILURE(OpenAndExpectPlotted(rig, thriceFile + ".tvx", thrice));
+  ASSERT_NO_FATAL_FAILURE(OpenAndExpectPlotted(rig, twiceFile + ".tvx", twice));
+  ASSERT_NO_FATAL_FAILURE(OpenAndExpectPlotted(rig, thriceFile + ".tvx", thrice));
 }
 
 }  // namespace

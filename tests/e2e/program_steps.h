@@ -11,17 +11,22 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/base/configuration.h"
 #include "core/experiment/experiment_data.h"
+#include "core/experiment/experiment_file.h"
+#include "core/storage/relative_time.h"
 #include "custom_traces/custom_scripts_index.h"
 #include "custom_traces/custom_trace_definition.h"
 #include "graph_control/graph_interface.h"
 #include "platform/com/control.h"
+#include "platform/os/folders.h"
 #include "platform/ui/focus_edit.h"
 #include "platform/ui/icon_button.h"
 #include "shell/app/small_dialogs.h"
@@ -29,6 +34,7 @@
 #include "shell/frame/main_frame.h"
 #include "shell/frame_plan.h"
 #include "tests/e2e/program_on_lab.h"
+#include "tests/support/custom_scripts.h"
 #include "tests/support/ui/ui_test_support.h"
 #include "tests/video/ui/simlab_camera_window.h"
 #include "video/ui/camera_pane.h"
@@ -122,10 +128,41 @@ inline bool CaptureAndDrawZones(CMainFrame& frame, QPointF from = {0.06, 0.4}, Q
   return true;
 }
 
-// A custom trace of the instruments: its name and its script.
+// Writes the experiment file `path` by hand, as another program or an older
+// version of this one may have written it: a record of an opened file,
+// started at `startTick` and last sampled at `lastSampleTime`, that `fill`
+// fills, saved without trace windows (with its videos when `withVideo`).
+inline void WriteExperimentByHand(const std::string& path, Configuration& configuration, std::uint32_t startTick,
+                                  std::uint32_t lastSampleTime, bool withVideo,
+                                  const std::function<void(ExperimentContents&)>& fill) {
+  const std::string folder = OS::MakePrivateWorkingDir("tarvix5-by-hand-");
+  ASSERT_FALSE(folder.empty());
+  {
+    RelativeTime::RelativeTime clock;
+    clock.OpenStore(folder + "/clock");
+    ExperimentData record(configuration, clock);
+    ASSERT_TRUE(record.OpenStores(folder));
+    record.mode = kModeFile;
+    record.startTick = startTick;
+    record.lastSampleTime = lastSampleTime;
+    record.Update([&](ExperimentContents& c) { return fill(c), 0; });
+    ExperimentFileContext context(clock);
+    context.productType = static_cast<std::uint32_t>(configuration.ProductType);
+    const std::string name = std::filesystem::path(path).filename();
+    EXPECT_TRUE(SaveExperiment(record, path, name, withVideo, {}, context));
+    record.CloseStores();
+    clock.CloseStore();
+  }
+  OS::RemoveTree(folder);
+}
+
+// A custom trace: its name, its script and what drives it (0 the pressure
+// samples, 1 the flow meter's, 2 the camera's zone measurements, 3 the
+// microscope's readings).
 struct ScriptedTrace {
   std::string name;
   std::string code;
+  std::int32_t scriptType = 0;
 };
 
 // Custom traces kept as the custom-trace dialog keeps them (each definition
@@ -135,20 +172,10 @@ struct ScriptedTrace {
 // (-1 for one that is not there), empty when they could not be kept.
 inline std::vector<std::int32_t> KeepCustomTraces(ExperimentData& experiment,
                                                   const std::vector<ScriptedTrace>& traces) {
-  const std::string folder = Traces::CustomScriptsFolder();
-  Traces::CustomTraceList list;
-  for (const ScriptedTrace& trace : traces) {
-    auto definition = std::make_shared<Traces::CustomTraces>();
-    definition->Id = Traces::NewCustomTraceId();
-    definition->Name = trace.name;
-    definition->ScriptType = 0;
-    definition->Code = trace.code;
-    definition->FileName = folder + "/" + Traces::ScriptSha256Hex(*definition) + ".xml";
-    if (!Traces::WriteCustomTraceXml(*definition, definition->FileName)) return {};
-    list.push_back(std::make_shared<Traces::CustomTracesWithLuaContext>());
-    list.back()->SetTrace(definition);
-  }
-  if (!Traces::WriteCustomScriptsIndex(folder, list, Traces::IndexIds::Written)) return {};
+  std::vector<ORV::Test::UserScript> scripts;
+  for (const ScriptedTrace& trace : traces)
+    scripts.push_back({trace.name, trace.code, trace.scriptType, Traces::NewCustomTraceId()});
+  if (!ORV::Test::WriteCustomScripts(Traces::CustomScriptsFolder(), scripts)) return {};
   experiment.InitCustomTraces();
   std::vector<std::int32_t> identities(traces.size(), -1);
   for (const auto& [identity, traceName] : experiment.GetCustomTraces())
@@ -167,6 +194,29 @@ inline std::vector<Views::TraceViewWindow*> OpenTraceViews(CMainFrame& frame, co
   for (std::size_t i = 0; i < kinds.size(); ++i) windows[before + i]->View().OnShowTraceKind(kinds[i]);
   return {windows.begin() + static_cast<std::ptrdiff_t>(before), windows.end()};
 }
+
+// Answers the next modal window of class T the program shows with
+// `answer`, as the user would, while the program runs on.
+template <class T>
+class ModalAnswer {
+ public:
+  explicit ModalAnswer(std::function<void(T&)> answer) : answer_(std::move(answer)) {
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      auto* modal = dynamic_cast<T*>(QApplication::activeModalWidget());
+      if (modal == nullptr || answered_) return;
+      answered_ = true;
+      timer_.stop();
+      answer_(*modal);
+    });
+    timer_.start(20);
+  }
+  bool Answered() const { return answered_; }
+
+ private:
+  std::function<void(T&)> answer_;
+  QTimer timer_;
+  bool answered_ = false;
+};
 
 // One point of a trace view's graph (seconds from the experiment's start).
 struct Plotted {

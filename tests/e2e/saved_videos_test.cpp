@@ -80,39 +80,20 @@ TEST(SavedVideos, ACollectionKeepsItsVideosWhenRecordVideoIsTurnedOffBeforeItsSa
 // `videos` (written here) without analysis records, as the format allows.
 void WriteExperimentWithBareVideos(const std::string& path, const std::vector<std::string>& videos,
                                    Configuration& configuration) {
-  const std::string folder = OS::MakePrivateWorkingDir("tarvix5-bare-");
-  ASSERT_FALSE(folder.empty());
-  {
-    RelativeTime::RelativeTime clock;
-    clock.OpenStore(folder + "/clock");
-    ExperimentData record(configuration, clock);
-    ASSERT_TRUE(record.OpenStores(folder));
-    record.mode = kModeFile;
-    record.startTick = 1000;
-    record.lastSampleTime = 1000 + 200 * 19;
-    record.Update([&](ExperimentContents& c) {
-      c.title = "Videos without records";
-      for (std::size_t camera = 0; camera < videos.size(); ++camera) {
-        std::ofstream(videos[camera], std::ios::binary) << std::string(3000 + 100 * camera, char('a' + camera));
-        c.fileCameraNames.push_back("Camera " + std::to_string(camera + 1));
-        c.videoFiles[camera] = videos[camera];
-      }
-      for (std::uint32_t i = 0; i < 20; ++i) {
-        PMK4xData3 sample;
-        sample.time = 1000 + 200 * i;
-        sample.p1 = 60.0f;
-        c.pressureSamples.push_back(sample);
-      }
-      return 0;
-    });
-    ExperimentFileContext context(clock);
-    context.productType = static_cast<std::uint32_t>(configuration.ProductType);
-    const std::string name = std::filesystem::path(path).filename();
-    EXPECT_TRUE(SaveExperiment(record, path, name, true, {}, context));
-    record.CloseStores();
-    clock.CloseStore();
-  }
-  OS::RemoveTree(folder);
+  WriteExperimentByHand(path, configuration, 1000, 1000 + 200 * 19, true, [&](ExperimentContents& c) {
+    c.title = "Videos without records";
+    for (std::size_t camera = 0; camera < videos.size(); ++camera) {
+      std::ofstream(videos[camera], std::ios::binary) << std::string(3000 + 100 * camera, char('a' + camera));
+      c.fileCameraNames.push_back("Camera " + std::to_string(camera + 1));
+      c.videoFiles[camera] = videos[camera];
+    }
+    for (std::uint32_t i = 0; i < 20; ++i) {
+      PMK4xData3 sample;
+      sample.time = 1000 + 200 * i;
+      sample.p1 = 60.0f;
+      c.pressureSamples.push_back(sample);
+    }
+  });
 }
 
 // A file whose videos come without analysis records (another program or an

@@ -278,6 +278,38 @@ TEST_F(TraceViewCommandsTest, ContextMenu) {
   EXPECT_TRUE(find(kCmdFirstTraceKind + 0).enabled);
 }
 
+// The kind menu lists the experiment's custom traces in their order, those
+// an opened file defines among them, and each one's command shows it.
+TEST_F(TraceViewCommandsTest, TheKindMenuListsTheExperimentsCustomTracesAndEachCommandShowsItsTrace) {
+  const auto add = [&](const char* name) {
+    auto definition = std::make_shared<Traces::CustomTraces>();
+    definition->Name = name;
+    definition->Code = "return P1";
+    return data().AddOwnCustomTrace(definition);
+  };
+  const std::int32_t first = add("From the file");
+  const std::int32_t second = add("Also from the file");
+  auto view = MakeFramedView();
+  const auto customItems = [&] {
+    std::vector<MenuItem> items;
+    for (const MenuItem& m : view->ContextMenu(1.0))
+      if (m.command >= kCmdFirstCustomTrace && m.command <= kCmdLastCustomTrace) items.push_back(m);
+    return items;
+  };
+  std::vector<MenuItem> items = customItems();
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].text, "From the file");
+  EXPECT_EQ(items[1].text, "Also from the file");
+  ASSERT_TRUE(view->OnCommand(items[1].command));
+  EXPECT_EQ(view->TraceCode(), second);
+  EXPECT_EQ(view->Document().TraceName(), "Also from the file");
+  items = customItems();
+  EXPECT_FALSE(items[0].checked);
+  EXPECT_TRUE(items[1].checked);
+  ASSERT_TRUE(view->OnCommand(items[0].command));
+  EXPECT_EQ(view->TraceCode(), first);
+}
+
 // ---- the trace settings editor ----
 
 class TraceSettingsEditorTest : public ViewFixture {

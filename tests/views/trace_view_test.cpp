@@ -12,6 +12,7 @@
 #include "core/base/trace_kinds.h"
 #include "custom_traces/custom_trace_context.h"
 #include "tests/views/view_fixture.h"
+#include "views/advanced_export.h"
 
 namespace ORV::Views::Test {
 namespace {
@@ -569,6 +570,15 @@ TEST_F(TraceViewTest, ACustomTraceReplotBringsTheOtherStreamsForward) {
   EXPECT_DOUBLE_EQ(graph_.points[1].y, 2000 + 70 + 100);
   EXPECT_DOUBLE_EQ(graph_.points[2].y, 3000 + 90 + 100);
   EXPECT_DOUBLE_EQ(graph_.points[3].y, 4000 + 90 + 200);
+
+  // The data export writes the same values at the same times.
+  std::vector<AdvancedExportEntry> entries = {{-1, -1, code, "Mix", {}}};
+  CollectAdvancedExport(data(), entries);
+  ASSERT_EQ(entries[0].samples.size(), graph_.points.size());
+  for (std::size_t i = 0; i < graph_.points.size(); ++i) {
+    EXPECT_DOUBLE_EQ(graph_.points[i].x, (entries[0].samples[i].time - data().startTick) / 1000.0) << i;
+    EXPECT_EQ(entries[0].samples[i].value, static_cast<float>(graph_.points[i].y)) << i;
+  }
 }
 
 // While the record collects, a reading stamped before the collection's

@@ -7,6 +7,7 @@
 #include "core/base/time_text.h"
 #include "core/base/trace_kinds.h"
 #include "core/experiment/experiment_data.h"
+#include "custom_traces/custom_trace_context.h"
 #include "platform/ui/string_table.h"
 #include "views/trace_texts.h"
 
@@ -55,10 +56,11 @@ std::vector<std::string> DataSheetModel::FixedCaptions(std::int32_t method) {
 
 std::string DataSheetModel::TraceCaption(std::int32_t traceKind, std::int32_t zone) const {
   if (traceKind >= kFirstCustomTraceIdentity) {
-    for (const auto& [identity, name] : experiment_.GetCustomTraces()) {
-      if (identity == traceKind) return name;
-    }
-    return {};
+    // The trace the experiment holds under the row's identity; a row whose
+    // trace it holds no definition of says so.
+    if (const auto trace = experiment_.FindCustomTrace(traceKind))
+      if (const auto definition = trace->GetTrace()) return definition->Name;
+    return UI::LoadString(UI::kUndefinedCustomTraceString);
   }
   if (!IsBuiltInTraceKind(traceKind)) return {};
   const std::string name = TraceKindDisplayName([](std::uint32_t id) { return UI::LoadString(id); }, traceKind);

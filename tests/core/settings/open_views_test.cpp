@@ -15,6 +15,7 @@
 #include "custom_traces/custom_trace_definition.h"
 #include "platform/os/folders.h"
 #include "tests/core/settings/settings_fixtures.h"
+#include "tests/support/custom_scripts.h"
 
 namespace ORV {
 namespace {
@@ -151,20 +152,9 @@ TEST(OpenViewsXml, RefusesTraceCodesSkipsCamerasOutOfRangeAndReadsOtherZonesAsNo
 // folder and the folder's index listing them in this order, as the
 // custom-trace dialog keeps them.
 void KeepScripts(const std::vector<std::pair<std::string, std::string>>& scripts) {
-  const std::string folder = Traces::CustomScriptsFolder();
-  ASSERT_TRUE(OS::EnsureDir(folder));
-  Traces::CustomTraceList list;
-  for (const auto& [name, code] : scripts) {
-    auto definition = std::make_shared<Traces::CustomTraces>();
-    definition->Id = "ID-" + name;
-    definition->Name = name;
-    definition->Code = code;
-    definition->FileName = folder + "/" + Traces::ScriptSha256Hex(*definition) + ".xml";
-    ASSERT_TRUE(Traces::WriteCustomTraceXml(*definition, definition->FileName));
-    list.push_back(std::make_shared<Traces::CustomTracesWithLuaContext>());
-    list.back()->SetTrace(definition);
-  }
-  ASSERT_TRUE(Traces::WriteCustomScriptsIndex(folder, list, Traces::IndexIds::Written));
+  std::vector<Test::UserScript> kept;
+  for (const auto& [name, code] : scripts) kept.push_back({name, code});
+  ASSERT_TRUE(Test::WriteCustomScripts(Traces::CustomScriptsFolder(), kept));
 }
 
 // The trace the record holds under `code`: its name and script; empty for none.

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include "custom_traces/custom_trace_definition.h"
 #include "tests/views/data_sheet/data_sheet_fixture.h"
 
 namespace ORV::Views {
@@ -182,6 +185,24 @@ TEST_F(DataSheetModelTest, TheDataPadsMeasurementsBecomeVideoRows) {
   EXPECT_TRUE(experiment_->DataPad().Samples().empty());
   ASSERT_EQ(Records().size(), 1u);
   EXPECT_EQ(Records()[0].group, 2);
+}
+
+// A custom trace's column names the trace the experiment holds under the
+// row's identity; one the experiment holds no trace under (a file that
+// defined none for it) says so, never borrowing a name.
+TEST_F(DataSheetModelTest, ACustomTracesColumnNamesItsTraceOrSaysTheExperimentDefinesNone) {
+  auto definition = std::make_shared<Traces::CustomTraces>();
+  definition->Name = "K2";
+  definition->Code = "return P1 * 2";
+  const std::int32_t held = experiment_->AddOwnCustomTrace(definition);
+  const std::int32_t undefined = experiment_->ReserveCustomTraceIdentity();
+  ASSERT_GE(held, kFirstCustomTraceIdentity);
+  ASSERT_GE(undefined, kFirstCustomTraceIdentity);
+  DataSheetModel sheet(*experiment_);
+  sheet.AddCalculation({Stat(0, held, -1, 1.0), Stat(0, undefined, -1, 2.0)});
+  ASSERT_NE(sheet.Table(0), nullptr);
+  const Cells& captions = sheet.Table(0)->captions;
+  EXPECT_EQ(Cells(captions.end() - 2, captions.end()), (Cells{"K2", "Custom trace not defined in this experiment"}));
 }
 
 }  // namespace

@@ -5,12 +5,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 #include <tuple>
 
+#include "core/experiment/custom_trace_samples.h"
 #include "custom_traces/custom_trace_context.h"
 #include "tests/core/experiment/experiment_fixture.h"
+#include "tests/support/custom_scripts.h"
 
 namespace ORV {
 namespace {
@@ -159,6 +162,85 @@ TEST_F(ExperimentConcurrency, AppendsWhileAnotherThreadReads) {
   // Zone values (2 per record), pressure samples and markers (one per camera).
   EXPECT_EQ(steady.calls.load(), 2 * (kRecords / 5) + kRecords / 5 + 2 * markers);
   EXPECT_GT(reads, 0u);
+}
+
+// A custom trace is exported (by index, on a worker) and plotted (its
+// samples in turn, as a trace view's replot walks them) while the sampler
+// appends the records that drive it and the user's scripts are read again
+// under the calculations that name them.
+TEST_F(ExperimentConcurrency, ACustomTracesSamplesAreReadWhileRecordsComeAndTheUsersScriptsAreReadAgain) {
+  constexpr std::uint32_t kRecords = 4000;
+  ExperimentData& d = data();
+  ASSERT_TRUE(ORV::Test::WriteCustomScripts(dir_ / "one order", {{"A", "return 1"}, {"B", "return 2"}}));
+  ASSERT_TRUE(ORV::Test::WriteCustomScripts(dir_ / "other order", {{"B", "return 2"}, {"A", "return 1"}}));
+  d.LoadCustomTracesFrom(dir_ / "one order");
+  auto definition = std::make_shared<Traces::CustomTraces>();
+  definition->Name = "lumen and pressure";
+  definition->ScriptType = 2;  // driven by the zone records
+  definition->Code = "return InnerDiameter + P1";
+  const std::int32_t trace = d.AddOwnCustomTrace(definition);
+  ASSERT_GE(trace, kFirstExperimentTraceIdentity);
+  d.Update([](ExperimentContents& c) {
+    CalculationData row;
+    row.traceKind = kFirstCustomTraceIdentity;
+    c.calculations.assign(4, row);
+    return 0;
+  });
+
+  std::atomic<bool> done{false};
+  std::thread sampler([&] {
+    for (std::uint32_t i = 1; i <= kRecords; ++i) {
+      d.Update([i](ExperimentContents& c) {
+        if (i % 3 == 0) {
+          c.zoneData[0].push_back(ORV::Test::MakeZone(i, 1, 10.0f));
+        } else {
+          PMK4xData3 p;
+          p.time = i;
+          p.p1 = static_cast<float>(i);
+          c.pressureSamples.push_back(p);
+        }
+        return 0;
+      });
+    }
+    done = true;
+  });
+  std::size_t exported = 0;
+  std::thread exporter([&] {
+    while (!done) {
+      int count = 0;
+      if (!d.GetSampleCount(trace, 0, 0, count)) continue;
+      for (int i = 0; i < count; ++i) {
+        TracePoint p;
+        EXPECT_TRUE(d.GetTraceValue(i, trace, 0, 0, p));
+        EXPECT_EQ(p.time % 3, 0u) << "a zone record's time";
+        ++exported;
+      }
+    }
+  });
+  std::size_t plotted = 0;
+  std::uint32_t lastTime = 0;
+  CustomTraceSamples samples(d, 2, 0, 1);
+  const auto context = d.FindCustomTrace(trace);
+  int rounds = 0;
+  while (!done || plotted < kRecords / 3) {
+    CustomTraceInputs in;
+    while (samples.Next(in)) {
+      EXPECT_GT(in.time, lastTime);
+      lastTime = in.time;
+      samples.Evaluate(*context, in);
+      ++plotted;
+    }
+    d.LoadCustomTracesFrom(dir_ / (++rounds % 2 == 0 ? "one order" : "other order"));
+    EXPECT_GE(d.IdentityOf(kFirstCustomTraceIdentity, d.FindCustomTrace(kFirstCustomTraceIdentity)->GetTrace()),
+              kFirstCustomTraceIdentity);
+  }
+  sampler.join();
+  exporter.join();
+  EXPECT_EQ(plotted, kRecords / 3);
+  EXPECT_GT(exported, 0u);
+  // The rows name A, wherever the user's scripts put it.
+  const std::int32_t named = d.Read([](const ExperimentContents& c) { return c.calculations.front().traceKind; });
+  EXPECT_EQ(d.FindCustomTrace(named)->GetTrace()->Name, "A");
 }
 
 }  // namespace

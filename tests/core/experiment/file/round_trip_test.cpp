@@ -5,8 +5,10 @@
 
 #include "core/base/trace_kinds.h"
 #include "core/storage/relative_time.h"
+#include "custom_traces/custom_scripts_index.h"
 #include "custom_traces/custom_trace_context.h"
 #include "tests/core/experiment/file/file_fixture.h"
+#include "tests/support/custom_scripts.h"
 
 namespace ORV::Test {
 namespace {
@@ -260,10 +262,13 @@ TEST_F(ExperimentFileRoundTrip, ACustomTraceWindowComesBackWithTheTraceItShows) 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     data().LoadCustomTracesFrom(dir_ / "no scripts");
+    data().ForgetOwnCustomTraces();
+    std::int32_t identity = kFirstCustomTraceIdentity;
     if (c.held) {
-      ASSERT_EQ(data().AddCustomTrace(c.held), kFirstCustomTraceIdentity);
+      identity = data().AddCustomTrace(c.held);
+      ASSERT_GE(identity, kFirstCustomTraceIdentity);
     }
-    TraceWindowState window{kFirstCustomTraceIdentity, 0, std::vector<std::int32_t>(kMaxCameras, kNoZone), 0.0, 30.0};
+    TraceWindowState window{identity, 0, std::vector<std::int32_t>(kMaxCameras, kNoZone), 0.0, 30.0};
     window.customTrace = c.shown;
     host_.windows = {window};
     ASSERT_EQ(Save("custom.tvx"), 1) << log_.Dump();
@@ -287,6 +292,84 @@ TEST_F(ExperimentFileRoundTrip, ACustomTraceWindowComesBackWithTheTraceItShows) 
     EXPECT_EQ(trace->GetTrace()->Name, c.reopened->Name);
     EXPECT_EQ(trace->GetTrace()->Code, c.reopened->Code);
   }
+}
+
+// An experiment opened is computed with the custom traces its file defines,
+// whatever the user's scripts of those names say and whatever a file
+// opened before defined; its calculations name the traces the file defines
+// under their numbers, and one whose number the file defines nothing under
+// names no trace, never one of the user's scripts that holds that number.
+TEST_F(ExperimentFileRoundTrip, AnOpenedExperimentComputesAndNamesTheCustomTracesItsFileDefines) {
+  const auto definition = [](const std::string& name, const std::string& code) {
+    auto d = std::make_shared<Traces::CustomTraces>();
+    d->Id = "SAVED-" + name;
+    d->Name = name;
+    d->Code = code;
+    return d;
+  };
+  const auto row = [](std::int32_t kind, double value) {
+    CalculationData r;
+    r.traceKind = kind;
+    r.value = value;
+    return r;
+  };
+  // Saved where the user's scripts were K2 and KP: two windows of them, and
+  // a row of a third trace that no window shows.
+  ASSERT_TRUE(
+      WriteCustomScripts(dir_ / "saved scripts", {{"K2", "return 2"}, {"KP", "return 5"}, {"Gone", "return 7"}}));
+  data().LoadCustomTracesFrom(dir_ / "saved scripts");
+  data().Update([&](ExperimentContents& c) {
+    c.calculations = {row(220, 2.0), row(221, 5.0), row(222, 7.0), row(kTraceInlet, 60.0)};
+    return 0;
+  });
+  const auto window = [](std::int32_t code) {
+    return TraceWindowState{code, 0, std::vector<std::int32_t>(kMaxCameras, kNoZone), 0.0, 30.0};
+  };
+  host_.windows = {window(220), window(221)};
+  ASSERT_EQ(Save("scripts.tvx"), 1) << log_.Dump();
+  // Another file with a K2 of its own.
+  host_.windows = {window(data().AddOwnCustomTrace(definition("K2", "return 3")))};
+  data().Update([&](ExperimentContents& c) {
+    c.calculations.clear();
+    return 0;
+  });
+  ASSERT_EQ(Save("other.tvx"), 1) << log_.Dump();
+
+  // Opened where the user's scripts hold other versions of those names, in
+  // another order, and after the other file.
+  ASSERT_TRUE(
+      WriteCustomScripts(dir_ / "changed scripts", {{"KP", "return 50"}, {"K2", "return 20"}, {"K3", "return 30"}}));
+  std::filesystem::create_directory(dir_ / "opened");
+  RecordingConsumer consumer;
+  auto other = NewRecord(dir_ / "opened", consumer);
+  other->LoadCustomTracesFrom(dir_ / "changed scripts");
+  FakeWindowHost opened;
+  context_.windows = &opened;
+  ASSERT_EQ(OpenExperiment(*other, dir_ / "other.tvx", context_), 1) << log_.Dump();
+  ASSERT_EQ(opened.windows.size(), 1u);
+  EXPECT_EQ(other->FindCustomTrace(opened.windows[0].traceCode)->Run(0, 0, 0), 3.0);
+  opened.windows.clear();
+  ASSERT_EQ(OpenExperiment(*other, dir_ / "scripts.tvx", context_), 1) << log_.Dump();
+  context_.windows = &host_;
+
+  const auto value = [&](std::int32_t identity) {
+    const auto trace = other->FindCustomTrace(identity);
+    return trace ? trace->Run(0, 0, 0) : -1.0;
+  };
+  ASSERT_EQ(opened.windows.size(), 2u);
+  EXPECT_EQ(value(opened.windows[0].traceCode), 2.0) << "the file's K2";
+  EXPECT_EQ(value(opened.windows[1].traceCode), 5.0) << "the file's KP";
+  const std::vector<CalculationData> rows = other->Read([](const ExperimentContents& c) { return c.calculations; });
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[0].traceKind, opened.windows[0].traceCode);
+  EXPECT_EQ(rows[1].traceKind, opened.windows[1].traceCode);
+  EXPECT_GE(rows[2].traceKind, kFirstExperimentTraceIdentity) << "no number of the user's scripts";
+  EXPECT_EQ(other->FindCustomTrace(rows[2].traceKind), nullptr) << "the file defines no trace of it";
+  EXPECT_EQ(rows[3].traceKind, kTraceInlet);
+  EXPECT_EQ(other->GetCustomTraces().size(), 5u) << "the user's three scripts and the file's two";
+  // The user's scripts are as they were.
+  EXPECT_EQ(Traces::LoadCustomScriptsIndex(dir_ / "changed scripts").size(), 3u);
+  EXPECT_EQ(value(220), 50.0);
 }
 
 // Index images opened from a file (more than share one block of memory)

@@ -370,53 +370,107 @@ TEST_F(TraceValuesTest, FlowInForceMatchesALinearWalkOnRandomSamples) {
   for (std::uint32_t at = t + 3; at-- > 0;) ASSERT_EQ(data().GetFlowAt(at).index, inForce(at)) << "at " << at;
 }
 
-TEST_F(TraceValuesTest, CustomTraceRunsItsScriptOnTheSamplesOfTheIndex) {
-  const auto add = [&](const char* name, const char* code) {
+// A custom trace has one point for each record of the list that drives its
+// script, stamped with that record's time; every other list gives the
+// record it had before that time (its first when it had none). The values
+// below are worked by hand from the records.
+TEST_F(TraceValuesTest, ACustomTraceHasAPointPerRecordOfItsDrivingListWithTheOtherInputsAsTheyStoodThen) {
+  const auto add = [&](const char* name, std::int32_t scriptType) {
     auto definition = std::make_shared<Traces::CustomTraces>();
     definition->Name = name;
-    definition->Code = code;
+    definition->ScriptType = scriptType;
+    // Each input in its own decimal places: P1, the microscope's IR level
+    // and temperature, the flow, the zone's outer left wall.
+    definition->Code =
+        "return P1 * 10000 + (IR or 0) * 1000 + (MicroscopeTemp or 0) * 100 + (Flow or 0) * 10 + "
+        "(OuterLeft or 0)";
     return data().AddCustomTrace(definition);
   };
-  const std::int32_t walls = add("walls", "return OuterLeft * 1000 + InnerRight * 10 + current_zone");
-  const std::int32_t globals =
-      add("globals", "return P1 * 10000 + (IR or 0) * 1000 + (MicroscopeTemp or 0) * 10 + (Flow or 0)");
-  ASSERT_GE(walls, kFirstCustomTraceId);
-  ASSERT_GT(globals, walls);
+  const std::int32_t byPressure = add("by pressure", 0);
+  const std::int32_t byFlow = add("by flow", 1);
+  const std::int32_t byCamera = add("by camera", 2);
+  const std::int32_t byMicroscope = add("by microscope", 3);
 
-  AddZone(1, Walls(10, 0, 7.0f, 100.0f, 30.0f, 9.0f));
-  AddZone(1, Walls(20, 2, 5.0f, 100.0f, 30.0f, 8.0f));
-  AddPressure(Pressure(30, 2.0f, 0.0f, 9.0f));
-  AddMicroscope(1, 40, 6.0f, 3);
-  AddMicroscope(1, 41, 6.0f, 3);
-  AddFlow(50, 4);
-  AddFlow(60, 5);
-  AddFlow(70, 6);
+  AddPressure(Pressure(5, 1.0f, 0.0f));
+  AddPressure(Pressure(15, 2.0f, 0.0f));
+  AddPressure(Pressure(30, 3.0f, 0.0f));
+  AddZone(1, Walls(10, 0, 7.0f, 100.0f, 30.0f, 90.0f));
+  AddZone(1, Walls(20, 0, 5.0f, 100.0f, 30.0f, 90.0f));
+  AddZone(1, Walls(30, 0, 4.0f, 100.0f, 30.0f, 90.0f));
+  AddZone(1, Walls(40, 0, 6.0f, 100.0f, 30.0f, 90.0f));
+  AddMicroscope(1, 12, 6.0f, 3);
+  AddMicroscope(1, 31, 8.0f, 2);
+  AddFlow(20, 4);
+  AddFlow(35, 9);
 
-  EXPECT_EQ(Count(walls, 1), 3);
-  // Zone 0 is taken as zone 1 for the script, the record's first zone; the
-  // time is the pressure sample's.
-  TracePoint p = Point(0, walls, 1, 0);
-  EXPECT_EQ(p.time, 30u);
-  EXPECT_EQ(p.value, 7091.0f);
-  // No pressure sample at index 1: the microscope reading's time. Zone 3 is
-  // the record's third zone.
-  p = Point(1, walls, 1, 3);
-  EXPECT_EQ(p.time, 41u);
-  EXPECT_EQ(p.value, 5083.0f);
-  // Index 2 is reached by the flow samples only.
-  EXPECT_EQ(Point(2, walls, -1, -1).time, 70u);
-  TracePoint beyond;
-  EXPECT_FALSE(data().GetTraceValue(3, walls, 1, 0, beyond));
+  struct Case {
+    const char* what;
+    std::int32_t trace;
+    std::vector<std::uint32_t> times;
+    std::vector<float> values;
+  };
+  const Case cases[] = {
+      // t 5: nothing else before it, so the first of each list: IR 3, 6 °C,
+      // flow 4, outer left 7. t 15: the walls of t 10. t 30: the sample
+      // stamped 30 itself, the walls of t 20 (not those stamped 30).
+      {"pressure", byPressure, {5, 15, 30}, {13647.0f, 23647.0f, 33645.0f}},
+      // t 20: P1 2 (t 15), the microscope of t 12, the walls of t 10.
+      // t 35: P1 3, IR 2 and 8 °C (t 31), the walls of t 30.
+      {"flow", byFlow, {20, 35}, {23647.0f, 32894.0f}},
+      // t 30: P1 2, as the sample stamped 30 came at that time, not before.
+      {"camera", byCamera, {10, 20, 30, 40}, {13647.0f, 23645.0f, 23644.0f, 32896.0f}},
+      // t 12: P1 1 (t 5), the walls of t 10, the first flow. t 31: P1 3 (t 30),
+      // flow 4 (t 20), the walls of t 30.
+      {"microscope", byMicroscope, {12, 31}, {13647.0f, 32844.0f}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(Count(c.trace, 1, 0), static_cast<int>(c.times.size()));
+    for (std::size_t i = 0; i < c.times.size(); ++i) {
+      const TracePoint p = Point(static_cast<int>(i), c.trace, 1, 0);
+      EXPECT_EQ(p.time, c.times[i]) << i;
+      EXPECT_EQ(p.value, c.values[i]) << i;
+    }
+    TracePoint beyond;
+    EXPECT_FALSE(data().GetTraceValue(static_cast<int>(c.times.size()), c.trace, 1, 0, beyond));
+  }
 
-  // P1, the IR level and temperature of the microscope, and the flow meter's
-  // flow in place of the pressure sample's.
-  EXPECT_EQ(Point(0, globals, 1, 0).value, 23064.0f);
+  // Camera 0 has no zone records or microscope readings: a camera-driven
+  // trace has no points there, and one driven by the pressure samples has
+  // theirs with the walls it was last given.
+  EXPECT_EQ(Count(byCamera, 0, 0), 0);
+  EXPECT_EQ(Count(byPressure, 0, 0), 3);
+  EXPECT_EQ(Point(2, byPressure, 0, 0).time, 30u);
 
-  // An identity without a trace gives no point and is listed from then on.
+  // An identity without a trace has no points, and is listed from then on.
+  int n = -1;
+  EXPECT_FALSE(data().GetSampleCount(byMicroscope + 5, 1, 0, n));
   TracePoint missing;
-  EXPECT_FALSE(data().GetTraceValue(0, globals + 5, 0, 0, missing));
+  EXPECT_FALSE(data().GetTraceValue(0, byMicroscope + 5, 0, 0, missing));
   const auto listed = data().GetCustomTraces();
-  EXPECT_TRUE(std::any_of(listed.begin(), listed.end(), [&](const auto& e) { return e.first == globals + 5; }));
+  EXPECT_TRUE(std::any_of(listed.begin(), listed.end(), [&](const auto& e) { return e.first == byMicroscope + 5; }));
+}
+
+// An experiment of cameras alone: a trace driven by the camera's records is
+// stamped with their times, one driven by pressure samples has no points.
+TEST_F(TraceValuesTest, ACameraDrivenCustomTraceOfAnExperimentWithoutPressureSamplesKeepsTheRecordsTimes) {
+  auto definition = std::make_shared<Traces::CustomTraces>();
+  definition->Name = "doubled";
+  definition->ScriptType = 2;
+  definition->Code = "return InnerDiameter * 2";
+  const std::int32_t doubled = data().AddCustomTrace(definition);
+  auto byPressure = std::make_shared<Traces::CustomTraces>(*definition);
+  byPressure->Name = "by pressure";
+  byPressure->ScriptType = 0;
+  const std::int32_t pressureDriven = data().AddCustomTrace(byPressure);
+  for (std::uint32_t i = 0; i < 5; ++i) AddZone(0, Walls(1000 + 100 * i, 0, 10.0f, 300.0f, 50.0f, 150.0f + i));
+  ASSERT_EQ(Count(doubled), 5);
+  for (int i = 0; i < 5; ++i) {
+    const TracePoint p = Point(i, doubled, -1, -1);
+    EXPECT_EQ(p.time, 1000u + 100u * static_cast<std::uint32_t>(i));
+    EXPECT_EQ(p.value, 2.0f * (100.0f + static_cast<float>(i)));
+  }
+  EXPECT_EQ(Count(pressureDriven), 0);
 }
 
 // A custom trace's script sees the zones counted from 1, as the trace views
@@ -426,6 +480,7 @@ TEST_F(TraceValuesTest, CustomTraceRunsItsScriptOnTheSamplesOfTheIndex) {
 TEST_F(TraceValuesTest, ACustomTraceReadsTheWallsOfTheZoneItsScriptIsGiven) {
   auto definition = std::make_shared<Traces::CustomTraces>();
   definition->Name = "diameter";
+  definition->ScriptType = 2;  // driven by the zone records
   definition->Code = "return OuterDiameter * 10 + current_zone";
   const std::int32_t diameter = data().AddCustomTrace(definition);
   ASSERT_GE(diameter, kFirstCustomTraceId);

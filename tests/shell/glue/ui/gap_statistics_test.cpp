@@ -67,9 +67,9 @@ std::vector<Frame> Frames() {
 
 constexpr std::int16_t kFlow = 60;
 
-// The custom trace the record holds (the first one's identity): twice the
-// outer diameter, driven by the camera's frames.
-constexpr int kTwiceTheDiameter = kFirstCustomTraceId;
+// The custom trace the record holds (the first identity of a trace it
+// holds of its own): twice the outer diameter, driven by the camera's frames.
+constexpr int kTwiceTheDiameter = kFirstExperimentTraceIdentity;
 
 // The value a frame gives a trace kind, worked out here from the walls (at
 // single precision, as the traces keep their points); nothing where the

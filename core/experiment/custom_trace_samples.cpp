@@ -1,0 +1,135 @@
+#include "core/experiment/custom_trace_samples.h"
+
+#include <algorithm>
+
+#include "core/experiment/experiment_data.h"
+#include "core/experiment/in_force.h"
+#include "custom_traces/custom_trace_context.h"
+
+namespace ORV {
+
+namespace {
+
+constexpr auto kTimeOf = [](const auto& record) { return record.time; };
+
+// The record of `list` as it stood at `time`, copied; `missed` set when the
+// list has none.
+template <class T>
+std::optional<T> Stood(const RecordList<T>& list, std::uint32_t time, std::size_t& hint, bool& missed) {
+  const std::optional<std::size_t> at = StoodAt(list, time, kTimeOf, hint);
+  if (!at) {
+    missed = true;
+    return std::nullopt;
+  }
+  return list[*at];
+}
+
+}  // namespace
+
+CustomTraceSamples::CustomTraceSamples(const ExperimentData& experiment, std::int32_t scriptType, int camera, int zone)
+    : experiment_(experiment),
+      driver_(scriptType),
+      camera_(camera >= 0 && camera < kMaxCameras ? camera : -1),
+      zone_(std::clamp(zone, 1, kMaxZones)) {}
+
+std::size_t CustomTraceSamples::Count() const {
+  return experiment_.Read([&](const ExperimentContents& c) -> std::size_t {
+    const auto cam = static_cast<std::size_t>(camera_);
+    switch (driver_) {
+      case kDrivenByPressure:
+        return c.pressureSamples.size();
+      case kDrivenByFlow:
+        return c.flowSamples.size();
+      case kDrivenByCamera:
+        return camera_ >= 0 ? c.zoneData[cam].size() : 0;
+      case kDrivenByMicroscope:
+        return camera_ >= 0 ? c.microscopeData[cam].size() : 0;
+      default:
+        return 0;
+    }
+  });
+}
+
+bool CustomTraceSamples::At(std::size_t index, CustomTraceInputs& out) {
+  out = CustomTraceInputs{};
+  return experiment_.Read([&](const ExperimentContents& c) {
+    const auto cam = static_cast<std::size_t>(camera_);
+    const bool hasCamera = camera_ >= 0;
+    // The driving record.
+    switch (driver_) {
+      case kDrivenByPressure:
+        if (index >= c.pressureSamples.size()) return false;
+        out.pressure = c.pressureSamples[index];
+        out.time = out.pressure->time;
+        break;
+      case kDrivenByFlow:
+        if (index >= c.flowSamples.size()) return false;
+        out.flow = c.flowSamples[index];
+        out.time = out.flow->time;
+        break;
+      case kDrivenByCamera:
+        if (!hasCamera || index >= c.zoneData[cam].size()) return false;
+        out.walls = c.zoneData[cam][index];
+        out.time = out.walls->time;
+        break;
+      case kDrivenByMicroscope:
+        if (!hasCamera || index >= c.microscopeData[cam].size()) return false;
+        out.microscope = c.microscopeData[cam][index];
+        out.time = out.microscope->time;
+        break;
+      default:
+        return false;
+    }
+    // Every other input as it stood then.
+    const std::uint32_t t = out.time;
+    if (!out.pressure) out.pressure = Stood(c.pressureSamples, t, hints_[kPressureInput], missed_[kPressureInput]);
+    if (!out.flow) out.flow = Stood(c.flowSamples, t, hints_[kFlowInput], missed_[kFlowInput]);
+    if (hasCamera && !out.walls) out.walls = Stood(c.zoneData[cam], t, hints_[kWallsInput], missed_[kWallsInput]);
+    if (hasCamera && !out.microscope)
+      out.microscope = Stood(c.microscopeData[cam], t, hints_[kMicroscopeInput], missed_[kMicroscopeInput]);
+    return true;
+  });
+}
+
+bool CustomTraceSamples::Next(CustomTraceInputs& out) {
+  if (!At(next_, out)) return false;
+  ++next_;
+  return true;
+}
+
+bool CustomTraceSamples::InputCameSince() const {
+  return experiment_.Read([&](const ExperimentContents& c) {
+    const auto cam = static_cast<std::size_t>(camera_);
+    const bool hasCamera = camera_ >= 0;
+    return (missed_[kPressureInput] && !c.pressureSamples.empty()) || (missed_[kFlowInput] && !c.flowSamples.empty()) ||
+           (hasCamera && missed_[kWallsInput] && !c.zoneData[cam].empty()) ||
+           (hasCamera && missed_[kMicroscopeInput] && !c.microscopeData[cam].empty());
+  });
+}
+
+void CustomTraceSamples::Feed(Traces::CustomTracesWithLuaContext& trace, const CustomTraceInputs& in) const {
+  if (in.pressure) trace.SetInstrumentGlobals(*in.pressure);
+  if (in.flow) {
+    trace.SetGlobalNumber("Flow", static_cast<double>(in.flow->flow));
+    trace.SetHasFlow(true);
+  }
+  if (in.microscope) {
+    trace.SetGlobalNumber("IR", static_cast<double>(in.microscope->ir));
+    trace.SetGlobalNumber("MicroscopeTemp", in.microscope->temperature);
+  }
+  if (in.walls && camera_ >= 0) {
+    const auto z = static_cast<std::size_t>(zone_ - 1);
+    Traces::WallPositions walls;  // not found: a zone the record does not hold
+    if (zone_ <= in.walls->ZonesHeld())
+      walls = {in.walls->outerLeft[z], in.walls->outerRight[z], in.walls->innerLeft[z], in.walls->innerRight[z]};
+    trace.walls[camera_][zone_] = walls;
+  }
+}
+
+double CustomTraceSamples::Evaluate(Traces::CustomTracesWithLuaContext& trace, const CustomTraceInputs& in) const {
+  auto lock = trace.Lock();
+  Feed(trace, in);
+  return trace.Run(std::max(camera_, 0), zone_, in.time);
+}
+
+}  // namespace ORV
