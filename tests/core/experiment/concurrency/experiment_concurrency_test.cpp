@@ -188,8 +188,13 @@ TEST_F(ExperimentConcurrency, ACustomTracesSamplesAreReadWhileRecordsComeAndTheU
   });
 
   std::atomic<bool> done{false};
+  std::atomic<std::size_t> exported{0};
   std::thread sampler([&] {
     for (std::uint32_t i = 1; i <= kRecords; ++i) {
+      // Halfway, the records wait for the export to have read some, so that
+      // it reads while records come however the threads are scheduled.
+      if (i == kRecords / 2)
+        while (exported == 0) std::this_thread::yield();
       d.Update([i](ExperimentContents& c) {
         if (i % 3 == 0) {
           c.zoneData[0].push_back(ORV::Test::MakeZone(i, 1, 10.0f));
@@ -204,9 +209,10 @@ TEST_F(ExperimentConcurrency, ACustomTracesSamplesAreReadWhileRecordsComeAndTheU
     }
     done = true;
   });
-  std::size_t exported = 0;
   std::thread exporter([&] {
-    while (!done) {
+    bool last = false;
+    while (!last) {
+      last = done;
       int count = 0;
       if (!d.GetSampleCount(trace, 0, 0, count)) continue;
       for (int i = 0; i < count; ++i) {
@@ -237,7 +243,7 @@ TEST_F(ExperimentConcurrency, ACustomTracesSamplesAreReadWhileRecordsComeAndTheU
   sampler.join();
   exporter.join();
   EXPECT_EQ(plotted, kRecords / 3);
-  EXPECT_GT(exported, 0u);
+  EXPECT_GT(exported.load(), 0u);
   // The rows name A, wherever the user's scripts put it.
   const std::int32_t named = d.Read([](const ExperimentContents& c) { return c.calculations.front().traceKind; });
   EXPECT_EQ(d.FindCustomTrace(named)->GetTrace()->Name, "A");
