@@ -10,9 +10,15 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <set>
 #include <thread>
+#include <utility>
 
 #include "platform/ui/app_services.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace {
 
@@ -25,6 +31,15 @@ bool PoolThreadsLeft() {
     if (std::getline(comm, name) && name == "Thread (pooled)") return true;
   }
   return false;
+}
+
+// The threads of the process, by id.
+std::set<std::string> Threads() {
+  std::set<std::string> ids;
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error))
+    ids.insert(task.path().filename().string());
+  return ids;
 }
 
 }  // namespace
@@ -58,5 +73,26 @@ int main(int argc, char** argv) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (PoolThreadsLeft() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  // The leak check stops every thread to read its stack, and fails outright
+  // ("Tracer caught signal 11") when a thread ends meanwhile. Threads end
+  // here for a while after the tests (the analysis workers of the last
+  // window let go, ...), and at the process's end the libraries' own end
+  // their pools (the image library's workers) right as the check runs. So
+  // the check runs here, once no thread has come or gone for a moment, and
+  // not again at the end.
+  std::set<std::string> threads = Threads();
+  auto stableSince = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() < deadline &&
+         std::chrono::steady_clock::now() - stableSince < std::chrono::milliseconds(200)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::set<std::string> now = Threads();
+    if (now != threads) {
+      threads = std::move(now);
+      stableSince = std::chrono::steady_clock::now();
+    }
+  }
+#if defined(__SANITIZE_ADDRESS__)
+  __lsan_do_leak_check();
+#endif
   return result;
 }

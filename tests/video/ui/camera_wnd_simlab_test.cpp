@@ -119,12 +119,18 @@ TEST(CameraWndSimLabTest, CapturesASimulatedVesselAndQueuesCalibratedRecords) {
     }
     // Records come once all zones of a frame are analysed; the frames
     // analysed before the second zone came (many on a loaded machine) give
-    // records of one zone.
+    // records of one zone, and so can those of the window before, queued
+    // until it stopped: the ones queued so far are let go.
+    {
+      std::lock_guard lock(queue->mutex);
+      queue->batches[0].pending.clear();
+    }
     std::deque<ZoneData> records;
     ASSERT_TRUE(ORV::Test::ProcessEventsUntil([&] {
       std::lock_guard lock(queue->mutex);
       const std::deque<ZoneData>& pending = queue->batches[0].pending;
-      return std::count_if(pending.begin(), pending.end(), [](const ZoneData& z) { return z.zoneCount == 2; }) >= 5;
+      return !pending.empty() && pending.back().zoneCount == 2 &&
+             std::count_if(pending.begin(), pending.end(), [](const ZoneData& z) { return z.zoneCount == 2; }) >= 5;
     }));
     {
       // Hand the newest record to the batch as the sampler does, for the panels.
