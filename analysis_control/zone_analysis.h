@@ -174,9 +174,9 @@ class ZoneAnalysis {
   // Creates the next zone as the rectangle (left, top, width, height): its
   // outline and corners, its bounds in the current record, the zone count
   // (also in the record), a history of its own from its first frame on;
-  // zones whose auto-tracking is off lose their selected edge. Returns the new zone's index, or -1 when the maximum
-  // zone count is reached or the rectangle has a negative or overflowing
-  // size.
+  // zones whose auto-tracking is off lose their selected edge. Returns the
+  // new zone's index, or -1 when the maximum zone count is reached or the
+  // rectangle has a negative or overflowing size.
   int AddZone(const ZoneRect& rect);
   // Drops every zone (the zone count becomes 0; the records stay).
   void RemoveAllZones();

@@ -118,9 +118,9 @@ class FaultWatch {
   // than its own pace lets them, is lost too (with torn pictures when torn
   // frames came meanwhile); the silence is counted from its first watch at
   // the earliest; its pace is measured from the times of its frames while
-  // its zones are drawn. Only its frames count: a zone that is not measured (cut by
-  // the picture's side, too dark, no walls) leaves a gap in its traces and is
-  // no fault of the camera. Its outage began with its newest whole frame, and
+  // its zones are drawn. Only its frames count: a zone that is not measured
+  // (cut by the picture's side, too dark, no walls) leaves a gap in its
+  // traces and is no fault of the camera. Its outage began with its newest whole frame, and
   // it is back, with the first whole frame that comes again. True when the
   // window is to start its lost camera again now: at once after a device
   // arrived, else every kCameraRetryMs.

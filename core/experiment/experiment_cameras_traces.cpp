@@ -40,6 +40,16 @@ bool SameScript(const std::shared_ptr<CustomTracesWithLuaContext>& a,
   return SameScript(a->GetTrace().get(), b->GetTrace().get());
 }
 
+// The custom-trace identities from `from` up that the calculations name.
+std::set<std::int32_t> CalculationTraces(const ExperimentData& data, std::int32_t from) {
+  return data.Read([from](const ExperimentContents& c) {
+    std::set<std::int32_t> identities;
+    for (const CalculationData& r : c.calculations)
+      if (r.traceKind >= from) identities.insert(r.traceKind);
+    return identities;
+  });
+}
+
 }  // namespace
 
 bool ExperimentData::AddCamera(std::string_view uniqueName) {
@@ -67,13 +77,7 @@ std::shared_ptr<CustomTracesWithLuaContext> ExperimentData::LoadCustomTraces(std
 }
 
 void ExperimentData::PutUserCustomTraces(const Traces::CustomTraceList& list, bool replace) {
-  // The identities the calculations name.
-  const std::set<std::int32_t> named = Read([](const ExperimentContents& c) {
-    std::set<std::int32_t> identities;
-    for (const CalculationData& r : c.calculations)
-      if (r.traceKind >= kFirstCustomTraceIdentity) identities.insert(r.traceKind);
-    return identities;
-  });
+  const std::set<std::int32_t> named = CalculationTraces(*this, kFirstCustomTraceIdentity);
   std::map<std::int32_t, std::int32_t> moved;
   {
     std::lock_guard lock(customTraceLock_);
@@ -203,12 +207,7 @@ std::int32_t ExperimentData::IdentityOf(std::int32_t code,
 }
 
 void ExperimentData::ForgetOwnCustomTraces() {
-  const std::set<std::int32_t> named = Read([](const ExperimentContents& c) {
-    std::set<std::int32_t> identities;
-    for (const CalculationData& r : c.calculations)
-      if (r.traceKind >= kFirstExperimentTraceIdentity) identities.insert(r.traceKind);
-    return identities;
-  });
+  const std::set<std::int32_t> named = CalculationTraces(*this, kFirstExperimentTraceIdentity);
   std::lock_guard lock(customTraceLock_);
   auto map = std::make_shared<CustomTraceMap>(customTraces_->begin(),
                                               customTraces_->lower_bound(kFirstExperimentTraceIdentity));

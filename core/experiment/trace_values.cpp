@@ -145,13 +145,13 @@ bool IncubationChamber(const Configuration* configuration) {
   return configuration != nullptr && configuration->ProductType == kIncubationChamber;
 }
 
-// The samples of a custom trace seen from a camera and zone; nothing for an
-// identity that holds no definition, a camera outside 0..3 or a zone above 3.
-std::optional<CustomTraceSamples> CustomSamples(const ExperimentData& experiment, std::int32_t identity, int camera,
-                                                int zone) {
-  if (!IsCameraIndex(camera) || zone >= kMaxZones) return std::nullopt;
-  const std::shared_ptr<Traces::CustomTracesWithLuaContext> trace = experiment.FindCustomTrace(identity);
-  if (trace == nullptr) return std::nullopt;
+// The samples of a custom trace seen from a camera and zone; nothing for no
+// trace or one that holds no definition, a camera outside 0..3 or a zone
+// above 3.
+std::optional<CustomTraceSamples> CustomSamples(const ExperimentData& experiment,
+                                                const std::shared_ptr<Traces::CustomTracesWithLuaContext>& trace,
+                                                int camera, int zone) {
+  if (!IsCameraIndex(camera) || zone >= kMaxZones || trace == nullptr) return std::nullopt;
   std::int32_t scriptType = 0;
   {
     auto lock = trace->Lock();
@@ -188,7 +188,7 @@ bool ExperimentData::GetSampleCount(int kind, int camera, int zone, int& count) 
     camera = 0;
   }
   if (IsCustomTraceId(kind)) {
-    std::optional<CustomTraceSamples> samples = CustomSamples(*this, kind, camera, zone);
+    std::optional<CustomTraceSamples> samples = CustomSamples(*this, FindCustomTrace(kind), camera, zone);
     if (!samples) return false;
     count = CountOf(samples->Count());
     return true;
@@ -317,9 +317,9 @@ bool ExperimentData::GetTraceValue(int index, int kind, int camera, int zone, Tr
   // A custom trace: its sample of that index, as the trace windows plot it.
   // (An identity without a trace is entered in the map.)
   const std::shared_ptr<Traces::CustomTracesWithLuaContext> trace = GetCustomTrace(kind);
-  std::optional<CustomTraceSamples> samples = CustomSamples(*this, kind, camera, zone);
+  std::optional<CustomTraceSamples> samples = CustomSamples(*this, trace, camera, zone);
   CustomTraceInputs in;
-  if (trace == nullptr || !samples || !samples->At(at, in)) return false;
+  if (!samples || !samples->At(at, in)) return false;
   out.time = in.time;
   out.value = static_cast<float>(samples->Evaluate(*trace, in));
   return true;

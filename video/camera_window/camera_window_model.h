@@ -262,10 +262,10 @@ class CameraWindowModel {
   // What the window says over the picture: empty while there is nothing to
   // say, else that a zone reaches outside the picture, that Invert image
   // hides walls the picture shows, that the picture is too dark (or too
-  // bright) for the wall search, that the cut-offs miss
-  // the walls of the vessel in a zone, that a zone holds more dark objects
-  // than the vessel, or that a zone's lumen cannot be told from its walls,
-  // and what to change.
+  // bright) for the wall search, that the cut-offs miss the walls of the
+  // vessel in a zone, that a zone holds more dark objects than the vessel,
+  // or that a zone's lumen cannot be told from its walls, and what to
+  // change.
   const std::string& PictureAdvice() const { return pictureAdvice_; }
 
   // ---- a lost camera ----
