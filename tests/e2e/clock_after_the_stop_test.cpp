@@ -9,9 +9,7 @@
 // moments is bounded by the test's readings around them, however loaded the
 // machine. Nothing waits for a time: the moments lie a second of the cameras'
 // pictures apart.
-#include <QApplication>
 #include <QPushButton>
-#include <QTimer>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -32,30 +30,17 @@ std::int64_t Apart(std::uint32_t later, std::uint32_t earlier) { return static_c
 
 // The calibration dialog answered as a user calibrates: a rectangle drawn on
 // the camera's still, 100 µm given as its width, and Close.
-class CalibrationAnswer {
- public:
-  CalibrationAnswer() {
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-      auto* dialog = dynamic_cast<Video::CCalibrateCameraDlg*>(QApplication::activeModalWidget());
-      if (dialog == nullptr || !dialog->isVisible()) return;
-      ++shown;
-      dialog->askLength = [] { return std::optional<QString>(QStringLiteral("100")); };
-      dialog->DrawnRectangle({200, 150}, {400, 300});
-      dialog->OnCalibrate();
-      for (QPushButton* button : dialog->findChildren<QPushButton*>())
-        if (button->text() == QStringLiteral("Close")) button->click();
-      if (dialog->isVisible()) dialog->reject();
-    });
-    timer_.start(20);
-  }
-  int shown = 0;
+void Calibrate(Video::CCalibrateCameraDlg& dialog) {
+  dialog.askLength = [] { return std::optional<QString>(QStringLiteral("100")); };
+  dialog.DrawnRectangle({200, 150}, {400, 300});
+  dialog.OnCalibrate();
+  for (QPushButton* button : dialog.findChildren<QPushButton*>())
+    if (button->text() == QStringLiteral("Close")) button->click();
+  if (dialog.isVisible()) dialog.reject();
+}
 
- private:
-  QTimer timer_;
-};
-
-// One stamp of the file: its experiment time, with the test's tick count read
-// just before and just after what made it.
+// The test's tick count read just before and just after what made a stamp
+// of the file.
 struct Mark {
   std::uint32_t before = 0;
   std::uint32_t after = 0;
@@ -93,12 +78,12 @@ TEST(TheClockAfterTheStop, AMarkerAndACalibrationAfterTheStopCarryTheirOwnTimesI
   auto* cameraPane = dynamic_cast<Video::CCameraPane*>(frame.PaneOf(PaneKind::CameraPane));
   ASSERT_NE(cameraPane, nullptr);
   ASSERT_TRUE(frame.AtWork()->AttachCameraPane(0));
-  CalibrationAnswer calibration;
+  ModalAnswer<Video::CCalibrateCameraDlg> calibration(Calibrate);
   Mark calibrated;
   calibrated.before = OS::GetTickCount();
   cameraPane->CalibrateButton()->click();
   calibrated.after = OS::GetTickCount();
-  ASSERT_EQ(calibration.shown, 1);
+  ASSERT_TRUE(calibration.Answered());
   EXPECT_EQ(PressureSamples(experiment), recorded) << "the stopped record took no samples";
   EXPECT_EQ(elapsed->Text(), elapsedAtTheStop) << "the status bar keeps the collection's length";
 

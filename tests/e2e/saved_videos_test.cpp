@@ -3,10 +3,8 @@
 // whether or not they come with analysis records: every save copies them
 // beside its file, which names them, and the file opens with them, each
 // frame reviewed at the time it was taken.
-#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTimer>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -272,18 +270,14 @@ TEST(SavedVideos, AReviewedFrameShowsAndStoresTheTimeItWasTaken) {
   const Video::PaneRect label = picture.Model().LabelRect();
   const QPoint onLabel((label.left + label.right) / 2, (label.top + label.bottom) / 2);
   std::string shownTime;
-  QTimer answer;
-  QObject::connect(&answer, &QTimer::timeout, [&] {
-    if (auto* dialog = dynamic_cast<Video::AddMeasurementToDataPad*>(QApplication::activeModalWidget())) {
-      shownTime = dialog->TimeField()->text().toStdString();
-      dialog->TextField()->setText(QStringLiteral("lumen"));
-      dialog->AddButton()->click();
-    }
+  ModalAnswer<Video::AddMeasurementToDataPad> answer([&](Video::AddMeasurementToDataPad& dialog) {
+    shownTime = dialog.TimeField()->text().toStdString();
+    dialog.TextField()->setText(QStringLiteral("lumen"));
+    dialog.AddButton()->click();
   });
-  answer.start(20);
   ORV::Test::MousePress(picture, Qt::LeftButton, Qt::NoModifier, onLabel);
   ORV::Test::MouseRelease(picture, Qt::LeftButton, Qt::NoModifier, onLabel);
-  answer.stop();
+  ASSERT_TRUE(answer.Answered()) << "the data pad's dialog";
   EXPECT_EQ(shownTime, FormatTimeSecondsFraction(taken));
   const auto measurements = [&] {
     return experiment.Read([](const ExperimentContents& c) {

@@ -417,12 +417,14 @@ std::vector<std::uint32_t> FramesAt15(const std::vector<std::pair<std::uint32_t,
 // A camera's silence is judged by its usual wait between frames. One whose
 // frames come slowly but steadily, at times more than kCameraSilenceMs apart
 // (1.5 to 3.6 s, a camera under load), is not lost while they come; once
-// they stop it is lost after three times its usual wait (2.0 s: 6 s after
-// the watch at 16 s that saw its last frame), stamped with its last frame.
+// they stop it is lost after three times its usual wait (its waits 1.5,
+// 2.0, 1.8, 3.5, 2.0, 3.6 and 1.6 s have the median 2.0 s: 6 s after the
+// watch at 16 s that saw its last frame), stamped with its last frame.
 // One at 15 frames a second that stalls 2.3 s five times (each under 3 s,
-// no outage) and then 4.7 s is lost once, for the 4.7 s: 3 s after the
-// watch that saw its last frame, stamped with that frame and back with the
-// first that came again.
+// no outage; its usual wait stays 1/15 s, three of which are less than the
+// 3-s floor) and then 4.7 s is lost once, for the 4.7 s: 3 s after the
+// watch at 30 s that saw its last frame (29.5 s), stamped with that frame
+// and back with the first that came again (34.2 s).
 TEST(FaultWatch, ACameraIsLostWhenItsFramesStopForLongerThanItsUsualWaitAllows) {
   const std::string lost = Id(UI::kInstrumentLostActionString) + " Camera 1 (DMx)";
   const std::string back = Id(UI::kInstrumentBackActionString) + " Camera 1 (DMx)";

@@ -205,9 +205,6 @@ TEST(CameraWndSimLabTest, AutoThresholdMeasuresTheBrightfieldVesselAndTheSliders
   control.Invoke(D::StopCapture);
 }
 
-// A camera window on the lab at the scale in force, capturing the lab's
-// first camera with Auto Threshold on (unless told otherwise), with one zone
-// drawn across the vessel.
 // Of the next `frames` frames the window's camera delivers, on how many
 // `holds` held when the window had handled it; -1 when they did not come.
 int FramesWhere(CameraWnd& w, int frames, const std::function<bool()>& holds) {
@@ -223,6 +220,9 @@ int FramesWhere(CameraWnd& w, int frames, const std::function<bool()>& holds) {
   return came ? held : -1;
 }
 
+// A camera window on the lab at the scale in force, capturing the lab's
+// first camera with Auto Threshold on (unless told otherwise), with one zone
+// drawn across the vessel.
 struct WindowWithZone {
   // True once the window captures and holds its zone.
   bool Open(bool autoThreshold = true) {
