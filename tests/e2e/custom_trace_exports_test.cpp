@@ -16,6 +16,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/base/trace_kinds.h"
@@ -346,55 +347,66 @@ void ExpectRowsNamed(ProgramRig& rig, const ORV::Test::TempDir& work, const std:
 }
 
 TEST(CustomTraceExports, DataSheetRowsKeepNamingTheirTracesAfterTheUsersScriptsChange) {
-  ProgramRig rig;
+  ORV::Test::TempDir work;
+  // The user's data folder (the custom scripts), kept from one start to the
+  // next.
+  const std::string data = work / "data";
+  fs::create_directories(data);
+  const std::string saved = work / "rows";
+  std::map<std::string, std::string> collected;
+  {
+    ProgramRig rig({}, {}, data);
+    ASSERT_TRUE(rig.Up());
+    ExperimentData& experiment = rig.Experiment();
+    ASSERT_EQ(KeepCustomTraces(experiment,
+                               {{"K2", "return P1 * 2"}, {"KP", "return P1 + 1000"}, {"AfterOD", "return P1 - 1"}})
+                  .size(),
+              3u);
+    std::vector<Views::TraceViewWindow*> windows;
+    ASSERT_NO_FATAL_FAILURE(CollectInCustomTraceWindows(rig, 2, 400, windows));
+    // The mean of one range of each window goes to the data sheet (a range
+    // selected in one window clears the others' ranges).
+    for (Views::TraceViewWindow* window : windows) {
+      window->View().SelectRange(0.5, 1.5);
+      window->View().OnGraphSelectTrace(0.5, 1.5);
+      rig.Router().UpdateIdle();
+      ASSERT_TRUE(rig.Router().Execute(kDataExport));
+      ASSERT_TRUE(
+          WaitFor([&] { return DataSheet(rig.Frame()) != nullptr && DataSheet(rig.Frame())->Model().HasTables(); }));
+    }
+    ASSERT_NO_FATAL_FAILURE(ExpectRowsNamed(rig, work, "collected"));
+    collected = MeanRows(*DataSheet(rig.Frame()));
+
+    rig.dialogs.Answer(saved);
+    ASSERT_TRUE(rig.Router().Execute(kFileSaveAs));
+    ASSERT_TRUE(fs::exists(saved + ".tvx"));
+
+    // K2 deleted: the numbers of the user's scripts move up. The sheet shown
+    // again names the rows as before.
+    ASSERT_NO_FATAL_FAILURE(DeleteCustomScript(rig, "K2"));
+    ASSERT_EQ(Traces::LoadCustomScriptsIndex(Traces::CustomScriptsFolder()).size(), 2u);
+    for (UI::CChildFrame* child : Documents(rig.Frame(), UI::CChildFrame::kDataSheet)) child->close();
+    ASSERT_TRUE(WaitFor([&] { return DataSheet(rig.Frame()) == nullptr; }));
+    EXPECT_NO_FATAL_FAILURE(ExpectRowsNamed(rig, work, "deleted in the session"));
+    EXPECT_EQ(MeanRows(*DataSheet(rig.Frame())), collected);
+    rig.dialogs.Answer(saved + ".tvx");
+    ASSERT_TRUE(rig.Router().Execute(kFileOpen));
+    ASSERT_EQ(experiment.mode.load(), kModeFile);
+    EXPECT_NO_FATAL_FAILURE(ExpectRowsNamed(rig, work, "opened after the delete"));
+    EXPECT_EQ(MeanRows(*DataSheet(rig.Frame())), collected);
+  }
+  // The next start, with the user's scripts as the delete left them: the
+  // file opened names its rows as they were collected.
+  ProgramRig rig({}, {}, data);
   ASSERT_TRUE(rig.Up());
   ExperimentData& experiment = rig.Experiment();
-  ORV::Test::TempDir work;
-  ASSERT_EQ(
-      KeepCustomTraces(experiment, {{"K2", "return P1 * 2"}, {"KP", "return P1 + 1000"}, {"AfterOD", "return P1 - 1"}})
-          .size(),
-      3u);
-  const std::vector<Views::TraceViewWindow*> windows = OpenTraceViews(rig.Frame(), {kTraceInlet, kTraceInlet});
-  ASSERT_EQ(windows.size(), 2u);
-  for (std::size_t i = 0; i < 2; ++i)
-    ASSERT_TRUE(windows[i]->View().OnCommand(Views::kCmdFirstCustomTrace + static_cast<int>(i)));
-
-  rig.StartCollection();
-  ASSERT_TRUE(RecordMorePressures(experiment, 400));
-  rig.StopCollection();
-  ASSERT_TRUE(
-      WaitFor([&] { return windows[0]->View().QueuedRecords() == 0 && windows[1]->View().QueuedRecords() == 0; }));
-  ASSERT_TRUE(RunUntilIdle());
-  // The mean of one range of each window goes to the data sheet (a range
-  // selected in one window clears the others' ranges).
-  for (Views::TraceViewWindow* window : windows) {
-    window->View().SelectRange(0.5, 1.5);
-    window->View().OnGraphSelectTrace(0.5, 1.5);
-    rig.Router().UpdateIdle();
-    ASSERT_TRUE(rig.Router().Execute(kDataExport));
-    ASSERT_TRUE(
-        WaitFor([&] { return DataSheet(rig.Frame()) != nullptr && DataSheet(rig.Frame())->Model().HasTables(); }));
-  }
-  ASSERT_NO_FATAL_FAILURE(ExpectRowsNamed(rig, work, "collected"));
-  const std::map<std::string, std::string> collected = MeanRows(*DataSheet(rig.Frame()));
-
-  const std::string saved = work / "rows";
-  rig.dialogs.Answer(saved);
-  ASSERT_TRUE(rig.Router().Execute(kFileSaveAs));
-  ASSERT_TRUE(fs::exists(saved + ".tvx"));
-
-  // K2 deleted: the numbers of the user's scripts move up. The sheet shown
-  // again names the rows as before.
-  ASSERT_NO_FATAL_FAILURE(DeleteCustomScript(rig, "K2"));
-  ASSERT_EQ(Traces::LoadCustomScriptsIndex(Traces::CustomScriptsFolder()).size(), 2u);
-  for (UI::CChildFrame* child : Documents(rig.Frame(), UI::CChildFrame::kDataSheet)) child->close();
-  ASSERT_TRUE(WaitFor([&] { return DataSheet(rig.Frame()) == nullptr; }));
-  EXPECT_NO_FATAL_FAILURE(ExpectRowsNamed(rig, work, "deleted in the session"));
-  EXPECT_EQ(MeanRows(*DataSheet(rig.Frame())), collected);
+  ASSERT_EQ(experiment.GetCustomTraces(),
+            (std::vector<std::pair<std::int32_t, std::string>>{{kFirstCustomTraceIdentity, "KP"},
+                                                               {kFirstCustomTraceIdentity + 1, "AfterOD"}}));
   rig.dialogs.Answer(saved + ".tvx");
   ASSERT_TRUE(rig.Router().Execute(kFileOpen));
   ASSERT_EQ(experiment.mode.load(), kModeFile);
-  EXPECT_NO_FATAL_FAILURE(ExpectRowsNamed(rig, work, "opened after the delete"));
+  EXPECT_NO_FATAL_FAILURE(ExpectRowsNamed(rig, work, "opened at the next start"));
   EXPECT_EQ(MeanRows(*DataSheet(rig.Frame())), collected);
 
   // A colleague's scripts, the same and more in another order.

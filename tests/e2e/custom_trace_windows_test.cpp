@@ -120,17 +120,8 @@ TEST(CustomTraceWindows, WindowsOpenFromACollectionsStartShowLiveTheRecordedSamp
   const std::vector<std::int32_t> kept =
       KeepCustomTraces(experiment, {{"Offset", "return P1 + 1000"}, {"With flow", "return P1 * 1000 + Flow"}});
   ASSERT_EQ(kept, (std::vector<std::int32_t>{kFirstCustomTraceIdentity, kFirstCustomTraceIdentity + 1}));
-  const std::vector<Views::TraceViewWindow*> windows = OpenTraceViews(rig.Frame(), {kTraceInlet, kTraceInlet});
-  ASSERT_EQ(windows.size(), 2u);
-  for (std::size_t i = 0; i < 2; ++i)
-    ASSERT_TRUE(windows[i]->View().OnCommand(Views::kCmdFirstCustomTrace + static_cast<int>(i)));
-
-  rig.StartCollection();
-  ASSERT_TRUE(RecordMorePressures(experiment, 200));
-  rig.StopCollection();
-  ASSERT_TRUE(
-      WaitFor([&] { return windows[0]->View().QueuedRecords() == 0 && windows[1]->View().QueuedRecords() == 0; }));
-  ASSERT_TRUE(RunUntilIdle());
+  std::vector<Views::TraceViewWindow*> windows;
+  ASSERT_NO_FATAL_FAILURE(CollectInCustomTraceWindows(rig, 2, 200, windows));
   ASSERT_FALSE(FlowTimes(experiment).empty()) << "the flow meter's readings are recorded";
   {
     SCOPED_TRACE("live");
@@ -189,46 +180,56 @@ void OpenAndExpectPlotted(ProgramRig& rig, const std::string& path, const std::f
 }
 
 // An experiment opened computes its custom trace with the script its file
-// holds: the user's script of that name, edited since, and the same-named
-// trace of a file opened before change nothing of it; a save writes what it
-// showed; the user's scripts are as the user left them.
+// holds: the user's script of that name, edited since (in that start of
+// the program and at the next one), and the same-named trace of a file
+// opened before change nothing of it; a save writes what it showed; the
+// user's scripts are as the user left them.
 TEST(CustomTraceWindows, AFileOpensWithTheScriptsItWasSavedWithWhateverTheUsersScriptsOrAnotherFileSay) {
-  ProgramRig rig;
-  ASSERT_TRUE(rig.Up());
-  ExperimentData& experiment = rig.Experiment();
   ORV::Test::TempDir work;
-  ASSERT_EQ(KeepCustomTraces(experiment, {{"K2", "return P1 * 2"}}),
-            (std::vector<std::int32_t>{kFirstCustomTraceIdentity}));
-  const std::vector<Views::TraceViewWindow*> windows = OpenTraceViews(rig.Frame(), {kTraceInlet});
-  ASSERT_EQ(windows.size(), 1u);
-  ASSERT_TRUE(windows[0]->View().OnCommand(Views::kCmdFirstCustomTrace));
-  rig.StartCollection();
-  ASSERT_TRUE(RecordMorePressures(experiment, 200));
-  rig.StopCollection();
-  ASSERT_TRUE(WaitFor([&] { return windows[0]->View().QueuedRecords() == 0; }));
-  ASSERT_TRUE(RunUntilIdle());
+  // The user's data folder (the custom scripts), kept from one start to the
+  // next.
+  const std::string data = work / "data";
+  fs::create_directories(data);
   const auto twice = [](float p1) { return p1 * 2.0; };
   const auto thrice = [](float p1) { return p1 * 3.0; };
   const std::string twiceFile = work / "twice", thriceFile = work / "thrice", again = work / "again";
-  rig.dialogs.Answer(twiceFile);
-  ASSERT_TRUE(rig.Router().Execute(kFileSaveAs));
+  const auto expectUsersScriptEdited = [] {
+    const Traces::CustomTraceList scripts = Traces::LoadCustomScriptsIndex(Traces::CustomScriptsFolder());
+    ASSERT_EQ(scripts.size(), 1u);
+    EXPECT_EQ(scripts[0]->GetTrace()->Code, "return P1 * 3") << "opening a file leaves the user's scripts alone";
+  };
+  {
+    ProgramRig rig({}, {}, data);
+    ASSERT_TRUE(rig.Up());
+    ASSERT_EQ(KeepCustomTraces(rig.Experiment(), {{"K2", "return P1 * 2"}}),
+              (std::vector<std::int32_t>{kFirstCustomTraceIdentity}));
+    std::vector<Views::TraceViewWindow*> windows;
+    ASSERT_NO_FATAL_FAILURE(CollectInCustomTraceWindows(rig, 1, 200, windows));
+    rig.dialogs.Answer(twiceFile);
+    ASSERT_TRUE(rig.Router().Execute(kFileSaveAs));
 
-  // The user edits K2; the collection saved again holds the edited script.
-  ASSERT_NO_FATAL_FAILURE(EditCustomScript(rig, "K2", "return P1 * 3"));
-  rig.dialogs.Answer(thriceFile);
-  ASSERT_TRUE(rig.Router().Execute(kFileSaveAs));
+    // The user edits K2; the collection saved again holds the edited script.
+    ASSERT_NO_FATAL_FAILURE(EditCustomScript(rig, "K2", "return P1 * 3"));
+    rig.dialogs.Answer(thriceFile);
+    ASSERT_TRUE(rig.Router().Execute(kFileSaveAs));
 
-  // The first file opened again: its own K2, and Save As writes that.
+    // The first file opened again: its own K2, and Save As writes that.
+    ASSERT_NO_FATAL_FAILURE(OpenAndExpectPlotted(rig, twiceFile + ".tvx", twice));
+    rig.dialogs.Answer(again);
+    ASSERT_TRUE(rig.Router().Execute(kFileSaveAs));
+    ASSERT_NO_FATAL_FAILURE(OpenAndExpectPlotted(rig, again + ".tvx", twice));
+    ASSERT_NO_FATAL_FAILURE(expectUsersScriptEdited());
+  }
+  // The next start, with the user's K2 as edited: the first file shows its
+  // own K2.
+  ProgramRig rig({}, {}, data);
+  ASSERT_TRUE(rig.Up());
+  ASSERT_NO_FATAL_FAILURE(expectUsersScriptEdited());
   ASSERT_NO_FATAL_FAILURE(OpenAndExpectPlotted(rig, twiceFile + ".tvx", twice));
-  rig.dialogs.Answer(again);
-  ASSERT_TRUE(rig.Router().Execute(kFileSaveAs));
-  ASSERT_NO_FATAL_FAILURE(OpenAndExpectPlotted(rig, again + ".tvx", twice));
-  const Traces::CustomTraceList scripts = Traces::LoadCustomScriptsIndex(Traces::CustomScriptsFolder());
-  ASSERT_EQ(scripts.size(), 1u);
-  EXPECT_EQ(scripts[0]->GetTrace()->Code, "return P1 * 3") << "opening a file leaves the user's scripts alone";
+  ASSERT_NO_FATAL_FAILURE(expectUsersScriptEdited());
 
   // Without scripts of the user's, the two files with a K2 each in turn.
-  ASSERT_TRUE(KeepCustomTraces(experiment, {}).empty());
+  ASSERT_TRUE(KeepCustomTraces(rig.Experiment(), {}).empty());
   ASSERT_NO_FATAL_FAILURE(OpenAndExpectPlotted(rig, thriceFile + ".tvx", thrice));
   ASSERT_NO_FATAL_FAILURE(OpenAndExpectPlotted(rig, twiceFile + ".tvx", twice));
   ASSERT_NO_FATAL_FAILURE(OpenAndExpectPlotted(rig, thriceFile + ".tvx", thrice));

@@ -7,6 +7,7 @@
 // program_steps.h): a collection started and stopped, the boxes shown.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "core/base/configuration.h"
+#include "core/base/trace_kinds.h"
 #include "core/experiment/session.h"
 #include "platform/com/control_loader.h"
 #include "platform/os/event_log_backend.h"
@@ -151,6 +153,26 @@ class ProgramRig {
   CMainFrame* frame_ = nullptr;
   bool up_ = false;
 };
+
+// Trace windows of the user's first `count` custom traces (windows of the
+// inlet pressure, the i-th given the i-th custom trace), open while a
+// collection records `samples` more pressure samples, each drawn to the
+// collection's last record.
+inline void CollectInCustomTraceWindows(ProgramRig& rig, std::size_t count, std::size_t samples,
+                                        std::vector<Views::TraceViewWindow*>& windows) {
+  windows = OpenTraceViews(rig.Frame(), std::vector<int>(count, kTraceInlet));
+  ASSERT_EQ(windows.size(), count);
+  for (std::size_t i = 0; i < count; ++i)
+    ASSERT_TRUE(windows[i]->View().OnCommand(Views::kCmdFirstCustomTrace + static_cast<int>(i)));
+  ASSERT_NO_FATAL_FAILURE(rig.StartCollection());
+  ASSERT_TRUE(RecordMorePressures(rig.Experiment(), samples));
+  ASSERT_NO_FATAL_FAILURE(rig.StopCollection());
+  ASSERT_TRUE(WaitFor([&] {
+    return std::all_of(windows.begin(), windows.end(),
+                       [](Views::TraceViewWindow* window) { return window->View().QueuedRecords() == 0; });
+  }));
+  ASSERT_TRUE(RunUntilIdle());
+}
 
 // The settings of one start of the program: the store read from `path` as
 // the program reads its own when it starts, and written there by the

@@ -228,7 +228,10 @@ TEST_F(ExperimentConcurrency, ACustomTracesSamplesAreReadWhileRecordsComeAndTheU
   CustomTraceSamples samples(d, 2, 0, 1);
   const auto context = d.FindCustomTrace(trace);
   int rounds = 0;
-  while (!done || plotted < kRecords / 3) {
+  // The samples as they come, and once more after the last record came: a
+  // sample not given by then is missing (counted below), not waited for.
+  for (bool last = false; !last;) {
+    last = done;
     CustomTraceInputs in;
     while (samples.Next(in)) {
       EXPECT_GT(in.time, lastTime);
