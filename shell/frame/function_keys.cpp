@@ -5,6 +5,7 @@
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QShortcut>
 #include <QWidget>
@@ -93,6 +94,26 @@ void FunctionKeys::Unregister(int id) {
 }
 
 void FunctionKeys::Pressed(int key) {
+  // The display server reports a grabbed key to the grab whichever window
+  // has the focus. While the program has the keyboard, the key is the
+  // program's, as if typed into it: the widget with the focus may take it
+  // for itself first (F2 edits a sheet's cell), as it may take the
+  // shortcut's key; else the shortcut marks.
+  if (QObject* focus = QGuiApplication::focusWindow() ? QGuiApplication::focusObject() : nullptr) {
+    const auto code = static_cast<int>(Qt::Key_F1) + key;
+    QKeyEvent override(QEvent::ShortcutOverride, code, Qt::NoModifier);
+    override.ignore();
+    QCoreApplication::sendEvent(focus, &override);
+    if (override.isAccepted()) {
+      QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier);
+      QCoreApplication::sendEvent(focus, &press);
+      if (QObject* now = QGuiApplication::focusObject()) {
+        QKeyEvent release(QEvent::KeyRelease, code, Qt::NoModifier);
+        QCoreApplication::sendEvent(now, &release);
+      }
+      return;
+    }
+  }
   for (const auto& [id, entry] : keys_) {
     if (entry.key == key && entry.target) entry.target->PostMessage(WM_HOTKEY, static_cast<OS::WPARAM>(id), 0);
   }

@@ -3,7 +3,9 @@
 // application-wide shortcut and, where the display server allows it, also
 // grabbed for the whole desktop, so that it marks the experiment while
 // another program has the focus. Either way a press posts WM_HOTKEY with
-// the key's id to the frame. Where no system-wide grab is possible (an
+// the key's id to the frame, unless it comes while the program has the
+// keyboard and the widget with the focus takes the key for itself (F2 in a
+// sheet's cell), as it may take a shortcut's key. Where no system-wide grab is possible (an
 // off-screen or Wayland session) that is logged once. GUI thread.
 #include <QPointer>
 #include <QShortcut>
@@ -27,8 +29,10 @@ class GlobalKeyGrab {
 };
 
 // The grab of the display server the program runs on, calling `pressed`
-// with the key when a grabbed key is pressed while another program has the
-// focus; null where the display server allows no such grab.
+// with the key when a grabbed key is pressed and reported to the grab
+// (while another program has the focus, and on X11 also while the
+// program's own window has it); null where the display server allows no
+// such grab.
 std::unique_ptr<GlobalKeyGrab> MakeGlobalKeyGrab(std::function<void(int)> pressed);
 
 class FunctionKeys {

@@ -3,8 +3,9 @@
 // sends their presses to this program whatever window has the focus. Each
 // key is grabbed with and without Num Lock and Caps Lock, and without other
 // modifiers. A press that reaches one of the program's own windows is left
-// to the window (its shortcut); one reported on the root window, that is
-// while another program has the focus, is this grab's.
+// to the window (its shortcut); one reported on the root window is this
+// grab's. (The server reports a grabbed key's press on the root window
+// also while one of the program's own windows has the focus.)
 #include <cstdint>
 #include <functional>
 #include <vector>

@@ -6,11 +6,17 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
+#include <QApplication>
+#include <QLineEdit>
 #include <QShortcut>
+#include <QTableWidget>
+#include <QTest>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <cstdlib>
 #include <set>
 
+#include "platform/ui/sheet_edit_key.h"
 #include "shell/frame/main_frame.h"
 #include "shell/frame/x11_key_grab.h"
 #include "shell/frame_plan.h"
@@ -84,6 +90,50 @@ TEST(FunctionKeys, ShortcutsEverywhereAndTheSystemWideGrabPostsTheKeysId) {
     EXPECT_EQ(target->ids.size(), 2u);
   }
   EXPECT_TRUE(window.findChildren<QShortcut*>().isEmpty());
+}
+
+// The grab is told of a function key also while the program has the
+// keyboard (so X11 reports it): there the key is the program's as if typed
+// into it. A sheet's cell with the focus takes F2 to edit and nothing is
+// marked; anywhere else in the program it marks (in another program, see
+// the test above).
+TEST(FunctionKeys, AGrabbedKeyPressedInTheProgramGoesFirstToTheWidgetWithTheFocus) {
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* sheet = new QTableWidget(2, 2, &window);
+  auto* edit = new QLineEdit(&window);
+  layout->addWidget(sheet);
+  layout->addWidget(edit);
+  sheet->setItem(0, 0, new QTableWidgetItem(QStringLiteral("Drug A")));
+  sheet->setEditTriggers(QAbstractItemView::EditKeyPressed);
+  UI::KeepEditKeyInSheet(*sheet);
+  auto target = std::make_shared<Target>();
+  std::function<void(int)> press;
+  FunctionKeys keys([&](std::function<void(int)> pressed) {
+    press = std::move(pressed);
+    return std::make_unique<FakeGrab>(std::set<int>{});
+  });
+  for (int k = 0; k < 12; ++k) ASSERT_TRUE(keys.Register(&window, target, IDHOT_F1 + k, k));
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+  sheet->setFocus();
+  sheet->setCurrentCell(0, 0);
+  ASSERT_TRUE(ORV::Test::ProcessEventsUntil([&] { return sheet->hasFocus(); }));
+  press(1);  // F2
+  EXPECT_TRUE(target->ids.empty()) << "F2 in the sheet's cell marked";
+  // The cell's editor has the keyboard, holding the cell's text.
+  const auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+  ASSERT_TRUE(editor != nullptr && sheet->isAncestorOf(editor)) << "F2 did not open the cell";
+  EXPECT_EQ(editor->text(), QStringLiteral("Drug A"));
+  press(2);  // F3: the sheet does not take it
+  EXPECT_EQ(target->ids, std::vector<int>{IDHOT_F1 + 2});
+
+  edit->setFocus();
+  ASSERT_TRUE(ORV::Test::ProcessEventsUntil([&] { return edit->hasFocus(); }));
+  press(1);
+  EXPECT_EQ(target->ids, (std::vector<int>{IDHOT_F1 + 2, IDHOT_F1 + 1})) << "F2 outside the sheet marks";
 }
 
 TEST(FunctionKeys, WithoutASystemWideGrabSaysSoOnce) {
