@@ -1,6 +1,7 @@
 #include "core/experiment/custom_trace_samples.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "core/experiment/experiment_data.h"
 #include "core/experiment/in_force.h"
@@ -108,19 +109,27 @@ bool CustomTraceSamples::InputCameSince() const {
 }
 
 void CustomTraceSamples::Feed(Traces::CustomTracesWithLuaContext& trace, const CustomTraceInputs& in) const {
-  if (in.pressure) trace.SetInstrumentGlobals(*in.pressure);
+  // An input the record has none of is no value (a gap where the script
+  // reads it), not what the context was last given: a live reading, or
+  // another experiment's.
+  constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
+  if (in.pressure) {
+    trace.SetInstrumentGlobals(*in.pressure);
+  } else {
+    for (const char* name : {"Temp", "P1", "P2", "P4", "Force", "PH", "Pulse"}) trace.SetGlobalNumber(name, kNone);
+  }
   if (in.flow) {
     trace.SetGlobalNumber("Flow", static_cast<double>(in.flow->flow));
     trace.SetHasFlow(true);
+  } else if (!in.pressure || in.pressure->flowValid == 0) {
+    trace.SetGlobalNumber("Flow", kNone);
   }
-  if (in.microscope) {
-    trace.SetGlobalNumber("IR", static_cast<double>(in.microscope->ir));
-    trace.SetGlobalNumber("MicroscopeTemp", in.microscope->temperature);
-  }
-  if (in.walls && camera_ >= 0) {
+  trace.SetGlobalNumber("IR", in.microscope ? static_cast<double>(in.microscope->ir) : kNone);
+  trace.SetGlobalNumber("MicroscopeTemp", in.microscope ? in.microscope->temperature : kNone);
+  if (camera_ >= 0) {
     const auto z = static_cast<std::size_t>(zone_ - 1);
-    Traces::WallPositions walls;  // not found: a zone the record does not hold
-    if (zone_ <= in.walls->ZonesHeld())
+    Traces::WallPositions walls;  // not found: no zone record, or one that does not hold the zone
+    if (in.walls && zone_ <= in.walls->ZonesHeld())
       walls = {in.walls->outerLeft[z], in.walls->outerRight[z], in.walls->innerLeft[z], in.walls->innerRight[z]};
     trace.walls[camera_][zone_] = walls;
   }

@@ -10,9 +10,10 @@
 // An input as it stood at time t is the last record of its list stamped
 // before t, or the list's first when none was (as the live trace, which
 // runs the script on the newest readings, has the first reading of an
-// instrument once it came); a list without records leaves the input unset.
-// The walls are those of the script's zone in the zone record; a record that
-// does not hold that zone gives walls not found.
+// instrument once it came); an input whose list has no records is no value
+// (not a number, whatever the script's context was given before). The
+// walls are those of the script's zone in the zone record; no zone record,
+// or one that does not hold that zone, gives walls not found.
 //
 // Any thread: each sample is copied out under the record's data lock, and
 // the script runs without it.

@@ -14,6 +14,7 @@
 #include "core/base/configuration.h"
 #include "core/base/trace_kinds.h"
 #include "core/experiment/experiment_data.h"
+#include "custom_traces/custom_trace_context.h"
 #include "tests/core/experiment/experiment_fixture.h"
 #include "tests/support/test_world.h"
 
@@ -471,6 +472,38 @@ TEST_F(TraceValuesTest, ACameraDrivenCustomTraceOfAnExperimentWithoutPressureSam
     EXPECT_EQ(p.value, 2.0f * (100.0f + static_cast<float>(i)));
   }
   EXPECT_EQ(Count(pressureDriven), 0);
+}
+
+// An experiment of cameras alone, whose trace's context was last given a
+// live pressure and flow (the user's script shares it with the live trace):
+// the record has no pressure, flow or microscope reading, so a script that
+// reads one has no value at any record, rather than the live reading.
+TEST_F(TraceValuesTest, ACustomTraceInputTheRecordHasNoneOfIsNoValueNotTheLastOneGiven) {
+  const auto add = [&](const char* name, const char* code) {
+    auto definition = std::make_shared<Traces::CustomTraces>();
+    definition->Name = name;
+    definition->ScriptType = 2;
+    definition->Code = code;
+    return data().AddCustomTrace(definition);
+  };
+  const std::int32_t withP1 = add("with P1", "return InnerDiameter + P1");
+  const std::int32_t withFlow = add("with flow", "return InnerDiameter + Flow");
+  const std::int32_t withIr = add("with IR", "return InnerDiameter + IR");
+  PMK4xData3 live{};
+  live.p1 = 77.0f;
+  live.flow = 12.0f;
+  live.flowValid = 1;
+  for (const std::int32_t id : {withP1, withFlow, withIr}) {
+    const auto trace = data().FindCustomTrace(id);
+    ASSERT_NE(trace, nullptr);
+    trace->SetInstrumentGlobals(live);
+    trace->SetGlobalNumber("IR", 5.0);
+  }
+  for (std::uint32_t i = 0; i < 3; ++i) AddZone(0, Walls(1000 + 100 * i, 0, 10.0f, 300.0f, 50.0f, 150.0f));
+  for (const std::int32_t id : {withP1, withFlow, withIr}) {
+    ASSERT_EQ(Count(id), 3) << id;
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(std::isnan(Point(i, id, -1, -1).value)) << id << " at " << i;
+  }
 }
 
 // A custom trace's script sees the zones counted from 1, as the trace views
