@@ -110,6 +110,17 @@ enum : std::int32_t {
 };
 }  // namespace Dispid
 
+// What PlayVideoFile answers. The file plays; it cannot be opened as a
+// video; no picture can be read from it; or it could not be started (no
+// host clock, or the view would not start). The control opens the file and
+// reads its first picture before it stops what it shows: when the file does
+// not play, the camera or file shown before goes on. An empty name stops
+// what is shown (and answers kVideoFileNotStarted).
+inline constexpr std::int16_t kVideoFilePlays = 1;
+inline constexpr std::int16_t kVideoFileNotStarted = 0;
+inline constexpr std::int16_t kVideoFileNotAVideo = -1;
+inline constexpr std::int16_t kVideoFileNoPicture = -2;
+
 namespace EventId {
 enum : std::int32_t {
   ZoneCreated = 1,

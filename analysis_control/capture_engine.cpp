@@ -518,7 +518,16 @@ int CaptureEngine::GetVideoScaleFactor() const {
 
 // ---- video files ----
 
-bool CaptureEngine::PlayVideoFile(const std::string& file) {
+bool CaptureEngine::PlayVideoFile(const std::string& file, VideoFileFault* fault) {
+  VideoFileFault found = VideoFileFault::kNone;
+  if (fault == nullptr) fault = &found;
+  *fault = VideoFileFault::kNone;
+  // An empty name ends what is shown, and plays nothing.
+  if (!file.empty()) {
+    if (clock_.load() == nullptr) return false;
+    *fault = CheckVideoFile(file);
+    if (*fault != VideoFileFault::kNone) return false;
+  }
   if (capturing_) StopCapture();
   std::lock_guard lock(lock_);
   videoFrameIndex_ = 0;

@@ -203,8 +203,12 @@ class CaptureEngine : private ORVCameraCallback {
 
   // ---- video files ----
 
-  // Shows a video file instead of a camera; true when it plays.
-  bool PlayVideoFile(const std::string& file);
+  // Shows a video file instead of a camera; true when it plays. The file is
+  // opened and its first picture read before what is shown stops: a file
+  // that cannot be played (`fault` says why) leaves the camera or the file
+  // shown before running, and nothing starts without the host's clock. An
+  // empty name stops what is shown.
+  bool PlayVideoFile(const std::string& file, VideoFileFault* fault = nullptr);
   bool IsVideoPlaying() const;
   void VideoBackward();
   void VideoForward();

@@ -27,18 +27,39 @@ struct ReadVideoFrames::State {
 
 ReadVideoFrames::~ReadVideoFrames() { Close(); }
 
-bool ReadVideoFrames::Open(const std::string& path) {
-  Close();
-  auto state = std::make_shared<State>();
-  // Our own recordings are Motion-JPEG AVI files, which both readers take;
-  // FFmpeg also reads what other programs wrote.
+namespace {
+
+// Opens `path` into `capture` with the first reader that takes it: our own
+// recordings are Motion-JPEG AVI files, which both readers take; FFmpeg also
+// reads what other programs wrote.
+bool OpenCapture(cv::VideoCapture& capture, const std::string& path) {
   for (int api : {cv::CAP_FFMPEG, cv::CAP_OPENCV_MJPEG}) {
     try {
-      if (state->capture.open(path, api)) break;
+      if (capture.open(path, api)) return true;
     } catch (const cv::Exception&) {
     }
   }
-  if (!state->capture.isOpened()) return false;
+  return false;
+}
+
+}  // namespace
+
+VideoFileFault CheckVideoFile(const std::string& path) {
+  cv::VideoCapture capture;
+  if (!OpenCapture(capture, path)) return VideoFileFault::kNotAVideo;
+  cv::Mat first;
+  try {
+    if (!capture.read(first) || first.empty()) return VideoFileFault::kNoPicture;
+  } catch (const cv::Exception&) {
+    return VideoFileFault::kNoPicture;
+  }
+  return VideoFileFault::kNone;
+}
+
+bool ReadVideoFrames::Open(const std::string& path) {
+  Close();
+  auto state = std::make_shared<State>();
+  if (!OpenCapture(state->capture, path)) return false;
   state->info.width = static_cast<int>(state->capture.get(cv::CAP_PROP_FRAME_WIDTH));
   state->info.height = static_cast<int>(state->capture.get(cv::CAP_PROP_FRAME_HEIGHT));
   state->info.frameCount = state->capture.get(cv::CAP_PROP_FRAME_COUNT);

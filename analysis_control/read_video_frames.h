@@ -17,6 +17,17 @@ namespace ORV {
 // before a single digit): the position and length texts of a video file.
 std::string FormatDuration(std::uint32_t seconds);
 
+// Why a video file cannot be played.
+enum class VideoFileFault {
+  kNone,       // it opens as a video and its first picture reads
+  kNotAVideo,  // it does not open as a video (not a video file, or one no reader here takes)
+  kNoPicture,  // it opens, but no picture reads from it (damaged or cut short)
+};
+// Opens `path` (UTF-8) as ReadVideoFrames::Open does, reads its first
+// picture and closes it again: whether the file can be played, and if not,
+// why. Any thread.
+VideoFileFault CheckVideoFile(const std::string& path);
+
 class ReadVideoFrames {
  public:
   static constexpr int kBatch = 5;

@@ -43,10 +43,16 @@ std::int64_t Truncated(double v) {
 // NaN).
 std::int64_t Hundredths(double v) { return Truncated(std::round(v * 100)); }
 
-// True when `format` is literal text with "%%" and exactly one conversion
-// of a double.
-bool IsNumberFormat(const std::string& format) {
+// How a format prints a number.
+enum class NumberFormat {
+  kNone,      // not literal text with exactly one conversion of a double
+  kOwn,       // the conversion says its precision, or takes printf's
+  kFromStep,  // its precision is "*": the decimals of the axis' step
+};
+
+NumberFormat FormatKind(const std::string& format) {
   int conversions = 0;
+  bool fromStep = false;
   for (std::size_t i = 0; i < format.size(); ++i) {
     if (format[i] != '%') continue;
     if (++i < format.size() && format[i] == '%') continue;
@@ -56,16 +62,55 @@ bool IsNumberFormat(const std::string& format) {
       while (i < format.size() && format[i] >= '0' && format[i] <= '9') ++i;
       return i - start <= 2;
     };
-    if (!digits()) return false;
+    if (!digits()) return NumberFormat::kNone;
     if (i < format.size() && format[i] == '.') {
       ++i;
-      if (!digits()) return false;
+      if (i < format.size() && format[i] == '*') {
+        ++i;
+        fromStep = true;
+      } else if (!digits()) {
+        return NumberFormat::kNone;
+      }
     }
     if (i < format.size() && format[i] == 'l') ++i;
-    if (i >= format.size() || std::string_view("eEfFgGaA").find(format[i]) == std::string_view::npos) return false;
+    if (i >= format.size() || std::string_view("eEfFgGaA").find(format[i]) == std::string_view::npos)
+      return NumberFormat::kNone;
     ++conversions;
   }
-  return conversions == 1;
+  if (conversions != 1) return NumberFormat::kNone;
+  return fromStep ? NumberFormat::kFromStep : NumberFormat::kOwn;
+}
+
+// True when x, in units of 10^-decimals, lies within `tolerance` units of a
+// whole number.
+bool WholeIn(double x, int decimals, double tolerance) {
+  const double units = x * std::pow(10.0, decimals);
+  return std::abs(units - std::round(units)) <= tolerance;
+}
+
+// v as it reads with `decimals`: one that rounds to zero is 0 (the ticks'
+// arithmetic leaves -2.8e-17 where it meant 0, which would read "-0.0").
+double Snapped(double v, int decimals) { return std::abs(v) < 0.5 * std::pow(10.0, -decimals) ? 0.0 : v; }
+
+// A time of t seconds, to the nearest unit of its `decimals` (two or more),
+// as TimeText writes it.
+std::string ClockText(double t, int decimals) {
+  if (!std::isfinite(t)) return {};
+  // Counted in those units, to the nearest: a time a unit short of its
+  // value by the arithmetic that made it reads as that value.
+  std::int64_t perSecond = 1;
+  for (int i = 0; i < decimals; ++i) perSecond *= 10;
+  const std::int64_t units = Truncated(std::round(t * static_cast<double>(perSecond)));
+  const std::int64_t whole = units / perSecond;
+  const std::int64_t hours = whole / 3600;
+  const std::int64_t minutes = whole % 3600 / 60;
+  const double seconds = static_cast<double>(units % (60 * perSecond)) / static_cast<double>(perSecond);
+  const int width = decimals + 3;
+  if (hours >= 1)
+    return CFormat("%lld:%02lld:%0*.*f", static_cast<long long>(hours), static_cast<long long>(minutes), width,
+                   decimals, seconds);
+  if (minutes > 0) return CFormat("%02lld:%0*.*f", static_cast<long long>(minutes), width, decimals, seconds);
+  return CFormat("%0*.*f", width, decimals, seconds);
 }
 
 // Days from 1970-01-01 to a civil date, and back (proleptic Gregorian).
@@ -92,37 +137,49 @@ void CivilFromDays(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d) {
 
 }  // namespace
 
-std::string TimeText(double t) {
-  if (!std::isfinite(t)) return {};
-  // Counted in hundredths, to the nearest: a time a hundredth short of its
-  // value by the arithmetic that made it reads as that value.
-  const std::int64_t hundredths = Hundredths(t);
-  const std::int64_t whole = hundredths / 100;
-  const std::int64_t hours = whole / 3600;
-  const std::int64_t minutes = whole % 3600 / 60;
-  const double seconds = static_cast<double>(hundredths % 6000) / 100.0;
-  if (hours >= 1)
-    return CFormat("%lld:%02lld:%05.2f", static_cast<long long>(hours), static_cast<long long>(minutes), seconds);
-  if (minutes > 0) return CFormat("%02lld:%05.2f", static_cast<long long>(minutes), seconds);
-  return CFormat("%05.2f", seconds);
+std::string TimeText(double t) { return ClockText(t, 2); }
+
+int LabelDecimals(double v, double step) {
+  if (!(step > 0) || !std::isfinite(step)) return 0;
+  // The ticks' arithmetic leaves its traces in the last bits: a step of
+  // 0.1 may come out as 0.09999999999999999, a tick at 1.2 as
+  // 1.2000000000000002. Both count as what they were meant to be.
+  constexpr double kSlack = 1e-6;
+  int decimals = 0;
+  while (decimals < kMaxLabelDecimals && std::pow(10.0, -decimals) > step * (1 + kSlack)) ++decimals;
+  if (decimals < kMaxLabelDecimals && !WholeIn(step, decimals, kSlack * step * std::pow(10.0, decimals))) ++decimals;
+  if (!std::isfinite(v)) return decimals;
+  for (int more = 0; more <= 2 && decimals + more <= kMaxLabelDecimals; ++more)
+    if (WholeIn(v, decimals + more, kSlack * step * std::pow(10.0, decimals + more))) return decimals + more;
+  return decimals;
 }
 
 std::string XLabelText(double v, double division, bool xTime, const std::string& format) {
-  if (!xTime) return FormatNumber(format, v);
-  const std::int64_t hundredths = Hundredths(v);
-  if (!std::isfinite(v) || hundredths >= 6000) return TimeText(v);
-  // Below a minute the tick's own time, with as many decimals as it needs
-  // (up to two), and at least one where a division is below a second.
-  const int decimals = hundredths % 10 != 0 ? 2 : hundredths % 100 != 0 || division < 1 ? 1 : 0;
-  return CFormat("%.*f", decimals, static_cast<double>(hundredths) / 100.0);
+  if (!xTime) return FormatNumber(format, v, division);
+  const int decimals = LabelDecimals(v, division);
+  // From a minute on the time text, with its hundredths or the finer
+  // decimals of a step below a hundredth.
+  if (!std::isfinite(v) || Hundredths(v) >= 6000) return ClockText(v, std::max(decimals, 2));
+  // Below a minute the tick's own time, with the decimals of the rule.
+  return CFormat("%.*f", decimals, Snapped(v, decimals));
 }
 
-std::string YLabelText(double v, bool yTime, const std::string& format) {
-  return yTime ? FormatDate(v, format) : FormatNumber(format, v);
+std::string YLabelText(double v, double step, bool yTime, const std::string& format) {
+  return yTime ? FormatDate(v, format) : FormatNumber(format, v, step);
 }
 
-std::string FormatNumber(const std::string& format, double v) {
-  return CFormat(IsNumberFormat(format) ? format.c_str() : "%g", v);
+std::string FormatNumber(const std::string& format, double v, double step) {
+  switch (FormatKind(format)) {
+    case NumberFormat::kOwn:
+      return CFormat(format.c_str(), v);
+    case NumberFormat::kFromStep: {
+      const int decimals = LabelDecimals(v, step);
+      return CFormat(format.c_str(), decimals, Snapped(v, decimals));
+    }
+    case NumberFormat::kNone:
+      break;
+  }
+  return CFormat("%g", v);
 }
 
 std::string FormatDate(double date, const std::string& format) {

@@ -35,6 +35,13 @@ constexpr std::uintptr_t PlotEdges(int first, int second) {
 constexpr int FirstPlotEdge(std::uintptr_t edges) { return static_cast<int>(edges & 0xFFFF); }
 constexpr int SecondPlotEdge(std::uintptr_t edges) { return static_cast<int>((edges >> 16) & 0xFFFF); }
 
+// The axes' number format (FormatAxisLeft, FormatAxisBottom) that prints
+// each label with the decimals its axis' step needs: enough that
+// neighbouring labels differ, and no more (0.08 apart: "168.55", "168.63";
+// 2 apart: "10", "12"). The control's default for both axes. A format's
+// precision "*" means the same inside other text ("%.*f um").
+inline constexpr const char* kStepDecimalsFormat = "%.*f";
+
 namespace Dispid {
 enum : std::int32_t {
   AxisColor = 1,

@@ -492,8 +492,8 @@ void GraphModel::DoPropExchange(PropertyExchange& px) {
   px.Exchange<double>("CursorX", p.CursorX, 0.0);
   px.Exchange<double>("CursorY", p.CursorY, 0.0);
   px.Exchange<ColorRef>("CursorColor", p.CursorColor, 0xFFFFFF);
-  px.Exchange<std::string>("FormatAxisLeft", p.FormatAxisLeft, "%g");
-  px.Exchange<std::string>("FormatAxisBottom", p.FormatAxisBottom, "%g");
+  px.Exchange<std::string>("FormatAxisLeft", p.FormatAxisLeft, kStepDecimalsFormat);
+  px.Exchange<std::string>("FormatAxisBottom", p.FormatAxisBottom, kStepDecimalsFormat);
   px.Exchange<bool>("XTime", p.XTime, true);
   px.Exchange<bool>("YTime", p.YTime, false);
   px.Exchange<std::int16_t>("Element", p.Element, 0);

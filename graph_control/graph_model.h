@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "graph_control/graph_interface.h"
 #include "graph_control/graph_items.h"
 #include "graph_control/property_bag.h"
 
@@ -74,8 +75,8 @@ struct GraphProperties {
   std::int16_t CursorStyle = 0;
   bool CursorVisible = true;
   std::int16_t CursorMode = 0;
-  std::string FormatAxisBottom = "%g";
-  std::string FormatAxisLeft = "%g";
+  std::string FormatAxisBottom = kStepDecimalsFormat;
+  std::string FormatAxisLeft = kStepDecimalsFormat;
   bool YTime = false;
   bool XTime = true;
   bool DrawNoSaveData = true;

@@ -48,16 +48,29 @@ FaultWatch::Moment FaultWatch::MomentOf(std::uint32_t at) {
   return {at, now.steady - static_cast<std::uint64_t>(std::clamp<std::int64_t>(ago, 0, now.steady))};
 }
 
+void FaultWatch::RecordLost(const std::string& name, Moment since) {
+  if (!host_.Collecting()) return;
+  // The clock's times are taken modulo 2^32.
+  const std::uint32_t start = host_.CollectionStart();
+  const std::uint32_t stamp = static_cast<std::int32_t>(since.at - start) < 0 ? start : since.at;
+  host_.AddAction(stamp, host_.Text(UI::kInstrumentLostActionString, {name}));
+}
+
+void FaultWatch::RecordBack(const std::string& name, Moment since, Moment at) {
+  if (!host_.Collecting()) return;
+  // Counted by the steady clock: the experiment clock may have stood still
+  // (a pause) or started again (a new collection) meanwhile.
+  const std::uint64_t missing = at.steady > since.steady ? at.steady - since.steady : 0;
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%.1f", static_cast<double>(missing) / 1000.0);
+  host_.AddAction(at.at, host_.Text(UI::kInstrumentBackActionString, {name, seconds}));
+}
+
 void FaultWatch::LostSince(const WatchedSource& source, Moment since, CameraFault fault) {
   if (IsLost(source)) return;
   lost_[source] = since;
   const std::string name = NameOf(source);
-  if (host_.Collecting()) {
-    // The clock's times are taken modulo 2^32.
-    const std::uint32_t start = host_.CollectionStart();
-    const std::uint32_t stamp = static_cast<std::int32_t>(since.at - start) < 0 ? start : since.at;
-    host_.AddAction(stamp, host_.Text(UI::kInstrumentLostActionString, {name}));
-  }
+  RecordLost(name, since);
   host_.SourceChanged(source, true);
   const std::uint32_t text = source.kind != kCameraSource          ? UI::kInstrumentLostString
                              : fault == CameraFault::kTornPictures ? UI::kCameraTornString
@@ -68,15 +81,10 @@ void FaultWatch::LostSince(const WatchedSource& source, Moment since, CameraFaul
 void FaultWatch::BackAt(const WatchedSource& source, Moment at) {
   const auto found = lost_.find(source);
   if (found == lost_.end()) return;
-  // Counted by the steady clock: the experiment clock may have stood still
-  // (a pause) or started again (a new collection) meanwhile.
-  const std::uint64_t missing = at.steady > found->second.steady ? at.steady - found->second.steady : 0;
+  const Moment since = found->second;
   lost_.erase(found);
   host_.WithdrawLost(source);
-  char seconds[32];
-  std::snprintf(seconds, sizeof seconds, "%.1f", static_cast<double>(missing) / 1000.0);
-  if (host_.Collecting())
-    host_.AddAction(at.at, host_.Text(UI::kInstrumentBackActionString, {NameOf(source), seconds}));
+  RecordBack(NameOf(source), since, at);
   host_.SourceChanged(source, false);
 }
 
@@ -111,6 +119,30 @@ void FaultWatch::MeasurePace(CameraProgress& progress, std::uint64_t frames, con
   }
 }
 
+void FaultWatch::RecordStallsBetweenWatches(const WatchedSource& source, const CameraProgress& progress,
+                                            std::uint64_t frames, const FrameTimes& frameTime) {
+  if (frames <= progress.frames) return;
+  const std::uint64_t limit = SilenceLimit(progress);
+  // Only the newest frames' times are kept: those before are not asked for.
+  const std::uint64_t from =
+      std::max<std::uint64_t>(progress.frames + 1, frames > kKeptFrameTimes ? frames - kKeptFrameTimes + 1 : 1);
+  std::optional<Moment> before = from == progress.frames + 1 ? progress.lastFrame : std::nullopt;
+  for (std::uint64_t frame = from; frame <= frames; ++frame) {
+    const std::optional<std::uint32_t> stamp = frameTime(frame);
+    const std::optional<Moment> came = stamp ? std::optional(MomentOf(*stamp)) : std::nullopt;
+    if (before && came) {
+      // Silent from the frame before, and not before the silence counts.
+      const std::uint64_t silentFrom = std::max(before->steady, progress.since);
+      if (came->steady > silentFrom && came->steady - silentFrom >= limit) {
+        const std::string name = NameOf(source);
+        RecordLost(name, *before);
+        RecordBack(name, *before, *came);
+      }
+    }
+    before = came;
+  }
+}
+
 bool FaultWatch::WatchCamera(int index, const CameraReading& reading, bool restartNow) {
   if (index < 0) return false;
   if (cameras_.size() <= static_cast<std::size_t>(index)) cameras_.resize(static_cast<std::size_t>(index) + 1);
@@ -121,11 +153,14 @@ bool FaultWatch::WatchCamera(int index, const CameraReading& reading, bool resta
     if (frame == 0 || !reading.frameTime) return std::nullopt;
     return reading.frameTime(frame);
   };
-  // The outage of a camera began with its newest whole frame.
+  // The outage of a camera began with its newest whole frame, and its
+  // silence counts from that frame's own time (not before the watch before
+  // it: the first watch, one that found its zones not measured).
   const auto sawFrames = [&](std::uint64_t frames) {
     progress.frames = frames;
     const std::optional<std::uint32_t> last = frameTime(frames);
     progress.lastFrame = last ? std::optional(MomentOf(*last)) : std::nullopt;
+    progress.since = progress.lastFrame ? std::max(progress.since, progress.lastFrame->steady) : now;
   };
   const auto lostSince = [&](CameraFault fault) { LostSince(source, progress.lastFrame.value_or(Current()), fault); };
   if (!progress.watched) {
@@ -151,15 +186,18 @@ bool FaultWatch::WatchCamera(int index, const CameraReading& reading, bool resta
     if (IsLost(source)) {
       BackAt(source, first ? MomentOf(*first) : Current());
     } else if (measuring && progress.measuring) {
+      // A stall that began and ended between two watches is in the record
+      // all the same; there is nothing to tell, it is over.
+      RecordStallsBetweenWatches(source, progress, reading.frames, frameTime);
       // The camera's pace while its zones were drawn.
       MeasurePace(progress, reading.frames, frameTime);
     }
   }
   progress.measuring = measuring;
   if (delivering || !measuring) {
+    if (!measuring) progress.since = now;
     if (delivering) sawFrames(reading.frames);
     progress.torn = reading.torn;
-    progress.since = now;
     return false;
   }
   // No whole frame for a while: frames that came meanwhile came torn.

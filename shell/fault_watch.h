@@ -116,14 +116,17 @@ class FaultWatch {
   // arrives: `restartNow`). A camera that went away is lost; one whose whole
   // frames stop while its zones are drawn, for kCameraSilenceMs or longer
   // than its own pace lets them, is lost too (with torn pictures when torn
-  // frames came meanwhile); the silence is counted from its first watch at
-  // the earliest; its pace is measured from the times of its frames while
-  // its zones are drawn. Only its frames count: a zone that is not measured
-  // (cut by the picture's side, too dark, no walls) leaves a gap in its
-  // traces and is no fault of the camera. Its outage began with its newest whole frame, and
-  // it is back, with the first whole frame that comes again. True when the
-  // window is to start its lost camera again now: at once after a device
-  // arrived, else every kCameraRetryMs.
+  // frames came meanwhile); the silence is counted from its newest whole
+  // frame's own time, from its first watch at the earliest; its pace is
+  // measured from the times of its frames while its zones are drawn. Only
+  // its frames count: a zone that is not measured (cut by the picture's
+  // side, too dark, no walls) leaves a gap in its traces and is no fault of
+  // the camera. Its outage began with its newest whole frame, and it is
+  // back, with the first whole frame that comes again. A silence as long
+  // that began and ended between two watches (the frames' times tell it) is
+  // recorded as lost and back all the same, with its length, and not told.
+  // True when the window is to start its lost camera again now: at once
+  // after a device arrived, else every kCameraRetryMs.
   bool WatchCamera(int index, const CameraReading& reading, bool restartNow);
 
  private:
@@ -141,8 +144,10 @@ class FaultWatch {
     // When its newest whole frame (of `frames`) came, taken as the watch saw
     // it: a paused clock's stamps say nothing of when.
     std::optional<Moment> lastFrame;
-    std::uint64_t torn = 0;   // the camera's torn frames at its last whole frame
-    std::uint64_t since = 0;  // steady ms: the watch that last saw whole frames come, or no zones measured
+    std::uint64_t torn = 0;  // the camera's torn frames at its last whole frame
+    // Steady ms its silence counts from: its newest whole frame's time, not
+    // before its first watch or the last watch that found no zones measured.
+    std::uint64_t since = 0;
     std::uint64_t lastRestart = 0;
     // Its latest waits between two whole frames (ms), the oldest
     // overwritten; the first measuredWaits hold one.
@@ -151,6 +156,8 @@ class FaultWatch {
     std::size_t measuredWaits = 0;
   };
   using FrameTimes = std::function<std::optional<std::uint32_t>(std::uint64_t)>;
+  // How many of its newest frames' times a camera window keeps.
+  static constexpr std::uint64_t kKeptFrameTimes = 1024;
 
   Moment Current() { return {host_.Now(), host_.SteadyMs()}; }
   // A time of the experiment clock that has passed, with its steady time.
@@ -160,6 +167,16 @@ class FaultWatch {
   void LostSince(const WatchedSource& source, Moment since, CameraFault fault);
   // The lost source delivered again at `at`.
   void BackAt(const WatchedSource& source, Moment at);
+  // The record's actions (while a collection records): the source named
+  // `name` lost since `since` (from the collection's start when it began
+  // before), and back at `at` after the time between.
+  void RecordLost(const std::string& name, Moment since);
+  void RecordBack(const std::string& name, Moment since, Moment at);
+  // The silences as long as the camera may stay without whole frames
+  // between two of its frames up to `frames` that came since its last watch:
+  // each recorded as lost and back.
+  void RecordStallsBetweenWatches(const WatchedSource& source, const CameraProgress& progress, std::uint64_t frames,
+                                  const FrameTimes& frameTime);
   // How long a camera may stay without whole frames, ms.
   static std::uint64_t SilenceLimit(const CameraProgress& progress);
   // Takes the waits between the camera's frames up to `frames` that came

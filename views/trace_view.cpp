@@ -81,8 +81,10 @@ void CPelmoraView::AttachGraph(Com::IDispatch* graph, std::int32_t frameColor, b
   graph_.Put(Dispid::ShowGrid, true);
   graph_.Invoke(Dispid::SetGridXElements, std::int32_t{xGrid_});
   graph_.Invoke(Dispid::SetGridYElements, std::int32_t{yGrid_});
-  graph_.Put(Dispid::FormatAxisBottom, "%g");
-  graph_.Put(Dispid::FormatAxisLeft, "%.1f");
+  // Each axis' labels with the decimals its step needs, as the graph gives
+  // them.
+  graph_.Put(Dispid::FormatAxisBottom, Graph::kStepDecimalsFormat);
+  graph_.Put(Dispid::FormatAxisLeft, Graph::kStepDecimalsFormat);
   ApplyRange();
   graph_.Put(Dispid::ElementLineColor, std::int32_t{0});
   graph_.Put(Dispid::DrawNoSaveData, noSaveData);
@@ -204,8 +206,8 @@ void CPelmoraView::SetupGraphForTrace(std::int32_t code) {
     if (graph_) {
       graph_.Invoke(Dispid::SetGridXElements, std::int32_t{xGrid_});
       graph_.Invoke(Dispid::SetGridYElements, std::int32_t{yGrid_});
-      graph_.Put(Dispid::FormatAxisBottom, "%g");
-      graph_.Put(Dispid::FormatAxisLeft, "%.1f");
+      graph_.Put(Dispid::FormatAxisBottom, Graph::kStepDecimalsFormat);
+      graph_.Put(Dispid::FormatAxisLeft, Graph::kStepDecimalsFormat);
       graph_.Put(Dispid::ElementWidth, std::int32_t{1});
       graph_.Put(Dispid::ElementLineColor, kTraceLineColor);
       graph_.Put(Dispid::UseAutoRange, useAutoRange_);

@@ -171,10 +171,11 @@ void GraphPainter::Layout(QPainter& painter, const QRect& bounds) {
     const GraphProperties& p = m_.Props();
     const QFontMetrics tick(fonts_.tick, painter.device());
     const int yDiv = m_.YDivisions();
+    const double yStep = (m_.YMax() - m_.YMin()) / yDiv;
     int w = 0;
     for (int i = 0; i <= yDiv; ++i) {
-      const double v = m_.YMin() + (m_.YMax() - m_.YMin()) / yDiv * i;
-      w = std::max(w, tick.horizontalAdvance(Text(YLabelText(v, p.YTime, p.FormatAxisLeft))));
+      const double v = m_.YMin() + yStep * i;
+      w = std::max(w, tick.horizontalAdvance(Text(YLabelText(v, yStep, p.YTime, p.FormatAxisLeft))));
     }
     const double division = (m_.XMax() - m_.XMin()) / m_.XDivisions();
     const QString xMaxText = Text(XLabelText(m_.XMax(), division, p.XTime, p.FormatAxisBottom));
@@ -300,10 +301,11 @@ void GraphPainter::DrawLabels(QPainter& painter) {
     }
   };
   std::vector<Placed> left;
+  const double yStep = (m_.YMax() - m_.YMin()) / yDiv;
   for (int i = 0; i <= yDiv; ++i) {
-    const double v = m_.YMin() + (m_.YMax() - m_.YMin()) / yDiv * i;
+    const double v = m_.YMin() + yStep * i;
     const int y = p.bottom - ToPixel(std::floor(double(i) * p.Height() / yDiv + 0.5));
-    left.push_back({Text(YLabelText(v, prop.YTime, prop.FormatAxisLeft)), QPoint(p.left - Px(5), y)});
+    left.push_back({Text(YLabelText(v, yStep, prop.YTime, prop.FormatAxisLeft)), QPoint(p.left - Px(5), y)});
   }
   draw(left, Qt::AlignRight | Qt::AlignVCenter, false);
   std::vector<Placed> bottom;

@@ -263,33 +263,40 @@ int ScriptedMessageBoxes::Next(MessageBoxRecord record) {
   return record.answer;
 }
 
+std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* owner, const QString& text, const QString& caption,
+                                            std::uint32_t type) {
+  const QString title = caption.isEmpty() ? ApplicationTitle() : caption;
+  auto box = std::make_unique<QMessageBox>(IconOf(type), title, text, QMessageBox::NoButton, owner);
+  if ((type & kButtonMask) == MB_YESNO) {
+    box->addButton(QMessageBox::Yes);
+    box->addButton(QMessageBox::No);
+    box->setDefaultButton(QMessageBox::Yes);
+    box->setEscapeButton(QMessageBox::No);
+  } else if ((type & kButtonMask) == MB_OKCANCEL) {
+    box->addButton(QMessageBox::Ok);
+    box->addButton(QMessageBox::Cancel);
+    box->setDefaultButton(QMessageBox::Ok);
+    box->setEscapeButton(QMessageBox::Cancel);
+  } else if ((type & kButtonMask) == MB_YESNOCANCEL) {
+    box->addButton(QMessageBox::Yes);
+    box->addButton(QMessageBox::No);
+    box->addButton(QMessageBox::Cancel);
+    box->setDefaultButton(QMessageBox::Yes);
+    box->setEscapeButton(QMessageBox::Cancel);
+  } else {
+    box->addButton(QMessageBox::Ok);
+  }
+  box->setWindowModality(Qt::ApplicationModal);
+  return box;
+}
+
 int MessageBox(QWidget* owner, const QString& text, const QString& caption, std::uint32_t type) {
   const QString title = caption.isEmpty() ? ApplicationTitle() : caption;
   if (g_script) return g_script->Next({owner, text, title, type, 0});
 
-  QMessageBox box(IconOf(type), title, text, QMessageBox::NoButton, owner);
-  if ((type & kButtonMask) == MB_YESNO) {
-    box.addButton(QMessageBox::Yes);
-    box.addButton(QMessageBox::No);
-    box.setDefaultButton(QMessageBox::Yes);
-    box.setEscapeButton(QMessageBox::No);
-  } else if ((type & kButtonMask) == MB_OKCANCEL) {
-    box.addButton(QMessageBox::Ok);
-    box.addButton(QMessageBox::Cancel);
-    box.setDefaultButton(QMessageBox::Ok);
-    box.setEscapeButton(QMessageBox::Cancel);
-  } else if ((type & kButtonMask) == MB_YESNOCANCEL) {
-    box.addButton(QMessageBox::Yes);
-    box.addButton(QMessageBox::No);
-    box.addButton(QMessageBox::Cancel);
-    box.setDefaultButton(QMessageBox::Yes);
-    box.setEscapeButton(QMessageBox::Cancel);
-  } else {
-    box.addButton(QMessageBox::Ok);
-  }
-  box.setWindowModality(Qt::ApplicationModal);
+  const std::unique_ptr<QMessageBox> box = MakeMessageBox(owner, text, title, type);
   const OwnerActivation giveBack(owner);
-  switch (box.exec()) {
+  switch (box->exec()) {
     case QMessageBox::Yes:
       return IDYES;
     case QMessageBox::No:

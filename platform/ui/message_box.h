@@ -12,10 +12,13 @@
 #include <deque>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <utility>
 #include <vector>
 
 #include "platform/ui/dialog.h"
+
+class QMessageBox;
 
 namespace ORV::UI {
 
@@ -47,6 +50,10 @@ struct MessageBoxRecord {
 // returns IDOK, IDYES, IDNO or IDCANCEL (Escape and the close box cancel a
 // box that has Cancel). GUI thread.
 int MessageBox(QWidget* owner, const QString& text, const QString& caption, std::uint32_t type);
+// The box MessageBox shows for these, made but not shown (a test renders
+// the box a script recorded). GUI thread.
+std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* owner, const QString& text, const QString& caption,
+                                            std::uint32_t type);
 // A notice's number, from 1 in the order they were asked for.
 using NoticeId = std::uint64_t;
 // Shows a box with an OK button that does not stop the program: it returns

@@ -9,10 +9,8 @@
 
 #include "core/base/dpi.h"
 #include "platform/ui/resources.h"
+#include "shell/app/program_version.h"
 
-#ifndef ORV_PRODUCT_VERSION
-#define ORV_PRODUCT_VERSION "5.5.7.0"
-#endif
 #ifndef ORV_GIT_INFO
 #define ORV_GIT_INFO ""
 #endif
@@ -44,7 +42,7 @@ QPixmap ProgramIcon() {
 
 }  // namespace
 
-ProgramVersion ProgramVersionInfo() { return ProgramVersion{"Tarvix 5", ORV_PRODUCT_VERSION, ORV_GIT_INFO}; }
+ProgramVersion ProgramVersionInfo() { return ProgramVersion{"Tarvix 5", kProgramVersion, ORV_GIT_INFO}; }
 
 QString AboutVersionText(const ProgramVersion& version) {
   return QStringLiteral("%1, Version:%2 (%3)")

@@ -6,6 +6,7 @@
 #include "core/threading/worker_pool.h"
 #include "platform/os/installer_backend.h"
 #include "platform/os/registry_store.h"
+#include "shell/app/program_version.h"
 #include "updater/exports/freshet.h"
 
 namespace ORV::Shell {

@@ -18,17 +18,13 @@ inline constexpr const char* kUpdateProductId = "6f1c3e2a-8b4d-4f7a-9c15-2e7d0a5
 inline constexpr const char* kUpdateProductName = "Tarvix 5";
 // The program's extra string for the service.
 inline constexpr const char* kUpdateExtra = "Tarvix5-Linux";
-// The program's version as the update library is told it.
-inline constexpr int kVersionMajor = 5;
-inline constexpr int kVersionMinor = 5;
-inline constexpr int kVersionRevision = 7;
-inline constexpr int kVersionBuild = 0;
 
 // One check: "M" when the user asked for it, "A" for the automatic check at
 // start. The program first records itself among the installed products of
-// `store` (the user's settings store) at its own version, unless an update
-// installed since recorded a later one: the check offers only what is newer
-// than an installed product, and asks the service nothing when none is
+// `store` (the user's settings store) at its own version
+// (shell/app/program_version.h, which the library is told too), unless an
+// update installed since recorded a later one: the check offers only what is
+// newer than an installed product, and asks the service nothing when none is
 // installed. Returns when the library's dialogs are done. GUI thread.
 void CheckForUpdates(OS::RegistryStore& store, bool manual);
 

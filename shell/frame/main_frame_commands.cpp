@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 
+#include "analysis_control/analysis_interface.h"
 #include "core/base/configuration.h"
 #include "core/base/time_text.h"
 #include "core/settings/settings_archive.h"
@@ -306,7 +307,30 @@ void MainFrameCommands::PlayVideo() {
   if (!path || path->empty()) return;
   const auto windows = host_.CameraWindows();
   if (windows.empty() || windows[0] == nullptr || !windows[0]->HasControl()) return;
-  if (windows[0]->PlayVideoFile(*path) != 1) return;
+  // A file that cannot be played is refused with its reason, and nothing
+  // else happens: the control opens the file and reads its first picture
+  // before it stops what the window shows, so the camera, and a collection
+  // it records for, go on.
+  const auto refuse = [&](const UI::FileReason& reason) {
+    host_.ShowError(UI::FileMessageText(UI::kVideoCannotPlayNamedString, *path, reason));
+  };
+  if (const OS::FileCheck check = OS::CheckUserFile(*path); check.problem != OS::FileProblem::None) {
+    refuse(UI::FileReasonOf(check));
+    return;
+  }
+  switch (windows[0]->PlayVideoFile(*path)) {
+    case AnalysisView::kVideoFilePlays:
+      break;
+    case AnalysisView::kVideoFileNotAVideo:
+      refuse({UI::kFileReasonNotAVideoString, {}});
+      return;
+    case AnalysisView::kVideoFileNoPicture:
+      refuse({UI::kFileReasonNoPictureString, {}});
+      return;
+    default:
+      refuse(UI::SystemErrorReason(0));
+      return;
+  }
   host_.SetVideoEnabled(true);
   windows[0]->SetAutoThreshold(config_.AutoThreshold);
   if (host_.RecordVideoEnabled()) ToggleRecordVideo();

@@ -130,7 +130,9 @@ class CommandCamera {
   // The control's switch and the window's own flag.
   virtual void IgnoreLumen(bool on) = 0;
   virtual void SetVideoScaleFactor(int factor) = 0;
-  // 1 when the control plays the file; "" ends a playback.
+  // What the control answers (AnalysisView::kVideoFilePlays, or why the
+  // file does not play: analysis_control/analysis_interface.h); "" ends a
+  // playback.
   virtual int PlayVideoFile(const std::string& path) = 0;
   virtual bool IsVideoPlaying() = 0;
   virtual bool IsVideoPause() = 0;

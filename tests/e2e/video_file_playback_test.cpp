@@ -7,19 +7,22 @@
 // it up where it is; a jump in the file is
 // stored as the new frame, never as a mean of frames from either side; and
 // the saved file holds what was stored. And a collection started after a
-// file ended the one before and was opened again goes on.
+// file ended the one before and was opened again goes on. A file that cannot
+// be played is told by its name and the reason, and stops nothing.
 #include <QTest>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "analysis_control/analysis_interface.h"
 #include "core/base/trace_kinds.h"
+#include "platform/os/folders.h"
 #include "platform/ui/ribbon_bar.h"
 #include "tests/e2e/program_rig.h"
 #include "tests/support/saved_experiment.h"
@@ -304,6 +307,88 @@ TEST(VideoFilePlayback, ASecondCollectionAfterAFileEndedTheFirstGoesOn) {
   const ORV::Test::SavedExperiment saved = ORV::Test::ReadSavedExperiment(work / "second.tvx", rig.Settings());
   ASSERT_EQ(saved.result, 1);
   EXPECT_EQ(saved.pressure.size(), pressures);
+}
+
+// Video > Play video from file with files the program cannot play: an empty
+// file, random bytes, a text file and a damaged recording (its pictures
+// overwritten). Each is told in a box that names the file and says why, and
+// nothing else happens: camera 1 goes on capturing and measuring, live and
+// during a collection, which nothing asks to stop and which goes on
+// recording camera 1.
+TEST(VideoFilePlayback, AFileThatCannotBePlayedIsToldAndStopsNeitherTheCameraNorTheCollection) {
+  ProgramRig rig;
+  ORV::Test::TempDir work;
+  ASSERT_TRUE(rig.Up());
+  rig.CaptureAndDrawZones();
+  const std::string recording = work / "vessel.avi";
+  ASSERT_TRUE(ORV::Test::WriteVesselRecording(recording, 20, kRate));
+  std::string damaged;
+  ASSERT_TRUE(OS::ReadFile(recording, damaged));
+  const std::size_t movi = damaged.find("movi");
+  ASSERT_NE(movi, std::string::npos);
+  for (std::size_t i = movi + 4; i < damaged.size(); ++i) damaged[i] = static_cast<char>(i * 7919 % 251);
+  std::string random(20000, '\0');
+  for (std::size_t i = 0; i < random.size(); ++i) random[i] = static_cast<char>((i * 2654435761u) >> 13);
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> reasons;  // what the box may say of it
+  } files[] = {
+      {"empty.avi", "", {"it is empty."}},
+      {"random.avi",
+       random,
+       {"it is not a video file this program can read.",
+        "no picture can be read from it: it is damaged or cut short."}},
+      {"notes.avi",
+       "These are my notes on the experiment of Tuesday.\nPressure 60 mmHg.\n",
+       {"it is not a video file this program can read."}},
+      {"damaged.avi",
+       damaged,
+       {"it is not a video file this program can read.",
+        "no picture can be read from it: it is damaged or cut short."}},
+  };
+  FrameCameraWnd& camera = CameraOne(rig);
+  for (const bool collecting : {false, true}) {
+    if (collecting) rig.StartCollection();
+    for (const auto& f : files) {
+      SCOPED_TRACE(std::string(f.name) + (collecting ? ", collecting" : ", live"));
+      const std::string path = work / f.name;
+      std::ofstream(path, std::ios::binary) << f.bytes;
+      const std::size_t shown = rig.boxes.Shown().size();
+      rig.dialogs.Answer(path);
+      rig.boxes.Answer(UI::IDOK);
+      ASSERT_TRUE(rig.Router().Execute(kPlayVideo));
+      ASSERT_EQ(rig.boxes.Shown().size(), shown + 1) << ::testing::PrintToString(rig.BoxTexts(shown));
+      const UI::MessageBoxRecord& box = rig.boxes.Shown().back();
+      const std::string text = box.text.toStdString();
+      const std::string named = "The video file \"" + path + "\" cannot be played: ";
+      EXPECT_EQ(text.rfind(named, 0), 0u) << text;
+      EXPECT_NE(std::find(f.reasons.begin(), f.reasons.end(), text.substr(std::min(named.size(), text.size()))),
+                f.reasons.end())
+          << text;
+      EXPECT_EQ(box.caption, QStringLiteral("Tarvix 5"));
+      if (!collecting && std::string(f.name) == "damaged.avi")
+        for (const int dpi : {96, 144}) {
+          ORV::Test::ScopedDpi scoped(dpi);
+          ORV::Test::SaveMessageBoxArtifact(box, "video_file_cannot_be_played_" + std::to_string(dpi));
+        }
+      EXPECT_FALSE(Plays(rig));
+      EXPECT_TRUE(camera.IsCapturing()) << "camera 1 goes on";
+      EXPECT_EQ(rig.Frame().Collection()->CollectionState(), collecting ? kCollecting : kLiveIdle);
+      // Camera 1 goes on measuring (and, collecting, its records are stored).
+      if (collecting) {
+        ASSERT_TRUE(StoreMore(rig, 5));
+      } else {
+        ASSERT_TRUE(RunOnForFrames(rig.Frame(), 5));
+      }
+      EXPECT_EQ(rig.Frame().Collection()->CollectionState(), collecting ? kCollecting : kLiveIdle);
+    }
+  }
+  EXPECT_EQ(rig.boxes.Unscripted(), 0);
+  rig.StopCollection();
+
+  // A file that plays still does, live.
+  ASSERT_NO_FATAL_FAILURE(PlayFile(rig, recording));
 }
 
 }  // namespace

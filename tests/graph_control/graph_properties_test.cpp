@@ -24,8 +24,8 @@ const std::vector<std::pair<std::string, PropertyValue>>& DefaultTable() {
       {"CursorX", 0.0},
       {"CursorY", 0.0},
       {"CursorColor", ColorRef{0xFFFFFF}},
-      {"FormatAxisLeft", std::string("%g")},
-      {"FormatAxisBottom", std::string("%g")},
+      {"FormatAxisLeft", std::string("%.*f")},  // the decimals each axis' step needs
+      {"FormatAxisBottom", std::string("%.*f")},
       {"XTime", true},
       {"YTime", false},
       {"Element", std::int16_t{0}},

@@ -7,15 +7,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <vector>
 
 #include "instruments/device.h"
+#include "platform/sim/sim_lab.h"
 #include "platform/ui/string_ids.h"
 
 namespace ORV {
@@ -459,6 +462,78 @@ TEST(FaultWatch, ACameraIsLostWhenItsFramesStopForLongerThanItsUsualWaitAllows) 
     EXPECT_EQ(watched.stamps, c.stamps);
     EXPECT_EQ(watched.told, std::vector<std::string>{noPicture});
   }
+}
+
+// Stalls of the simulated lab's camera a little longer than the 3-s limit
+// (3.2, 3.6 and 4.5 s), each at every place of the watch's second: the
+// camera, at 20 frames a second on a clock the test moves, is stopped as the
+// lab stops it (LabFault::kStopped) after its frame at 4.000 s and started
+// again to send its frame at 4.000 s + the stall. However the watches fall,
+// the record says the camera was lost with its last frame and back with its
+// first, after the stall's length; one of 2.3 s is no outage. (Counted from
+// the watch that last saw a frame, a stall ended before a watch found it
+// 3 s silent, and most stalls of 3.2 and 3.6 s went unrecorded.)
+TEST(FaultWatch, AStallOfTheLabsCameraLongerThanTheLimitIsRecordedWithItsLength) {
+  const std::string lost = Id(UI::kInstrumentLostActionString) + " Camera 1 (DMx)";
+  const std::string back = Id(UI::kInstrumentBackActionString) + " Camera 1 (DMx)";
+  std::atomic<std::uint32_t> clockMs = 0;  // the lab's and the watch's time (the lab's instruments read it too)
+  Sim::SimLab lab(std::make_shared<Sim::Preparation>([&clockMs] { return clockMs.load() / 1000.0; }), 1,
+                  Sim::LabVessel::kExact);
+  lab.Camera(0)->SetSize(64, 48);  // small pictures: only their coming counts
+  const std::shared_ptr<OS::StandInCamera> feed = lab.CameraFeed(0);
+  ASSERT_NE(feed, nullptr);
+  feed->SetFrameRate(20);
+  const struct {
+    std::uint32_t stallMs;
+    const char* length;  // as the record gives it; none: no outage
+  } stalls[] = {{3200, "3.2"}, {3600, "3.6"}, {4500, "4.5"}, {2300, nullptr}};
+  std::vector<std::uint8_t> pixels;
+  for (const auto& stall : stalls)
+    for (std::uint32_t phase = 0; phase < 1000; phase += 100) {
+      SCOPED_TRACE(testing::Message() << "a stall of " << stall.stallMs << " ms, watched at " << phase
+                                      << " ms into each second");
+      // Each run on a stretch of the clock of its own.
+      const std::uint32_t start = clockMs + 1000;
+      const std::uint32_t stopped = start + 4000, restarted = stopped + stall.stallMs;
+      FakeHost host;
+      FaultWatch watch(host);
+      std::map<std::uint64_t, std::uint32_t> times;  // the frames that came
+      const auto reading = [&] {
+        return FaultWatch::CameraReading{
+            .capturing = true, .measuringZones = 1, .frames = times.size(), .frameTime = FrameTimes(times)};
+      };
+      bool wasLost = false;
+      for (std::uint32_t t = start; t <= restarted + 5000; ++t) {
+        clockMs = t;
+        host.now = 1000000 + t;  // the experiment clock's t
+        if (t == stopped + 1) ASSERT_TRUE(lab.SetFault("camera1", Sim::LabFault::kStopped));
+        if (t == restarted) ASSERT_TRUE(lab.SetFault("camera1", Sim::LabFault::kNone));
+        if ((t - start) % 50 == 0) {
+          int width = 0, height = 0;
+          const OS::StandInCamera::Fill fill = feed->FillNextFrame(pixels, width, height);
+          ASSERT_NE(fill, OS::StandInCamera::Fill::kLost);
+          if (fill == OS::StandInCamera::Fill::kFrame) times[times.size() + 1] = t;
+        }
+        if ((t - start) % 1000 == phase) {
+          watch.WatchCamera(0, reading(), false);
+          wasLost = wasLost || watch.IsLost({kCameraSource, 0});
+        }
+      }
+      // Frame n came at 50 (n - 1) ms from the start: the 81st the last before
+      // the stall, the 82nd the first after it.
+      ASSERT_EQ(times.at(81), stopped);
+      ASSERT_EQ(times.at(82), restarted);
+      if (stall.length == nullptr) {
+        EXPECT_TRUE(host.actions.empty()) << ::testing::PrintToString(host.actions);
+        EXPECT_FALSE(wasLost);
+      } else {
+        EXPECT_EQ(host.actions, (std::vector<std::string>{lost, back + " " + stall.length}));
+        EXPECT_EQ(host.stamps, (std::vector<std::uint32_t>{stopped, restarted}));
+      }
+      EXPECT_FALSE(watch.IsLost({kCameraSource, 0}));
+      EXPECT_TRUE(host.open.empty()) << "nothing left to answer";
+      EXPECT_LE(host.told.size(), 1u);
+    }
 }
 
 }  // namespace

@@ -34,8 +34,8 @@ TEST_F(TraceViewTest, SetupForACameraTraceMakesTheseCalls) {
       "50",                              // ClearGraph
       "59 I4 10",                        // SetGridXElements
       "60 I4 5",                         // SetGridYElements
-      "put 36 BSTR \"%g\"",              // FormatAxisBottom
-      "put 37 BSTR \"%.1f\"",            // FormatAxisLeft
+      "put 36 BSTR \"%.*f\"",            // FormatAxisBottom
+      "put 37 BSTR \"%.*f\"",            // FormatAxisLeft
       "put 13 I4 1",                     // ElementWidth
       "put 10 I4 3947580",               // ElementLineColor 0x3C3C3C
       "put 71 BOOL FALSE",               // UseAutoRange
@@ -69,8 +69,8 @@ TEST_F(TraceViewTest, SetupForAPressureTraceReplotsAndFitsTheRange) {
       "50",
       "59 I4 6",
       "60 I4 4",
-      "put 36 BSTR \"%g\"",
-      "put 37 BSTR \"%.1f\"",
+      "put 36 BSTR \"%.*f\"",
+      "put 37 BSTR \"%.*f\"",
       "put 13 I4 1",
       "put 10 I4 3947580",
       "put 71 BOOL TRUE",

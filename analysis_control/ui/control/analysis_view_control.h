@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "analysis_control/analysis_interface.h"
 #include "analysis_control/analysis_view.h"
 #include "analysis_control/capture_engine.h"
 #include "platform/com/control.h"
@@ -93,7 +94,20 @@ class AnalysisViewControl final : public Com::ControlImpl<AnalysisViewControl>,
   std::int16_t SetGammaValue(std::int32_t v) { return engine_->SetGammaValue(v) ? 1 : 0; }
   std::uint32_t GetCameraCount() { return static_cast<std::uint32_t>(engine_->GetCameraCount()); }
   void GetCameraName(std::int32_t index, std::string* buffer);
-  std::int16_t PlayVideoFile(std::string file) { return engine_->PlayVideoFile(file) ? 1 : 0; }
+  // kVideoFilePlays, or why it does not play (analysis_interface.h).
+  std::int16_t PlayVideoFile(std::string file) {
+    VideoFileFault fault = VideoFileFault::kNone;
+    if (engine_->PlayVideoFile(file, &fault)) return kVideoFilePlays;
+    switch (fault) {
+      case VideoFileFault::kNotAVideo:
+        return kVideoFileNotAVideo;
+      case VideoFileFault::kNoPicture:
+        return kVideoFileNoPicture;
+      case VideoFileFault::kNone:
+        break;
+    }
+    return kVideoFileNotStarted;
+  }
   std::int16_t IsVideoPlaying() { return engine_->IsVideoPlaying() ? 1 : 0; }
   void SetUpdateViewFrequency(std::int32_t fps) { engine_->SetRepaintDivisor(fps); }
   std::int32_t GetUpdateViewFrequency() { return engine_->GetRepaintDivisor(); }

@@ -2,14 +2,18 @@
 // texts, moving in the file, catching up with real time, a paused file that
 // holds its frame and steps one frame at a time whatever the clocks do, the
 // averaging begun afresh where frames do not follow one another, the end of
-// the file and a file cut short.
+// the file and a file cut short; files that cannot be played.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "analysis_control/capture_engine.h"
 #include "engine_fixtures.h"
+#include "platform/os/folders.h"
 #include "platform/os/tick_source.h"
 #include "tests/support/test_support.h"
 
@@ -103,9 +107,63 @@ TEST_F(Playback, OpensTheFileAndShowsItsLength) {
   Tick(3);
   EXPECT_NEAR(ShownGrey(), 6, 2);
 
-  EXPECT_FALSE(engine->PlayVideoFile(dir / "missing.avi"));
+  // A file that cannot be played leaves the one shown playing.
+  VideoFileFault fault = VideoFileFault::kNone;
+  EXPECT_FALSE(engine->PlayVideoFile(dir / "missing.avi", &fault));
+  EXPECT_EQ(fault, VideoFileFault::kNotAVideo);
+  EXPECT_TRUE(engine->IsCapturing());
+  EXPECT_TRUE(engine->IsVideoPlaying());
+  Tick(3);
+  EXPECT_NEAR(ShownGrey(), 12, 2) << "it plays on";
+  // An empty name ends it.
+  EXPECT_FALSE(engine->PlayVideoFile(""));
   EXPECT_FALSE(engine->IsCapturing());
   EXPECT_FALSE(engine->IsVideoPlaying());
+}
+
+// Files that cannot be played: empty, random bytes, text, and a recording
+// damaged two ways (its pictures overwritten, and cut short after its
+// header). Each is refused with its reason before anything stops: the live
+// camera goes on, and nothing tells of a stopped capture (which would stop a
+// collection).
+TEST_F(Playback, AFileThatCannotBePlayedIsRefusedBeforeTheCameraStops) {
+  std::string recording;
+  ASSERT_TRUE(OS::ReadFile(file, recording));
+  ASSERT_GT(recording.size(), 4096u);
+  std::string overwritten = recording;
+  const std::size_t movi = overwritten.find("movi");
+  ASSERT_NE(movi, std::string::npos);
+  for (std::size_t i = movi + 4; i < overwritten.size(); ++i) overwritten[i] = static_cast<char>(i * 7919 % 251);
+  std::string random(20000, '\0');
+  for (std::size_t i = 0; i < random.size(); ++i) random[i] = static_cast<char>((i * 2654435761u) >> 13);
+  const struct {
+    const char* name;
+    std::string bytes;
+  } files[] = {
+      {"empty.avi", ""},
+      {"random.avi", random},
+      {"notes.avi", "These are my notes on the experiment of Tuesday.\nPressure 60 mmHg.\n"},
+      {"overwritten.avi", overwritten},
+      {"cut.avi", recording.substr(0, movi + 4)},
+  };
+  ASSERT_TRUE(engine->StartCapture("DMx 41AU02"));
+  camera->Deliver(GreyFrame(10));
+  events.Clear();
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.name);
+    const std::string path = dir / f.name;
+    std::ofstream(path, std::ios::binary) << f.bytes;
+    VideoFileFault fault = VideoFileFault::kNone;
+    EXPECT_FALSE(engine->PlayVideoFile(path, &fault));
+    EXPECT_NE(fault, VideoFileFault::kNone);
+    EXPECT_EQ(CheckVideoFile(path), fault);
+    EXPECT_EQ(engine->GetSourceType(), kSourceCamera);
+    EXPECT_TRUE(engine->IsCapturing());
+    EXPECT_FALSE(engine->IsVideoPlaying());
+    EXPECT_EQ(events.Calls(), std::vector<std::string>{}) << "nothing stopped";
+  }
+  EXPECT_EQ(CheckVideoFile(file), VideoFileFault::kNone);
+  EXPECT_EQ(CheckVideoFile(dir / "empty.avi"), VideoFileFault::kNotAVideo);
 }
 
 // A recording whose camera delivered fewer frames than it promised plays

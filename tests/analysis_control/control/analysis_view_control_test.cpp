@@ -287,6 +287,33 @@ TEST_F(AnalysisControlTest, FixedAnswersAndRefusedValues) {
   SaveAtBothDpis("analysis_control_idle");
 }
 
+// PlayVideoFile says why a file does not play, and what was shown goes on:
+// a file that is no video (empty, or text) and a recording whose pictures
+// are overwritten, while a recording plays.
+TEST_F(AnalysisControlTest, PlayVideoFileSaysWhyAFileDoesNotPlayAndWhatWasShownGoesOn) {
+  ORV::Test::TempDir dir;
+  ASSERT_TRUE(PlayVessel(dir));
+  const std::string empty = dir / "empty.avi", text = dir / "notes.avi", overwritten = dir / "overwritten.avi";
+  std::ofstream{empty};
+  std::ofstream(text) << "Pressure 60 mmHg, then 80 mmHg.\n";
+  {
+    std::ifstream in(dir / "Record_1.avi", std::ios::binary);  // the recording playing
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t movi = bytes.find("movi");
+    ASSERT_NE(movi, std::string::npos);
+    for (std::size_t i = movi + 4; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7919 % 251);
+    std::ofstream(overwritten, std::ios::binary) << bytes;
+  }
+  const int stopped = sink_.Count(EventId::CaptureStopped);
+  EXPECT_EQ(Call(Dispid::PlayVideoFile, {Variant(empty)}).Get<std::int16_t>(), kVideoFileNotAVideo);
+  EXPECT_EQ(Call(Dispid::PlayVideoFile, {Variant(text)}).Get<std::int16_t>(), kVideoFileNotAVideo);
+  const auto damaged = Call(Dispid::PlayVideoFile, {Variant(overwritten)}).Get<std::int16_t>();
+  EXPECT_TRUE(damaged == kVideoFileNoPicture || damaged == kVideoFileNotAVideo) << damaged;
+  EXPECT_EQ(Call(Dispid::IsVideoPlaying).Get<std::int16_t>(), 1) << "the recording plays on";
+  EXPECT_EQ(Call(Dispid::IsCapturing).Get<std::int16_t>(), 1);
+  EXPECT_EQ(sink_.Count(EventId::CaptureStopped), stopped);
+}
+
 TEST_F(AnalysisControlTest, PlaysARecordedVesselWithTwoZonesDrawnByTheMouse) {
   ORV::Test::TempDir dir;
   ASSERT_TRUE(PlayVessel(dir));

@@ -493,8 +493,8 @@ TEST(GraphPainter, TickLabelsNeverRunIntoEachOther) {
         EXPECT_EQ(bottom.front(), axis.first);
         EXPECT_EQ(bottom.back(), axis.last);
         ASSERT_GE(left.size(), 2u);
-        EXPECT_EQ(left.front(), "0");
-        EXPECT_EQ(left.back(), "1");
+        EXPECT_EQ(left.front(), "0.0");
+        EXPECT_EQ(left.back(), "1.0");
       }
 }
 
@@ -537,6 +537,68 @@ TEST(GraphPainter, TimeLabelsReadTheirTicksOwnTimes) {
       for (const auto& label : painter.TickLabels())
         if (label.bottomAxis) bottom.push_back(label.text.toStdString());
       EXPECT_EQ(bottom, axis.labels);
+    }
+}
+
+// The graph's own labels, as a host that sets no format gets them, follow
+// the one rule of the axes' numbers: each label has the decimals its axis'
+// step needs, and neighbouring labels differ. A nearly flat trace fitted by
+// the auto range (168.75 +- 0.2, five steps of 0.08), a range of large
+// numbers in steps of 2 (which "%g" printed as 1.23456e+06 and 1.23457e+06),
+// and a time axis of a fiftieth of a second in steps of 4 ms.
+TEST(GraphPainter, EachAxisLabelHasTheDecimalsItsStepNeedsAndDiffersFromItsNeighbours) {
+  const struct {
+    const char* what;
+    double xMin, xMax, yMin, yMax;
+    std::vector<double> flat;  // a trace fitted by the auto range; else the Y range as given
+    std::vector<std::string> left, bottom;
+  } axes[] = {
+      {"a flat trace",
+       0,
+       20,
+       0,
+       1,
+       {168.75},
+       {"168.55", "168.63", "168.71", "168.79", "168.87", "168.95"},
+       {"0", "4", "8", "12", "16", "20"}},
+      {"large numbers",
+       0,
+       20,
+       1234560,
+       1234570,
+       {},
+       {"1234560", "1234562", "1234564", "1234566", "1234568", "1234570"},
+       {"0", "4", "8", "12", "16", "20"}},
+      {"a fiftieth of a second",
+       10,
+       10.02,
+       -0.5,
+       0.5,
+       {},
+       {"-0.5", "-0.3", "-0.1", "0.1", "0.3", "0.5"},
+       {"10.000", "10.004", "10.008", "10.012", "10.016", "10.020"}},
+  };
+  for (const auto& axis : axes)
+    for (const int dpi : {96, 144}) {
+      SCOPED_TRACE(testing::Message() << axis.what << " at " << dpi << " dpi");
+      GraphModel g;
+      g.SetDrawNoSaveData(false);
+      g.SetGridXElements(5);
+      g.SetGridYElements(5);
+      for (double y : axis.flat)
+        for (double t = axis.xMin; t <= axis.xMax; t += 0.5) g.PlotXY(t, y, 0);
+      g.SetRange(axis.xMin, axis.xMax, axis.yMin, axis.yMax, !axis.flat.empty());
+      GraphPainter painter(g);
+      const QImage image = Render(painter, QSize(640, 360) * dpi / 96, 2, dpi);
+      const QString dir = QStringLiteral(ORV_UI_ARTIFACT_DIR);
+      QDir().mkpath(dir);
+      image.save(dir + QStringLiteral("/graph_step_labels_%1_%2dpi.png").arg(&axis - axes).arg(dpi));
+      ASSERT_TRUE(g.LabelsShown());
+      std::vector<std::string> left, bottom;
+      for (const auto& label : painter.TickLabels())
+        (label.bottomAxis ? bottom : left).push_back(label.text.toStdString());
+      EXPECT_EQ(left, axis.left);
+      EXPECT_EQ(bottom, axis.bottom);
     }
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis_control/analysis_interface.h"
 #include "core/base/configuration.h"
 #include "core/settings/settings_archive.h"
 #include "tests/support/test_support.h"
@@ -418,20 +419,53 @@ TEST_F(FrameCommandsTest, ZoneColoursGoToEveryCameraAndItsVideoPane) {
   EXPECT_EQ(log.back(), "ribbon color 0 " + std::to_string(config.DefaultZoneColors[0]));
 }
 
+// A file that cannot be played is refused with its name and the reason, and
+// nothing else happens; one that plays is shown with the analysis prepared.
 TEST_F(FrameCommandsTest, PlayVideoFromFile) {
   MakeCameras(1, 1);
-  host.openAnswer = "/data/run.avi";
-  cameras[0]->playAnswer = 0;
-  commands.Run(kPlayVideo);
-  EXPECT_EQ(log, (Log{"open dialog .avi", "cam0 play '/data/run.avi'"}));
+  ORV::Test::TempDir dir;
+  const std::string run = dir / "run.avi", empty = dir / "empty.avi", missing = dir / "missing.avi";
+  std::ofstream(run) << "RIFF";
+  std::ofstream{empty};
+  const struct {
+    std::string path;
+    int playAnswer;
+    Log log;
+  } refused[] = {
+      {missing,
+       1,
+       {"open dialog .avi", "error The video file \"" + missing + "\" cannot be played: it does not exist."}},
+      {empty, 1, {"open dialog .avi", "error The video file \"" + empty + "\" cannot be played: it is empty."}},
+      {run,
+       AnalysisView::kVideoFileNotAVideo,
+       {"open dialog .avi", "cam0 play '" + run + "'",
+        "error The video file \"" + run + "\" cannot be played: it is not a video file this program can read."}},
+      {run,
+       AnalysisView::kVideoFileNoPicture,
+       {"open dialog .avi", "cam0 play '" + run + "'",
+        "error The video file \"" + run +
+            "\" cannot be played: no picture can be read from it: it is damaged or cut short."}},
+      {run,
+       AnalysisView::kVideoFileNotStarted,
+       {"open dialog .avi", "cam0 play '" + run + "'",
+        "error The video file \"" + run + "\" cannot be played: the reason is not known."}},
+  };
+  for (const auto& c : refused) {
+    log.clear();
+    host.openAnswer = c.path;
+    cameras[0]->playAnswer = c.playAnswer;
+    commands.Run(kPlayVideo);
+    EXPECT_EQ(log, c.log);
+  }
 
   log.clear();
-  cameras[0]->playAnswer = 1;
+  host.openAnswer = run;
+  cameras[0]->playAnswer = AnalysisView::kVideoFilePlays;
   host.recordVideo = true;
   config.AutoThreshold = true;
   commands.Run(kPlayVideo);
-  EXPECT_EQ(log, (Log{"open dialog .avi", "cam0 play '/data/run.avi'", "video enabled 1", "cam0 auto 1",
-                      "record video 0", "prepare cameras"}));
+  EXPECT_EQ(log, (Log{"open dialog .avi", "cam0 play '" + run + "'", "video enabled 1", "cam0 auto 1", "record video 0",
+                      "prepare cameras"}));
   EXPECT_FALSE(config.VideoRecordingEnabled);
 }
 

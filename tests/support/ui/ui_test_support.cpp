@@ -7,12 +7,14 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QTimer>
 #include <QWidget>
 
 #include "platform/ui/dialog.h"
 #include "platform/ui/dpi.h"
+#include "platform/ui/message_box.h"
 
 namespace ORV::Test {
 
@@ -119,6 +121,17 @@ QImage SaveUiArtifact(QWidget& widget, const std::string& name) {
   if (shown.size() == widget.size()) return shown;
   // On a scaled screen the tests still probe one pixel per widget unit.
   return RenderAtUnitScale(widget);
+}
+
+QImage SaveMessageBoxArtifact(const UI::MessageBoxRecord& record, const std::string& name) {
+  const std::unique_ptr<QMessageBox> box = UI::MakeMessageBox(nullptr, record.text, record.caption, record.type);
+  box->setWindowModality(Qt::NonModal);
+  box->show();
+  EXPECT_TRUE(ProcessEventsUntil([&] { return box->isVisible(); }));
+  EXPECT_TRUE(RunUntilIdle());
+  const QImage shown = SaveUiArtifact(*box, name);
+  box->close();
+  return shown;
 }
 
 }  // namespace ORV::Test

@@ -9,7 +9,8 @@ class QWidget;
 
 namespace ORV::UI {
 class Dialog;
-}
+struct MessageBoxRecord;
+}  // namespace ORV::UI
 
 namespace ORV::Test {
 
@@ -61,5 +62,8 @@ void MouseDClick(QWidget& widget, Qt::MouseButton button, Qt::KeyboardModifiers 
 // screen shows it) and returns the picture at one pixel per widget unit,
 // whatever the screen's scale, for the tests to probe.
 QImage SaveUiArtifact(QWidget& widget, const std::string& name);
+// The box that ScriptedMessageBoxes recorded, as MessageBox would have shown
+// it, rendered and saved as SaveUiArtifact does.
+QImage SaveMessageBoxArtifact(const UI::MessageBoxRecord& record, const std::string& name);
 
 }  // namespace ORV::Test

@@ -6,15 +6,21 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <algorithm>
 #include <cmath>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "core/base/trace_kinds.h"
@@ -175,6 +181,60 @@ TEST_F(TraceViewWindowTest, PressureAndDiameterViewsFedByTheSimulatedLab) {
     const std::string suffix = "_" + std::to_string(dpi);
     ORV::Test::SaveUiArtifact(*pressure, "trace_view_pressure" + suffix);
     ORV::Test::SaveUiArtifact(*diameter, "trace_view_diameter" + suffix);
+  }
+}
+
+// The texts of the graph's picture as its Copy puts it on the clipboard
+// (the vector picture's text elements): the labels the window shows, in the
+// order they were drawn.
+std::vector<std::string> CopiedTexts(TraceViewWindow& w) {
+  w.View().Graph().Invoke(Graph::Dispid::CopyToClipboard);
+  const QMimeData* copied = QApplication::clipboard()->mimeData();
+  if (copied == nullptr || !copied->hasFormat(QStringLiteral("image/svg+xml"))) return {};
+  const QString svg = QString::fromUtf8(copied->data(QStringLiteral("image/svg+xml")));
+  std::vector<std::string> texts;
+  static const QRegularExpression text(QStringLiteral("<text[^>]*>([^<]*)</text>"));
+  for (auto match = text.globalMatch(svg); match.hasNext();) texts.push_back(match.next().captured(1).toStdString());
+  return texts;
+}
+
+// A nearly flat trace: auto range on an outer diameter that stays at
+// 168.75 um in a 640 x 360 window. The range is 0.4 um high in five steps
+// of 0.08 um, so the vertical labels have two decimals, each its own:
+// "168.55" to "168.95". (With one decimal whatever the step they read
+// 168.6, 168.6, 168.7, 168.8, 168.9, 168.9.)
+TEST_F(TraceViewWindowTest, ANearlyFlatTracesLabelsDifferWithTheDecimalsItsStepNeeds) {
+  CPelmoraDoc settings{registry_, 5, ProgramText};
+  settings.WriteTraceSettings(kTraceVesselDiameter, TraceSettings{0, 100, 10, 5, true, true});
+  for (std::uint32_t ms = 0; ms <= 20000; ms += 100) {
+    ZoneData z;
+    z.time = ms;
+    z.zoneCount = 1;
+    z.outerLeft[0] = 320.0f - 84.375f;
+    z.outerRight[0] = 320.0f + 84.375f;
+    z.innerLeft[0] = 320.0f - 60.0f;
+    z.innerRight[0] = 320.0f + 60.0f;
+    z.valid = 1;
+    data().AddZoneDataBatch(ORV::Test::MakeBatch({z}), 0);
+  }
+  auto w = MakeWindow();
+  w->View().ShowTrace(kTraceVesselDiameter);
+  w->View().ApplyTraceSettings();
+  ASSERT_TRUE(w->View().UseAutoRange());
+  Settle(*w);
+  const std::vector<std::string> expected = {"168.55", "168.63", "168.71", "168.79", "168.87", "168.95"};
+  for (const int dpi : {96, 144}) {
+    SCOPED_TRACE(testing::Message() << dpi << " dpi");
+    ORV::Test::ScopedDpi scoped(dpi);
+    w->resize(640 * dpi / 96, 360 * dpi / 96);
+    PaintGraph(*w);
+    ORV::Test::SaveUiArtifact(*w, "trace_view_flat_diameter_" + std::to_string(dpi));
+    const std::vector<std::string> texts = CopiedTexts(*w);
+    std::vector<std::string> vertical;
+    for (const std::string& text : texts)
+      if (text.rfind("168", 0) == 0) vertical.push_back(text);
+    EXPECT_EQ(vertical, expected) << ::testing::PrintToString(texts);
+    EXPECT_EQ(std::set<std::string>(vertical.begin(), vertical.end()).size(), vertical.size()) << "each its own";
   }
 }
 
