@@ -194,6 +194,10 @@ void ExperimentData::Clear() {
     markers_.Reset();
   }
   dataPad_.Clear();
+  // The experiment's calibration goes with it, and the backup takes no more
+  // of its rows.
+  configuration->ExperimentValues.fill(-1.0f);
+  streams_.calculation.Close();
   videoEnabled = false;
   modified = false;
   // No sample yet: the last sample time is the start.
@@ -407,6 +411,9 @@ void ExperimentData::AddCalculationData(const CalculationData& record) {
     VectorSerializationStream bytes;
     WriteCalculationData(bytes, record);
     streams_.calculation.Append(bytes.Bytes());
+    // A row is the user's work: it goes to the system at once (after a
+    // collection's stop no flusher runs).
+    streams_.calculation.Flush();
   }
   Update([&](ExperimentContents& c) {
     c.calculations.push_back(record);

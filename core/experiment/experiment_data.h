@@ -224,10 +224,11 @@ class ExperimentData {
   // folder's path names the backup base ("ORV-TX5" after its first character
   // and at least 3 characters more) and is a real folder, not a link.
   void CleanTempBackupBuffer(const std::string& folder);
-  // Closes every backup stream, reopens the marker store, reloads the custom
-  // traces of the user's scripts, drops the experiment's own that no
-  // calculation names, and sets the configuration's five experiment values
-  // to -1.
+  // Closes the backup streams of what a collection records, reopens the
+  // marker store, reloads the custom traces of the user's scripts and drops
+  // the experiment's own that no calculation names. The stream of the data
+  // sheet's rows stays open, and the experiment keeps its calibration (the
+  // configuration's five experiment values), until the record is cleared.
   void ResetStores();
   // After the experiment was saved to a file: its backup is no longer
   // offered at the next start (its index goes), while everything the open
@@ -286,9 +287,11 @@ class ExperimentData {
 
   // ---- data ----
   // Empties every list, store and text of the experiment and clears the
-  // video and modified flags; the folder of a retired backup goes with them.
-  // The last sample time becomes the start tick. The mode, the live cameras
-  // and the custom traces stay.
+  // video and modified flags; the folder of a retired backup goes with them,
+  // the experiment's calibration (the configuration's five experiment
+  // values) becomes -1 and the backup's stream of the data sheet's rows
+  // closes. The last sample time becomes the start tick. The mode, the live
+  // cameras and the custom traces stay.
   void Clear();
   // Off: removes every "Video" entry from the camera names and labels. On:
   // adds one "Video" entry to both when there is no camera name.
@@ -325,7 +328,8 @@ class ExperimentData {
   std::string FindMarkerText(double seconds, std::uint32_t camera) const;
 
   // Nothing while the record holds no experiment; otherwise stores a copy
-  // (and backs it up while the calculation stream is open).
+  // and, while the calculation stream is open (from a collection's start
+  // until the record is cleared), hands it to the running backup at once.
   void AddCalculationData(const CalculationData& record);
   // Replaces the comment of the n-th (from 0) record of the method that
   // heads a group (for method 4: the n-th record of the method) and, for

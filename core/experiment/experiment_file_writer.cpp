@@ -302,16 +302,11 @@ class Writer {
     for (std::size_t i = 0; i < store.Count(); ++i) WriteClockSegment(out_, store.Get(i));
   }
 
-  // The block holds the magnification, then the scales of cameras 1 to 4;
-  // the experiment values hold the scales first and the magnification last.
+  // The calibration the experiment's records were measured with: the
+  // magnification, then the scales of cameras 1 to 4.
   void Calibration() {
-    const Configuration& config = *data_.configuration;
-    const auto& ev = config.ExperimentValues;
     WriteLE<std::uint64_t>(out_, 20);
-    // The magnification follows the choice made for camera 4's scale.
-    WriteLE<float>(out_, ev[kCameraScale4] >= 0.0f ? ev[kExperimentMagnification] : config.Magnification);
-    for (std::size_t camera = 0; camera < 4; ++camera)
-      WriteLE<float>(out_, ev[camera] >= 0.0f ? ev[camera] : config.Calibration[camera]);
+    for (const float value : data_.configuration->ExperimentCalibrationBlock()) WriteLE<float>(out_, value);
   }
 
  private:
