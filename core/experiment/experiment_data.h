@@ -293,8 +293,10 @@ class ExperimentData {
   // closes. The last sample time becomes the start tick. The mode, the live
   // cameras and the custom traces stay.
   void Clear();
-  // Off: removes every "Video" entry from the camera names and labels. On:
-  // adds one "Video" entry to both when there is no camera name.
+  // Off: removes every "Video" entry from the camera names and labels; while
+  // the record holds the data of a collection (the video file's camera
+  // recorded them), they stay until the record is cleared. On: adds one
+  // "Video" entry to both when there is no camera name.
   void SetVideoEnabled(bool on);
 
   // Adds a batch of zone measurements of a camera (0..3): nothing in mode 1,
@@ -481,6 +483,11 @@ class ExperimentData {
   mutable std::shared_mutex dataLock_;
   ExperimentContents contents_;
   bool sampleStored_ = false;  // the collection has stored a sample (under dataLock_)
+  // The video file's playback ended while the record held its camera's
+  // data: the "Video" entries go when the record is cleared (under dataLock_).
+  bool videoEntryEnded_ = false;
+  // With the data lock held: the "Video" entries leave the camera lists.
+  void DropVideoEntries(ExperimentContents& c);
 
   mutable std::mutex storeLock_;
   MarkerStore markers_;
