@@ -58,6 +58,8 @@ class CollectionHost {
   virtual void SetStartTick(std::uint32_t tick) = 0;
   virtual std::uint32_t StartTick() = 0;
   virtual void SetStopTick(std::uint32_t tick) = 0;
+  // The record emptied for a new collection, which takes the configured
+  // calibration as the one its records are measured with.
   virtual void ClearRecord() = 0;
   virtual void StartRunningBackup() = 0;
   virtual void ResetStores() = 0;

@@ -249,6 +249,23 @@ void Configuration::SetSettingsString(std::string_view name, std::string_view va
   reg.WriteString(name, value);
 }
 
+std::array<float, 5> Configuration::ExperimentCalibrationBlock() const {
+  std::array<float, 5> block{};
+  const auto& ev = ExperimentValues;
+  block[0] = ev[kCameraScale4] >= 0.0f ? ev[kExperimentMagnification] : Magnification;
+  for (std::size_t k = 0; k < 4; ++k) block[1 + k] = ev[k] >= 0.0f ? ev[k] : Calibration[k];
+  return block;
+}
+
+float Configuration::ExperimentScale(std::size_t camera) const {
+  return camera < 4 ? ExperimentCalibrationBlock()[1 + camera] : 1.0f;
+}
+
+void Configuration::TakeCalibrationForExperiment() {
+  for (std::size_t k = 0; k < 4; ++k) ExperimentValues[k] = Calibration[k];
+  ExperimentValues[kExperimentMagnification] = Magnification;
+}
+
 std::string Configuration::GetTempWorkingDirectory() {
   // A folder of someone else is never written into.
   if (OS::IsOwnedDirectory(BackupBufferDir)) return BackupBufferDir;

@@ -111,6 +111,19 @@ class Configuration {
   // unchanged and the event log says why.
   std::string GetTempWorkingDirectory();
 
+  // The experiment's calibration as the experiment file and the running
+  // backup store it: the magnification, then the scales of cameras 1 to 4.
+  // Where the experiment has none of its own, the configured one: per camera
+  // its configured scale, and the configured magnification unless camera
+  // 4's scale is the experiment's.
+  std::array<float, 5> ExperimentCalibrationBlock() const;
+  // Camera `camera`'s (0..3) scale in that block: µm per camera pixel.
+  float ExperimentScale(std::size_t camera) const;
+  // The configured calibration (every camera's scale and the magnification)
+  // becomes the experiment's own: what a collection starting now measures
+  // with, kept whatever is calibrated later.
+  void TakeCalibrationForExperiment();
+
   // colors.xml reader: fills the three lists (Outer, Inner, Border order in
   // the file, document order in each list); returns a kColors* code.
   static int LoadZoneColors(const std::string& path, std::vector<ZoneColor>& border, std::vector<ZoneColor>& outer,
@@ -133,8 +146,12 @@ class Configuration {
   std::int32_t ProductType = 0;  // 0 none, kPressureChamber or kIncubationChamber
   float Magnification = 1.0f;
   std::array<float, 4> Calibration{1.0f, 1.0f, 1.0f, 1.0f};
-  // The experiment's scales of cameras 1 to 4 (entries 0 to 3) and its
-  // magnification (entry kExperimentMagnification); -1.0 is "not set".
+  // The experiment's own calibration, the one its records were measured
+  // with: the scales of cameras 1 to 4 (entries 0 to 3) and its
+  // magnification (entry kExperimentMagnification); -1.0 is "not set". A
+  // collection takes the configured calibration as its own when it starts
+  // (TakeCalibrationForExperiment), a file or a backup sets the one it holds,
+  // and the experiment's record clears it when it goes.
   std::array<float, 5> ExperimentValues{-1.0f, -1.0f, -1.0f, -1.0f, -1.0f};
   std::vector<CalibrationMap> CalibrationLists;
   bool CameraCalibrated = false;

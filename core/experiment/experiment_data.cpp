@@ -186,6 +186,9 @@ void ExperimentData::Clear() {
     c.filePath.clear();
     c.description.clear();
     sampleStored_ = false;
+    // A video file's camera whose playback ended goes with the data it
+    // recorded.
+    if (videoEntryEnded_) DropVideoEntries(c);
     return 0;
   });
   {
@@ -194,6 +197,10 @@ void ExperimentData::Clear() {
     markers_.Reset();
   }
   dataPad_.Clear();
+  // The experiment's calibration goes with it, and the backup takes no more
+  // of its rows.
+  configuration->ExperimentValues.fill(-1.0f);
+  streams_.calculation.Close();
   videoEnabled = false;
   modified = false;
   // No sample yet: the last sample time is the start.
@@ -203,16 +210,27 @@ void ExperimentData::Clear() {
 
 void ExperimentData::SetVideoEnabled(bool on) {
   videoEnabled = on;
-  Update([on](ExperimentContents& c) {
-    if (!on) {
-      std::erase(c.cameraNames, kVideoEntry);
-      std::erase(c.cameraLabels, kVideoEntry);
-    } else if (c.cameraNames.empty()) {
-      c.cameraNames.emplace_back(kVideoEntry);
-      c.cameraLabels.emplace_back(kVideoEntry);
+  // The data a video file's camera recorded are that camera's until the
+  // record is cleared, whatever the playback does meanwhile.
+  const bool recorded = !on && mode != kModeFile && HasData();
+  Update([&](ExperimentContents& c) {
+    videoEntryEnded_ = !on;
+    if (on) {
+      if (c.cameraNames.empty()) {
+        c.cameraNames.emplace_back(kVideoEntry);
+        c.cameraLabels.emplace_back(kVideoEntry);
+      }
+    } else if (!recorded) {
+      DropVideoEntries(c);
     }
     return 0;
   });
+}
+
+void ExperimentData::DropVideoEntries(ExperimentContents& c) {
+  std::erase(c.cameraNames, kVideoEntry);
+  std::erase(c.cameraLabels, kVideoEntry);
+  videoEntryEnded_ = false;
 }
 
 void ExperimentData::AddZoneDataBatch(ZoneDataBatch batch, int camera) {
@@ -407,6 +425,9 @@ void ExperimentData::AddCalculationData(const CalculationData& record) {
     VectorSerializationStream bytes;
     WriteCalculationData(bytes, record);
     streams_.calculation.Append(bytes.Bytes());
+    // A row is the user's work: it goes to the system at once (after a
+    // collection's stop no flusher runs).
+    streams_.calculation.Flush();
   }
   Update([&](ExperimentContents& c) {
     c.calculations.push_back(record);

@@ -224,10 +224,11 @@ class ExperimentData {
   // folder's path names the backup base ("ORV-TX5" after its first character
   // and at least 3 characters more) and is a real folder, not a link.
   void CleanTempBackupBuffer(const std::string& folder);
-  // Closes every backup stream, reopens the marker store, reloads the custom
-  // traces of the user's scripts, drops the experiment's own that no
-  // calculation names, and sets the configuration's five experiment values
-  // to -1.
+  // Closes the backup streams of what a collection records, reopens the
+  // marker store, reloads the custom traces of the user's scripts and drops
+  // the experiment's own that no calculation names. The stream of the data
+  // sheet's rows stays open, and the experiment keeps its calibration (the
+  // configuration's five experiment values), until the record is cleared.
   void ResetStores();
   // After the experiment was saved to a file: its backup is no longer
   // offered at the next start (its index goes), while everything the open
@@ -286,12 +287,16 @@ class ExperimentData {
 
   // ---- data ----
   // Empties every list, store and text of the experiment and clears the
-  // video and modified flags; the folder of a retired backup goes with them.
-  // The last sample time becomes the start tick. The mode, the live cameras
-  // and the custom traces stay.
+  // video and modified flags; the folder of a retired backup goes with them,
+  // the experiment's calibration (the configuration's five experiment
+  // values) becomes -1 and the backup's stream of the data sheet's rows
+  // closes. The last sample time becomes the start tick. The mode, the live
+  // cameras and the custom traces stay.
   void Clear();
-  // Off: removes every "Video" entry from the camera names and labels. On:
-  // adds one "Video" entry to both when there is no camera name.
+  // Off: removes every "Video" entry from the camera names and labels; while
+  // the record holds the data of a collection (the video file's camera
+  // recorded them), they stay until the record is cleared. On: adds one
+  // "Video" entry to both when there is no camera name.
   void SetVideoEnabled(bool on);
 
   // Adds a batch of zone measurements of a camera (0..3): nothing in mode 1,
@@ -325,7 +330,8 @@ class ExperimentData {
   std::string FindMarkerText(double seconds, std::uint32_t camera) const;
 
   // Nothing while the record holds no experiment; otherwise stores a copy
-  // (and backs it up while the calculation stream is open).
+  // and, while the calculation stream is open (from a collection's start
+  // until the record is cleared), hands it to the running backup at once.
   void AddCalculationData(const CalculationData& record);
   // Replaces the comment of the n-th (from 0) record of the method that
   // heads a group (for method 4: the n-th record of the method) and, for
@@ -477,6 +483,11 @@ class ExperimentData {
   mutable std::shared_mutex dataLock_;
   ExperimentContents contents_;
   bool sampleStored_ = false;  // the collection has stored a sample (under dataLock_)
+  // The video file's playback ended while the record held its camera's
+  // data: the "Video" entries go when the record is cleared (under dataLock_).
+  bool videoEntryEnded_ = false;
+  // With the data lock held: the "Video" entries leave the camera lists.
+  void DropVideoEntries(ExperimentContents& c);
 
   mutable std::mutex storeLock_;
   MarkerStore markers_;

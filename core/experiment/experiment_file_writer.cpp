@@ -91,13 +91,24 @@ class Writer {
     WriteU32(out_, data_.lastSampleTime.load());
     WriteU32(out_, static_cast<std::uint32_t>(cameras));
     data_.Read([&](const ExperimentContents& c) {
-      for (std::size_t i = 0; i < cameras; ++i) WriteU32(out_, c.zoneCount[i]);
+      for (std::size_t i = 0; i < cameras; ++i) WriteU32(out_, ZoneCount(c, i));
       // Title and description are kept within what a reader accepts.
       WriteLengthPrefixedString(out_, c.title);
       WriteLengthPrefixedString(out_, c.description);
       return 0;
     });
     for (std::size_t i = 0; i < cameras; ++i) WriteLengthPrefixedString(out_, i < names.size() ? names[i] : "");
+  }
+
+  // A camera's zones: for a collection those its records hold (the camera
+  // windows' zones, which the record's count follows, may change after the
+  // stop), for an opened experiment those it was opened with.
+  std::uint32_t ZoneCount(const ExperimentContents& c, std::size_t camera) const {
+    const RecordList<ZoneData>& records = c.zoneData[camera];
+    if (mode_ == kModeFile || records.empty()) return c.zoneCount[camera];
+    int most = 0;
+    for (const ZoneData& record : records) most = std::max(most, record.ZonesHeld());
+    return static_cast<std::uint32_t>(most);
   }
 
   void Actions() {
@@ -302,16 +313,11 @@ class Writer {
     for (std::size_t i = 0; i < store.Count(); ++i) WriteClockSegment(out_, store.Get(i));
   }
 
-  // The block holds the magnification, then the scales of cameras 1 to 4;
-  // the experiment values hold the scales first and the magnification last.
+  // The calibration the experiment's records were measured with: the
+  // magnification, then the scales of cameras 1 to 4.
   void Calibration() {
-    const Configuration& config = *data_.configuration;
-    const auto& ev = config.ExperimentValues;
     WriteLE<std::uint64_t>(out_, 20);
-    // The magnification follows the choice made for camera 4's scale.
-    WriteLE<float>(out_, ev[kCameraScale4] >= 0.0f ? ev[kExperimentMagnification] : config.Magnification);
-    for (std::size_t camera = 0; camera < 4; ++camera)
-      WriteLE<float>(out_, ev[camera] >= 0.0f ? ev[camera] : config.Calibration[camera]);
+    for (const float value : data_.configuration->ExperimentCalibrationBlock()) WriteLE<float>(out_, value);
   }
 
  private:

@@ -135,6 +135,11 @@ int BackupStreams::Error(std::string* path) const {
 }
 
 void BackupStreams::CloseAll() {
+  CloseRecordingStreams();
+  calculation.Close();
+}
+
+void BackupStreams::CloseRecordingStreams() {
   index.Close();
   for (auto& s : zone) s.Close();
   marker.Close();
@@ -142,7 +147,6 @@ void BackupStreams::CloseAll() {
   flow.Close();
   pressure.Close();
   for (auto& s : microscope) s.Close();
-  calculation.Close();
   indexImage.Close();
 }
 

@@ -81,6 +81,9 @@ struct BackupStreams {
   RecordFileStream indexImage;                           // "ImageIndex_0"
 
   void CloseAll();
+  // Closes every stream but the data sheet's rows (`calculation`): what a
+  // collection records ends with it, the rows the user makes of it go on.
+  void CloseRecordingStreams();
   // The first stream that ended on a failed write: its errno (0: none) and
   // its file.
   int Error(std::string* path = nullptr) const;

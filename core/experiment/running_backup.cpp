@@ -23,19 +23,6 @@ namespace {
 constexpr std::chrono::milliseconds kFlushPeriod{250};
 constexpr int kSyncEveryFlushes = 4;
 
-// The experiment values at the backup's start: per camera the experiment's
-// calibration when one is set (0 or more), else the configured one; the
-// magnification follows the choice made for camera 4.
-std::array<float, 5> ExperimentValuesBlock(const Configuration& config) {
-  std::array<float, 5> block{-1.0f, -1.0f, -1.0f, -1.0f, -1.0f};
-  const auto& ev = config.ExperimentValues;
-  for (std::size_t k = 0; k < 4; ++k) {
-    block[1 + k] = ev[k] >= 0.0f ? ev[k] : config.Calibration[k];
-  }
-  block[0] = ev[kCameraScale4] >= 0.0f ? ev[kExperimentMagnification] : config.Magnification;
-  return block;
-}
-
 }  // namespace
 
 bool IsBackupBase(const std::string& folder) {
@@ -62,7 +49,9 @@ void ExperimentData::ResetStores() {
   flusher_.Stop();
   opened = false;
   fileVersion = currentVersion;
-  streams_.CloseAll();
+  // The rows of the data sheet go on to the backup until the experiment is
+  // saved or closed.
+  streams_.CloseRecordingStreams();
   {
     std::lock_guard lock(storeLock_);
     markers_.Close();
@@ -70,7 +59,6 @@ void ExperimentData::ResetStores() {
   }
   InitCustomTraces();
   ForgetOwnCustomTraces();
-  configuration->ExperimentValues.fill(-1.0f);
 }
 
 void ExperimentData::RetireRunningBackup() {
@@ -104,6 +92,7 @@ void ExperimentData::CleanTempBackupBuffer(const std::string& folder) {
     return;
   }
   ResetStores();
+  streams_.calculation.Close();
   CloseStores();
   Clock().CloseStore();
   // The folder's whole path, never a shortened one: a cut path could name
@@ -158,7 +147,8 @@ void ExperimentData::StartRunningBackup() {
   streams_.calculation.Open(BackupStreamPath(folder, kCalculationStreamPrefix, 0));
   streams_.indexImage.Open(BackupStreamPath(folder, kImageIndexStreamPrefix, 0));
 
-  const std::array<float, 5> block = ExperimentValuesBlock(*configuration);
+  // The calibration the collection measures with.
+  const std::array<float, 5> block = configuration->ExperimentCalibrationBlock();
   std::array<std::uint8_t, kExtraDataSize> values{};
   for (std::size_t k = 0; k < block.size(); ++k) Bytes::PutLE<float>(values.data() + 4 * k, block[k]);
   {

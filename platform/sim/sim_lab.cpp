@@ -104,7 +104,7 @@ class LabEventSource final : public OS::DeviceEventSource {
 int LabCameraCount(const char* setting) {
   if (setting == nullptr) return kDefaultLabCameras;
   const auto count = OS::ParseInt(setting);
-  return count && *count >= 1 && *count <= kMaxLabCameras ? static_cast<int>(*count) : kDefaultLabCameras;
+  return count && *count >= 0 && *count <= kMaxLabCameras ? static_cast<int>(*count) : kDefaultLabCameras;
 }
 
 LabVessel LabVesselSetting(const char* setting) {

@@ -9,8 +9,9 @@
 //     for, the ASCII flow meter and the single pressure interface as FTDI
 //     converters of another product, each on a pseudo-terminal;
 //   - the multi interface as a HID device of its vendor and product;
-//   - one to four cameras (ORV_SIMLAB_CAMERAS, 2 by default), which the
-//     camera back-ends offer (platform/cameras).
+//   - up to four cameras (ORV_SIMLAB_CAMERAS, 2 by default; 0 makes a lab
+//     where a video file is the only camera), which the camera back-ends
+//     offer (platform/cameras).
 // ORV_SIMLAB_VESSEL chooses the vessel they show (see LabVessel),
 // ORV_SIMLAB_LAB the system the instruments make (see LabSystem), and
 // ORV_SIMLAB_FPS (1 to 1000) runs every camera at that rate whatever rate
@@ -55,7 +56,7 @@ namespace ORV::Sim {
 inline constexpr int kDefaultLabCameras = 2;
 inline constexpr int kMaxLabCameras = 4;
 
-// The camera count ORV_SIMLAB_CAMERAS asks for: 1 to 4, 2 when unset or not
+// The camera count ORV_SIMLAB_CAMERAS asks for: 0 to 4, 2 when unset or not
 // a number in that range.
 int LabCameraCount(const char* setting);
 

@@ -120,12 +120,12 @@ int SessionExperiment::CheckOpens(const std::string& path, ProgressHook* progres
   const std::string folder = OS::MakePrivateWorkingDir("tarvix5-open-");
   if (folder.empty()) return kOpenFailed;
   int result = kOpenFailed;
+  // The trial record (which clears it when made) and the reader set the
+  // calibration in the configuration; the experiment shown keeps its own.
+  const auto experimentValues = configuration_.ExperimentValues;
   {
     RelativeTime::RelativeTime clock;
     ExperimentData trial(configuration_, clock);
-    // The reader sets the file's calibration in the configuration; the
-    // experiment shown keeps its own.
-    const auto experimentValues = trial.configuration->ExperimentValues;
     // Stores in the private folder, or in memory only when its disk is full.
     trial.OpenStores(folder);
     ExperimentFileContext context(clock);
@@ -133,8 +133,8 @@ int SessionExperiment::CheckOpens(const std::string& path, ProgressHook* progres
     context.productType = static_cast<std::uint32_t>(configuration_.ProductType);
     result = OpenExperiment(trial, path, context);
     trial.CloseStores();
-    trial.configuration->ExperimentValues = experimentValues;
   }
+  configuration_.ExperimentValues = experimentValues;
   OS::RemoveTree(folder);
   return result;
 }

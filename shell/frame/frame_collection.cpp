@@ -92,7 +92,10 @@ std::string FrameCollection::RecordCameraName(int camera) {
 void FrameCollection::SetStartTick(std::uint32_t tick) { services_.experiment.startTick = tick; }
 std::uint32_t FrameCollection::StartTick() { return services_.experiment.startTick; }
 void FrameCollection::SetStopTick(std::uint32_t tick) { services_.experiment.stopTick = tick; }
-void FrameCollection::ClearRecord() { services_.experiment.Clear(); }
+void FrameCollection::ClearRecord() {
+  services_.experiment.Clear();
+  services_.experiment.configuration->TakeCalibrationForExperiment();
+}
 void FrameCollection::StartRunningBackup() {
   services_.experiment.StartRunningBackup();
   // The new backup's first failure is told, even one that comes before the

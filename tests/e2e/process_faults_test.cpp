@@ -111,6 +111,45 @@ TEST_F(ProcessFaults, AfterAKillTheNextStartImportsEverythingOlderThanASecond) {
   EXPECT_TRUE(second.Child().WaitFor(60s));
 }
 
+// The usual order of work: a collection, its stop, then a range of the
+// stopped record exported to the data sheet, and the program killed before
+// anything was saved. The row is in the running backup when the export is
+// done, and the next start's import brings it back.
+TEST_F(ProcessFaults, ADataSheetRowMadeAfterTheStopIsImportedAfterAKill) {
+  // The plain picture, which the default cut-offs measure: a row needs
+  // measured frames.
+  setenv("ORV_SIMLAB_VESSEL", "live", 1);
+  Report made;
+  {
+    Probe first(dir_ / "first");
+    ASSERT_TRUE(first.WaitFor("ready"));
+    ASSERT_TRUE(first.Run("start"));
+    ASSERT_TRUE(Collecting(first.WaitForStatus(Collecting)));
+    // More than the three seconds the row spans (15 pictures a second).
+    ASSERT_GT(first.WaitForStatus([](const Report& r) { return r.at("zones0") > 75; }).at("zones0"), 75u);
+    ASSERT_TRUE(first.Run("stop"));
+    ASSERT_EQ(first.Read("status").at("mode"), 2u);
+    ASSERT_TRUE(first.Run("row"));
+    made = first.Read("status");
+    ASSERT_EQ(made.at("rows"), 1u) << "the range reached the data sheet";
+    EXPECT_EQ(made.at("backupRows"), 1u) << "the running backup holds the row";
+    ::kill(first.Child().Pid(), SIGKILL);
+    ASSERT_TRUE(first.Child().WaitFor(30s));
+    EXPECT_EQ(first.Child().TermSignal(), SIGKILL);
+  }
+  Probe second(dir_ / "second");
+  ASSERT_TRUE(second.WaitFor("ready"));
+  const std::vector<std::string> boxes = second.Boxes();
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes.front(), "Experiment data found in backup - Import data from backup?");
+  const Report imported = second.Read("ready");
+  EXPECT_EQ(imported.at("mode"), 1u);
+  EXPECT_EQ(imported.at("rows"), 1u) << "the row made after the stop is back";
+  EXPECT_EQ(imported.at("zones0"), made.at("zones0"));
+  second.Command("quit");
+  EXPECT_TRUE(second.Child().WaitFor(60s));
+}
+
 std::set<std::string> Names(const std::string& folder) {
   std::set<std::string> names;
   for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());

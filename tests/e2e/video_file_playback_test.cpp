@@ -391,5 +391,48 @@ TEST(VideoFilePlayback, AFileThatCannotBePlayedIsToldAndStopsNeitherTheCameraNor
   ASSERT_NO_FATAL_FAILURE(PlayFile(rig, recording));
 }
 
+// A video file as the only camera (a lab without cameras): a collection of
+// the file's camera, stopped; the file played on to its end, played again
+// to its end (as the user reviews it); then the experiment saved. The file
+// holds the camera and every diameter it recorded, whatever the playback
+// did after the stop.
+TEST(VideoFilePlayback, AStoppedCollectionOfAFileKeepsItsCameraWhenThePlaybackEnds) {
+  setenv("ORV_SIMLAB_CAMERAS", "0", 1);
+  ASSERT_EQ(ORV::Test::ProcessLab().CameraCount(), 0) << "the lab of this test's process";
+  ProgramRig rig;
+  ORV::Test::TempDir work;
+  ASSERT_TRUE(rig.Up());
+  ExperimentData& experiment = rig.Experiment();
+  ASSERT_EQ(rig.Frame().AtWork()->CameraCount(), 0) << "no camera is found";
+  const std::string file = work / "vessel.avi";
+  ASSERT_TRUE(ORV::Test::WriteVesselRecording(file, 90, 15));
+  ASSERT_NO_FATAL_FAILURE(PlayFile(rig, file));
+  ASSERT_NO_FATAL_FAILURE(DrawZone(rig));
+  ASSERT_TRUE(rig.Router().Execute(ID_START_STOP_BUTTON));
+  ASSERT_EQ(rig.Frame().Collection()->CollectionState(), kCollecting);
+  EXPECT_EQ(rig.boxes.Unscripted(), 0);
+  ASSERT_TRUE(StoreMore(rig, 20));
+  rig.StopCollection();
+  const std::vector<TracePoint> stored = Trace(experiment, kTraceVesselDiameter, 0);
+  ASSERT_GE(stored.size(), 20u);
+
+  ASSERT_TRUE(WaitFor([&] { return !Plays(rig); })) << "the file ends";
+  EXPECT_EQ(experiment.CameraCount(), 1u) << "after the file's end";
+  ASSERT_NO_FATAL_FAILURE(PlayFile(rig, file));
+  ASSERT_TRUE(WaitFor([&] { return !Plays(rig); })) << "played again, the file ends";
+  EXPECT_EQ(experiment.CameraCount(), 1u) << "after its second end";
+
+  rig.dialogs.Answer(work / "file camera");
+  ASSERT_TRUE(rig.Router().Execute(kFileSaveAs));
+  const ORV::Test::SavedExperiment saved = ORV::Test::ReadSavedExperiment(work / "file camera.tvx", rig.Settings());
+  ASSERT_EQ(saved.result, 1);
+  ASSERT_EQ(saved.cameraNames.size(), 1u) << "the file's camera";
+  ASSERT_EQ(saved.zones.size(), 1u);
+  EXPECT_EQ(saved.zones[0].size(), stored.size()) << "every diameter it recorded";
+  std::size_t stops = 0;
+  for (const auto& [time, text, markerCamera] : saved.markers) stops += text == "Data collection stopped" ? 1 : 0;
+  EXPECT_EQ(stops, 1u) << "the stop marks the file's camera";
+}
+
 }  // namespace
 }  // namespace ORV::E2E

@@ -220,8 +220,7 @@ double VideoPaneModel::TimeTextRise() const { return windowWidth_ / 300.0 * 22.0
 
 float VideoPaneModel::Calibration() const {
   if (camera_ < 0 || camera_ >= kMaxCameras) return 1.0f;
-  const float video = config_.ExperimentValues[std::size_t(camera_)];
-  return video >= 0.0f ? video : config_.Calibration[std::size_t(camera_)];
+  return config_.ExperimentScale(std::size_t(camera_));
 }
 
 float VideoPaneModel::MeasuredLength(int x1, int y1, int x2, int y2) const {

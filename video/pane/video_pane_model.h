@@ -113,8 +113,9 @@ class VideoPaneModel {
   // ---- measuring ----
   // The record's scale factor; anything not positive and finite counts as 1.
   float ScaleFactor() const;
-  // µm per video pixel: the camera's video calibration when it is set (0 or
-  // more), else the camera's calibration.
+  // µm per camera pixel: the camera's scale in the calibration the
+  // experiment's records were measured with (the configured one where the
+  // experiment holds none).
   float Calibration() const;
   // The length of a line between two window points in micrometres.
   float MeasuredLength(int x1, int y1, int x2, int y2) const;

@@ -661,6 +661,32 @@ TEST_F(Additions, VideoEntryIsAddedOnceAndRemovedFromBothLists) {
   EXPECT_EQ(lists(), (Lists{{"cam"}, {"Camera 1"}})) << "no Video entry beside a camera";
 }
 
+// A video file's camera that recorded a collection keeps its entry when
+// the playback ends, until the record is cleared; played again meanwhile,
+// it stays one camera, which a new collection keeps.
+TEST_F(Additions, AVideoEntryThatRecordedStaysUntilTheRecordIsCleared) {
+  using Lists = std::pair<std::vector<std::string>, std::vector<std::string>>;
+  auto lists = [&] {
+    return data().Read([](const ExperimentContents& c) { return Lists{c.cameraNames, c.cameraLabels}; });
+  };
+  data().SetVideoEnabled(true);
+  data().mode = kModeNone;  // the collection stopped
+  data().Update([](ExperimentContents& c) { return c.pressureSamples.push_back(PMK4xData3{}), 0; });
+  data().SetVideoEnabled(false);
+  EXPECT_EQ(lists(), (Lists{{"Video"}, {"Video"}}));
+  EXPECT_EQ(data().CameraCount(), 1u);
+  data().Clear();
+  EXPECT_EQ(lists(), (Lists{{}, {}})) << "cleared, the ended file's camera goes";
+
+  data().SetVideoEnabled(true);
+  data().Update([](ExperimentContents& c) { return c.pressureSamples.push_back(PMK4xData3{}), 0; });
+  data().SetVideoEnabled(false);
+  data().SetVideoEnabled(true);
+  EXPECT_EQ(lists(), (Lists{{"Video"}, {"Video"}})) << "played again: one camera";
+  data().Clear();
+  EXPECT_EQ(lists(), (Lists{{"Video"}, {"Video"}})) << "a file that plays stays the camera";
+}
+
 // ---- index images ----
 
 TEST_F(Additions, IndexImagesUpTo10000BytesAndGaps) {

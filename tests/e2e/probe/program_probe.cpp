@@ -9,12 +9,14 @@
 //   final    the record when the program has ended
 //   boxes    the texts of every message box shown, one a line
 // Each report is "<key> <value>" lines: mode, modified, pressures,
-// lastPressure, zones0, lastZone0, markers, boxes, done (the commands
+// lastPressure, zones0, lastZone0, markers, rows (the data sheet's rows),
+// boxes, done (the commands
 // carried out), updateChecks (the update checks ended), updateOffers (the
 // update library's offers, each answered Yes), restarts (the restarts the
 // program asked for, left to the test, which starts the probe again), and
-// (status only) modal (1 while a modal window is open), backupPressures and
-// backupZones0 (the records the running backup's files hold), found (1 once
+// (status only) modal (1 while a modal window is open), backupPressures,
+// backupZones0 and backupRows (the records the running backup's files
+// hold), found (1 once
 // the instruments were found), camera<n>Width and camera<n>Height (camera
 // window n, 0 when hidden), video<n>Width (the video pane of camera n, 0
 // when hidden), frameWidth and frameHeight (the main window), startupDone
@@ -27,9 +29,10 @@
 // them), "start" (zones in every camera, then a collection), "video" (the
 // cameras record their video), "stop" (the collection), "marker" (an F1
 // marker), "dialog" (the About box, left open), "capture" (zones in every
-// camera, without a collection), "saveas <path>" and "open <path>" (the file
-// dialog answered with the path; an open does not save the experiment shown
-// first), "savesettings <path>" and "loadsettings <path>" (the settings
+// camera, without a collection), "row" (seconds 1 to 3 of the mean
+// pressure exported to the data sheet from a new trace view), "saveas
+// <path>" and "open <path>" (the file dialog answered with the path; an open
+// does not save the experiment shown first), "savesettings <path>" and "loadsettings <path>" (the settings
 // archive written or imported, the file dialog answered with the path),
 // "killat <step> <n>" (the program is killed at the n-th operation, from 0,
 // of a step of its next save: copy, write, rename or removeold; in a copy
@@ -47,6 +50,7 @@
 #include <sstream>
 
 #include "core/base/configuration.h"
+#include "core/base/trace_kinds.h"
 #include "core/experiment/backup_files.h"
 #include "core/experiment/experiment_file.h"
 #include "core/experiment/session.h"
@@ -94,6 +98,7 @@ std::string Report(ExperimentData& e, const UI::ScriptedMessageBoxes& boxes) {
   out << "zones0 " << zones.size() << "\n";
   out << "lastZone0 " << (zones.empty() ? 0 : zones.back()) << "\n";
   out << "markers " << e.MarkerCount() << "\n";
+  out << "rows " << e.Read([](const ExperimentContents& c) { return c.calculations.size(); }) << "\n";
   out << "boxes " << boxes.Shown().size() << "\n";
   out << "done " << g_done << "\n";
   out << "updateChecks " << g_updateChecks << "\n";
@@ -113,6 +118,30 @@ std::uint64_t BackupRecords(ExperimentData& e, const char* prefix, int n, std::u
   std::error_code error;
   const std::uint64_t bytes = std::filesystem::file_size(BackupStreamPath(e.BackupFolder(), prefix, n), error);
   return error ? 0 : bytes / recordSize;
+}
+
+// The data sheet's rows the running backup's file holds.
+std::uint64_t BackupRows(ExperimentData& e) {
+  std::ifstream in(BackupStreamPath(e.BackupFolder(), kCalculationStreamPrefix, 0), std::ios::binary);
+  std::uint64_t rows = 0;
+  CalculationData row;
+  while (in && ReadCalculationData(in, row)) ++rows;
+  return rows;
+}
+
+// Seconds 1 to 3 of the mean pressure go to the data sheet as a row, from a
+// trace view opened for it.
+void ExportRow(CMainFrame& frame, ExperimentData& e) {
+  const std::vector<Views::TraceViewWindow*> views = E2E::OpenTraceViews(frame, {kTraceMeanPressure});
+  if (views.empty()) return;
+  Views::TraceViewWindow& view = *views.front();
+  const auto rows = [&] { return e.Read([](const ExperimentContents& c) { return c.calculations.size(); }); };
+  const std::size_t before = rows();
+  view.View().SelectRange(1.0, 3.0);
+  view.View().OnGraphSelectTrace(1.0, 3.0);
+  frame.Router().UpdateIdle();
+  frame.Router().Execute(FrameCommand::kDataExport);
+  E2E::WaitFor([&] { return rows() > before; });
 }
 
 CMainFrame* g_frame = nullptr;
@@ -139,14 +168,15 @@ std::string Status(ExperimentData& e, const UI::ScriptedMessageBoxes& boxes) {
   out << "modal " << (QApplication::activeModalWidget() != nullptr ? 1 : 0) << "\n";
   out << "backupPressures " << BackupRecords(e, kPressureStreamPrefix, 0, PMK4xData3::kSize) << "\n";
   out << "backupZones0 " << BackupRecords(e, kZoneStreamPrefix, 0, ZoneData::kStoredSize) << "\n";
+  out << "backupRows " << BackupRows(e) << "\n";
   return out.str();
 }
 
 // The seam through which the save after "killat" kills the program.
 std::unique_ptr<Test::CutSaveFiles> g_killingFiles;
 
-void RunCommand(const std::string& line, Configuration& config, Shell::CPelmoraApp& app, CMainFrame& frame,
-                UI::ScriptedMessageBoxes& boxes, UI::ScriptedFileDialogs& dialogs) {
+void RunCommand(const std::string& line, Configuration& config, ExperimentData& experiment, Shell::CPelmoraApp& app,
+                CMainFrame& frame, UI::ScriptedMessageBoxes& boxes, UI::ScriptedFileDialogs& dialogs) {
   std::istringstream words(line);
   std::string command;
   words >> command;
@@ -217,6 +247,8 @@ void RunCommand(const std::string& line, Configuration& config, Shell::CPelmoraA
     size >> width >> height;
     if (!frame.InstrumentsFound()) g_resizedDuringSearch = 1;
     frame.resize(width, height);
+  } else if (command == "row") {
+    ExportRow(frame, experiment);
   } else if (command == "capture") {
     E2E::CaptureAndDrawZones(frame);
   } else if (command == "exit") {
@@ -291,7 +323,7 @@ int main(int argc, char** argv) {
       if (frame == nullptr || running || !std::getline(std::ifstream(commandFile), command)) return;
       std::filesystem::remove(commandFile);
       running = true;
-      RunCommand(command, program.Settings(), app, *frame, boxes, dialogs);
+      RunCommand(command, program.Settings(), experiment, app, *frame, boxes, dialogs);
       running = false;
       ++g_done;
     });

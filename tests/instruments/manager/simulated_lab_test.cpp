@@ -85,11 +85,12 @@ TEST_F(SimulatedLabTest, LoadDevicesFindsAndLoadsEverySimulatedInstrument) {
   meter.Close();
 }
 
-TEST(SimulatedLabCameras, CountComesFromTheSettingWithinOneToFour) {
+TEST(SimulatedLabCameras, CountComesFromTheSettingWithinZeroToFour) {
   EXPECT_EQ(Sim::LabCameraCount(nullptr), 2);
+  EXPECT_EQ(Sim::LabCameraCount("0"), 0) << "a lab without cameras";
   EXPECT_EQ(Sim::LabCameraCount("1"), 1);
   EXPECT_EQ(Sim::LabCameraCount("4"), 4);
-  for (const char* wrong : {"0", "5", "-1", "two", ""}) EXPECT_EQ(Sim::LabCameraCount(wrong), 2) << wrong;
+  for (const char* wrong : {"5", "-1", "two", ""}) EXPECT_EQ(Sim::LabCameraCount(wrong), 2) << wrong;
 }
 
 TEST(SimulatedLabCameras, VesselSettingChoosesTheDriftAndThePictures) {

@@ -562,8 +562,9 @@ TEST_F(CameraWindowModelTest, CaptureStoppedOutsideCollectionResetsTheStoresButN
     EXPECT_TRUE(clock.running);
     EXPECT_EQ(experiment.stopTick, 7u) << "the last collection still ends where it stopped";
     EXPECT_EQ(experiment.mode, mode);
-    // The opened file's calibration stays with it.
-    EXPECT_EQ(experiment.configuration->ExperimentValues[kExperimentMagnification], mode == kModeFile ? 10.0f : -1.0f);
+    // The experiment keeps the calibration its records were measured with:
+    // an opened file's, and a stopped collection's until it is cleared.
+    EXPECT_EQ(experiment.configuration->ExperimentValues[kExperimentMagnification], 10.0f);
     EXPECT_EQ(log, (std::vector<std::string>{"stop recording everywhere", "idle ribbon texts"}));
   }
 }

@@ -51,8 +51,8 @@ TEST_F(RunningBackupTest, StartMakesTheFolderIndexStreamsAndExperimentValues) {
   EXPECT_EQ(U32At(index, 4), 5000u);
   EXPECT_EQ(U32At(index, 8), 5000u);
 
-  // The experiment values are reset when a backup starts, so the block holds
-  // the configured magnification and calibrations.
+  // Without a calibration of the experiment's own, the block holds the
+  // configured magnification and calibrations.
   const auto extra = ReadBytes(folder + "/ExtraData_0.dta");
   ASSERT_EQ(extra.size(), 20u);
   EXPECT_EQ(F32At(extra, 0), 4.0f);
@@ -147,6 +147,48 @@ TEST(BackupStreamFailure, AStreamThatCannotWriteKeepsItsWholeRecordsAndTakesNoMo
   // A stream opened again starts without a failure.
   ASSERT_TRUE(streams.zone[1].Open(dir / "ZoneData_1.dta"));
   EXPECT_EQ(streams.Error(), 0);
+}
+
+// A collection stopped, then camera 2 calibrated anew at another
+// magnification: the experiment keeps the calibration its records were
+// measured with, the one the backup's block holds. A data-sheet row made of
+// the stopped record is in the backup's file at once, and an import brings
+// it back. Cleared for another experiment, the record lets go of both.
+TEST_F(RunningBackupTest, AfterTheStopTheRecordKeepsItsCalibrationAndItsRowsGoToTheBackup) {
+  // The collection's calibration, taken as the experiment's own at its
+  // start (scales of cameras 1 to 4, then the magnification).
+  const std::array<float, 5> measuredWith{1.0f, 0.5f, 1.0f, 1.0f, 10.0f};
+  config().ExperimentValues = measuredWith;
+  const std::string folder = StartTwoCameraBackup();
+  StartClock();
+  PMK4xData3 sample;
+  sample.time = 5100;
+  data().AddPressureSample(sample);
+  // The stop, as the program does it, and the calibration after it.
+  data().mode = kModeNone;
+  data().ResetStores();
+  config().Calibration[1] = 0.292969f;
+  config().Magnification = 20.0f;
+  EXPECT_EQ(config().ExperimentValues, measuredWith);
+
+  CalculationData row;
+  row.comment = "after the stop";
+  data().AddCalculationData(row);
+  const std::uintmax_t written = fs::file_size(folder + "/DataPadV2_0.dta");
+  EXPECT_GT(written, 0u) << "the row is in the backup's file at once";
+
+  // Cleared: no calibration of its own, and the old backup takes no row.
+  data().Clear();
+  EXPECT_EQ(config().ExperimentValues, (std::array<float, 5>{-1.0f, -1.0f, -1.0f, -1.0f, -1.0f}));
+  ASSERT_EQ(data().ImportBackup(folder + "/"), 1u);
+  const std::vector<CalculationData> rows = data().Read([](const ExperimentContents& c) { return c.calculations; });
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].comment, "after the stop");
+  EXPECT_EQ(config().ExperimentValues, measuredWith) << "the backup's block";
+  data().Clear();
+  data().mode = kModeFile;
+  data().AddCalculationData(row);
+  EXPECT_EQ(fs::file_size(folder + "/DataPadV2_0.dta"), written);
 }
 
 // What the running backup had stays when the disk fills during a

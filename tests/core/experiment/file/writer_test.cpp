@@ -69,6 +69,41 @@ TEST_F(ExperimentFileWriter, CalibrationTakesTheExperimentValuesWhereSet) {
   }
 }
 
+// A stopped collection's zone counts are those its records hold, whatever
+// the camera windows' zones became after the stop; an opened experiment
+// keeps those it was opened with.
+TEST_F(ExperimentFileWriter, ACollectionsZoneCountsAreThoseItsRecordsHold) {
+  ASSERT_TRUE(data().AddCamera("cam-a"));
+  ASSERT_TRUE(data().AddCamera("cam-b"));
+  data().mode = kModeNone;
+  data().Update([](ExperimentContents& c) {
+    ZoneData two;
+    two.zoneCount = 2;
+    ZoneData one;
+    one.zoneCount = 1;
+    // Camera 1 measured two zones, then one after its zones were drawn anew.
+    c.zoneData[0].push_back(two);
+    c.zoneData[0].push_back(one);
+    c.zoneData[1].push_back(one);
+    // After the stop camera 1's zones were reset and three drawn on camera 2.
+    c.zoneCount = {0, 3, 0, 0};
+    return 0;
+  });
+  ASSERT_EQ(Save("zones.tvx"), 1);
+  EXPECT_EQ(ReadSavedExperiment(dir_ / "zones.tvx", *data().configuration).zoneCounts,
+            (std::vector<std::uint32_t>{2, 1}));
+
+  data().mode = kModeFile;
+  data().Update([](ExperimentContents& c) {
+    c.fileCameraNames = {"Camera 1", "Camera 2"};
+    c.zoneCount = {3, 4, 0, 0};
+    return 0;
+  });
+  ASSERT_EQ(Save("opened.tvx"), 1);
+  EXPECT_EQ(ReadSavedExperiment(dir_ / "opened.tvx", *data().configuration).zoneCounts,
+            (std::vector<std::uint32_t>{3, 4}));
+}
+
 TEST_F(ExperimentFileWriter, LongTextsAreCutToWhatTheReaderAccepts) {
   ASSERT_TRUE(data().AddCamera(std::string(5000, 'n')));
   data().Update([](ExperimentContents& c) {
