@@ -364,12 +364,14 @@ class ExperimentData {
   // Kinds 1..10 need camera and zone 0..3 (false otherwise); other kinds
   // take a negative camera as camera 0 and refuse a camera above 3 where
   // they read the camera's records; custom traces also refuse a zone above
-  // 3 and give their script zone 1 for any zone below 1. The script's zones
-  // count from 1, as the trace views number them: zone n reads the walls of
-  // the record's n-th zone (the zone arrays' index n - 1). A custom trace's
-  // points are its samples as CustomTraceSamples gives them (the trace
-  // windows' too): one per record of the list that drives its script, with
-  // the other inputs as they stood then, at that record's time.
+  // 3 and take a zone below 0 as zone 0. Their scripts count the zones from
+  // 1, as the trace views number them: zone n is the script's zone n + 1 and
+  // reads the walls at index n of the zone record. A custom trace's points
+  // are its samples as CustomTraceSamples gives them (the trace windows'
+  // too): one per record of the list that drives its script, with the other
+  // inputs as they stood then, at that record's time. Whatever reads a whole
+  // series reads it in order through a TraceSeries (trace_series.h), which
+  // gives the same points without looking each point's inputs up anew.
   //
   // The number of points; false for kinds that have none (0, 20..219), a
   // custom trace the record does not hold, and for refused arguments.
