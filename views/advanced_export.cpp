@@ -33,7 +33,7 @@ AdvancedExportChooser::AdvancedExportChooser(ExperimentData& experiment, std::ui
   // Every kind with values (not None, not the never plotted Puller).
   for (int kind = kTraceNone + 1; kind < kTraceKindCount; ++kind)
     if (kind != kTracePuller && !leftOut(kind)) rows_.push_back({kind, TraceKindDisplayName(texts_, kind)});
-  for (const auto& [identity, name] : experiment_.GetCustomTraces()) rows_.push_back({identity, name});
+  for (const auto& [identity, name] : experiment_.OfferedCustomTraces()) rows_.push_back({identity, name});
   const std::size_t count = experiment_.CameraCount();
   experiment_.Read([&](const ExperimentContents& c) {
     const auto& names = fromFile ? c.fileCameraNames : c.cameraNames;

@@ -45,7 +45,7 @@ class AdvancedExportChooser {
   };
   // The built-in kinds with values (all but None and Puller) but those a
   // connected interface of the type lacks (none for an experiment read from a file), then the experiment's
-  // custom traces.
+  // custom traces as the record offers them (one a name).
   AdvancedExportChooser(ExperimentData& experiment, std::uint32_t interfaceType, TraceTexts texts);
 
   const std::vector<Row>& Rows() const { return rows_; }

@@ -136,6 +136,22 @@ std::vector<std::pair<std::int32_t, std::string>> ExperimentData::GetCustomTrace
   return traces;
 }
 
+std::vector<std::pair<std::int32_t, std::string>> ExperimentData::OfferedCustomTraces() const {
+  const bool fromFile = mode.load() == kModeFile;
+  const auto preferred = [&](std::int32_t identity) { return (identity >= kFirstExperimentTraceIdentity) == fromFile; };
+  std::lock_guard lock(customTraceLock_);
+  std::map<std::string, std::int32_t> chosen;
+  for (const auto& [identity, trace] : *customTraces_) {
+    if (trace == nullptr || trace->GetTrace() == nullptr) continue;
+    const auto [it, first] = chosen.emplace(TraceName(trace), identity);
+    if (!first && preferred(identity) && !preferred(it->second)) it->second = identity;
+  }
+  std::vector<std::pair<std::int32_t, std::string>> offered;
+  for (const auto& [name, identity] : chosen) offered.emplace_back(identity, name);
+  std::sort(offered.begin(), offered.end());
+  return offered;
+}
+
 CustomTraceMap ExperimentData::UserCustomTraces() const {
   std::lock_guard lock(customTraceLock_);
   return CustomTraceMap(customTraces_->begin(), customTraces_->lower_bound(kFirstExperimentTraceIdentity));

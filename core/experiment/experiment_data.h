@@ -417,6 +417,15 @@ class ExperimentData {
   std::shared_ptr<Traces::CustomTracesWithLuaContext> FindCustomTrace(std::int32_t identity) const;
   // (identity, name) per entry in identity order; "" for an entry with no trace.
   std::vector<std::pair<std::int32_t, std::string>> GetCustomTraces() const;
+  // The custom traces a user picks by name (the data export, a trace
+  // window's menu and settings), (identity, name) in identity order: one
+  // entry for each name of a trace the record holds, so that no two entries
+  // carry one label. Where the experiment's own traces and the user's
+  // scripts both hold a name, it stands for the experiment's own while the
+  // record shows an experiment read from a file (mode 1: it is computed as
+  // it was saved), and for the user's script otherwise; of two on one side,
+  // the first.
+  std::vector<std::pair<std::int32_t, std::string>> OfferedCustomTraces() const;
   // The traces of the user's scripts, by identity (the experiment's own
   // left out).
   CustomTraceMap UserCustomTraces() const;
