@@ -420,10 +420,7 @@ std::vector<MenuItem> CPelmoraView::ContextMenu(double clickTime) const {
   for (std::size_t n = 0; n < custom.size(); ++n) {
     const int command = kCmdFirstCustomTrace + static_cast<int>(n);
     if (command > kCmdLastCustomTrace) break;
-    // Checked when it is the trace the view shows, whatever number the
-    // view was given it under.
-    const bool shown = IsCustomTraceId(code_) && custom_ && experiment_.FindCustomTrace(custom[n].first) == custom_;
-    menu.push_back({custom[n].second, command, shown});
+    menu.push_back({custom[n].second, command, ShowsCustomTrace(custom[n].first)});
   }
   return menu;
 }

@@ -25,14 +25,9 @@ std::string TraceName(const std::shared_ptr<CustomTracesWithLuaContext>& trace) 
   return definition != nullptr ? definition->Name : std::string();
 }
 
-// Whether two definitions are of one script of the user's: one id (the
-// script as it was and as edited since), or, where neither has an id, one
-// name and code.
-bool SameScript(const Traces::CustomTraces* x, const Traces::CustomTraces* y) {
-  if (x == nullptr || y == nullptr) return x == y;
-  if (!x->Id.empty() || !y->Id.empty()) return x->Id == y->Id;
-  return x->Name == y->Name && x->Code == y->Code;
-}
+using Traces::SameScript;
+
+// Whether two traces are of one script of the user's (SameScript).
 bool SameScript(const std::shared_ptr<CustomTracesWithLuaContext>& a,
                 const std::shared_ptr<CustomTracesWithLuaContext>& b) {
   if (a == b) return true;
