@@ -468,6 +468,9 @@ class ExperimentData {
   // With customTraceLock_ held: a new identity of the experiment's own, above
   // every one given out and every one `map` holds; -1 when none is left.
   std::int32_t NextOwnIdentity(const CustomTraceMap& map);
+  // Appends a calculation to the backup's stream, a custom trace's with its
+  // trace's definition before it.
+  void BackUpCalculation(const CalculationData& record);
   // With the data lock held: a stored sample's time becomes the last sample
   // time when it is the collection's first or later than the last.
   void NoteSampleTime(std::uint32_t time);
@@ -494,6 +497,8 @@ class ExperimentData {
   ActionStore actions_;
 
   BackupStreams streams_;
+  // Keeps a backed-up calculation with its trace's definition.
+  std::mutex calculationBackupLock_;
   PeriodicFlusher flusher_;
   std::function<std::uint32_t()> backupRandom_;
   // The backup folder holds a saved experiment's recordings, no longer

@@ -155,6 +155,7 @@ void ExperimentData::StartRunningBackup() {
   streams_.flow.Open(BackupStreamPath(folder, kFlowStreamPrefix, 0));
   streams_.pressure.Open(BackupStreamPath(folder, kPressureStreamPrefix, 0));
   streams_.marker.Open(BackupStreamPath(folder, kMarkerStreamPrefix, 0));
+  streams_.calculationTrace.Open(BackupStreamPath(folder, kCalculationTraceStreamPrefix, 0));
   streams_.calculation.Open(BackupStreamPath(folder, kCalculationStreamPrefix, 0));
   streams_.indexImage.Open(BackupStreamPath(folder, kImageIndexStreamPrefix, 0));
 
