@@ -10,6 +10,7 @@
 // Any thread, as GetTraceValue; one walk is used by one thread.
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "core/experiment/custom_trace_samples.h"
 #include "core/experiment/trace_values.h"
@@ -44,9 +45,18 @@ class TraceSeries {
   bool exists_ = false;
   int count_ = 0;
   int next_ = 0;
-  // A custom trace's, walked in order.
+  // Computes the custom trace's next points into points_; false when the
+  // record holds no further sample.
+  bool ComputeCustomPoints();
+
+  // A custom trace's, walked in order: its samples are read a few at a time
+  // (one take of the record's data lock) and computed together (one take
+  // of the trace's lock); points_ holds those not given yet from `given_`.
   std::shared_ptr<Traces::CustomTracesWithLuaContext> custom_;
   std::optional<CustomTraceSamples> samples_;
+  std::vector<CustomTraceInputs> inputs_;
+  std::vector<TracePoint> points_;
+  std::size_t given_ = 0;
 };
 
 }  // namespace ORV

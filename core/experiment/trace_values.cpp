@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <span>
 
 #include "core/base/configuration.h"
 #include "core/base/shear_stress.h"
@@ -346,10 +347,23 @@ bool TraceSeries::Next(TracePoint& out) {
   if (!exists_ || next_ >= count_) return false;
   const int at = next_++;
   if (!IsCustomTraceId(kind_)) return experiment_.GetTraceValue(at, kind_, camera_, zone_, out);
-  CustomTraceInputs in;
-  if (!samples_ || !samples_->Next(in)) return false;
-  out = CustomPoint(*samples_, *custom_, in);
+  if (given_ == points_.size() && !ComputeCustomPoints()) return false;
+  out = points_[given_++];
   return true;
+}
+
+bool TraceSeries::ComputeCustomPoints() {
+  // As many as stay in the processor's nearest cache, and no more than the
+  // walk counted.
+  constexpr int kAtOnce = 64;
+  if (!samples_) return false;
+  inputs_.resize(static_cast<std::size_t>(std::min(kAtOnce, count_ - next_ + 1)));
+  inputs_.resize(samples_->Next(std::span<CustomTraceInputs>(inputs_)));
+  points_.clear();
+  given_ = 0;
+  auto lock = custom_->Lock();
+  for (const CustomTraceInputs& in : inputs_) points_.push_back(CustomPoint(*samples_, *custom_, in));
+  return !points_.empty();
 }
 
 }  // namespace ORV

@@ -9,7 +9,6 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -253,62 +252,16 @@ TEST(CustomTraceExports, TheDataExportWritesEachCustomTraceAtItsDrivingRecordsTi
   }
 }
 
-// An experiment file of one camera's measurements and nothing else, with
-// a lumen that widens from 100 to 199 um, one measurement every 50 ms.
-void WriteCamerasOnlyExperiment(const std::string& path, Configuration& configuration) {
-  WriteExperimentByHand(path, configuration, 1000, 1000 + 50 * 99, false, [](ExperimentContents& c) {
-    c.title = "Cameras alone";
-    c.fileCameraNames = {"Camera 1"};
-    c.zoneCount[0] = 1;
-    for (std::uint32_t i = 0; i < 100; ++i) {
-      ZoneData z;
-      z.time = 1000 + 50 * i;
-      z.zoneCount = 1;
-      z.outerLeft[0] = 10.0f;
-      z.outerRight[0] = 400.0f;
-      z.innerLeft[0] = 50.0f;
-      z.innerRight[0] = 150.0f + static_cast<float>(i);
-      c.zoneData[0].push_back(z);
-    }
-  });
-}
-
-// With no pressure sample at all, the camera-driven trace is written at its
-// measurements' times (none before the start, as a time taken from a sample
-// that is not there would be), and each value is the lumen of that time.
-TEST(CustomTraceExports, AnExperimentOfCamerasAloneIsExportedAtItsMeasurementsTimes) {
-  ProgramRig rig;
-  ASSERT_TRUE(rig.Up());
-  ExperimentData& experiment = rig.Experiment();
-  ORV::Test::TempDir work;
-  ASSERT_EQ(KeepCustomTraces(experiment, {{"K2", "return InnerDiameter * 2", 2}}).size(), 1u);
-  const std::string file = work / "cameras.tvx";
-  ASSERT_NO_FATAL_FAILURE(WriteCamerasOnlyExperiment(file, rig.Settings()));
-  rig.dialogs.Answer(file);
-  ASSERT_TRUE(rig.Router().Execute(kFileOpen));
-  ASSERT_EQ(experiment.mode.load(), kModeFile);
-  ASSERT_EQ(PressureSamples(experiment), 0u);
-
-  const std::string csv = work / "cameras.csv";
-  ASSERT_NO_FATAL_FAILURE(ExportTraces(rig, {"K2"}, csv));
-  const std::vector<Exported> rows = ReadExport(csv).at(ZoneOneColumn(experiment, 0, "K2"));
-  ASSERT_EQ(rows.size(), 100u);
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    EXPECT_NEAR(rows[i].time, 0.05 * static_cast<double>(i), 1e-9) << i;
-    EXPECT_NEAR(rows[i].value, 2.0 * (100.0 + static_cast<double>(i)), kPrinted) << i;
-  }
-}
-
-// An experiment file of two cameras, each with one zone where `lumens`
-// gives it a first lumen: that camera's lumen widens from it by 1 um a
-// measurement, one every 50 ms for 5 s; a camera without one measured
-// nothing.
-void WriteTwoCamerasExperiment(const std::string& path, Configuration& configuration,
-                               const std::array<std::optional<float>, 2>& lumens) {
+// An experiment file of cameras' measurements and nothing else: a camera
+// for each of `lumens`, with one zone where it gives a first lumen, which
+// widens by 1 um a measurement, one every 50 ms for 5 s; a camera without
+// one measured nothing.
+void WriteCamerasExperiment(const std::string& path, Configuration& configuration,
+                            const std::vector<std::optional<float>>& lumens) {
   WriteExperimentByHand(path, configuration, 1000, 1000 + 50 * 99, false, [&](ExperimentContents& c) {
-    c.title = "Two cameras";
-    c.fileCameraNames = {"Camera 1", "Camera 2"};
-    for (std::size_t camera = 0; camera < 2; ++camera) {
+    c.title = "Cameras alone";
+    for (std::size_t camera = 0; camera < lumens.size(); ++camera) {
+      c.fileCameraNames.push_back("Camera " + std::to_string(camera + 1));
       if (!lumens[camera]) continue;
       c.zoneCount[camera] = 1;
       for (std::uint32_t i = 0; i < 100; ++i) {
@@ -325,6 +278,32 @@ void WriteTwoCamerasExperiment(const std::string& path, Configuration& configura
   });
 }
 
+// With no pressure sample at all, the camera-driven trace is written at its
+// measurements' times (none before the start, as a time taken from a sample
+// that is not there would be), and each value is the lumen of that time.
+TEST(CustomTraceExports, AnExperimentOfCamerasAloneIsExportedAtItsMeasurementsTimes) {
+  ProgramRig rig;
+  ASSERT_TRUE(rig.Up());
+  ExperimentData& experiment = rig.Experiment();
+  ORV::Test::TempDir work;
+  ASSERT_EQ(KeepCustomTraces(experiment, {{"K2", "return InnerDiameter * 2", 2}}).size(), 1u);
+  const std::string file = work / "cameras.tvx";
+  ASSERT_NO_FATAL_FAILURE(WriteCamerasExperiment(file, rig.Settings(), {100.0f}));
+  rig.dialogs.Answer(file);
+  ASSERT_TRUE(rig.Router().Execute(kFileOpen));
+  ASSERT_EQ(experiment.mode.load(), kModeFile);
+  ASSERT_EQ(PressureSamples(experiment), 0u);
+
+  const std::string csv = work / "cameras.csv";
+  ASSERT_NO_FATAL_FAILURE(ExportTraces(rig, {"K2"}, csv));
+  const std::vector<Exported> rows = ReadExport(csv).at(ZoneOneColumn(experiment, 0, "K2"));
+  ASSERT_EQ(rows.size(), 100u);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_NEAR(rows[i].time, 0.05 * static_cast<double>(i), 1e-9) << i;
+    EXPECT_NEAR(rows[i].value, 2.0 * (100.0 + static_cast<double>(i)), kPrinted) << i;
+  }
+}
+
 // File > Data Export computes a custom trace for the camera and zone chosen
 // in the dialog, as it does the vessel's traces, and its column says which:
 // with the zone on camera 2 alone, and with zones on both cameras, each
@@ -337,7 +316,7 @@ TEST(CustomTraceExports, TheDataExportComputesACustomTraceForTheCameraChosenAndI
   ASSERT_EQ(KeepCustomTraces(experiment, {{"K2", "return InnerDiameter * 2", 2}}).size(), 1u);
   const struct {
     const char* what;
-    std::array<std::optional<float>, 2> lumens;
+    std::vector<std::optional<float>> lumens;
     std::vector<Chosen> chosen;
   } cases[] = {
       {"the zone on camera 2 alone", {std::nullopt, 100.0f}, {{"K2", 1}}},
@@ -346,7 +325,7 @@ TEST(CustomTraceExports, TheDataExportComputesACustomTraceForTheCameraChosenAndI
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string file = work / (std::string(c.what) + ".tvx");
-    ASSERT_NO_FATAL_FAILURE(WriteTwoCamerasExperiment(file, rig.Settings(), c.lumens));
+    ASSERT_NO_FATAL_FAILURE(WriteCamerasExperiment(file, rig.Settings(), c.lumens));
     rig.dialogs.Answer(file);
     ASSERT_TRUE(rig.Router().Execute(kFileOpen));
     ASSERT_EQ(experiment.mode.load(), kModeFile);
