@@ -231,6 +231,22 @@ struct CustomTracesWithLuaContext::PendingGlobals {
     set.fill(false);
     named.clear();
   }
+  // A pressure sample's globals, and its Flow when it carries one.
+  void SetPressure(const ORV::PMK4xData3& sample) {
+    // P4 is the last of the ten extended channel values, read as a float.
+    const std::uint32_t p4Bits = sample.extended[9];
+    float p4 = 0.0f;
+    static_assert(sizeof p4 == sizeof p4Bits);
+    std::memcpy(&p4, &p4Bits, sizeof p4);
+    Set(kTemp, sample.temperature);
+    Set(kP1, sample.p1);
+    Set(kP2, sample.p2);
+    Set(kP4, p4);
+    Set(kForce, sample.force);
+    Set(kPH, sample.pH);
+    Set(kPulse, sample.pulseRate);
+    if (sample.flowValid != 0) Set(kFlow, sample.flow);
+  }
 
   // Finds the names `code` mentions. A script reads a global only by naming
   // it, unless it reaches the globals table through _G, _ENV or a chunk it
@@ -483,20 +499,28 @@ bool CustomTracesWithLuaContext::SetVesselGlobals(std::int32_t camera, std::int3
 bool CustomTracesWithLuaContext::SetInstrumentGlobals(const ORV::PMK4xData3& sample) {
   const std::lock_guard lock(mutex_);
   if (!compiled_) return false;
-  // P4 is the last of the ten extended channel values, read as a float.
-  const std::uint32_t p4Bits = sample.extended[9];
-  float p4 = 0.0f;
-  static_assert(sizeof p4 == sizeof p4Bits);
-  std::memcpy(&p4, &p4Bits, sizeof p4);
+  pending_->SetPressure(sample);
+  return true;
+}
+
+bool CustomTracesWithLuaContext::SetRecordedGlobals(const RecordedReadings& readings) {
+  const std::lock_guard lock(mutex_);
+  if (!compiled_) return false;
+  constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
   PendingGlobals& p = *pending_;
-  p.Set(kTemp, sample.temperature);
-  p.Set(kP1, sample.p1);
-  p.Set(kP2, sample.p2);
-  p.Set(kP4, p4);
-  p.Set(kForce, sample.force);
-  p.Set(kPH, sample.pH);
-  p.Set(kPulse, sample.pulseRate);
-  if (sample.flowValid != 0) p.Set(kFlow, sample.flow);
+  if (readings.pressure) {
+    p.SetPressure(*readings.pressure);
+  } else {
+    for (const Key k : {kTemp, kP1, kP2, kP4, kForce, kPH, kPulse}) p.Set(k, kNone);
+  }
+  if (readings.flow) {
+    p.Set(kFlow, static_cast<double>(readings.flow->flow));
+    hasFlow_ = true;
+  } else if (!readings.pressure || readings.pressure->flowValid == 0) {
+    p.Set(kFlow, kNone);
+  }
+  p.Set(kIR, readings.ir.value_or(kNone));
+  p.Set(kMicroscopeTemp, readings.microscopeTemp.value_or(kNone));
   return true;
 }
 

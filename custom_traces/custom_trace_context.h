@@ -86,6 +86,19 @@ class CustomTracesWithLuaContext {
   bool SetInstrumentGlobals(const ORV::PMK4xData3& sample);
   // For values computed elsewhere: "Flow" from a flow meter, "IR", "MicroscopeTemp".
   bool SetGlobalNumber(std::string_view name, double value);
+  // The readings of one moment of a recorded experiment, in one call: the
+  // pressure sample's globals (as SetInstrumentGlobals), "Flow" from the
+  // flow meter's sample (and HasFlow), "IR" and "MicroscopeTemp" from the
+  // microscope's. A reading the record has none of is no value (not a
+  // number), not what the context was given before; "Flow" comes from the
+  // pressure sample where there is no flow meter's and it carries one.
+  struct RecordedReadings {
+    const ORV::PMK4xData3* pressure = nullptr;
+    const ORV::FMASL1600Data* flow = nullptr;
+    std::optional<double> ir;
+    std::optional<double> microscopeTemp;
+  };
+  bool SetRecordedGlobals(const RecordedReadings& readings);
 
   // Evaluates the script once for a camera zone at a time (camera below 1
   // counts as 0, zone below 2 as 1) and returns its value; no value when the

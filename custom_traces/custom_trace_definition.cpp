@@ -117,6 +117,12 @@ std::string_view CustomTraceConstant::Text() const { return FieldText(text); }
 bool CustomTraceConstant::SetName(std::string_view value) { return SetField(name, value); }
 bool CustomTraceConstant::SetText(std::string_view value) { return SetField(text, value); }
 
+bool SameScript(const CustomTraces* x, const CustomTraces* y) {
+  if (x == nullptr || y == nullptr) return x == y;
+  if (!x->Id.empty() || !y->Id.empty()) return x->Id == y->Id;
+  return x->Name == y->Name && x->Code == y->Code;
+}
+
 bool FitsExperimentFile(const CustomTraces& trace) {
   for (const std::string* text : {&trace.Id, &trace.Name, &trace.CreationDate, &trace.UnitTypeString, &trace.Code})
     if (text->size() > kMaxStoredDefinitionTextBytes) return false;

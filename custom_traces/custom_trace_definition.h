@@ -58,6 +58,11 @@ struct CustomTraces {
   bool operator==(const CustomTraces&) const = default;
 };
 
+// Whether two definitions are of one script of the user's: one id (the
+// script as it was and as edited since), or, where neither has an id, one
+// name and code. Two missing definitions are of one script.
+bool SameScript(const CustomTraces* x, const CustomTraces* y);
+
 // Limits on what a definition file may hold.
 inline constexpr std::size_t kMaxDefinitionFileBytes = std::size_t{16} << 20;
 inline constexpr std::size_t kMaxConstants = 1000;

@@ -7,6 +7,7 @@
 
 #include "core/base/trace_kinds.h"
 #include "core/experiment/experiment_data.h"
+#include "core/experiment/trace_series.h"
 #include "platform/os/file_io.h"
 #include "platform/os/file_replace.h"
 #include "platform/os/number_text.h"
@@ -32,7 +33,7 @@ AdvancedExportChooser::AdvancedExportChooser(ExperimentData& experiment, std::ui
   // Every kind with values (not None, not the never plotted Puller).
   for (int kind = kTraceNone + 1; kind < kTraceKindCount; ++kind)
     if (kind != kTracePuller && !leftOut(kind)) rows_.push_back({kind, TraceKindDisplayName(texts_, kind)});
-  for (const auto& [identity, name] : experiment_.GetCustomTraces()) rows_.push_back({identity, name});
+  for (const auto& [identity, name] : experiment_.OfferedCustomTraces()) rows_.push_back({identity, name});
   const std::size_t count = experiment_.CameraCount();
   experiment_.Read([&](const ExperimentContents& c) {
     const auto& names = fromFile ? c.fileCameraNames : c.cameraNames;
@@ -57,12 +58,21 @@ bool AdvancedExportChooser::Add(int row, int camera, int zone) {
   const Row& r = rows_[static_cast<std::size_t>(row)];
   AdvancedExportEntry e;
   e.kind = r.kind;
+  const std::vector<std::string> zones = Zones(camera);
+  const bool zoneChosen = zone >= 0 && zone < static_cast<int>(zones.size());
   if (IsVesselTraceKind(r.kind)) {
-    const std::vector<std::string> zones = Zones(camera);
-    if (zone < 0 || zone >= static_cast<int>(zones.size())) return false;
+    if (!zoneChosen) return false;
     e.camera = camera;
     e.zone = zone;
     e.label = cameras_[static_cast<std::size_t>(camera)] + ":" + zones[static_cast<std::size_t>(zone)] + ":" + r.name;
+  } else if (IsCustomTraceId(r.kind) && camera >= 0 && camera < static_cast<int>(cameras_.size())) {
+    // A script may read the walls and microscope of the camera and zone it
+    // runs for: the camera and zone chosen, and the label says which (a
+    // camera without zones gives its script walls not found).
+    e.camera = camera;
+    e.zone = zoneChosen ? zone : -1;
+    e.label = cameras_[static_cast<std::size_t>(camera)] + ":" +
+              (zoneChosen ? zones[static_cast<std::size_t>(zone)] + ":" : std::string()) + r.name;
   } else {
     e.label = r.name;
   }
@@ -93,14 +103,15 @@ std::size_t CollectAdvancedExport(ExperimentData& experiment, std::vector<Advanc
   for (std::size_t i = 0; i < entries.size() && !Cancelled(cancel); ++i) {
     AdvancedExportEntry& e = entries[i];
     e.samples.clear();
-    int count = 0;
-    if (experiment.GetSampleCount(e.kind, e.camera, e.zone, count) && count > 0) {
+    TraceSeries series(experiment, e.kind, e.camera, e.zone);
+    if (series.Exists() && series.Count() > 0) {
+      const int count = series.Count();
       e.samples.reserve(static_cast<std::size_t>(count));
-      for (int n = 0; n < count; ++n) {
+      TracePoint p;
+      for (int n = 0; n < count && series.Next(p); ++n) {
         if ((n & 0xFFFF) == 0 && Cancelled(cancel)) break;
-        TracePoint p;
         // A point with no value (walls not found, no flow) is left out.
-        if (experiment.GetTraceValue(n, e.kind, e.camera, e.zone, p) && std::isfinite(p.value)) e.samples.push_back(p);
+        if (std::isfinite(p.value)) e.samples.push_back(p);
       }
       longest = std::max(longest, static_cast<std::size_t>(count));
     }

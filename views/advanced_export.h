@@ -29,7 +29,7 @@ namespace ORV::Views {
 // One chosen trace.
 struct AdvancedExportEntry {
   std::int32_t camera = -1;  // -1: the trace belongs to no camera
-  std::int32_t zone = -1;    // 0-3 for the video analysis' kinds, else -1
+  std::int32_t zone = -1;    // 0-3 for the video analysis' kinds and custom traces, else -1
   std::int32_t kind = 0;     // 1-19 built-in, 220 + n custom trace n
   std::string label;
   std::vector<TracePoint> samples;
@@ -45,7 +45,7 @@ class AdvancedExportChooser {
   };
   // The built-in kinds with values (all but None and Puller) but those a
   // connected interface of the type lacks (none for an experiment read from a file), then the experiment's
-  // custom traces.
+  // custom traces as the record offers them (one a name).
   AdvancedExportChooser(ExperimentData& experiment, std::uint32_t interfaceType, TraceTexts texts);
 
   const std::vector<Row>& Rows() const { return rows_; }
@@ -55,8 +55,10 @@ class AdvancedExportChooser {
   bool CameraBoxEnabled() const { return cameras_.size() > 1; }
   bool ZoneBoxEnabled(int camera) const { return Zones(camera).size() > 1; }
 
-  // Adds row `row` for a camera and zone (used by the vessel kinds only,
-  // which need both); false when nothing was added.
+  // Adds row `row` for a camera and zone: the vessel kinds need both, a
+  // custom trace is computed for the camera and, where it has zones, the
+  // zone (its label names them, "<camera>:<zone>:<name>"), the other kinds
+  // take neither. False when nothing was added.
   bool Add(int row, int camera, int zone);
   void Remove(std::size_t entry);
   void RemoveAll() { entries_.clear(); }

@@ -11,6 +11,7 @@
 #include "core/experiment/experiment_data.h"
 #include "custom_traces/custom_trace_context.h"
 #include "graph_control/graph_interface.h"
+#include "platform/ui/string_ids.h"
 
 namespace ORV::Views {
 
@@ -110,9 +111,41 @@ bool CPelmoraView::IsCameraCustomTrace() const { return ScriptType() == 2; }
 void CPelmoraView::ShowTrace(std::int32_t code) {
   // None retitles the document alone: the view goes on plotting its trace
   // (a custom one included). A custom trace is one the experiment holds.
-  if (code != kTraceNone) custom_ = code < kFirstCustomTraceId ? nullptr : experiment_.FindCustomTrace(code);
+  if (code != kTraceNone) {
+    custom_ = code < kFirstCustomTraceId ? nullptr : experiment_.FindCustomTrace(code);
+    userScript_ = custom_ && code < kFirstExperimentTraceIdentity;
+    scriptDeleted_ = false;
+  }
   doc_.SetTraceSource(code, code == kTraceNone ? nullptr : custom_);
   ConfigureGraphForTrace(code);
+}
+
+bool CPelmoraView::ShowsCustomTrace(std::int32_t identity) const {
+  if (!IsCustomTraceId(code_) || !custom_) return false;
+  const auto trace = experiment_.FindCustomTrace(identity);
+  if (trace == custom_) return true;
+  // The user's scripts read again since the view took its trace: the same
+  // script where the record holds it now.
+  return trace && userScript_ && identity < kFirstExperimentTraceIdentity &&
+         Traces::SameScript(trace->GetTrace().get(), custom_->GetTrace().get());
+}
+
+void CPelmoraView::UserScriptsReread(std::int32_t saved) {
+  if (!IsCustomTraceId(code_) || !custom_ || !userScript_) return;
+  const std::shared_ptr<Traces::CustomTraces> shown = custom_->GetTrace();
+  if (saved >= 0) {
+    const auto trace = experiment_.FindCustomTrace(saved);
+    if (trace && trace != custom_ && Traces::SameScript(trace->GetTrace().get(), shown.get())) {
+      ShowTrace(saved);
+      return;
+    }
+  }
+  bool held = false;
+  for (const auto& [identity, trace] : experiment_.UserCustomTraces())
+    held = held || (trace && Traces::SameScript(trace->GetTrace().get(), shown.get()));
+  if (scriptDeleted_ == !held) return;
+  scriptDeleted_ = !held;
+  if (host_) host_->Invalidate();
 }
 
 void CPelmoraView::ConfigureGraphForTrace(std::int32_t code) {
@@ -228,6 +261,8 @@ std::string CPelmoraView::PlotHint() const {
   if (code_ == 0) return "Right-click the plot to choose the trace it shows";
   if (IsCustomTraceId(code_) && !customFailure_.empty())
     return FormatText(texts_(kCustomTraceFailedText), {doc_.TraceName(), customFailure_});
+  if (IsCustomTraceId(code_) && scriptDeleted_)
+    return FormatText(texts_(UI::kCustomScriptDeletedString), {doc_.TraceName()});
   return {};
 }
 

@@ -212,6 +212,16 @@ class CPelmoraView final : public ImageAnalysisConsumer,
   // Shows a trace: a built-in kind (below 220) or a custom trace of the
   // experiment; then ConfigureGraphForTrace.
   void ShowTrace(std::int32_t code);
+  // After the user's scripts were read again, `saved` (the identity of the
+  // script the user saved; -1 for none) among them: a view of that script
+  // shows the version saved, any other view keeps the trace it shows (the
+  // numbers of the user's scripts may have moved under it), and a view of a
+  // script deleted from them says so in its plot.
+  void UserScriptsReread(std::int32_t saved);
+  // Whether the view shows the custom trace the record holds under
+  // `identity` (or, for one of the user's scripts, that script), whatever
+  // number the view was given it under.
+  bool ShowsCustomTrace(std::int32_t identity) const;
   // SetupGraphForTrace, then the Y range read back from the graph when it
   // fits the data, and the ranges applied.
   void ConfigureGraphForTrace(std::int32_t code);
@@ -231,8 +241,9 @@ class CPelmoraView final : public ImageAnalysisConsumer,
   std::int32_t TraceCode() const { return code_; }
   // What the view says in its plot: while it shows no trace, how to choose
   // one; for a custom trace whose script failed, that it has no value where
-  // the script fails, and the first failure's message. Empty otherwise (and
-  // without a plot).
+  // the script fails, and the first failure's message; for one whose script
+  // the user deleted, that it shows the trace as it was. Empty otherwise
+  // (and without a plot).
   std::string PlotHint() const;
   bool Live() const { return live_; }
   void SetLive(bool live) { live_ = live; }
@@ -454,6 +465,10 @@ class CPelmoraView final : public ImageAnalysisConsumer,
   // The trace.
   std::int32_t code_ = 0;
   std::shared_ptr<Traces::CustomTracesWithLuaContext> custom_;
+  // The custom trace is one of the user's scripts (it was shown under one of
+  // their numbers), and that script has been deleted from them since.
+  bool userScript_ = false;
+  bool scriptDeleted_ = false;
   // The custom trace's first failure as the plot tells it; empty while its
   // values come.
   std::string customFailure_;

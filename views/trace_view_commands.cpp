@@ -124,8 +124,8 @@ bool CPelmoraView::OnCommand(int command) {
 void CPelmoraView::OnShowTraceKind(int kind) { ShowTrace(kind); }
 
 void CPelmoraView::OnShowCustomTrace(int command) {
-  // The n-th custom trace the menu lists: the experiment's, in their order.
-  const auto custom = experiment_.GetCustomTraces();
+  // The n-th custom trace the menu lists: those the experiment offers.
+  const auto custom = experiment_.OfferedCustomTraces();
   const auto n = static_cast<std::size_t>(command - kCmdFirstCustomTrace);
   if (n < custom.size()) ShowTrace(custom[n].first);
 }
@@ -415,12 +415,12 @@ std::vector<MenuItem> CPelmoraView::ContextMenu(double clickTime) const {
   for (int kind = 0; kind < kTraceKindCount; ++kind)
     if (const KindMenuRow& row = kKindMenu[static_cast<std::size_t>(kind)]; row.needs != KindNeeds::kNotOffered)
       menu.push_back({TraceKindDisplayName(texts_, kind), row.command, kind == code_, available(row.needs)});
-  const auto custom = experiment_.GetCustomTraces();
+  const auto custom = experiment_.OfferedCustomTraces();
   if (!custom.empty()) separator();
   for (std::size_t n = 0; n < custom.size(); ++n) {
     const int command = kCmdFirstCustomTrace + static_cast<int>(n);
     if (command > kCmdLastCustomTrace) break;
-    menu.push_back({custom[n].second, command, custom[n].first == code_});
+    menu.push_back({custom[n].second, command, ShowsCustomTrace(custom[n].first)});
   }
   return menu;
 }

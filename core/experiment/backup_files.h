@@ -14,6 +14,10 @@
 //     Pressure_0.dta         124-byte pressure samples
 //     Marker_0.dta           u32 time, u32 UTF-16 length, UTF-16 text
 //     DataPadV2_0.dta        serialised calculations
+//     DataPadTraces_0.dta    for each of those that names a custom trace: u32
+//                            its place among them (from 0), then its
+//                            trace's definition in the binary form an
+//                            experiment file holds (older backups have none)
 //     DataPad_0.dta          560-byte calculations of older programs (read only)
 //     ImageIndex_0.dta       u32 time, width, height, size, then the image
 //     ExtraData_0.dta        f32 magnification and four f32 calibrations
@@ -41,6 +45,7 @@ inline constexpr const char* kFlowStreamPrefix = "Flow_";
 inline constexpr const char* kPressureStreamPrefix = "Pressure_";
 inline constexpr const char* kMarkerStreamPrefix = "Marker_";
 inline constexpr const char* kCalculationStreamPrefix = "DataPadV2_";
+inline constexpr const char* kCalculationTraceStreamPrefix = "DataPadTraces_";
 inline constexpr const char* kLegacyCalculationStreamPrefix = "DataPad_";
 inline constexpr const char* kImageIndexStreamPrefix = "ImageIndex_";
 inline constexpr const char* kExtraDataStreamPrefix = "ExtraData_";

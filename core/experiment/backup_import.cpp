@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <thread>
@@ -11,11 +13,13 @@
 #include "core/base/configuration.h"
 #include "core/base/event_log.h"
 #include "core/base/paths.h"
+#include "core/base/trace_kinds.h"
 #include "core/experiment/backup_files.h"
 #include "core/experiment/experiment_data.h"
 #include "core/experiment/experiment_file.h"
 #include "core/storage/relative_time.h"
 #include "core/threading/event.h"
+#include "custom_traces/custom_trace_definition.h"
 
 namespace ORV {
 
@@ -77,6 +81,22 @@ std::vector<ActionData> ReadMarkerStream(const std::string& path) {
   ActionData record;
   while (in && ReadLE(in, record.time) && ReadLengthPrefixedString(in, record.text)) records.push_back(record);
   return records;
+}
+
+// The custom-trace definitions that name the backup's serialised
+// calculations, by their place among them; up to the first record cut
+// short or unreadable.
+using RowTraces = std::map<std::uint32_t, std::shared_ptr<Traces::CustomTraces>>;
+RowTraces ReadRowTraces(const std::string& path) {
+  RowTraces named;
+  std::ifstream in(path, std::ios::binary);
+  std::uint32_t place = 0;
+  while (in && in.peek() != std::ifstream::traits_type::eof() && ReadLE(in, place)) {
+    auto definition = std::make_shared<Traces::CustomTraces>();
+    if (!ReadCustomTraceDefinition(in, *definition)) break;
+    named[place] = std::move(definition);
+  }
+  return named;
 }
 
 }  // namespace
@@ -208,10 +228,24 @@ std::uint32_t ExperimentData::ImportBackup(const std::string& folder) {
       BackupStreamPath(folder, kLegacyCalculationStreamPrefix, 0),
       [&](auto record) { calculations.push_back(ParseLegacyCalculationData(record)); });
   {
+    const RowTraces named = ReadRowTraces(BackupStreamPath(folder, kCalculationTraceStreamPrefix, 0));
+    std::vector<std::pair<std::shared_ptr<Traces::CustomTraces>, std::int32_t>> held;
     std::ifstream in(BackupStreamPath(folder, kCalculationStreamPrefix, 0), std::ios::binary);
-    while (in && in.peek() != std::ifstream::traits_type::eof()) {
+    for (std::uint32_t place = 0; in && in.peek() != std::ifstream::traits_type::eof(); ++place) {
       CalculationData record;
       if (!ReadCalculationData(in, record)) break;
+      // A custom trace's row is named by the definition the backup keeps of
+      // it, under an identity of the experiment's own (one for each
+      // definition), whatever the user's scripts hold under its number now.
+      // A row of a backup that keeps none (an older program's) keeps its
+      // number.
+      if (const auto it = named.find(place); it != named.end() && IsCustomTraceId(record.traceKind)) {
+        const auto same =
+            std::find_if(held.begin(), held.end(), [&](const auto& h) { return *h.first == *it->second; });
+        const std::int32_t identity = same != held.end() ? same->second : AddOwnCustomTrace(it->second);
+        if (same == held.end() && identity >= 0) held.emplace_back(it->second, identity);
+        if (identity >= 0) record.traceKind = identity;
+      }
       calculations.push_back(std::move(record));
     }
   }

@@ -1,7 +1,6 @@
 #include "core/experiment/custom_trace_samples.h"
 
 #include <algorithm>
-#include <limits>
 
 #include "core/experiment/experiment_data.h"
 #include "core/experiment/in_force.h"
@@ -13,16 +12,17 @@ namespace {
 
 constexpr auto kTimeOf = [](const auto& record) { return record.time; };
 
-// The record of `list` as it stood at `time`, copied; `missed` set when the
-// list has none.
+// The record of `list` as it stood at `time` into `into`; nothing, and
+// `missed` set, when the list has none.
 template <class T>
-std::optional<T> Stood(const RecordList<T>& list, std::uint32_t time, std::size_t& hint, bool& missed) {
+void Stood(const RecordList<T>& list, std::uint32_t time, std::size_t& hint, bool& missed, std::optional<T>& into) {
   const std::optional<std::size_t> at = StoodAt(list, time, kTimeOf, hint);
   if (!at) {
     missed = true;
-    return std::nullopt;
+    into.reset();
+    return;
   }
-  return list[*at];
+  into = list[*at];
 }
 
 }  // namespace
@@ -51,51 +51,68 @@ std::size_t CustomTraceSamples::Count() const {
   });
 }
 
-bool CustomTraceSamples::At(std::size_t index, CustomTraceInputs& out) {
-  out = CustomTraceInputs{};
-  return experiment_.Read([&](const ExperimentContents& c) {
-    const auto cam = static_cast<std::size_t>(camera_);
-    const bool hasCamera = camera_ >= 0;
-    // The driving record.
-    switch (driver_) {
-      case kDrivenByPressure:
-        if (index >= c.pressureSamples.size()) return false;
-        out.pressure = c.pressureSamples[index];
-        out.time = out.pressure->time;
-        break;
-      case kDrivenByFlow:
-        if (index >= c.flowSamples.size()) return false;
-        out.flow = c.flowSamples[index];
-        out.time = out.flow->time;
-        break;
-      case kDrivenByCamera:
-        if (!hasCamera || index >= c.zoneData[cam].size()) return false;
-        out.walls = c.zoneData[cam][index];
-        out.time = out.walls->time;
-        break;
-      case kDrivenByMicroscope:
-        if (!hasCamera || index >= c.microscopeData[cam].size()) return false;
-        out.microscope = c.microscopeData[cam][index];
-        out.time = out.microscope->time;
-        break;
-      default:
-        return false;
-    }
-    // Every other input as it stood then.
-    const std::uint32_t t = out.time;
-    if (!out.pressure) out.pressure = Stood(c.pressureSamples, t, hints_[kPressureInput], missed_[kPressureInput]);
-    if (!out.flow) out.flow = Stood(c.flowSamples, t, hints_[kFlowInput], missed_[kFlowInput]);
-    if (hasCamera && !out.walls) out.walls = Stood(c.zoneData[cam], t, hints_[kWallsInput], missed_[kWallsInput]);
-    if (hasCamera && !out.microscope)
-      out.microscope = Stood(c.microscopeData[cam], t, hints_[kMicroscopeInput], missed_[kMicroscopeInput]);
+bool CustomTraceSamples::Take(const ExperimentContents& c, std::size_t index, CustomTraceInputs& out) {
+  const auto cam = static_cast<std::size_t>(camera_);
+  const bool hasCamera = camera_ >= 0;
+  // The driving record.
+  switch (driver_) {
+    case kDrivenByPressure:
+      if (index >= c.pressureSamples.size()) return false;
+      out.pressure = c.pressureSamples[index];
+      out.time = out.pressure->time;
+      break;
+    case kDrivenByFlow:
+      if (index >= c.flowSamples.size()) return false;
+      out.flow = c.flowSamples[index];
+      out.time = out.flow->time;
+      break;
+    case kDrivenByCamera:
+      if (!hasCamera || index >= c.zoneData[cam].size()) return false;
+      out.walls = c.zoneData[cam][index];
+      out.time = out.walls->time;
+      break;
+    case kDrivenByMicroscope:
+      if (!hasCamera || index >= c.microscopeData[cam].size()) return false;
+      out.microscope = c.microscopeData[cam][index];
+      out.time = out.microscope->time;
+      break;
+    default:
+      return false;
+  }
+  // Every other input as it stood then.
+  const std::uint32_t t = out.time;
+  if (driver_ != kDrivenByPressure)
+    Stood(c.pressureSamples, t, hints_[kPressureInput], missed_[kPressureInput], out.pressure);
+  if (driver_ != kDrivenByFlow) Stood(c.flowSamples, t, hints_[kFlowInput], missed_[kFlowInput], out.flow);
+  if (!hasCamera) {
+    out.walls.reset();
+    out.microscope.reset();
     return true;
-  });
+  }
+  if (driver_ != kDrivenByCamera) Stood(c.zoneData[cam], t, hints_[kWallsInput], missed_[kWallsInput], out.walls);
+  if (driver_ != kDrivenByMicroscope)
+    Stood(c.microscopeData[cam], t, hints_[kMicroscopeInput], missed_[kMicroscopeInput], out.microscope);
+  return true;
+}
+
+bool CustomTraceSamples::At(std::size_t index, CustomTraceInputs& out) {
+  return experiment_.Read([&](const ExperimentContents& c) { return Take(c, index, out); });
 }
 
 bool CustomTraceSamples::Next(CustomTraceInputs& out) {
   if (!At(next_, out)) return false;
   ++next_;
   return true;
+}
+
+std::size_t CustomTraceSamples::Next(std::span<CustomTraceInputs> out) {
+  const std::size_t taken = experiment_.Read([&](const ExperimentContents& c) {
+    std::size_t n = 0;
+    while (n < out.size() && Take(c, next_ + n, out[n])) ++n;
+    return n;
+  });
+  next_ += taken;
+  return taken;
 }
 
 bool CustomTraceSamples::InputCameSince() const {
@@ -112,20 +129,14 @@ void CustomTraceSamples::Feed(Traces::CustomTracesWithLuaContext& trace, const C
   // An input the record has none of is no value (a gap where the script
   // reads it), not what the context was last given: a live reading, or
   // another experiment's.
-  constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
-  if (in.pressure) {
-    trace.SetInstrumentGlobals(*in.pressure);
-  } else {
-    for (const char* name : {"Temp", "P1", "P2", "P4", "Force", "PH", "Pulse"}) trace.SetGlobalNumber(name, kNone);
+  Traces::CustomTracesWithLuaContext::RecordedReadings readings;
+  readings.pressure = in.pressure ? &*in.pressure : nullptr;
+  readings.flow = in.flow ? &*in.flow : nullptr;
+  if (in.microscope) {
+    readings.ir = static_cast<double>(in.microscope->ir);
+    readings.microscopeTemp = in.microscope->temperature;
   }
-  if (in.flow) {
-    trace.SetGlobalNumber("Flow", static_cast<double>(in.flow->flow));
-    trace.SetHasFlow(true);
-  } else if (!in.pressure || in.pressure->flowValid == 0) {
-    trace.SetGlobalNumber("Flow", kNone);
-  }
-  trace.SetGlobalNumber("IR", in.microscope ? static_cast<double>(in.microscope->ir) : kNone);
-  trace.SetGlobalNumber("MicroscopeTemp", in.microscope ? in.microscope->temperature : kNone);
+  trace.SetRecordedGlobals(readings);
   if (camera_ >= 0) {
     const auto z = static_cast<std::size_t>(zone_ - 1);
     Traces::WallPositions walls;  // not found: no zone record, or one that does not hold the zone

@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 
 #include "core/experiment/session_records.h"
 #include "instruments/records/instrument_records.h"
@@ -27,6 +28,7 @@
 namespace ORV {
 
 class ExperimentData;
+struct ExperimentContents;
 namespace Traces {
 class CustomTracesWithLuaContext;
 }
@@ -67,6 +69,9 @@ class CustomTraceSamples {
   // The inputs of the sample after the last one Next gave (the first at the
   // start); false when the record holds no further sample yet.
   bool Next(CustomTraceInputs& out);
+  // The same for as many samples as `out` holds, read at once: the number
+  // given (fewer where the record holds no more yet).
+  std::size_t Next(std::span<CustomTraceInputs> out);
   // Whether a list that had no record for a sample given so far has one now:
   // those samples would be given its first record now.
   bool InputCameSince() const;
@@ -80,6 +85,10 @@ class CustomTraceSamples {
 
  private:
   enum Input : std::size_t { kPressureInput, kFlowInput, kWallsInput, kMicroscopeInput, kInputs };
+
+  // The inputs of sample `index` from the record's contents (the caller
+  // holds its data lock); false when there is no such sample.
+  bool Take(const ExperimentContents& contents, std::size_t index, CustomTraceInputs& out);
 
   const ExperimentData& experiment_;
   const std::int32_t driver_;

@@ -25,14 +25,9 @@ std::string TraceName(const std::shared_ptr<CustomTracesWithLuaContext>& trace) 
   return definition != nullptr ? definition->Name : std::string();
 }
 
-// Whether two definitions are of one script of the user's: one id (the
-// script as it was and as edited since), or, where neither has an id, one
-// name and code.
-bool SameScript(const Traces::CustomTraces* x, const Traces::CustomTraces* y) {
-  if (x == nullptr || y == nullptr) return x == y;
-  if (!x->Id.empty() || !y->Id.empty()) return x->Id == y->Id;
-  return x->Name == y->Name && x->Code == y->Code;
-}
+using Traces::SameScript;
+
+// Whether two traces are of one script of the user's (SameScript).
 bool SameScript(const std::shared_ptr<CustomTracesWithLuaContext>& a,
                 const std::shared_ptr<CustomTracesWithLuaContext>& b) {
   if (a == b) return true;
@@ -134,6 +129,22 @@ std::vector<std::pair<std::int32_t, std::string>> ExperimentData::GetCustomTrace
   traces.reserve(customTraces_->size());
   for (const auto& [identity, trace] : *customTraces_) traces.emplace_back(identity, TraceName(trace));
   return traces;
+}
+
+std::vector<std::pair<std::int32_t, std::string>> ExperimentData::OfferedCustomTraces() const {
+  const bool fromFile = mode.load() == kModeFile;
+  const auto preferred = [&](std::int32_t identity) { return (identity >= kFirstExperimentTraceIdentity) == fromFile; };
+  std::lock_guard lock(customTraceLock_);
+  std::map<std::string, std::int32_t> chosen;
+  for (const auto& [identity, trace] : *customTraces_) {
+    if (trace == nullptr || trace->GetTrace() == nullptr) continue;
+    const auto [it, first] = chosen.emplace(TraceName(trace), identity);
+    if (!first && preferred(identity) && !preferred(it->second)) it->second = identity;
+  }
+  std::vector<std::pair<std::int32_t, std::string>> offered;
+  for (const auto& [name, identity] : chosen) offered.emplace_back(identity, name);
+  std::sort(offered.begin(), offered.end());
+  return offered;
 }
 
 CustomTraceMap ExperimentData::UserCustomTraces() const {

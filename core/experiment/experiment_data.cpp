@@ -5,7 +5,9 @@
 #include "core/base/configuration.h"
 #include "core/base/event_log.h"
 #include "core/base/paths.h"
+#include "core/base/trace_kinds.h"
 #include "core/storage/relative_time.h"
+#include "custom_traces/custom_trace_context.h"
 #include "platform/os/tick_source.h"
 
 namespace ORV {
@@ -200,7 +202,7 @@ void ExperimentData::Clear() {
   // The experiment's calibration goes with it, and the backup takes no more
   // of its rows.
   configuration->ExperimentValues.fill(-1.0f);
-  streams_.calculation.Close();
+  streams_.CloseRowStreams();
   videoEnabled = false;
   modified = false;
   // No sample yet: the last sample time is the start.
@@ -421,19 +423,36 @@ std::string ExperimentData::FindMarkerText(double seconds, std::uint32_t camera)
 
 void ExperimentData::AddCalculationData(const CalculationData& record) {
   if (!HoldsExperiment()) return;
-  if (streams_.calculation.IsOpen()) {
-    VectorSerializationStream bytes;
-    WriteCalculationData(bytes, record);
-    streams_.calculation.Append(bytes.Bytes());
-    // A row is the user's work: it goes to the system at once (after a
-    // collection's stop no flusher runs).
-    streams_.calculation.Flush();
-  }
+  if (streams_.calculation.IsOpen()) BackUpCalculation(record);
   Update([&](ExperimentContents& c) {
     c.calculations.push_back(record);
     return 0;
   });
   modified = true;
+}
+
+void ExperimentData::BackUpCalculation(const CalculationData& record) {
+  std::lock_guard lock(calculationBackupLock_);
+  // A row's number of a custom trace names another trace once the user's
+  // scripts have changed: the trace's definition goes before the row, and
+  // both go to the disk at once, so a crash never leaves the row without it.
+  bool defined = false;
+  if (IsCustomTraceId(record.traceKind)) {
+    if (const auto trace = FindCustomTrace(record.traceKind)) {
+      VectorSerializationStream bytes;
+      WriteU32(bytes, static_cast<std::uint32_t>(streams_.calculation.Appended()));
+      auto traceLock = trace->Lock();
+      if (const auto definition = trace->GetTrace(); definition && WriteCustomTraceDefinition(bytes, *definition))
+        defined = streams_.calculationTrace.Append(bytes.Bytes());
+    }
+  }
+  VectorSerializationStream bytes;
+  WriteCalculationData(bytes, record);
+  streams_.calculation.Append(bytes.Bytes());
+  // A row is the user's work: it goes to the system at once (after a
+  // collection's stop no flusher runs).
+  if (defined) streams_.calculationTrace.Flush();
+  streams_.calculation.Flush();
 }
 
 void ExperimentData::SetCalculationComment(std::int32_t kind, int n, std::string_view text) {

@@ -370,12 +370,14 @@ class ExperimentData {
   // Kinds 1..10 need camera and zone 0..3 (false otherwise); other kinds
   // take a negative camera as camera 0 and refuse a camera above 3 where
   // they read the camera's records; custom traces also refuse a zone above
-  // 3 and give their script zone 1 for any zone below 1. The script's zones
-  // count from 1, as the trace views number them: zone n reads the walls of
-  // the record's n-th zone (the zone arrays' index n - 1). A custom trace's
-  // points are its samples as CustomTraceSamples gives them (the trace
-  // windows' too): one per record of the list that drives its script, with
-  // the other inputs as they stood then, at that record's time.
+  // 3 and take a zone below 0 as zone 0. Their scripts count the zones from
+  // 1, as the trace views number them: zone n is the script's zone n + 1 and
+  // reads the walls at index n of the zone record. A custom trace's points
+  // are its samples as CustomTraceSamples gives them (the trace windows'
+  // too): one per record of the list that drives its script, with the other
+  // inputs as they stood then, at that record's time. Whatever reads a whole
+  // series reads it in order through a TraceSeries (trace_series.h), which
+  // gives the same points without looking each point's inputs up anew.
   //
   // The number of points; false for kinds that have none (0, 20..219), a
   // custom trace the record does not hold, and for refused arguments.
@@ -421,6 +423,15 @@ class ExperimentData {
   std::shared_ptr<Traces::CustomTracesWithLuaContext> FindCustomTrace(std::int32_t identity) const;
   // (identity, name) per entry in identity order; "" for an entry with no trace.
   std::vector<std::pair<std::int32_t, std::string>> GetCustomTraces() const;
+  // The custom traces a user picks by name (the data export, a trace
+  // window's menu and settings), (identity, name) in identity order: one
+  // entry for each name of a trace the record holds, so that no two entries
+  // carry one label. Where the experiment's own traces and the user's
+  // scripts both hold a name, it stands for the experiment's own while the
+  // record shows an experiment read from a file (mode 1: it is computed as
+  // it was saved), and for the user's script otherwise; of two on one side,
+  // the first.
+  std::vector<std::pair<std::int32_t, std::string>> OfferedCustomTraces() const;
   // The traces of the user's scripts, by identity (the experiment's own
   // left out).
   CustomTraceMap UserCustomTraces() const;
@@ -463,6 +474,9 @@ class ExperimentData {
   // With customTraceLock_ held: a new identity of the experiment's own, above
   // every one given out and every one `map` holds; -1 when none is left.
   std::int32_t NextOwnIdentity(const CustomTraceMap& map);
+  // Appends a calculation to the backup's stream, a custom trace's with its
+  // trace's definition before it.
+  void BackUpCalculation(const CalculationData& record);
   // With the data lock held: a stored sample's time becomes the last sample
   // time when it is the collection's first or later than the last.
   void NoteSampleTime(std::uint32_t time);
@@ -494,6 +508,8 @@ class ExperimentData {
   ActionStore actions_;
 
   BackupStreams streams_;
+  // Keeps a backed-up calculation with its trace's definition.
+  std::mutex calculationBackupLock_;
   PeriodicFlusher flusher_;
   std::function<std::uint32_t()> backupRandom_;
   // The backup folder holds a saved experiment's recordings, no longer

@@ -22,6 +22,7 @@ bool RecordFileStream::Open(const std::string& path) {
   path_ = path;
   buffer_.clear();
   written_ = 0;
+  appended_ = 0;
   error_ = 0;
   if (OS::WriteFaultAt(path) == EROFS) {
     error_ = EROFS;
@@ -90,7 +91,13 @@ bool RecordFileStream::Append(std::span<const std::uint8_t> record) {
   if (record.empty()) return true;
   if (buffer_.size() + record.size() > kBufferSize && !Drain()) return false;
   buffer_.insert(buffer_.end(), record.begin(), record.end());
+  ++appended_;
   return true;
+}
+
+std::uint64_t RecordFileStream::Appended() const {
+  std::lock_guard lock(mutex_);
+  return appended_;
 }
 
 bool RecordFileStream::Flush() {
@@ -122,7 +129,8 @@ bool RecordFileStream::Sync() {
 }
 
 int BackupStreams::Error(std::string* path) const {
-  std::vector<const RecordFileStream*> all = {&index, &marker, &action, &flow, &pressure, &calculation, &indexImage};
+  std::vector<const RecordFileStream*> all = {&index,    &marker,           &action,      &flow,
+                                              &pressure, &calculationTrace, &calculation, &indexImage};
   for (const auto& s : zone) all.push_back(&s);
   for (const auto& s : microscope) all.push_back(&s);
   for (const RecordFileStream* stream : all) {
@@ -136,6 +144,11 @@ int BackupStreams::Error(std::string* path) const {
 
 void BackupStreams::CloseAll() {
   CloseRecordingStreams();
+  CloseRowStreams();
+}
+
+void BackupStreams::CloseRowStreams() {
+  calculationTrace.Close();
   calculation.Close();
 }
 
@@ -158,6 +171,7 @@ void BackupStreams::FlushAll() {
   flow.Flush();
   pressure.Flush();
   for (auto& s : microscope) s.Flush();
+  calculationTrace.Flush();
   calculation.Flush();
   indexImage.Flush();
 }
@@ -170,6 +184,7 @@ void BackupStreams::SyncAll() {
   flow.Sync();
   pressure.Sync();
   for (auto& s : microscope) s.Sync();
+  calculationTrace.Sync();
   calculation.Sync();
   indexImage.Sync();
 }

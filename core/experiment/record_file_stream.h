@@ -41,6 +41,8 @@ class RecordFileStream {
   bool IsOpen() const;
   // Appends one record; false when the stream is closed or the write failed.
   bool Append(std::span<const std::uint8_t> record);
+  // The records appended since the stream was opened.
+  std::uint64_t Appended() const;
   bool Append(const SerializationStream& record) { return Append({record.Data(), record.Size()}); }
   bool Flush();
   // The errno of the write or open that ended the stream; 0 while none did.
@@ -65,6 +67,7 @@ class RecordFileStream {
   std::string path_;
   std::vector<std::uint8_t> buffer_;
   std::uint64_t written_ = 0;  // bytes in the file, all whole records
+  std::uint64_t appended_ = 0;
   int error_ = 0;
 };
 
@@ -77,13 +80,17 @@ struct BackupStreams {
   RecordFileStream flow;                                 // "Flow_0"
   RecordFileStream pressure;                             // "Pressure_0"
   std::array<RecordFileStream, kMaxCameras> microscope;  // "Microscope_<camera>"
+  RecordFileStream calculationTrace;                     // "DataPadTraces_0"
   RecordFileStream calculation;                          // "DataPadV2_0"
   RecordFileStream indexImage;                           // "ImageIndex_0"
 
   void CloseAll();
-  // Closes every stream but the data sheet's rows (`calculation`): what a
+  // Closes every stream but the data sheet's rows (`calculation` and the
+  // definitions of their custom traces, `calculationTrace`): what a
   // collection records ends with it, the rows the user makes of it go on.
   void CloseRecordingStreams();
+  // Closes the data sheet's rows and their traces' definitions.
+  void CloseRowStreams();
   // The first stream that ended on a failed write: its errno (0: none) and
   // its file.
   int Error(std::string* path = nullptr) const;

@@ -92,7 +92,7 @@ void ExperimentData::CleanTempBackupBuffer(const std::string& folder) {
     return;
   }
   ResetStores();
-  streams_.calculation.Close();
+  streams_.CloseRowStreams();
   CloseStores();
   Clock().CloseStore();
   // The folder's whole path, never a shortened one: a cut path could name
@@ -144,6 +144,7 @@ void ExperimentData::StartRunningBackup() {
   streams_.flow.Open(BackupStreamPath(folder, kFlowStreamPrefix, 0));
   streams_.pressure.Open(BackupStreamPath(folder, kPressureStreamPrefix, 0));
   streams_.marker.Open(BackupStreamPath(folder, kMarkerStreamPrefix, 0));
+  streams_.calculationTrace.Open(BackupStreamPath(folder, kCalculationTraceStreamPrefix, 0));
   streams_.calculation.Open(BackupStreamPath(folder, kCalculationStreamPrefix, 0));
   streams_.indexImage.Open(BackupStreamPath(folder, kImageIndexStreamPrefix, 0));
 

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <span>
 
 #include "core/base/configuration.h"
 #include "core/base/shear_stress.h"
@@ -16,6 +17,7 @@
 #include "core/experiment/custom_trace_samples.h"
 #include "core/experiment/experiment_data.h"
 #include "core/experiment/in_force.h"
+#include "core/experiment/trace_series.h"
 #include "custom_traces/custom_trace_context.h"
 
 namespace ORV {
@@ -145,12 +147,14 @@ bool IncubationChamber(const Configuration* configuration) {
   return configuration != nullptr && configuration->ProductType == kIncubationChamber;
 }
 
-// The samples of a custom trace seen from a camera and zone; nothing for no
-// trace or one that holds no definition, a camera outside 0..3 or a zone
-// above 3.
+// The samples of a custom trace seen from a camera and zone (0-3, as the
+// vessel kinds take them; a camera below 0 is the first, and so is a zone);
+// nothing for no trace or one that holds no definition, a camera above 3 or
+// a zone above 3.
 std::optional<CustomTraceSamples> CustomSamples(const ExperimentData& experiment,
                                                 const std::shared_ptr<Traces::CustomTracesWithLuaContext>& trace,
                                                 int camera, int zone) {
+  camera = std::max(camera, 0);
   if (!IsCameraIndex(camera) || zone >= kMaxZones || trace == nullptr) return std::nullopt;
   std::int32_t scriptType = 0;
   {
@@ -159,9 +163,16 @@ std::optional<CustomTraceSamples> CustomSamples(const ExperimentData& experiment
     if (definition == nullptr) return std::nullopt;
     scriptType = definition->ScriptType;
   }
-  // The script's zones count from 1 (as the trace views give them): zone n
-  // is the record's n-th zone, at index n - 1 of its arrays.
-  return CustomTraceSamples(experiment, scriptType, camera, std::max(zone, 1));
+  // The script's zones count from 1 (as the trace views give them): the
+  // record's zone at index n is the script's zone n + 1.
+  return CustomTraceSamples(experiment, scriptType, camera, std::max(zone, 0) + 1);
+}
+
+// A custom trace's point of a sample: its time, and the script's value for
+// its inputs (not a number where the script gives none).
+TracePoint CustomPoint(CustomTraceSamples& samples, Traces::CustomTracesWithLuaContext& trace,
+                       const CustomTraceInputs& in) {
+  return {in.time, static_cast<float>(samples.Evaluate(trace, in))};
 }
 
 }  // namespace
@@ -320,9 +331,39 @@ bool ExperimentData::GetTraceValue(int index, int kind, int camera, int zone, Tr
   std::optional<CustomTraceSamples> samples = CustomSamples(*this, trace, camera, zone);
   CustomTraceInputs in;
   if (!samples || !samples->At(at, in)) return false;
-  out.time = in.time;
-  out.value = static_cast<float>(samples->Evaluate(*trace, in));
+  out = CustomPoint(*samples, *trace, in);
   return true;
+}
+
+TraceSeries::TraceSeries(ExperimentData& experiment, int kind, int camera, int zone)
+    : experiment_(experiment), kind_(kind), camera_(camera), zone_(zone) {
+  exists_ = experiment_.GetSampleCount(kind_, camera_, zone_, count_);
+  if (!exists_ || !IsCustomTraceId(kind_)) return;
+  custom_ = experiment_.FindCustomTrace(kind_);
+  if (const auto samples = CustomSamples(experiment_, custom_, camera_, zone_)) samples_.emplace(*samples);
+}
+
+bool TraceSeries::Next(TracePoint& out) {
+  if (!exists_ || next_ >= count_) return false;
+  const int at = next_++;
+  if (!IsCustomTraceId(kind_)) return experiment_.GetTraceValue(at, kind_, camera_, zone_, out);
+  if (given_ == points_.size() && !ComputeCustomPoints()) return false;
+  out = points_[given_++];
+  return true;
+}
+
+bool TraceSeries::ComputeCustomPoints() {
+  // As many as stay in the processor's nearest cache, and no more than the
+  // walk counted.
+  constexpr int kAtOnce = 64;
+  if (!samples_) return false;
+  inputs_.resize(static_cast<std::size_t>(std::min(kAtOnce, count_ - next_ + 1)));
+  inputs_.resize(samples_->Next(std::span<CustomTraceInputs>(inputs_)));
+  points_.clear();
+  given_ = 0;
+  auto lock = custom_->Lock();
+  for (const CustomTraceInputs& in : inputs_) points_.push_back(CustomPoint(*samples_, *custom_, in));
+  return !points_.empty();
 }
 
 }  // namespace ORV

@@ -47,9 +47,9 @@ struct TextWriter final : pugi::xml_writer {
   void write(const void* data, std::size_t size) override { text.append(static_cast<const char*>(data), size); }
 };
 
-// The identity under which `record` holds the custom trace the element's
-// definition names (adding the definition when it holds none of that
-// name); kTraceNone when the element has no definition that reads and names
+// The identity under which `record` holds the custom trace of the
+// element's definition (its script, or the definition itself when it holds
+// none); kTraceNone when the element has no definition that reads and names
 // a trace, or there is no record to look in.
 std::int32_t CustomTraceOf(pugi::xml_node element, ExperimentData* record) {
   const pugi::xml_node definition = element.child(kDefinitionElement).child("Trace");
@@ -70,7 +70,7 @@ std::int32_t CustomTraceOf(pugi::xml_node element, ExperimentData* record) {
     return kTraceNone;
   }
   if (!record) return kTraceNone;
-  const std::int32_t identity = record->AddCustomTrace(trace);
+  const std::int32_t identity = record->IdentityOf(kTraceNone, trace);
   return identity >= 0 ? identity : kTraceNone;
 }
 

@@ -42,11 +42,12 @@ int WriteOpenViewsXml(const TraceWindowHost& host, const std::string& path);
 // them; a camera outside 0-3 is not set, and a zone other than 1-4 (or
 // none given) sets no zone, so that a camera trace follows the camera's
 // first zone.
-// A custom trace's window shows the trace its definition names: the one
-// `record` holds under that name, or the definition, which the record then
-// holds (ExperimentData::AddCustomTrace, as an experiment file's windows
-// have it). Without a definition that reads, or without a record, the
-// window opens showing no trace rather than whatever its number names now.
+// A custom trace's window shows the trace its definition is of: the user's
+// script it was (ExperimentData::IdentityOf, wherever the scripts put it
+// now), or the definition, which the record then holds; never another
+// script that took its name. Without a definition that reads, or without a
+// record, the window opens showing no trace rather than whatever its number
+// names now.
 void ReadOpenViewsXml(TraceWindowHost& host, const std::string& path, ExperimentData* record = nullptr);
 
 }  // namespace ORV

@@ -374,11 +374,8 @@ void FrameViews::SetSelectAll(bool on) {
 
 void FrameViews::ExportToDataSheet(int method) { setup_.glue.ExportToDataSheet(method); }
 
-void FrameViews::ReconfigureViewsShowing(int kind) {
-  for (TraceDocument* document : TraceViews()) {
-    Views::CPelmoraView& view = document->View();
-    if (view.TraceCode() == kind) view.ShowTrace(kind);
-  }
+void FrameViews::UserScriptsReread(int saved) {
+  for (TraceDocument* document : TraceViews()) document->View().UserScriptsReread(saved);
 }
 
 // ---- TraceWindowHost ----

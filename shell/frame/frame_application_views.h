@@ -160,8 +160,8 @@ class FrameViews final : public TraceWindowHost {
   double SelectionStop() const;
   void SetSelectAll(bool on);
   void ExportToDataSheet(int method);
-  // Every view that shows trace `kind` takes its trace again.
-  void ReconfigureViewsShowing(int kind);
+  // The user's scripts were read again (CPelmoraView::UserScriptsReread).
+  void UserScriptsReread(int saved);
 
   // ---- TraceWindowHost ----
   std::vector<TraceWindowState> TraceWindows() const override;

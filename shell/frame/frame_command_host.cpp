@@ -312,8 +312,8 @@ class FrameCommands::Host final : public FrameCommandHost {
   }
   void SetMainAutoRange(bool enabled, bool active) override { links_.views.SetMainAutoRange(enabled, active); }
   void ReloadCustomTraces() override { experiment_.LoadCustomTraces({}); }
-  void ReconfigureViewsShowing(int kind) override { links_.views.ReconfigureViewsShowing(kind); }
   void InitCustomTraces() override { experiment_.InitCustomTraces(); }
+  void UserScriptsReread(int saved) override { links_.views.UserScriptsReread(saved); }
   bool SaveExperiment(bool askName) override {
     return askName ? links_.files.SaveExperimentAs() : links_.files.SaveExperiment();
   }

@@ -7,6 +7,7 @@
 #include "analysis_control/analysis_interface.h"
 #include "core/base/configuration.h"
 #include "core/base/time_text.h"
+#include "core/experiment/experiment_data.h"
 #include "core/settings/settings_archive.h"
 #include "platform/os/user_file.h"
 #include "platform/ui/file_problem_text.h"
@@ -508,9 +509,16 @@ void MainFrameCommands::OnSysColorChange() { host_.ReloadRibbonBackground(); }
 
 void MainFrameCommands::OnCustomTraceChanged(int index) {
   host_.ReloadCustomTraces();
-  if (index >= 0) host_.ReconfigureViewsShowing(kCustomTraceKindBase + index);
+  // The script saved is the index's `index`-th, which the record now holds
+  // under that number of the user's scripts; the views find it by its
+  // script, not by the number they were given (numbers move as scripts are
+  // deleted and made).
+  host_.UserScriptsReread(index >= 0 ? kFirstCustomTraceIdentity + index : -1);
 }
 
-void MainFrameCommands::OnCustomTracesChanged() { host_.InitCustomTraces(); }
+void MainFrameCommands::OnCustomTracesChanged() {
+  host_.InitCustomTraces();
+  host_.UserScriptsReread(-1);
+}
 
 }  // namespace ORV

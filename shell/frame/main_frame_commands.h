@@ -74,8 +74,6 @@ inline constexpr int kRecentFileCount = 6;
 // The frame's private messages for changed custom traces.
 inline constexpr std::uint32_t WM_CUSTOM_TRACE_CHANGED = 0x0400 + 1050;  // wParam: custom-trace index
 inline constexpr std::uint32_t WM_CUSTOM_TRACES_CHANGED = 0x0400 + 1051;
-// Trace kinds of custom traces start here (kind = base + index).
-inline constexpr int kCustomTraceKindBase = 220;
 
 // What the update rules look at.
 struct FrameCommandState {
@@ -212,9 +210,11 @@ class FrameCommandHost {
   virtual void RunCustomTraceDialog() = 0;
   virtual void SetMainAutoRange(bool enabled, bool active) = 0;
   virtual void ReloadCustomTraces() = 0;
-  // Takes the reloaded custom trace into every view that shows `kind`.
-  virtual void ReconfigureViewsShowing(int kind) = 0;
   virtual void InitCustomTraces() = 0;
+  // Tells the views that the user's scripts were read again: a view of the
+  // script the record now holds under `saved` (-1: none was saved) takes it
+  // up, every other view keeps its trace (CPelmoraView::UserScriptsReread).
+  virtual void UserScriptsReread(int saved) = 0;
   // Saves the experiment: in place when it has its own file (else as Save
   // As), or under a name asked for when `askName`; false when it failed or
   // was cancelled.

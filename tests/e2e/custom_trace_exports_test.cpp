@@ -5,6 +5,7 @@
 // experiment of cameras alone); and the data sheet's rows of custom traces
 // go on naming the traces they were computed from, in the sheet, its
 // workbook and its CSV file, after the user's scripts changed.
+#include <QComboBox>
 #include <QListWidget>
 #include <QPushButton>
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -77,15 +79,41 @@ std::map<std::string, std::vector<Exported>> ReadExport(const std::string& path)
   return columns;
 }
 
-// File > Data Export of the traces named, in that order, to `path`, chosen
+// A trace chosen in the export dialog: its name in the list of traces, and
+// the camera chosen in the camera box for it (0 the first).
+struct Chosen {
+  Chosen(const char* n, int c = 0) : name(n), camera(c) {}  // NOLINT: a name alone chooses camera 1
+  std::string name;
+  int camera = 0;
+};
+
+// The label of the column of a custom trace computed for zone 1 of a camera
+// (0 the first): the camera's name as the export dialog lists it, the zone
+// and the trace's name.
+std::string ZoneOneColumn(ExperimentData& experiment, int camera, const std::string& trace) {
+  const bool file = experiment.mode.load() == kModeFile;
+  const std::string cameraName = experiment.Read([&](const ExperimentContents& c) {
+    const std::vector<std::string>& names = file ? c.fileCameraNames : c.cameraNames;
+    return static_cast<std::size_t>(camera) < names.size() ? names[static_cast<std::size_t>(camera)] : std::string();
+  });
+  return cameraName + ":Zone 1:" + trace;
+}
+
+// File > Data Export of the traces chosen, in that order, to `path`, chosen
 // in the dialog as the user chooses them.
-void ExportTraces(ProgramRig& rig, const std::vector<std::string>& names, const std::string& path) {
+void ExportTraces(ProgramRig& rig, const std::vector<Chosen>& chosen, const std::string& path) {
   rig.dialogs.Answer(path);
   ModalAnswer<Views::CAdvancedExportDialog> answer([&](Views::CAdvancedExportDialog& dialog) {
     QListWidget& traces = *dialog.TraceList();
-    for (const std::string& name : names) {
-      const auto found = traces.findItems(QString::fromStdString(name), Qt::MatchExactly);
-      ASSERT_EQ(found.size(), 1) << name;
+    for (const Chosen& c : chosen) {
+      const auto found = traces.findItems(QString::fromStdString(c.name), Qt::MatchExactly);
+      if (found.size() != 1 || c.camera >= dialog.CameraBox()->count()) {
+        ADD_FAILURE() << c.name << " is offered " << found.size() << " times, camera " << c.camera + 1 << " of "
+                      << dialog.CameraBox()->count();
+        dialog.reject();
+        return;
+      }
+      dialog.CameraBox()->setCurrentIndex(c.camera);
       traces.setCurrentItem(found.front());
       dialog.AddButton()->click();
     }
@@ -188,12 +216,12 @@ TEST(CustomTraceExports, TheDataExportWritesEachCustomTraceAtItsDrivingRecordsTi
   {
     SCOPED_TRACE("K2");
     ExpectCameraDriven(
-        columns.at("K2"), zones, pressures, start,
+        columns.at(ZoneOneColumn(experiment, 0, "K2")), zones, pressures, start,
         [](const ZoneData& z, const std::vector<PMK4xData3>&) { return std::vector<double>{2.0 * InnerDiameter(z)}; });
   }
   {
     SCOPED_TRACE("KP");
-    ExpectCameraDriven(columns.at("KP"), zones, pressures, start,
+    ExpectCameraDriven(columns.at(ZoneOneColumn(experiment, 0, "KP")), zones, pressures, start,
                        [](const ZoneData& z, const std::vector<PMK4xData3>& near) {
                          std::vector<double> values;
                          for (const PMK4xData3& p : near) values.push_back(InnerDiameter(z) + p.p1);
@@ -204,7 +232,7 @@ TEST(CustomTraceExports, TheDataExportWritesEachCustomTraceAtItsDrivingRecordsTi
     // One row per pressure sample, at its time, where the vessel's walls
     // around that time were found.
     SCOPED_TRACE("AfterOD");
-    const std::vector<Exported>& rows = columns.at("AfterOD");
+    const std::vector<Exported>& rows = columns.at(ZoneOneColumn(experiment, 0, "AfterOD"));
     ASSERT_GT(rows.size(), pressures.size() * 9 / 10);
     std::size_t next = 0;
     for (const Exported& row : rows) {
@@ -224,22 +252,28 @@ TEST(CustomTraceExports, TheDataExportWritesEachCustomTraceAtItsDrivingRecordsTi
   }
 }
 
-// An experiment file of one camera's measurements and nothing else, with
-// a lumen that widens from 100 to 199 um, one measurement every 50 ms.
-void WriteCamerasOnlyExperiment(const std::string& path, Configuration& configuration) {
-  WriteExperimentByHand(path, configuration, 1000, 1000 + 50 * 99, false, [](ExperimentContents& c) {
+// An experiment file of cameras' measurements and nothing else: a camera
+// for each of `lumens`, with one zone where it gives a first lumen, which
+// widens by 1 um a measurement, one every 50 ms for 5 s; a camera without
+// one measured nothing.
+void WriteCamerasExperiment(const std::string& path, Configuration& configuration,
+                            const std::vector<std::optional<float>>& lumens) {
+  WriteExperimentByHand(path, configuration, 1000, 1000 + 50 * 99, false, [&](ExperimentContents& c) {
     c.title = "Cameras alone";
-    c.fileCameraNames = {"Camera 1"};
-    c.zoneCount[0] = 1;
-    for (std::uint32_t i = 0; i < 100; ++i) {
-      ZoneData z;
-      z.time = 1000 + 50 * i;
-      z.zoneCount = 1;
-      z.outerLeft[0] = 10.0f;
-      z.outerRight[0] = 400.0f;
-      z.innerLeft[0] = 50.0f;
-      z.innerRight[0] = 150.0f + static_cast<float>(i);
-      c.zoneData[0].push_back(z);
+    for (std::size_t camera = 0; camera < lumens.size(); ++camera) {
+      c.fileCameraNames.push_back("Camera " + std::to_string(camera + 1));
+      if (!lumens[camera]) continue;
+      c.zoneCount[camera] = 1;
+      for (std::uint32_t i = 0; i < 100; ++i) {
+        ZoneData z;
+        z.time = 1000 + 50 * i;
+        z.zoneCount = 1;
+        z.outerLeft[0] = 10.0f;
+        z.outerRight[0] = 900.0f;
+        z.innerLeft[0] = 50.0f;
+        z.innerRight[0] = 50.0f + *lumens[camera] + static_cast<float>(i);
+        c.zoneData[camera].push_back(z);
+      }
     }
   });
 }
@@ -254,7 +288,7 @@ TEST(CustomTraceExports, AnExperimentOfCamerasAloneIsExportedAtItsMeasurementsTi
   ORV::Test::TempDir work;
   ASSERT_EQ(KeepCustomTraces(experiment, {{"K2", "return InnerDiameter * 2", 2}}).size(), 1u);
   const std::string file = work / "cameras.tvx";
-  ASSERT_NO_FATAL_FAILURE(WriteCamerasOnlyExperiment(file, rig.Settings()));
+  ASSERT_NO_FATAL_FAILURE(WriteCamerasExperiment(file, rig.Settings(), {100.0f}));
   rig.dialogs.Answer(file);
   ASSERT_TRUE(rig.Router().Execute(kFileOpen));
   ASSERT_EQ(experiment.mode.load(), kModeFile);
@@ -262,7 +296,7 @@ TEST(CustomTraceExports, AnExperimentOfCamerasAloneIsExportedAtItsMeasurementsTi
 
   const std::string csv = work / "cameras.csv";
   ASSERT_NO_FATAL_FAILURE(ExportTraces(rig, {"K2"}, csv));
-  const std::vector<Exported> rows = ReadExport(csv).at("K2");
+  const std::vector<Exported> rows = ReadExport(csv).at(ZoneOneColumn(experiment, 0, "K2"));
   ASSERT_EQ(rows.size(), 100u);
   for (std::size_t i = 0; i < rows.size(); ++i) {
     EXPECT_NEAR(rows[i].time, 0.05 * static_cast<double>(i), 1e-9) << i;
@@ -270,31 +304,117 @@ TEST(CustomTraceExports, AnExperimentOfCamerasAloneIsExportedAtItsMeasurementsTi
   }
 }
 
-// The mean table of the data sheet: each trace column's caption and the
-// value of the row that fills it.
-std::map<std::string, std::string> MeanRows(Views::CDataView& sheet) {
-  std::map<std::string, std::string> values;
-  const Views::DataSheetTable* table = sheet.Model().Table(CalculationData::kMean);
-  if (table == nullptr) return values;
-  for (const std::vector<std::string>& row : table->rows)
-    for (std::size_t c = static_cast<std::size_t>(table->FixedColumnCount()); c < row.size(); ++c)
-      if (!row[c].empty()) values[table->captions[c]] = row[c];
-  return values;
+// File > Data Export computes a custom trace for the camera and zone chosen
+// in the dialog, as it does the vessel's traces, and its column says which:
+// with the zone on camera 2 alone, and with zones on both cameras, each
+// camera's column holds that camera's lumen doubled.
+TEST(CustomTraceExports, TheDataExportComputesACustomTraceForTheCameraChosenAndItsColumnSaysWhich) {
+  ProgramRig rig;
+  ASSERT_TRUE(rig.Up());
+  ExperimentData& experiment = rig.Experiment();
+  ORV::Test::TempDir work;
+  ASSERT_EQ(KeepCustomTraces(experiment, {{"K2", "return InnerDiameter * 2", 2}}).size(), 1u);
+  const struct {
+    const char* what;
+    std::vector<std::optional<float>> lumens;
+    std::vector<Chosen> chosen;
+  } cases[] = {
+      {"the zone on camera 2 alone", {std::nullopt, 100.0f}, {{"K2", 1}}},
+      {"zones on both cameras", {300.0f, 100.0f}, {{"K2", 0}, {"K2", 1}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = work / (std::string(c.what) + ".tvx");
+    ASSERT_NO_FATAL_FAILURE(WriteCamerasExperiment(file, rig.Settings(), c.lumens));
+    rig.dialogs.Answer(file);
+    ASSERT_TRUE(rig.Router().Execute(kFileOpen));
+    ASSERT_EQ(experiment.mode.load(), kModeFile);
+    ASSERT_EQ(experiment.CameraCount(), 2u);
+
+    const std::string csv = work / (std::string(c.what) + ".csv");
+    ASSERT_NO_FATAL_FAILURE(ExportTraces(rig, c.chosen, csv));
+    const auto columns = ReadExport(csv);
+    std::vector<std::string> labels;
+    for (const auto& [label, rows] : columns) labels.push_back(label);
+    ASSERT_EQ(columns.size(), c.chosen.size()) << ::testing::PrintToString(labels);
+    for (const Chosen& chosen : c.chosen) {
+      const std::string label = "Camera " + std::to_string(chosen.camera + 1) + ":Zone 1:K2";
+      SCOPED_TRACE(label);
+      ASSERT_TRUE(columns.contains(label));
+      const std::vector<Exported>& rows = columns.at(label);
+      ASSERT_EQ(rows.size(), 100u) << "one row for each of the camera's measurements";
+      const float first = *c.lumens[static_cast<std::size_t>(chosen.camera)];
+      for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_NEAR(rows[i].time, 0.05 * static_cast<double>(i), 1e-9) << i;
+        EXPECT_NEAR(rows[i].value, 2.0 * (first + static_cast<double>(i)), kPrinted) << i;
+      }
+    }
+  }
 }
 
-// The user's custom scripts and what the custom-trace dialog does with them.
-void DeleteCustomScript(ProgramRig& rig, const std::string& name) {
-  ModalAnswer<Traces::CustomTraceDialog> answer([&](Traces::CustomTraceDialog& dialog) {
-    const auto found = dialog.List()->findItems(QString::fromStdString(name), Qt::MatchExactly);
-    ASSERT_EQ(found.size(), 1) << name;
-    dialog.List()->setCurrentItem(found.front());
-    rig.boxes.Answer(UI::IDYES);
-    dialog.DeleteButton()->click();
-    dialog.reject();
-  });
-  ASSERT_TRUE(rig.Router().Execute(kCustomScripts));
-  ASSERT_TRUE(WaitFor([&] { return answer.Answered(); }));
-  ASSERT_TRUE(RunUntilIdle());
+// A file whose K2 differs from the user's script of that name (edited after
+// the save): while the file is open, each list a trace is picked from by its
+// name offers "K2" once, and it is the file's own, the trace the experiment
+// was computed with: File > Data Export (its list and its file's header)
+// and a trace window's menu.
+TEST(CustomTraceExports, WhileAFileIsOpenItsOwnTraceIsTheOneItsNameStandsForInEveryList) {
+  ProgramRig rig;
+  ASSERT_TRUE(rig.Up());
+  ExperimentData& experiment = rig.Experiment();
+  ORV::Test::TempDir work;
+  ASSERT_EQ(KeepCustomTraces(experiment, {{"K2", "return P1 * 2"}}).size(), 1u);
+  std::vector<Views::TraceViewWindow*> windows;
+  ASSERT_NO_FATAL_FAILURE(CollectInCustomTraceWindows(rig, 1, 200, windows));
+  const std::string saved = work / "twice";
+  rig.dialogs.Answer(saved);
+  ASSERT_TRUE(rig.Router().Execute(kFileSaveAs));
+  ASSERT_TRUE(EditCustomScript(rig.Frame(), "K2", "return P1 * 3"));
+  rig.dialogs.Answer(saved + ".tvx");
+  ASSERT_TRUE(rig.Router().Execute(kFileOpen));
+  ASSERT_EQ(experiment.mode.load(), kModeFile);
+  const std::vector<PMK4xData3> pressures = PressureList(experiment);
+  ASSERT_GT(pressures.size(), 20u);
+  const double start = experiment.startTick.load();
+
+  {
+    SCOPED_TRACE("File > Data Export");
+    const std::string csv = work / "twice.csv";
+    ASSERT_NO_FATAL_FAILURE(ExportTraces(rig, {"K2"}, csv));
+    std::ifstream in(csv);
+    std::string header;
+    ASSERT_TRUE(std::getline(in, header));
+    const std::vector<std::string> fields = Fields(header);
+    EXPECT_EQ(std::count_if(fields.begin(), fields.end(),
+                            [](const std::string& f) { return f.find("K2 (Value)") != std::string::npos; }),
+              1)
+        << header;
+    const auto columns = ReadExport(csv);
+    ASSERT_EQ(columns.size(), 1u);
+    const std::string& label = columns.begin()->first;
+    EXPECT_EQ(label.substr(label.rfind(':') + 1), "K2") << label;
+    const std::vector<Exported>& rows = columns.begin()->second;
+    ASSERT_EQ(rows.size(), pressures.size()) << "one row for each pressure sample";
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      EXPECT_NEAR(rows[i].time, (pressures[i].time - start) / 1000.0, kPrinted) << i;
+      EXPECT_NEAR(rows[i].value, 2.0 * pressures[i].p1, kPrinted + std::fabs(pressures[i].p1) * 1e-6) << i;
+    }
+  }
+  {
+    SCOPED_TRACE("a trace window's menu");
+    const std::vector<Views::TraceViewWindow*> added = OpenTraceViews(rig.Frame(), {kTraceInlet});
+    ASSERT_EQ(added.size(), 1u);
+    Views::CPelmoraView& view = added[0]->View();
+    std::vector<Views::MenuItem> offered;
+    for (const Views::MenuItem& item : view.ContextMenu(0.0))
+      if (item.text == "K2") offered.push_back(item);
+    ASSERT_EQ(offered.size(), 1u);
+    ASSERT_TRUE(view.OnCommand(offered[0].command));
+    ASSERT_TRUE(RunUntilIdle());
+    EXPECT_EQ(view.Document().TraceName(), "K2");
+    const std::vector<Plotted> points = GraphPoints(*added[0]);
+    ASSERT_EQ(points.size(), pressures.size());
+    for (std::size_t i = 0; i < points.size(); ++i) EXPECT_NEAR(points[i].y, 2.0 * pressures[i].p1, 1e-3) << i;
+  }
 }
 
 // The sheet, the workbook and the CSV file name the rows' traces: the mean
@@ -383,7 +503,7 @@ TEST(CustomTraceExports, DataSheetRowsKeepNamingTheirTracesAfterTheUsersScriptsC
 
     // K2 deleted: the numbers of the user's scripts move up. The sheet shown
     // again names the rows as before.
-    ASSERT_NO_FATAL_FAILURE(DeleteCustomScript(rig, "K2"));
+    ASSERT_TRUE(DeleteCustomScript(rig.Frame(), rig.boxes, "K2"));
     ASSERT_EQ(Traces::LoadCustomScriptsIndex(Traces::CustomScriptsFolder()).size(), 2u);
     for (UI::CChildFrame* child : Documents(rig.Frame(), UI::CChildFrame::kDataSheet)) child->close();
     ASSERT_TRUE(WaitFor([&] { return DataSheet(rig.Frame()) == nullptr; }));

@@ -148,21 +148,54 @@ TEST(CustomTraceWindows, WindowsOpenFromACollectionsStartShowLiveTheRecordedSamp
   }
 }
 
-// Edits the user's custom script `name` in the custom-trace dialog, as the
-// user does: chosen in the list, Edit, the new script, Save.
-void EditCustomScript(ProgramRig& rig, const std::string& name, const std::string& code) {
-  ModalAnswer<Traces::CustomTraceDialog> answer([&](Traces::CustomTraceDialog& dialog) {
-    const auto found = dialog.List()->findItems(QString::fromStdString(name), Qt::MatchExactly);
-    ASSERT_EQ(found.size(), 1) << name;
-    dialog.List()->setCurrentItem(found.front());
-    dialog.EditButton()->click();
-    dialog.Editor()->setText(QString::fromStdString(code));
-    dialog.SaveButton()->click();
-    dialog.reject();
-  });
-  ASSERT_TRUE(rig.Router().Execute(FrameCommand::kCustomScripts));
-  ASSERT_TRUE(WaitFor([&] { return answer.Answered(); }));
-  ASSERT_TRUE(RunUntilIdle());
+// Windows of the user's scripts K2 and KP while K2 is deleted and a new
+// script made, then KP edited, in the custom-trace dialog: each window goes
+// on showing the trace it was opened on (the new script takes the numbers
+// the others had), the window of K2 says that its script was deleted, and
+// KP's window shows KP's edit, which changes no other window.
+TEST(CustomTraceWindows, AWindowKeepsItsTraceWhileScriptsAreDeletedAndAddedAndSaysWhenItsScriptWasDeleted) {
+  ProgramRig rig;
+  ASSERT_TRUE(rig.Up());
+  ExperimentData& experiment = rig.Experiment();
+  ASSERT_EQ(KeepCustomTraces(experiment, {{"K2", "return P1 * 2"}, {"KP", "return P1 + 1000"}}).size(), 2u);
+  std::vector<Views::TraceViewWindow*> windows;
+  ASSERT_NO_FATAL_FAILURE(CollectInCustomTraceWindows(rig, 2, 200, windows));
+  Views::CPelmoraView& k2 = windows[0]->View();
+  Views::CPelmoraView& kp = windows[1]->View();
+  ASSERT_EQ(k2.Document().TraceName(), "K2");
+  ASSERT_EQ(kp.Document().TraceName(), "KP");
+  EXPECT_EQ(k2.PlotHint(), "");
+  const auto expect = [&](const std::string& what, const std::string& kpName,
+                          const std::function<double(float)>& kpScript) {
+    SCOPED_TRACE(what);
+    EXPECT_EQ(k2.Document().TraceName(), "K2");
+    EXPECT_EQ(kp.Document().TraceName(), kpName);
+    {
+      SCOPED_TRACE("K2");
+      ExpectPlotted(*windows[0], experiment, [](float p1) { return p1 * 2.0; });
+    }
+    {
+      SCOPED_TRACE("KP");
+      ExpectPlotted(*windows[1], experiment, kpScript);
+    }
+    EXPECT_NE(k2.PlotHint().find("\"K2\" was deleted"), std::string::npos) << k2.PlotHint();
+    EXPECT_EQ(kp.PlotHint(), "");
+    std::vector<std::string> checked;
+    for (const Views::MenuItem& item : kp.ContextMenu(0.0))
+      if (item.checked && item.command >= Views::kCmdFirstCustomTrace && item.command <= Views::kCmdLastCustomTrace)
+        checked.push_back(item.text);
+    EXPECT_EQ(checked, std::vector<std::string>{"KP"}) << "KP's window's menu checks KP";
+  };
+
+  ASSERT_TRUE(DeleteCustomScript(rig.Frame(), rig.boxes, "K2"));
+  ASSERT_TRUE(NewCustomScript(rig.Frame(), "X", "return 7"));
+  ASSERT_EQ(experiment.GetCustomTraces(),
+            (std::vector<std::pair<std::int32_t, std::string>>{{kFirstCustomTraceIdentity, "KP"},
+                                                               {kFirstCustomTraceIdentity + 1, "X"}}));
+  expect("K2 deleted, X made", "KP", [](float p1) { return p1 + 1000.0; });
+
+  ASSERT_TRUE(EditCustomScript(rig.Frame(), "KP", "return P1 + 2000"));
+  expect("KP edited", "KP", [](float p1) { return p1 + 2000.0; });
 }
 
 // File > Open of `path`; the window of its custom trace shows `script` of
@@ -209,7 +242,7 @@ TEST(CustomTraceWindows, AFileOpensWithTheScriptsItWasSavedWithWhateverTheUsersS
     ASSERT_TRUE(rig.Router().Execute(kFileSaveAs));
 
     // The user edits K2; the collection saved again holds the edited script.
-    ASSERT_NO_FATAL_FAILURE(EditCustomScript(rig, "K2", "return P1 * 3"));
+    ASSERT_TRUE(EditCustomScript(rig.Frame(), "K2", "return P1 * 3"));
     rig.dialogs.Answer(thriceFile);
     ASSERT_TRUE(rig.Router().Execute(kFileSaveAs));
 

@@ -25,10 +25,12 @@
 
 #include "core/base/configuration.h"
 #include "core/experiment/backup_files.h"
+#include "custom_traces/custom_scripts_index.h"
 #include "platform/os/child_process.h"
 #include "platform/os/folders.h"
 #include "tests/e2e/probe/probe_process.h"
 #include "tests/shell/app/app_test_fixture.h"
+#include "tests/support/custom_scripts.h"
 #include "tests/support/saved_experiment.h"
 #include "tests/support/test_support.h"
 
@@ -129,7 +131,7 @@ TEST_F(ProcessFaults, ADataSheetRowMadeAfterTheStopIsImportedAfterAKill) {
     ASSERT_GT(first.WaitForStatus([](const Report& r) { return r.at("zones0") > 75; }).at("zones0"), 75u);
     ASSERT_TRUE(first.Run("stop"));
     ASSERT_EQ(first.Read("status").at("mode"), 2u);
-    ASSERT_TRUE(first.Run("row"));
+    ASSERT_TRUE(first.Run("pressurerow"));
     made = first.Read("status");
     ASSERT_EQ(made.at("rows"), 1u) << "the range reached the data sheet";
     EXPECT_EQ(made.at("backupRows"), 1u) << "the running backup holds the row";
@@ -146,6 +148,65 @@ TEST_F(ProcessFaults, ADataSheetRowMadeAfterTheStopIsImportedAfterAKill) {
   EXPECT_EQ(imported.at("mode"), 1u);
   EXPECT_EQ(imported.at("rows"), 1u) << "the row made after the stop is back";
   EXPECT_EQ(imported.at("zones0"), made.at("zones0"));
+  second.Command("quit");
+  EXPECT_TRUE(second.Child().WaitFor(60s));
+}
+
+// The data sheet's mean table as the probe's "sheet" report gives it:
+// each trace's caption and its row's value.
+std::map<std::string, std::string> SheetRows(const std::string& dir) {
+  std::map<std::string, std::string> rows;
+  std::ifstream in(dir + "/sheet");
+  for (std::string line; std::getline(in, line);)
+    if (const auto tab = line.find('\t'); tab != std::string::npos) rows[line.substr(0, tab)] = line.substr(tab + 1);
+  return rows;
+}
+
+// A data-sheet row of a custom trace made during a collection comes back
+// under its own trace's name and with its value at the next start after a
+// kill, although the user deleted that script and made another meanwhile,
+// which took the deleted one's number.
+TEST_F(ProcessFaults, ACustomTracesRowInTheBackupKeepsItsNameThroughScriptChangesAndAKill) {
+  ASSERT_TRUE(ORV::Test::WriteCustomScripts(Traces::CustomScriptsFolder(), {{"K2", "return P1 * 2"}}));
+  std::map<std::string, std::string> made;
+  {
+    const std::string dir = dir_ / "first";
+    Probe first(dir);
+    ASSERT_TRUE(first.WaitFor("ready"));
+    ASSERT_TRUE(first.Run("customwindow 0"));
+    first.Command("start");
+    ASSERT_TRUE(Collecting(first.WaitForStatus(Collecting)));
+    // Two seconds of samples: the row's range is 0.5 to 1.5 s.
+    const Report status = first.WaitForStatus(
+        [](const Report& r) { return r.at("pressures") > 0 && r.at("lastPressure") > r.at("startTick") + 2000; });
+    ASSERT_GT(status.at("lastPressure"), status.at("startTick") + 2000);
+    ASSERT_TRUE(first.Run("row"));
+    ASSERT_TRUE(first.Run("sheet"));
+    made = SheetRows(dir);
+    ASSERT_EQ(made.size(), 1u) << ::testing::PrintToString(made);
+    ASSERT_TRUE(made.contains("K2")) << ::testing::PrintToString(made);
+    ASSERT_TRUE(first.Run("deletescript K2"));
+    ASSERT_TRUE(first.Run("newscript X return 7"));
+    ASSERT_GT(first.WaitForStatus([](const Report& r) { return r.at("backupCalculationBytes") > 0; })
+                  .at("backupCalculationBytes"),
+              0u)
+        << "the backup holds the row";
+    ::kill(first.Child().Pid(), SIGKILL);
+    ASSERT_TRUE(first.Child().WaitFor(30s));
+  }
+  const Traces::CustomTraceList scripts = Traces::LoadCustomScriptsIndex(Traces::CustomScriptsFolder());
+  ASSERT_EQ(scripts.size(), 1u);
+  ASSERT_EQ(scripts.front()->GetTrace()->Name, "X");
+
+  const std::string dir = dir_ / "second";
+  Probe second(dir);
+  ASSERT_TRUE(second.WaitFor("ready"));
+  const std::vector<std::string> boxes = second.Boxes();
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes.front(), "Experiment data found in backup - Import data from backup?");
+  ASSERT_EQ(second.Read("ready").at("mode"), 1u);
+  ASSERT_TRUE(second.Run("sheet"));
+  EXPECT_EQ(SheetRows(dir), made);
   second.Command("quit");
   EXPECT_TRUE(second.Child().WaitFor(60s));
 }

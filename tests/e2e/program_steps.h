@@ -7,12 +7,14 @@
 // generous limit for a loaded machine.
 #include <QApplication>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPointF>
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,14 +26,18 @@
 #include "core/storage/relative_time.h"
 #include "custom_traces/custom_scripts_index.h"
 #include "custom_traces/custom_trace_definition.h"
+#include "custom_traces/ui/custom_script_editor.h"
+#include "custom_traces/ui/custom_trace_dialog.h"
 #include "graph_control/graph_interface.h"
 #include "platform/com/control.h"
 #include "platform/os/folders.h"
 #include "platform/ui/focus_edit.h"
 #include "platform/ui/icon_button.h"
+#include "platform/ui/message_box.h"
 #include "shell/app/small_dialogs.h"
 #include "shell/frame/frame_cameras.h"
 #include "shell/frame/main_frame.h"
+#include "shell/frame/main_frame_commands.h"
 #include "shell/frame_plan.h"
 #include "tests/e2e/program_on_lab.h"
 #include "tests/support/custom_scripts.h"
@@ -217,6 +223,76 @@ class ModalAnswer {
   QTimer timer_;
   bool answered_ = false;
 };
+
+// The mean table of the data sheet: each trace column's caption and the
+// value of the row that fills it.
+inline std::map<std::string, std::string> MeanRows(Views::CDataView& sheet) {
+  std::map<std::string, std::string> values;
+  const Views::DataSheetTable* table = sheet.Model().Table(CalculationData::kMean);
+  if (table == nullptr) return values;
+  for (const std::vector<std::string>& row : table->rows)
+    for (std::size_t c = static_cast<std::size_t>(table->FixedColumnCount()); c < row.size(); ++c)
+      if (!row[c].empty()) values[table->captions[c]] = row[c];
+  return values;
+}
+
+// The custom-trace dialog (Home > Custom Scripts) as the user works in it:
+// `step` does what the user does there, then the dialog is closed and the
+// program has taken up what it told the frame. False when the dialog did
+// not open or `step` failed.
+inline bool InCustomTraceDialog(CMainFrame& frame, const std::function<bool(Traces::CustomTraceDialog&)>& step) {
+  bool done = false;
+  ModalAnswer<Traces::CustomTraceDialog> answer([&](Traces::CustomTraceDialog& dialog) {
+    done = step(dialog);
+    dialog.reject();
+  });
+  if (!frame.Router().Execute(FrameCommand::kCustomScripts)) return false;
+  return WaitFor([&] { return answer.Answered(); }) && RunUntilIdle() && done;
+}
+
+// Chooses the user's script `name` in the dialog's list; false when the
+// list does not hold it once.
+inline bool ChooseCustomScript(Traces::CustomTraceDialog& dialog, const std::string& name) {
+  const auto found = dialog.List()->findItems(QString::fromStdString(name), Qt::MatchExactly);
+  if (found.size() != 1) return false;
+  dialog.List()->setCurrentItem(found.front());
+  return true;
+}
+
+// The user's script `name` edited to `code`: chosen, Edit, the new script,
+// Save.
+inline bool EditCustomScript(CMainFrame& frame, const std::string& name, const std::string& code) {
+  return InCustomTraceDialog(frame, [&](Traces::CustomTraceDialog& dialog) {
+    if (!ChooseCustomScript(dialog, name)) return false;
+    dialog.EditButton()->click();
+    dialog.Editor()->setText(QString::fromStdString(code));
+    dialog.SaveButton()->click();
+    return true;
+  });
+}
+
+// The user's script `name` deleted: chosen, Delete, the question answered
+// Yes.
+inline bool DeleteCustomScript(CMainFrame& frame, UI::ScriptedMessageBoxes& boxes, const std::string& name) {
+  return InCustomTraceDialog(frame, [&](Traces::CustomTraceDialog& dialog) {
+    if (!ChooseCustomScript(dialog, name)) return false;
+    boxes.Answer(UI::IDYES);
+    dialog.DeleteButton()->click();
+    return true;
+  });
+}
+
+// A new script of the user's: New, its name and script, Save (driven by the
+// pressure samples, as a new trace is).
+inline bool NewCustomScript(CMainFrame& frame, const std::string& name, const std::string& code) {
+  return InCustomTraceDialog(frame, [&](Traces::CustomTraceDialog& dialog) {
+    dialog.NewButton()->click();
+    dialog.NameEdit()->setText(QString::fromStdString(name));
+    dialog.Editor()->setText(QString::fromStdString(code));
+    dialog.SaveButton()->click();
+    return true;
+  });
+}
 
 // One point of a trace view's graph (seconds from the experiment's start).
 struct Plotted {

@@ -4,13 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <locale>
+#include <memory>
 #include <sstream>
 
+#include "custom_traces/custom_trace_definition.h"
 #include "platform/os/file_io.h"
 #include "tests/views/view_fixture.h"
 #include "views/trace_settings.h"
@@ -153,6 +156,46 @@ TEST_F(AdvancedExportTest, ChoosingTraces) {
   data().mode = kModeFile;
   AdvancedExportChooser file(data(), kInterfaceWithoutOutletFlowForce, ProgramText);
   EXPECT_EQ(file.Rows().size(), 19u);
+}
+
+// A custom trace is chosen for a camera and zone, as the vessel kinds are,
+// and computed for them: its script reads that zone's walls (counted from 1
+// by the script); a camera without zones gives its script none.
+TEST_F(AdvancedExportTest, ACustomTraceIsComputedForTheCameraAndZoneChosen) {
+  data().AddCamera("cam1");
+  Record();
+  AddZones(100, 2);
+  AddZones(200, 2, 20.0f);
+  auto definition = std::make_shared<Traces::CustomTraces>();
+  definition->Name = "Left";
+  definition->ScriptType = 2;  // driven by the zone records
+  definition->Code = "return OuterLeft * 10 + current_zone";
+  const std::int32_t left = data().AddCustomTrace(definition);
+  AdvancedExportChooser chooser(data(), 0, ProgramText);
+  const auto row =
+      std::find_if(chooser.Rows().begin(), chooser.Rows().end(), [&](const auto& r) { return r.kind == left; });
+  ASSERT_NE(row, chooser.Rows().end());
+  const int index = static_cast<int>(row - chooser.Rows().begin());
+  ASSERT_TRUE(chooser.Add(index, 0, 1));
+  ASSERT_TRUE(chooser.Add(index, 0, 0));
+  ASSERT_TRUE(chooser.Add(index, 1, -1));
+  std::vector<AdvancedExportEntry>& entries = chooser.Entries();
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0].label, "cam0:Zone 2:Left");
+  EXPECT_EQ(entries[1].label, "cam0:Zone 1:Left");
+  EXPECT_EQ(entries[2].label, "cam1:Left");
+  EXPECT_EQ(entries[2].zone, -1);
+
+  CollectAdvancedExport(data(), entries);
+  const auto values = [](const AdvancedExportEntry& e) {
+    std::vector<float> v;
+    for (const TracePoint& p : e.samples) v.push_back(p.value);
+    return v;
+  };
+  // MakeZone puts zone n's outer left wall at the seed + n.
+  EXPECT_EQ(values(entries[0]), (std::vector<float>{112.0f, 212.0f}));
+  EXPECT_EQ(values(entries[1]), (std::vector<float>{101.0f, 201.0f}));
+  EXPECT_TRUE(entries[2].samples.empty()) << "camera 2 measured nothing";
 }
 
 }  // namespace

@@ -168,6 +168,28 @@ TEST_F(ExperimentTraces, TheExperimentsOwnTracesAreKeptApartFromTheUsersScripts)
   EXPECT_EQ(d.AddOwnCustomTrace(Definition("Next experiment")), kFirstExperimentTraceIdentity);
 }
 
+// The traces offered to be picked by name carry each name once: where the
+// experiment's own traces and the user's scripts share one, the experiment's
+// stands for it while an experiment read from a file is shown, the user's
+// script otherwise; of two on one side, the first. Identities without a
+// trace are not offered.
+TEST_F(ExperimentTraces, EachNameIsOfferedOnceForTheTraceItStandsFor) {
+  WriteScripts({{"K2", "return 2"}, {"KP", "return 5"}, {"KP", "return 6"}});
+  ExperimentData d{ORV::Test::SharedConfiguration(), ORV::Test::SharedClock()};
+  ASSERT_EQ(d.AddOwnCustomTrace(Definition("K2", "return 3")), 1220);
+  ASSERT_EQ(d.AddOwnCustomTrace(Definition("K2", "return 4")), 1221);
+  ASSERT_EQ(d.AddOwnCustomTrace(Definition("Own", "return 7")), 1222);
+  EXPECT_EQ(d.GetCustomTrace(300), nullptr);
+  ASSERT_EQ(d.GetCustomTraces().size(), 7u);
+
+  d.mode = kModeFile;
+  EXPECT_EQ(d.OfferedCustomTraces(), (Listing{{221, "KP"}, {1220, "K2"}, {1222, "Own"}}));
+  for (const std::uint32_t mode : {kModeLive, kModeNone}) {
+    d.mode = mode;
+    EXPECT_EQ(d.OfferedCustomTraces(), (Listing{{220, "K2"}, {221, "KP"}, {1222, "Own"}})) << "mode " << mode;
+  }
+}
+
 // A calculation (a data-sheet row) of a trace of the user's scripts keeps
 // naming that trace when the scripts are read again: the same script where
 // the index moved it, the trace as it was where the script is gone; an

@@ -154,7 +154,7 @@ TEST(OpenViewsXml, RefusesTraceCodesSkipsCamerasOutOfRangeAndReadsOtherZonesAsNo
 void KeepScripts(const std::vector<std::pair<std::string, std::string>>& scripts) {
   std::vector<Test::UserScript> kept;
   for (const auto& [name, code] : scripts) kept.push_back({name, code});
-  ASSERT_TRUE(Test::WriteCustomScripts(Traces::CustomScriptsFolder(), kept));
+  ASSERT_TRUE(ORV::Test::WriteCustomScripts(Traces::CustomScriptsFolder(), kept));
 }
 
 // The trace the record holds under `code`: its name and script; empty for none.
@@ -191,9 +191,11 @@ TEST(OpenViewsXml, CustomTraceWindowsComeBackAtTheNextStartShowingTheTracesTheyS
     ASSERT_EQ(WriteOpenViewsXml(views, file), 0);
   }
 
-  // Ratio deleted from the scripts: the next start has Sum 220 and Doubled
-  // 221.
-  KeepScripts({{"Sum", "return P1 + P2"}, {"Doubled", "return P1 * 2"}});
+  // Ratio deleted from the scripts and a new script made under its name:
+  // the next start has Sum 220, Doubled 221 and the new Ratio 222.
+  ASSERT_TRUE(ORV::Test::WriteCustomScripts(
+      Traces::CustomScriptsFolder(),
+      {{"Sum", "return P1 + P2"}, {"Doubled", "return P1 * 2"}, {"Ratio", "return 0", 0, "ID-new Ratio"}}));
   Configuration configuration;
   RelativeTime::RelativeTime clock;
   ExperimentData record(configuration, clock);
@@ -205,7 +207,7 @@ TEST(OpenViewsXml, CustomTraceWindowsComeBackAtTheNextStartShowingTheTracesTheyS
             (std::pair<std::string, std::string>{"Sum", "return P1 + P2"}));
   EXPECT_EQ(HeldTrace(record, restarted.windows[1].traceCode),
             (std::pair<std::string, std::string>{"Ratio", "return P1 / P2"}))
-      << "the trace gone from the scripts, from the definition the file carries";
+      << "the trace gone from the scripts, from the definition the file carries, not the new script of its name";
   EXPECT_EQ(HeldTrace(record, 221).first, "Doubled") << "the scripts' traces keep their numbers";
 }
 

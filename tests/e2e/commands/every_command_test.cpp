@@ -707,7 +707,15 @@ std::vector<Row> Rows() {
                     ASSERT_TRUE(WaitFor([&] { return p.modals.AllAnswered(); }));
                     ASSERT_TRUE(fs::exists(csv));
                     const std::string header = FirstLine(csv);
-                    EXPECT_EQ(header.rfind("Double P1 (Time);Double P1 (Value);", 0), 0u) << header;
+                    // The custom trace's column names the camera and zone it was
+                    // computed for: the dialog's first camera, its first zone.
+                    const bool file = p.experiment.mode.load() == kModeFile;
+                    const std::string camera = p.experiment.Read([&](const ExperimentContents& c) {
+                      const std::vector<std::string>& names = file ? c.fileCameraNames : c.cameraNames;
+                      return names.empty() ? std::string() : names.front();
+                    });
+                    const std::string label = camera + ":Zone 1:Double P1";
+                    EXPECT_EQ(header.rfind(label + " (Time);" + label + " (Value);", 0), 0u) << header;
                     std::ifstream in(csv);
                     std::string line;
                     int lines = 0;

@@ -9,14 +9,14 @@
 //   final    the record when the program has ended
 //   boxes    the texts of every message box shown, one a line
 // Each report is "<key> <value>" lines: mode, modified, pressures,
-// lastPressure, zones0, lastZone0, markers, rows (the data sheet's rows),
-// boxes, done (the commands
+// startTick, lastPressure, zones0, lastZone0, markers, rows (the data
+// sheet's rows), boxes, done (the commands
 // carried out), updateChecks (the update checks ended), updateOffers (the
 // update library's offers, each answered Yes), restarts (the restarts the
 // program asked for, left to the test, which starts the probe again), and
 // (status only) modal (1 while a modal window is open), backupPressures,
 // backupZones0 and backupRows (the records the running backup's files
-// hold), found (1 once
+// hold), backupCalculationBytes (the size of its data-sheet rows' file), found (1 once
 // the instruments were found), camera<n>Width and camera<n>Height (camera
 // window n, 0 when hidden), video<n>Width (the video pane of camera n, 0
 // when hidden), frameWidth and frameHeight (the main window), startupDone
@@ -29,10 +29,16 @@
 // them), "start" (zones in every camera, then a collection), "video" (the
 // cameras record their video), "stop" (the collection), "marker" (an F1
 // marker), "dialog" (the About box, left open), "capture" (zones in every
-// camera, without a collection), "row" (seconds 1 to 3 of the mean
-// pressure exported to the data sheet from a new trace view), "saveas
-// <path>" and "open <path>" (the file dialog answered with the path; an open
-// does not save the experiment shown first), "savesettings <path>" and "loadsettings <path>" (the settings
+// camera, without a collection), "pressurerow" (seconds 1 to 3 of the mean
+// pressure exported to the data sheet from a new trace view),
+// "customwindow <n>" (a new trace window
+// given the n-th custom trace of its menu, from 0), "row" (the mean of 0.5 to
+// 1.5 s of every trace window to the data sheet), "sheet" (the data sheet
+// shown, and the report file "sheet" written: a line "<caption>\t<value>"
+// for each trace of its mean table), "deletescript <name>" and "newscript
+// <name> <code>" (in the custom-trace dialog), "saveas <path>" and "open <path>" (the file
+// dialog answered with the path; an open does not save the experiment shown
+// first), "savesettings <path>" and "loadsettings <path>" (the settings
 // archive written or imported, the file dialog answered with the path),
 // "killat <step> <n>" (the program is killed at the n-th operation, from 0,
 // of a step of its next save: copy, write, rename or removeold; in a copy
@@ -70,6 +76,7 @@
 #include "tests/e2e/program_steps.h"
 #include "tests/support/cut_save_files.h"
 #include "tests/support/simulated_lab.h"
+#include "views/trace_view.h"
 
 namespace {
 
@@ -94,6 +101,7 @@ std::string Report(ExperimentData& e, const UI::ScriptedMessageBoxes& boxes) {
   out << "mode " << e.mode.load() << "\n";
   out << "modified " << (e.modified.load() ? 1 : 0) << "\n";
   out << "pressures " << pressures.size() << "\n";
+  out << "startTick " << e.startTick.load() << "\n";
   out << "lastPressure " << (pressures.empty() ? 0 : pressures.back()) << "\n";
   out << "zones0 " << zones.size() << "\n";
   out << "lastZone0 " << (zones.empty() ? 0 : zones.back()) << "\n";
@@ -169,6 +177,7 @@ std::string Status(ExperimentData& e, const UI::ScriptedMessageBoxes& boxes) {
   out << "backupPressures " << BackupRecords(e, kPressureStreamPrefix, 0, PMK4xData3::kSize) << "\n";
   out << "backupZones0 " << BackupRecords(e, kZoneStreamPrefix, 0, ZoneData::kStoredSize) << "\n";
   out << "backupRows " << BackupRows(e) << "\n";
+  out << "backupCalculationBytes " << BackupRecords(e, kCalculationStreamPrefix, 0, 1) << "\n";
   return out.str();
 }
 
@@ -247,10 +256,36 @@ void RunCommand(const std::string& line, Configuration& config, ExperimentData& 
     size >> width >> height;
     if (!frame.InstrumentsFound()) g_resizedDuringSearch = 1;
     frame.resize(width, height);
-  } else if (command == "row") {
+  } else if (command == "pressurerow") {
     ExportRow(frame, experiment);
   } else if (command == "capture") {
     E2E::CaptureAndDrawZones(frame);
+  } else if (command == "customwindow") {
+    const std::vector<Views::TraceViewWindow*> added = E2E::OpenTraceViews(frame, {kTraceInlet});
+    if (!added.empty()) added.front()->View().OnCommand(Views::kCmdFirstCustomTrace + std::atoi(argument.c_str()));
+  } else if (command == "row") {
+    for (Views::TraceViewWindow* window : E2E::TraceWindows(frame)) {
+      window->View().SelectRange(0.5, 1.5);
+      window->View().OnGraphSelectTrace(0.5, 1.5);
+    }
+    frame.Router().UpdateIdle();
+    frame.Router().Execute(FrameCommand::kDataExport);
+    E2E::WaitFor([&] { return E2E::DataSheet(frame) != nullptr && E2E::DataSheet(frame)->Model().HasTables(); });
+  } else if (command == "sheet") {
+    if (E2E::DataSheet(frame) == nullptr) frame.Router().Execute(FrameCommand::kShowDataSheet);
+    std::ostringstream out;
+    if (Views::CDataView* sheet = E2E::DataSheet(frame))
+      for (const auto& [caption, value] : E2E::MeanRows(*sheet)) out << caption << "\t" << value << "\n";
+    WriteReport("sheet", out.str());
+  } else if (command == "deletescript") {
+    E2E::DeleteCustomScript(frame, boxes, argument);
+  } else if (command == "newscript") {
+    std::istringstream script(argument);
+    std::string name;
+    std::string code;
+    script >> name;
+    std::getline(script >> std::ws, code);
+    E2E::NewCustomScript(frame, name, code);
   } else if (command == "exit") {
     frame.Router().Execute(ID_APP_EXIT);
   } else if (command == "quit") {

@@ -159,7 +159,7 @@ class FakeHost final : public FrameCommandHost {
     Note("autorange " + std::to_string(enabled) + std::to_string(active));
   }
   void ReloadCustomTraces() override { Note("reload custom"); }
-  void ReconfigureViewsShowing(int kind) override { Note("reconfigure " + std::to_string(kind)); }
+  void UserScriptsReread(int saved) override { Note("scripts reread " + std::to_string(saved)); }
   void InitCustomTraces() override { Note("init custom"); }
   bool SaveExperiment(bool askName) override {
     Note(askName ? "save experiment as" : "save experiment");
@@ -658,8 +658,8 @@ TEST_F(FrameCommandsTest, MessagesAndSheets) {
   commands.Run(kAutoRange);
   host.state.liveTrace = true;
   commands.Run(kLiveTrace);
-  EXPECT_EQ(log, (Log{"reload custom", "reconfigure 222", "init custom", "ribbon background", "data sheet",
-                      "action sheet", "autorange 11", "autorange 10", "live 0"}));
+  EXPECT_EQ(log, (Log{"reload custom", "scripts reread 222", "init custom", "scripts reread -1", "ribbon background",
+                      "data sheet", "action sheet", "autorange 11", "autorange 10", "live 0"}));
   EXPECT_TRUE(config.DataViewShown);
   EXPECT_TRUE(config.ActionViewShown);
 }

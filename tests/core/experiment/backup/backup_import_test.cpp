@@ -1,8 +1,12 @@
 #include <chrono>
 #include <filesystem>
 
+#include "core/base/trace_kinds.h"
 #include "core/experiment/experiment_file.h"
+#include "custom_traces/custom_scripts_index.h"
+#include "platform/os/folders.h"
 #include "tests/core/experiment/backup/backup_fixture.h"
+#include "tests/support/custom_scripts.h"
 #include "tests/support/test_world.h"
 
 namespace ORV::Test {
@@ -283,6 +287,56 @@ TEST_F(BackupImportTest, CalculationsOfBothForms) {
   EXPECT_EQ(calculations[0].kind, CalculationData::kMinimum);
   EXPECT_EQ(calculations[0].comment, std::string(252, 'c') + "...");
   EXPECT_EQ(calculations[1], serialised);
+}
+
+// The data-sheet rows of custom traces a running backup took come back
+// under the traces they were computed from, whatever the user's scripts
+// hold under their numbers by the import: a row of K2, then, after K2 was
+// deleted and X made (under K2's number), a row of X. A backup that keeps
+// no definitions (an older program's) names its rows by their numbers, as
+// it always did.
+TEST_F(BackupImportTest, CustomTraceRowsAreNamedByTheDefinitionsTheBackupKeeps) {
+  ASSERT_TRUE(WriteCustomScripts(Traces::CustomScriptsFolder(), {{"K2", "return P1 * 2"}}));
+  data().InitCustomTraces();
+  ASSERT_TRUE(data().AddCamera("cam"));
+  data().mode = kModeLive;
+  data().StartRunningBackup();
+  const auto row = [&](std::int32_t traceKind, double value) {
+    CalculationData r;
+    r.kind = CalculationData::kMean;
+    r.traceKind = traceKind;
+    r.value = value;
+    data().AddCalculationData(r);
+  };
+  row(kFirstCustomTraceIdentity, 1.5);
+  ASSERT_TRUE(WriteCustomScripts(Traces::CustomScriptsFolder(), {{"X", "return 7"}}));
+  data().InitCustomTraces();
+  row(kFirstCustomTraceIdentity, 2.5);
+  row(kTraceInlet, 3.5);
+  data().Streams().CloseAll();
+  const std::string folder = base_ + "/" + config().RunningBackupDirectory + "/";
+
+  // Each imported row: the name and script of the custom trace it names
+  // (with `byName`; else its number), and its value.
+  const auto import = [&](const std::string& stores, bool byName) {
+    RecordingConsumer consumer;
+    EXPECT_TRUE(OS::EnsureDir(dir_ / stores));
+    auto imported = NewRecord(dir_ / stores, consumer);
+    EXPECT_EQ(imported->ImportBackup(folder), 1u);
+    std::vector<std::string> rows;
+    for (const CalculationData& r : imported->Read([](const ExperimentContents& c) { return c.calculations; })) {
+      std::string named = std::to_string(r.traceKind);
+      if (const auto trace = imported->FindCustomTrace(r.traceKind); trace && byName)
+        named = trace->GetTrace()->Name + " " + trace->GetTrace()->Code;
+      rows.push_back(named + " = " + std::to_string(r.value));
+    }
+    return rows;
+  };
+  EXPECT_EQ(import("new", true),
+            (std::vector<std::string>{"K2 return P1 * 2 = 1.500000", "X return 7 = 2.500000", "11 = 3.500000"}));
+
+  std::filesystem::remove(folder + "DataPadTraces_0.dta");
+  EXPECT_EQ(import("older", false), (std::vector<std::string>{"220 = 1.500000", "220 = 2.500000", "11 = 3.500000"}));
 }
 
 TEST_F(BackupImportTest, ImportedMeasurementsSurviveSaveAndOpenWithoutVideo) {

@@ -11,6 +11,7 @@
 #include <tuple>
 
 #include "core/experiment/custom_trace_samples.h"
+#include "core/experiment/trace_series.h"
 #include "custom_traces/custom_trace_context.h"
 #include "tests/core/experiment/experiment_fixture.h"
 #include "tests/support/custom_scripts.h"
@@ -164,10 +165,11 @@ TEST_F(ExperimentConcurrency, AppendsWhileAnotherThreadReads) {
   EXPECT_GT(reads, 0u);
 }
 
-// A custom trace is exported (by index, on a worker) and plotted (its
-// samples in turn, as a trace view's replot walks them) while the sampler
-// appends the records that drive it and the user's scripts are read again
-// under the calculations that name them.
+// A custom trace is exported (walked in order on a worker, as the data
+// export walks it) and plotted (its samples in turn, as a trace view's
+// replot walks them) while the sampler appends the records that drive it
+// and the user's scripts are read again under the calculations that name
+// them.
 TEST_F(ExperimentConcurrency, ACustomTracesSamplesAreReadWhileRecordsComeAndTheUsersScriptsAreReadAgain) {
   constexpr std::uint32_t kRecords = 4000;
   ExperimentData& d = data();
@@ -213,14 +215,16 @@ TEST_F(ExperimentConcurrency, ACustomTracesSamplesAreReadWhileRecordsComeAndTheU
     bool last = false;
     while (!last) {
       last = done;
-      int count = 0;
-      if (!d.GetSampleCount(trace, 0, 0, count)) continue;
-      for (int i = 0; i < count; ++i) {
-        TracePoint p;
-        EXPECT_TRUE(d.GetTraceValue(i, trace, 0, 0, p));
+      // In order, as the data export walks a series: every point the
+      // record held when the walk began.
+      TraceSeries series(d, trace, 0, 0);
+      if (!series.Exists()) continue;
+      int walked = 0;
+      for (TracePoint p; series.Next(p); ++walked) {
         EXPECT_EQ(p.time % 3, 0u) << "a zone record's time";
         ++exported;
       }
+      EXPECT_EQ(walked, series.Count());
     }
   });
   std::size_t plotted = 0;

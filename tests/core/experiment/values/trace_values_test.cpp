@@ -14,6 +14,7 @@
 #include "core/base/configuration.h"
 #include "core/base/trace_kinds.h"
 #include "core/experiment/experiment_data.h"
+#include "core/experiment/trace_series.h"
 #include "custom_traces/custom_trace_context.h"
 #include "tests/core/experiment/experiment_fixture.h"
 #include "tests/support/test_world.h"
@@ -452,6 +453,65 @@ TEST_F(TraceValuesTest, ACustomTraceHasAPointPerRecordOfItsDrivingListWithTheOth
   EXPECT_TRUE(std::any_of(listed.begin(), listed.end(), [&](const auto& e) { return e.first == byMicroscope + 5; }));
 }
 
+// A series read in order (as the data export reads it) gives the points the
+// record gives one by one, with the same times and values, for every
+// built-in kind and for a custom trace driven by each list, on records whose
+// lists interleave irregularly, with times repeated and walls not found.
+TEST_F(TraceValuesTest, ASeriesReadInOrderGivesThePointsTheRecordGivesOneByOne) {
+  std::mt19937 rng(20261213);
+  std::uint32_t t = 0;
+  for (int i = 0; i < 3000; ++i) {
+    t += rng() % 3;  // times repeated too
+    const float f = static_cast<float>(rng() % 100);
+    switch (rng() % 4) {
+      case 0:
+        AddPressure(Pressure(t, 60.0f + f, 40.0f, f));
+        break;
+      case 1:
+        // Every fifth frame without its walls.
+        AddZone(1, Walls(t, static_cast<int>(rng() % 2), rng() % 5 == 0 ? 0.0f : 10.0f + f, 300.0f, 50.0f, 150.0f + f));
+        break;
+      case 2:
+        AddFlow(t, static_cast<std::int16_t>(f) - 50);
+        break;
+      default:
+        AddMicroscope(1, t, 36.0f + f / 100.0f, static_cast<std::int32_t>(f));
+        break;
+    }
+  }
+  std::vector<int> kinds;
+  for (int kind = kTraceNone + 1; kind < kTracePuller; ++kind) kinds.push_back(kind);
+  for (std::int32_t driver = 0; driver < 4; ++driver) {
+    auto definition = std::make_shared<Traces::CustomTraces>();
+    definition->Name = "driven by " + std::to_string(driver);
+    definition->ScriptType = driver;
+    definition->Code =
+        "return P1 * 10000 + (IR or 0) * 1000 + (Flow or 0) * 10 + (OuterLeft or 0) + InnerDiameter + current_zone";
+    kinds.push_back(data().AddCustomTrace(definition));
+  }
+  const auto same = [](float a, float b) { return (std::isnan(a) && std::isnan(b)) || a == b; };
+  for (const int kind : kinds) {
+    for (const int zone : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << "kind " << kind << " zone " << zone);
+      int count = 0;
+      const bool exists = data().GetSampleCount(kind, 1, zone, count);
+      TraceSeries series(data(), kind, 1, zone);
+      ASSERT_EQ(series.Exists(), exists);
+      ASSERT_EQ(series.Count(), count);
+      ASSERT_GT(count, 500);
+      for (int i = 0; i < count; ++i) {
+        TracePoint walked{0, kUnset};
+        TracePoint asked{0, kUnset};
+        ASSERT_EQ(series.Next(walked), data().GetTraceValue(i, kind, 1, zone, asked)) << i;
+        ASSERT_EQ(walked.time, asked.time) << i;
+        ASSERT_TRUE(same(walked.value, asked.value)) << i << ": " << walked.value << " walked, " << asked.value;
+      }
+      TracePoint beyond;
+      EXPECT_FALSE(series.Next(beyond));
+    }
+  }
+}
+
 // An experiment of cameras alone: a trace driven by the camera's records is
 // stamped with their times, one driven by pressure samples has no points.
 TEST_F(TraceValuesTest, ACameraDrivenCustomTraceOfAnExperimentWithoutPressureSamplesKeepsTheRecordsTimes) {
@@ -506,10 +566,9 @@ TEST_F(TraceValuesTest, ACustomTraceInputTheRecordHasNoneOfIsNoValueNotTheLastOn
   }
 }
 
-// A custom trace's script sees the zones counted from 1, as the trace views
-// give them, and each reads its own zone's walls: on a record of one zone
-// the trace that the advanced export asks for (no camera, no zone) reads
-// that zone, as the trace view that plots it does.
+// A custom trace is asked for a camera's zone as the vessel kinds are (0
+// the first); its script sees the zones counted from 1, as the trace views
+// give them, and each reads its own zone's walls. No zone is the first.
 TEST_F(TraceValuesTest, ACustomTraceReadsTheWallsOfTheZoneItsScriptIsGiven) {
   auto definition = std::make_shared<Traces::CustomTraces>();
   definition->Name = "diameter";
@@ -537,21 +596,24 @@ TEST_F(TraceValuesTest, ACustomTraceReadsTheWallsOfTheZoneItsScriptIsGiven) {
   };
   const float none = std::numeric_limits<float>::quiet_NaN();
   const Case cases[] = {
-      {-1, -1, 1001.0f, 501.0f},  // the advanced export's entry
+      {-1, -1, 1001.0f, 501.0f},
       {0, 0, 1001.0f, 501.0f},
-      {0, 1, 1001.0f, 501.0f},
-      {0, 2, none, 802.0f},
+      {0, 1, none, 802.0f},
+      {0, 3, none, none},
+  };
+  const auto expectValue = [](float value, float expected) {
+    if (std::isnan(expected))
+      EXPECT_TRUE(std::isnan(value)) << value;
+    else
+      EXPECT_EQ(value, expected);
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "camera " << c.camera << " zone " << c.zone);
-    const TracePoint first = Point(0, diameter, c.camera, c.zone);
-    const TracePoint second = Point(1, diameter, c.camera, c.zone);
-    if (std::isnan(c.first))
-      EXPECT_TRUE(std::isnan(first.value)) << first.value;
-    else
-      EXPECT_EQ(first.value, c.first);
-    EXPECT_EQ(second.value, c.second);
+    expectValue(Point(0, diameter, c.camera, c.zone).value, c.first);
+    expectValue(Point(1, diameter, c.camera, c.zone).value, c.second);
   }
+  int count = 0;
+  EXPECT_FALSE(data().GetSampleCount(diameter, 0, kMaxZones, count)) << "no fifth zone";
 }
 
 }  // namespace
