@@ -1,29 +1,13 @@
 #include "views/trace_settings.h"
 
 #include <algorithm>
-#include <cctype>
-#include <climits>
+#include <iterator>
+#include <utility>
 
 #include "core/base/trace_kinds.h"
 #include "custom_traces/custom_trace_context.h"
 
 namespace ORV::Views {
-
-int LeadingInteger(const std::string& text) {
-  std::size_t i = 0;
-  while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-  long long value = 0;
-  for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
-    value = value * 10 + (text[i] - '0');
-    if (value > INT_MAX) {
-      value = INT_MAX;
-      break;
-    }
-  }
-  return static_cast<int>(negative ? -value : value);
-}
 
 TraceSettingsEditor::TraceSettingsEditor(CPelmoraDoc& doc, CustomTraceList customTraces, std::uint32_t interfaceType,
                                          TraceTexts texts)
@@ -86,15 +70,44 @@ const TraceSettingsEditor::Fields& TraceSettingsEditor::Select(int row) {
   return fields_;
 }
 
-bool TraceSettingsEditor::Accept(const Fields& f) {
-  const TraceSettings s{LeadingInteger(f.minimum),
-                        LeadingInteger(f.maximum),
-                        LeadingInteger(f.horizontalLabels),
-                        LeadingInteger(f.verticalLabels),
-                        f.showUnit,
-                        f.autoRange};
-  if (!IsDrawableTraceRange(s.minimum, s.maximum)) return false;
-  if (selected_ < 0) return true;
+NumberBox TraceSettingsEditor::Takes(Box box) {
+  return box == Box::Minimum || box == Box::Maximum ? TraceLimitBox() : TraceLabelCountBox();
+}
+
+std::string TraceSettingsEditor::Name(Box box) {
+  switch (box) {
+    case Box::Minimum:
+      return "The minimum";
+    case Box::Maximum:
+      return "The maximum";
+    case Box::HorizontalLabels:
+      return "The count of horizontal labels";
+    case Box::VerticalLabels:
+      return "The count of vertical labels";
+  }
+  return {};
+}
+
+TraceSettingsEditor::Outcome TraceSettingsEditor::Accept(const Fields& f) {
+  const std::pair<Box, const std::string*> boxes[] = {{Box::Minimum, &f.minimum},
+                                                      {Box::Maximum, &f.maximum},
+                                                      {Box::HorizontalLabels, &f.horizontalLabels},
+                                                      {Box::VerticalLabels, &f.verticalLabels}};
+  // "None" has no settings: its locked boxes are empty, a range no view
+  // draws, as before they were read.
+  if (!fields_.editable) return Outcome::RangeNotDrawable;
+  int values[4] = {};
+  for (std::size_t i = 0; i < std::size(boxes); ++i) {
+    const NumberReading reading = ReadNumberBox(*boxes[i].second, Takes(boxes[i].first));
+    if (!reading.Taken()) {
+      refused_ = {boxes[i].first, *boxes[i].second};
+      return Outcome::NotTaken;
+    }
+    values[i] = static_cast<int>(reading.value);
+  }
+  const TraceSettings s{values[0], values[1], values[2], values[3], f.showUnit, f.autoRange};
+  if (!IsDrawableTraceRange(s.minimum, s.maximum)) return Outcome::RangeNotDrawable;
+  if (selected_ < 0) return Outcome::Stored;
   const std::int32_t code = rows_[static_cast<std::size_t>(selected_)].code;
   if (IsCustomTraceId(code)) {
     const auto trace = CustomOf(code);
@@ -110,7 +123,7 @@ bool TraceSettingsEditor::Accept(const Fields& f) {
     doc_.SetTraceSource(code, trace);
   }
   doc_.WriteTraceSettings(code, s);
-  return true;
+  return Outcome::Stored;
 }
 
 }  // namespace ORV::Views

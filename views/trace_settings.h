@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/base/number_entry.h"
 #include "views/trace_document.h"
 
 namespace ORV::Views {
@@ -18,10 +19,6 @@ inline constexpr std::uint32_t kInterfaceWithoutForce = 0x100004;
 inline constexpr std::uint32_t kInterfaceWithoutOutletFlowForce = 0x100008;
 // "Maximum vertical limit must be larger than minimum".
 inline constexpr std::uint32_t kMaximumBelowMinimumText = 376;
-
-// The number at the start of a box's text (an optional minus, then digits);
-// 0 when there is none.
-int LeadingInteger(const std::string& text);
 
 using CustomTraceList = std::vector<std::pair<std::int32_t, std::shared_ptr<Traces::CustomTracesWithLuaContext>>>;
 
@@ -55,10 +52,24 @@ class TraceSettingsEditor {
   // Chooses a row and loads its settings into the fields.
   const Fields& Select(int row);
 
-  // OK with what the boxes hold: false (nothing stored) when the minimum
-  // is not below the maximum, a range the view cannot draw; else the
-  // settings are stored and true returned.
-  bool Accept(const Fields& fields);
+  // The four number boxes, what each takes (core/base/trace_kinds.h) and
+  // its name in a message.
+  enum class Box { Minimum, Maximum, HorizontalLabels, VerticalLabels };
+  static NumberBox Takes(Box box);
+  static std::string Name(Box box);
+  struct Refusal {
+    Box box = Box::Minimum;
+    std::string text;
+  };
+
+  // OK with what the boxes hold, each read by its box's rule ("," or "."
+  // and zeros after it allowed): NotTaken (nothing stored) when a box holds
+  // no value it takes, the first such in Refused(); RangeNotDrawable
+  // (nothing stored) when the minimum is not below the maximum, a range the
+  // view cannot draw; else the settings are stored as typed.
+  enum class Outcome { Stored, NotTaken, RangeNotDrawable };
+  Outcome Accept(const Fields& fields);
+  const Refusal& Refused() const { return refused_; }
 
  private:
   std::shared_ptr<Traces::CustomTracesWithLuaContext> CustomOf(std::int32_t code) const;
@@ -69,6 +80,7 @@ class TraceSettingsEditor {
   std::vector<Row> rows_;
   int selected_ = -1;
   Fields fields_;
+  Refusal refused_;
 };
 
 }  // namespace ORV::Views

@@ -1,5 +1,8 @@
 #include "core/base/trace_kinds.h"
 
+#include <cstdint>
+#include <limits>
+
 namespace ORV {
 
 namespace {
@@ -56,6 +59,12 @@ std::optional<std::string> TraceSettingsKey(int id, int settingsVersion) {
   if (!name) return std::nullopt;
   return "Version\\" + std::to_string(settingsVersion) + "\\" + std::string(*name);
 }
+
+NumberBox TraceLimitBox() {
+  return NumberBox::Whole(std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max());
+}
+
+NumberBox TraceLabelCountBox() { return NumberBox::Whole(1, 100); }
 
 std::optional<int> TraceCameraFor(int id, int camera, int zone) {
   if (IsVesselTraceKind(id)) {

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/base/number_entry.h"
+
 namespace ORV {
 
 enum TraceKind : int {
@@ -79,6 +81,13 @@ std::optional<std::string> TraceSettingsKey(int id, int settingsVersion = 5);
 // settings or a custom trace's limits give: a minimum below the maximum.
 // The settings dialogs store no other.
 constexpr bool IsDrawableTraceRange(int minimum, int maximum) { return minimum < maximum; }
+
+// What the boxes of a trace's vertical limits take (Trace Settings, the
+// custom-trace editor): whole numbers, as the settings keep them (32 bits).
+NumberBox TraceLimitBox();
+// What the boxes of a trace's label counts take: 1 to 100 (the graph draws
+// one division at least, and a window shows no more labels).
+NumberBox TraceLabelCountBox();
 
 // Resolves the camera index an operation on a kind uses: vessel kinds need
 // a camera and a zone of 0 or more (nothing otherwise); instrument kinds

@@ -5,7 +5,6 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -16,6 +15,7 @@
 #include "custom_traces/ui/custom_script_editor.h"
 #include "custom_traces/ui/custom_script_help.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/number_entry.h"
 #include "platform/ui/resources.h"
 #include "platform/ui/string_table.h"
 
@@ -77,9 +77,11 @@ void CustomTraceDialog::BuildControls() {
     b->setMinimumSize(dlu(widthDlu, 14));
     return b;
   };
-  const auto number = [&] {
+  // A number edit keeps every character typed and says at once what it
+  // takes; Save reads it by the number boxes' rule.
+  const auto number = [&](CustomTraceNumber which) {
     auto* e = new QLineEdit(this);
-    e->setValidator(new QIntValidator(e));
+    UI::WatchNumberTyping(*e, CustomTraceNumberBox(which));
     e->setMaximumWidth(dlu(40, 0).width());
     return e;
   };
@@ -133,11 +135,11 @@ void CustomTraceDialog::BuildControls() {
   checks->addWidget(showUnit_);
   checks->addStretch();
   const auto group = [&](const QString& title, const QString& first, QLineEdit*& a, const QString& second,
-                         QLineEdit*& b) {
+                         QLineEdit*& b, CustomTraceNumber firstNumber, CustomTraceNumber secondNumber) {
     auto* box = new QGroupBox(title, this);
     auto* grid = new QGridLayout(box);
-    a = number();
-    b = number();
+    a = number(firstNumber);
+    b = number(secondNumber);
     grid->addWidget(new QLabel(first, box), 0, 0);
     grid->addWidget(a, 0, 1);
     grid->addWidget(new QLabel(second, box), 1, 0);
@@ -146,9 +148,10 @@ void CustomTraceDialog::BuildControls() {
   };
   axis->addLayout(checks);
   axis->addWidget(group(QStringLiteral("Vertical Limits"), QStringLiteral("Minimum"), minimum_,
-                        QStringLiteral("Maximum"), maximum_));
+                        QStringLiteral("Maximum"), maximum_, CustomTraceNumber::Minimum, CustomTraceNumber::Maximum));
   axis->addWidget(group(QStringLiteral("Label Count"), QStringLiteral("Horizontal"), horizontal_,
-                        QStringLiteral("Vertical"), vertical_));
+                        QStringLiteral("Vertical"), vertical_, CustomTraceNumber::Horizontal,
+                        CustomTraceNumber::Vertical));
   axis->addStretch();
   top->addLayout(axis);
 
@@ -283,10 +286,27 @@ void CustomTraceDialog::OnEdit() {
 
 void CustomTraceDialog::OnSave() {
   const auto result = model_.Save(ReadFields());
-  if (result == CustomTraceDialogModel::SaveResult::RangeNotDrawable) {
-    // The limits again, to be typed over.
-    minimum_->setFocus(Qt::OtherFocusReason);
-    minimum_->selectAll();
+  if (result == CustomTraceDialogModel::SaveResult::RangeNotDrawable ||
+      result == CustomTraceDialogModel::SaveResult::NotTaken) {
+    // The edit refused (the limits for a range not drawn) again, to be typed over.
+    QLineEdit* edit = minimum_;
+    if (result == CustomTraceDialogModel::SaveResult::NotTaken) {
+      switch (model_.NotTakenNumber()) {
+        case CustomTraceNumber::Minimum:
+          break;
+        case CustomTraceNumber::Maximum:
+          edit = maximum_;
+          break;
+        case CustomTraceNumber::Horizontal:
+          edit = horizontal_;
+          break;
+        case CustomTraceNumber::Vertical:
+          edit = vertical_;
+          break;
+      }
+    }
+    edit->setFocus(Qt::OtherFocusReason);
+    edit->selectAll();
   }
   if (result != CustomTraceDialogModel::SaveResult::Saved &&
       result != CustomTraceDialogModel::SaveResult::WriteFailed) {

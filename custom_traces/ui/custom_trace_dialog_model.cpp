@@ -1,34 +1,38 @@
 #include "custom_traces/ui/custom_trace_dialog_model.h"
 
-#include <cctype>
-#include <charconv>
 #include <ctime>
 #include <filesystem>
+#include <iterator>
 #include <limits>
+#include <utility>
 
 #include "core/base/event_log.h"
 #include "core/base/paths.h"
 #include "core/base/trace_kinds.h"
 #include "platform/os/number_text.h"
 #include "platform/os/text.h"
+#include "platform/ui/number_entry.h"
 #include "platform/ui/string_table.h"
 
 namespace ORV::Traces {
 
-std::int32_t ReadEditInteger(const std::string& text) {
-  std::size_t i = 0;
-  while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-  std::int64_t value = 0;
-  for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
-    value = value * 10 + (text[i] - '0');
-    if (value > std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1) break;
+NumberBox CustomTraceNumberBox(CustomTraceNumber number) {
+  return number == CustomTraceNumber::Minimum || number == CustomTraceNumber::Maximum ? TraceLimitBox()
+                                                                                      : TraceLabelCountBox();
+}
+
+std::string CustomTraceNumberName(CustomTraceNumber number) {
+  switch (number) {
+    case CustomTraceNumber::Minimum:
+      return "The minimum";
+    case CustomTraceNumber::Maximum:
+      return "The maximum";
+    case CustomTraceNumber::Horizontal:
+      return "The horizontal label count";
+    case CustomTraceNumber::Vertical:
+      return "The vertical label count";
   }
-  if (negative) value = -value;
-  if (value > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
-  if (value < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
-  return static_cast<std::int32_t>(value);
+  return {};
 }
 
 CustomTraceDialogModel::CustomTraceDialogModel(std::string folder, std::string noUnitText, ConfirmFn confirm,
@@ -133,9 +137,28 @@ CustomTraceDialogModel::SaveResult CustomTraceDialogModel::Save(const CustomTrac
     return SaveResult::TooLong;
   }
 
+  // Each number as typed, or the user is told what its edit takes.
+  const std::pair<CustomTraceNumber, const std::string*> numbers[] = {
+      {CustomTraceNumber::Minimum, &fields.minimum},
+      {CustomTraceNumber::Maximum, &fields.maximum},
+      {CustomTraceNumber::Horizontal, &fields.horizontal},
+      {CustomTraceNumber::Vertical, &fields.vertical}};
+  std::int32_t values[4] = {};
+  for (std::size_t i = 0; i < std::size(numbers); ++i) {
+    const NumberReading reading = ReadNumberBox(*numbers[i].second, CustomTraceNumberBox(numbers[i].first));
+    if (!reading.Taken()) {
+      notTaken_ = numbers[i].first;
+      if (error_)
+        error_(UI::NumberRefusal(CustomTraceNumberName(numbers[i].first), CustomTraceNumberBox(numbers[i].first),
+                                 *numbers[i].second));
+      return SaveResult::NotTaken;
+    }
+    values[i] = static_cast<std::int32_t>(reading.value);
+  }
+
   // Limits the trace's windows cannot draw are not kept: the dialog says so
   // as the trace settings do.
-  if (!IsDrawableTraceRange(ReadEditInteger(fields.minimum), ReadEditInteger(fields.maximum))) {
+  if (!IsDrawableTraceRange(values[0], values[1])) {
     if (error_) error_(UI::LoadString(UI::kMaximumVerticalLimitLargerString));
     return SaveResult::RangeNotDrawable;
   }
@@ -152,10 +175,10 @@ CustomTraceDialogModel::SaveResult CustomTraceDialogModel::Save(const CustomTrac
     trace->UnitType = fields.unitIndex;
     trace->UnitTypeString = fields.unitText;
     trace->ScriptType = fields.sampleRate;
-    trace->MinimumLimit = ReadEditInteger(fields.minimum);
-    trace->MaximumLimit = ReadEditInteger(fields.maximum);
-    trace->HorizontalLabels = ReadEditInteger(fields.horizontal);
-    trace->VerticalLabels = ReadEditInteger(fields.vertical);
+    trace->MinimumLimit = values[0];
+    trace->MaximumLimit = values[1];
+    trace->HorizontalLabels = values[2];
+    trace->VerticalLabels = values[3];
     trace->AutoRange = fields.autoRange;
     trace->ShowUnit = fields.showUnit;
 

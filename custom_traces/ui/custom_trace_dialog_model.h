@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base/number_entry.h"
 #include "custom_traces/custom_scripts_index.h"
 #include "platform/os/message_target.h"
 
@@ -48,10 +49,12 @@ struct CustomTraceFields {
   bool operator==(const CustomTraceFields&) const = default;
 };
 
-// A number edit's text read as a decimal integer: leading blanks, a sign and
-// digits; anything else, or nothing, reads as 0; out of range is clamped.
-std::int32_t ReadEditInteger(const std::string& text);
-
+// The four number edits, in the dialog's order.
+enum class CustomTraceNumber { Minimum, Maximum, Horizontal, Vertical };
+// What each takes (core/base/trace_kinds.h: the limits whole numbers, the
+// label counts 1 to 100), and its name in a message.
+NumberBox CustomTraceNumberBox(CustomTraceNumber number);
+std::string CustomTraceNumberName(CustomTraceNumber number);
 class CustomTraceDialogModel {
  public:
   // Asks a Yes/No question; true for Yes.
@@ -97,15 +100,19 @@ class CustomTraceDialogModel {
   // "Edit" or a double click: edit mode, with an entry selected.
   void Edit();
 
-  enum class SaveResult { Saved, WriteFailed, SyntaxError, TooLong, RangeNotDrawable, NoSelection };
+  enum class SaveResult { Saved, WriteFailed, SyntaxError, TooLong, NotTaken, RangeNotDrawable, NoSelection };
   // Saves the fields into the selected entry (see above). Saved and
   // WriteFailed end in browse mode; WriteFailed means the definition file
   // could not be written (the index was still rewritten, the trace keeps its
   // former file). A syntax error, a text longer than an experiment file
-  // holds with the trace's windows (TooLong), and limits whose minimum is
-  // not below their maximum (RangeNotDrawable: the trace's windows could
-  // not draw them) are reported through ErrorFn and change nothing.
+  // holds with the trace's windows (TooLong), a number edit that holds no
+  // value it takes (NotTaken, the edit in NotTakenNumber(): each is read by
+  // the number boxes' rule, "," or "." with zeros after it allowed, and
+  // never by its leading digits), and limits whose minimum is not below
+  // their maximum (RangeNotDrawable: the trace's windows could not draw
+  // them) are reported through ErrorFn and change nothing.
   SaveResult Save(const CustomTraceFields& fields);
+  CustomTraceNumber NotTakenNumber() const { return notTaken_; }
   // Ends editing without saving; a new, never saved entry is dropped.
   void Cancel();
   // "-": asks, then deletes the selected entry and its file. True when deleted.
@@ -124,6 +131,7 @@ class CustomTraceDialogModel {
   CustomTraceList traces_;
   int selection_ = -1;
   bool editing_ = false;
+  CustomTraceNumber notTaken_ = CustomTraceNumber::Minimum;
 };
 
 }  // namespace ORV::Traces

@@ -10,6 +10,7 @@
 #include "instruments/ui/set_value_dialog.h"
 #include "platform/ui/icon_button.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/number_entry.h"
 #include "platform/ui/painting.h"
 #include "platform/ui/string_table.h"
 
@@ -104,14 +105,17 @@ void CHeaterPane::OnSetTarget(int chamber) {
   dialog.OpenBeside(RowOnScreen(chamber));
   dialog.balloonTitle = LoadQString(kEnteredValueOutRangeString);
   dialog.balloonText = LoadQString(kTargetTemperatureRangeString);
-  dialog.minimum = logic_->Minimum();
-  dialog.maximum = logic_->Maximum();
-  dialog.decimalFlag = 1;
+  dialog.box = logic_->TargetBox();
   dialog.initialText = QString::number(static_cast<double>(logic_->Targets()[chamber]), 'f', 1);
   if (dialog.DoModal() != IDOK) return;
-  bool ok = false;
-  const float value = QString(dialog.resultText).replace(QLatin1Char(','), QLatin1Char('.')).toFloat(&ok);
-  if (!ok || logic_->SetTarget(chamber, value) == ORV::HeaterPaneLogic::Outcome::OutOfRange)
+  // The target typed ("36,5" and "36.5" alike), or a word why none is sent.
+  const ORV::NumberReading reading = dialog.Reading();
+  if (reading.verdict != ORV::NumberVerdict::OutOfRange && !reading.Taken()) {
+    ShowNumberRefusal(this, "The target temperature", dialog.box, dialog.resultText);
+    return;
+  }
+  if (!reading.Taken() ||
+      logic_->SetTarget(chamber, static_cast<float>(reading.value)) == ORV::HeaterPaneLogic::Outcome::OutOfRange)
     MessageBox(this, LoadQString(kTargetTemperatureRangeString), LoadQString(kEnteredValueOutRangeString),
                MB_OK | MB_ICONSTOP);
 }

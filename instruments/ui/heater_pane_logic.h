@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "core/base/number_entry.h"
 #include "instruments/records/instrument_records.h"
 #include "instruments/ui/command_runner.h"
 
@@ -50,6 +51,12 @@ class HeaterPaneLogic {
   float Maximum() const { return maximum_; }
 
   bool InRange(float value) const { return value >= minimum_ && value <= maximum_; }
+  // What a chamber's target box takes: the range, and one decimal at most
+  // (the controller keeps one).
+  NumberBox TargetBox() const { return NumberBox::Decimal(1, minimum_, maximum_, "deg. C"); }
+  // What a difference's box takes: one decimal at most, from -9.9 to 99.9,
+  // what the controller's field of four characters holds ("-1.5", "12.0").
+  static NumberBox DifferenceBox() { return NumberBox::Decimal(1, -9.9, 99.9, "deg. C"); }
   // Sends the chamber's new target unless it lies outside the range or the
   // controller is not connected. When the controller does not take it, the
   // target edit shows what the controller still holds.

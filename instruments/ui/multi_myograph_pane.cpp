@@ -10,6 +10,7 @@
 #include "instruments/ui/instrument_pane_parts.h"
 #include "platform/ui/focus_edit.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/number_entry.h"
 #include "platform/ui/painting.h"
 #include "platform/ui/string_table.h"
 
@@ -18,7 +19,8 @@ using PaneLogic = ORV::MultiMyographPaneLogic;
 
 namespace {
 
-enum class Kind { Button, IconButton, Value, Entry, IntegerEntry };
+// An entry takes what its box in the logic takes (MultiMyographPaneLogic::Box).
+enum class Kind { Button, IconButton, Value, Entry };
 
 struct Place {
   int id;
@@ -86,8 +88,8 @@ std::vector<Place> Layout(const PaneLogic::Variant& v) {
   const int pH = PHTop(v) + 30;
   add(L::kPH, Kind::Value, 71, pH, 121, pH + 18);
   if (v.Pulsation() && !v.incubation) {
-    add(L::kPulseRate, Kind::IntegerEntry, 71, kPulsationRow, 121, kPulsationRow + 18);
-    add(L::kDutyRate, Kind::IntegerEntry, 71, kPulsationRow + 26, 121, kPulsationRow + 44);
+    add(L::kPulseRate, Kind::Entry, 71, kPulsationRow, 121, kPulsationRow + 18);
+    add(L::kDutyRate, Kind::Entry, 71, kPulsationRow + 26, 121, kPulsationRow + 44);
   }
   return places;
 }
@@ -125,7 +127,7 @@ CMyographMultiWnd::CMyographMultiWnd(const ORV::InstrumentPaneContext& context, 
               static_cast<float>(context.configuration.MaximumPressure)} {
   PaneLogic::Entries entries;
   for (const Place& p : Layout(variant_)) {
-    if (p.kind != Kind::Entry && p.kind != Kind::IntegerEntry) continue;
+    if (p.kind != Kind::Entry) continue;
     ORV::TargetEntry* entry = AddEntry(p.id);
     switch (p.id) {
       case PaneLogic::kTargetTemperature:
@@ -161,7 +163,7 @@ int CMyographMultiWnd::OnCreate() {
     }
     QLineEdit* edit = nullptr;
     if (p.kind != Kind::Value) {
-      CFocusEdit* focus = AddEntryEdit(p.id, true, p.kind == Kind::Entry);
+      CFocusEdit* focus = AddEntryEdit(p.id, Logic().Box(p.id));
       tabOrder.push_back(focus);
       edit = focus;
     }
@@ -245,9 +247,16 @@ void CMyographMultiWnd::RunCommand(int id) {
 void CMyographMultiWnd::Report(const PaneLogic::Messages& messages) {
   using Message = PaneLogic::Message;
   const QString caption = LoadQString(kEnteredValueOutRangeString);
+  std::size_t notTaken = 0;
   for (const Message m : messages) {
     QString text;
     switch (m) {
+      case Message::NotTaken:
+        if (notTaken < Logic().NotTakenFrom().size()) {
+          const PaneLogic::NotTakenEntry& entry = Logic().NotTakenFrom()[notTaken++];
+          ShowNumberRefusal(this, PaneLogic::BoxName(entry.control), Logic().Box(entry.control), entry.text);
+        }
+        continue;
       case Message::TemperatureRange:
         text = TemperatureRangeText(limits_.minimumTemperature, limits_.maximumTemperature);
         break;

@@ -1,10 +1,8 @@
 #include "instruments/ui/multi_myograph_pane_logic.h"
 
-#include <charconv>
 #include <cmath>
 #include <limits>
 #include <memory>
-#include <string>
 
 #include "instruments/pressure_multi_myograph_k4x.h"
 #include "instruments/sequencer_task.h"
@@ -21,22 +19,6 @@ constexpr long long kMinimumDuty = 20, kMaximumDuty = 80;
 
 QString Fixed(float value, int decimals) { return QString::number(static_cast<double>(value), 'f', decimals); }
 
-// An integer entry (pulse and duty rate); nothing for a text that is not a
-// whole number or does not fit.
-std::optional<long long> ReadInteger(const TargetEntry& entry) {
-  bool ok = false;
-  const long long value = entry.Text().trimmed().toLongLong(&ok);
-  if (!ok) return std::nullopt;
-  return value;
-}
-
-// The value an entry stands for: what the user typed while it is being
-// edited, the unit's value otherwise.
-std::optional<double> EntryValue(const TargetEntry& entry, float stored) {
-  if (!entry.Editing()) return stored;
-  return MultiMyographPaneLogic::ReadNumber(entry.Text());
-}
-
 }  // namespace
 
 int MultiMyographPaneLogic::Variant::Height96() const {
@@ -46,17 +28,42 @@ int MultiMyographPaneLogic::Variant::Height96() const {
   return height + (Pulsation() ? 190 : 70) + 4;
 }
 
-std::optional<double> MultiMyographPaneLogic::ReadNumber(const QString& text) {
-  std::string s = text.trimmed().toStdString();
-  for (char& c : s)
-    if (c == ',') c = '.';
-  if (s.empty()) return 0.0;
-  const char* first = s.data();
-  if (*first == '+') ++first;
-  double value = 0.0;
-  const auto [end, error] = std::from_chars(first, s.data() + s.size(), value);
-  if (error != std::errc() || end != s.data() + s.size() || !std::isfinite(value)) return std::nullopt;
-  return value;
+NumberBox MultiMyographPaneLogic::Box(int control) const {
+  switch (control) {
+    case kTargetTemperature:
+      return NumberBox::Decimal(2, limits_.minimumTemperature, limits_.maximumTemperature, "deg. C");
+    case kGradient:
+      return NumberBox::Decimal(NumberBox::kAnyDecimals, kMinimumGradient, kMaximumGradient);
+    case kPulseRate:
+      return NumberBox::Whole(kMinimumPulseRate, kMaximumPulseRate);
+    case kDutyRate:
+      return NumberBox::Whole(static_cast<double>(kMinimumDuty), static_cast<double>(kMaximumDuty));
+    default:
+      return NumberBox::Decimal(NumberBox::kAnyDecimals, limits_.minimumPressure, limits_.maximumPressure, "mmHg");
+  }
+}
+
+const char* MultiMyographPaneLogic::BoxName(int control) {
+  switch (control) {
+    case kTargetTemperature:
+      return "The target temperature";
+    case kTargetP1:
+      return "P1";
+    case kTargetP2:
+      return "P2";
+    case kGradient:
+      return "The gradient";
+    case kPulseRate:
+      return "The pulse rate";
+    default:
+      return "The duty rate";
+  }
+}
+
+NumberReading MultiMyographPaneLogic::ReadEntry(int control, const TargetEntry& entry) {
+  const NumberReading reading = ReadNumberBox(entry.Text().toStdString(), Box(control));
+  if (!reading.Taken() && reading.verdict != NumberVerdict::OutOfRange) notTaken_.push_back({control, entry.Text()});
+  return reading;
 }
 
 MultiMyographPaneLogic::MultiMyographPaneLogic(PressureMultiMyographK4x& device, UI::CommandRunner& runner,
@@ -207,13 +214,15 @@ void MultiMyographPaneLogic::ZeroForce() {
 }
 
 MultiMyographPaneLogic::Messages MultiMyographPaneLogic::ChangeTemperature() {
+  notTaken_.clear();
   TargetEntry* entry = entries_.temperature;
   if (!variant_.HasHeater() || entry == nullptr || !Ready()) return {};
-  const std::optional<double> value = ReadNumber(entry->Text());
+  const NumberReading value = ReadEntry(kTargetTemperature, *entry);
+  // What is no temperature stays in the entry, to be mended.
+  if (value.verdict != NumberVerdict::OutOfRange && !value.Taken()) return {Message::NotTaken};
   entry->EndEditing();
-  if (!value || *value < limits_.minimumTemperature || *value > limits_.maximumTemperature)
-    return {Message::TemperatureRange};
-  const float target = static_cast<float>(*value);
+  if (!value.Taken()) return {Message::TemperatureRange};
+  const float target = static_cast<float>(value.value);
   entry->SetText(Fixed(target, 1));
   skipNextSample_ = true;
   auto accepted = std::make_shared<bool>(false);
@@ -228,18 +237,24 @@ MultiMyographPaneLogic::Messages MultiMyographPaneLogic::ChangeTemperature() {
 }
 
 MultiMyographPaneLogic::Messages MultiMyographPaneLogic::ChangePressures() {
+  notTaken_.clear();
   if (entries_.p1 == nullptr || !Ready()) return {};
   TargetEntry& p1Entry = *entries_.p1;
   TargetEntry* p2Entry = variant_.HasP2() ? entries_.p2 : nullptr;
   TargetEntry* gradientEntry = entries_.gradient;
-  const std::optional<double> p1 = EntryValue(p1Entry, targetP1_);
-  const std::optional<double> p2 =
-      p2Entry != nullptr ? EntryValue(*p2Entry, targetP2_) : std::optional<double>(limits_.minimumPressure);
-  const auto inRange = [this](const std::optional<double>& p) {
-    return p && *p >= limits_.minimumPressure && *p <= limits_.maximumPressure;
+  // What an entry stands for: what the user typed while it is being edited
+  // (read by its box), the unit's value otherwise.
+  const auto value = [this](int control, const TargetEntry& entry, float stored) {
+    return entry.Editing() ? ReadEntry(control, entry) : NumberReading{NumberVerdict::Taken, stored};
   };
-  if (!inRange(p1) || !inRange(p2)) return {Message::PressureRange};
-  if (*p2 > *p1) return {Message::P2AboveP1};
+  const NumberReading p1 = value(kTargetP1, p1Entry, targetP1_);
+  const NumberReading p2 = p2Entry != nullptr ? value(kTargetP2, *p2Entry, targetP2_)
+                                              : NumberReading{NumberVerdict::Taken, limits_.minimumPressure};
+  Messages refused;
+  for (std::size_t i = 0; i < notTaken_.size(); ++i) refused.push_back(Message::NotTaken);
+  if (!refused.empty()) return refused;
+  if (!p1.Taken() || !p2.Taken()) return {Message::PressureRange};
+  if (p2.value > p1.value) return {Message::P2AboveP1};
 
   const bool send1 = p1Entry.Editing();
   const bool send2 = p2Entry != nullptr && p2Entry->Editing();
@@ -249,15 +264,19 @@ MultiMyographPaneLogic::Messages MultiMyographPaneLogic::ChangePressures() {
   Messages messages;
   float gradient = Multi::kKeep;
   if (sendGradient) {
-    const std::optional<double> g = ReadNumber(gradientEntry->Text());
-    if (g && *g >= kMinimumGradient && *g <= kMaximumGradient)
-      gradient = static_cast<float>(*g);
-    else
+    const NumberReading g = ReadEntry(kGradient, *gradientEntry);
+    if (g.Taken()) {
+      gradient = static_cast<float>(g.value);
+      gradientEntry->EndEditing();
+    } else if (g.verdict == NumberVerdict::OutOfRange) {
       messages.push_back(Message::GradientRange);
-    gradientEntry->EndEditing();
+      gradientEntry->EndEditing();
+    } else {
+      messages.push_back(Message::NotTaken);  // kept in the entry, to be mended
+    }
   }
-  const float sent1 = send1 ? static_cast<float>(*p1) : Multi::kKeep;
-  const float sent2 = send2 ? static_cast<float>(*p2) : Multi::kKeep;
+  const float sent1 = send1 ? static_cast<float>(p1.value) : Multi::kKeep;
+  const float sent2 = send2 ? static_cast<float>(p2.value) : Multi::kKeep;
   if (send1) p1Entry.EndEditing();
   if (send2) p2Entry->EndEditing();
   const std::uint16_t pulse = StoredPulseRate();
@@ -274,27 +293,28 @@ MultiMyographPaneLogic::Messages MultiMyographPaneLogic::ChangePressures() {
 }
 
 MultiMyographPaneLogic::Messages MultiMyographPaneLogic::ChangePulsation() {
+  notTaken_.clear();
   if (!variant_.Pulsation() || !Ready()) return {};
   Messages messages;
   bool any = false;
   std::uint8_t duty = dutyRate_;
   std::uint16_t pulse = StoredPulseRate();
   if (TargetEntry* entry = entries_.dutyRate; entry != nullptr && entry->Editing()) {
-    const std::optional<long long> v = ReadInteger(*entry);
-    if (v && *v >= kMinimumDuty && *v <= kMaximumDuty) {
-      duty = static_cast<std::uint8_t>(*v);
+    const NumberReading v = ReadEntry(kDutyRate, *entry);
+    if (v.Taken()) {
+      duty = static_cast<std::uint8_t>(v.value);
       any = true;
     } else {
-      messages.push_back(Message::DutyRange);
+      messages.push_back(v.verdict == NumberVerdict::OutOfRange ? Message::DutyRange : Message::NotTaken);
     }
   }
   if (TargetEntry* entry = entries_.pulseRate; entry != nullptr && entry->Editing()) {
-    const std::optional<long long> v = ReadInteger(*entry);
-    if (v && *v >= kMinimumPulseRate && *v <= kMaximumPulseRate) {
-      pulse = static_cast<std::uint16_t>(*v);
+    const NumberReading v = ReadEntry(kPulseRate, *entry);
+    if (v.Taken()) {
+      pulse = static_cast<std::uint16_t>(v.value);
       any = true;
     } else {
-      messages.push_back(Message::PulseRange);
+      messages.push_back(v.verdict == NumberVerdict::OutOfRange ? Message::PulseRange : Message::NotTaken);
     }
   }
   if (!any) return messages;
@@ -337,8 +357,14 @@ void MultiMyographPaneLogic::SwitchPulsation(bool on) {
 
 MultiMyographPaneLogic::Messages MultiMyographPaneLogic::EnterKey() {
   Messages messages;
-  if (entries_.temperature != nullptr && entries_.temperature->Editing()) messages = ChangeTemperature();
+  std::vector<NotTakenEntry> notTaken;
+  if (entries_.temperature != nullptr && entries_.temperature->Editing()) {
+    messages = ChangeTemperature();
+    notTaken = notTaken_;
+  }
   for (Message m : ChangePressures()) messages.push_back(m);
+  notTaken.insert(notTaken.end(), notTaken_.begin(), notTaken_.end());
+  notTaken_ = std::move(notTaken);
   return messages;
 }
 

@@ -22,6 +22,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/base/number_entry.h"
 #include "instruments/records/instrument_records.h"
 #include "instruments/ui/command_runner.h"
 #include "instruments/ui/myograph_readings.h"
@@ -74,8 +75,14 @@ class MultiMyographPaneLogic {
   static constexpr std::uint32_t kModelSinglePressure = 0x100008;
 
   // Why a command refused a value (each is a message box in the pane).
-  enum class Message { TemperatureRange, PressureRange, P2AboveP1, GradientRange, DutyRange, PulseRange };
+  // NotTaken: an entry holds no value of its box; NotTakenFrom() names the
+  // entries so refused, in the order of these messages.
+  enum class Message { TemperatureRange, PressureRange, P2AboveP1, GradientRange, DutyRange, PulseRange, NotTaken };
   using Messages = std::vector<Message>;
+  struct NotTakenEntry {
+    int control = 0;
+    QString text;
+  };
 
   struct Limits {
     float minimumTemperature = 20.0f, maximumTemperature = 45.0f;
@@ -126,6 +133,16 @@ class MultiMyographPaneLogic {
   void FlowOn();
   void FlowOff();
   void ZeroForce();
+  // What the entries take (core/base/number_entry.h): the temperature two
+  // decimals at most (the unit keeps hundredths), the pressures and the
+  // gradient any decimals, the pulse and duty rates whole numbers; each
+  // within its range. Every command reads its entries by their boxes' rule:
+  // a value is sent as typed ("12,5" as 12.5), or not at all.
+  NumberBox Box(int control) const;
+  // The entry's name in a message ("The pulse rate").
+  static const char* BoxName(int control);
+  const std::vector<NotTakenEntry>& NotTakenFrom() const { return notTaken_; }
+
   Messages ChangeTemperature();
   Messages ChangePressures();
   Messages ChangePulsation();
@@ -147,10 +164,6 @@ class MultiMyographPaneLogic {
   // The read-only value of a control (current temperature, P1, P2, force, pH).
   QString ValueText(int control) const { return readings_.Text<MultiMyographPaneLogic>(control); }
 
-  // An entry's text as a number, "," taken as the decimal point; empty
-  // text reads 0. Any locale.
-  static std::optional<double> ReadNumber(const QString& text);
-
  private:
   enum class Output { Heater, Flow, Pressure };
   bool Ready() const;
@@ -158,6 +171,9 @@ class MultiMyographPaneLogic {
   void SwitchPulsation(bool on);
   std::uint16_t StoredPulseRate() const;
   void ReadClock();
+  // The entry's text read by its box; a text that is no value of it (but
+  // for one outside the range) is noted in notTaken_.
+  NumberReading ReadEntry(int control, const TargetEntry& entry);
   void Changed() const {
     if (onChanged) onChanged();
   }
@@ -180,6 +196,7 @@ class MultiMyographPaneLogic {
   // being edited stands for.
   float targetTemperature_ = 0.0f, targetP1_ = 0.0f, targetP2_ = 0.0f, gradient_ = 0.0f;
   MyographReadings readings_;
+  std::vector<NotTakenEntry> notTaken_;
 };
 
 }  // namespace ORV

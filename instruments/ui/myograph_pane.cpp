@@ -9,6 +9,7 @@
 #include "instruments/ui/instrument_pane_parts.h"
 #include "platform/ui/focus_edit.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/number_entry.h"
 #include "platform/ui/painting.h"
 #include "platform/ui/string_table.h"
 
@@ -95,10 +96,7 @@ int CMyographWnd::OnCreate() {
     const QRect r = rect(p);
     if (r.isNull()) continue;
     QLineEdit* edit = nullptr;
-    if (IsTarget(p.id)) {
-      const bool temperature = p.id == PaneLogic::kTargetTemperature;
-      edit = AddEntryEdit(p.id, !temperature, temperature);
-    }
+    if (IsTarget(p.id)) edit = AddEntryEdit(p.id, Logic().Box(p.id));
     AddValueEdit(p.id, r, edit);
   }
   // Tab: target temperature -> P1 -> P2 -> target temperature.
@@ -171,6 +169,11 @@ void CMyographWnd::Report(PaneLogic::Outcome outcome) {
     case PaneLogic::Outcome::P2AboveP1:
       MessageBox(this, LoadQString(kP2AboveP1String), LoadQString(kEnteredValueOutRangeString), MB_OK | MB_ICONERROR);
       break;
+    case PaneLogic::Outcome::NotTaken: {
+      const int control = Logic().NotTakenFrom().control;
+      ShowNumberRefusal(this, PaneLogic::BoxName(control), Logic().Box(control), Logic().NotTakenFrom().text);
+      break;
+    }
     default:
       break;
   }

@@ -8,6 +8,7 @@
 #include "instruments/ui/myograph_pane_logic.h"
 #include "platform/ui/focus_edit.h"
 #include "platform/ui/icon_button.h"
+#include "platform/ui/number_entry.h"
 #include "platform/ui/painting.h"
 
 namespace ORV::UI {
@@ -68,11 +69,10 @@ void MyographPaneBase<PaneLogic>::AddButton(int id, const QString& text, const Q
 }
 
 template <class PaneLogic>
-CFocusEdit* MyographPaneBase<PaneLogic>::AddEntryEdit(int id, bool numericOnly, bool decimalAllowed) {
+CFocusEdit* MyographPaneBase<PaneLogic>::AddEntryEdit(int id, const NumberBox& box) {
   auto* focus = new CFocusEdit(Client());
   focus->enterHandler = this;
-  focus->numericOnly = numericOnly;
-  focus->decimalAllowed = decimalAllowed;
+  WatchNumberTyping(*focus, box);
   entries_.at(id)->edit = focus;
   return focus;
 }

@@ -22,6 +22,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/base/number_entry.h"
 #include "core/experiment/consumers.h"
 #include "instruments/ui/command_runner.h"
 #include "instruments/ui/instrument_pane_parts.h"
@@ -63,9 +64,10 @@ class MyographPaneBase : public DockingPane, protected PressureDataConsumer, pro
   void SetLogic(std::unique_ptr<PaneLogic> logic);
 
   // The controls, made in OnCreate. A button runs OnCommand(id) when
-  // clicked; an entry's edit is the focus edit of the entry added by that id.
+  // clicked; an entry's edit is the focus edit of the entry added by that id,
+  // watched as a box that takes `box` (platform/ui/number_entry.h).
   void AddButton(int id, const QString& text, const QRect& rect, bool icon);
-  CFocusEdit* AddEntryEdit(int id, bool numericOnly, bool decimalAllowed);
+  CFocusEdit* AddEntryEdit(int id, const NumberBox& box);
   void AddValueEdit(int id, const QRect& rect, QLineEdit* edit = nullptr);
   // Tab and Shift+Tab go round `ring`.
   static void LinkTabOrder(const std::vector<CFocusEdit*>& ring);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <memory>
+#include <tuple>
 
 #include "instruments/pressure_myograph_k4x.h"
 
@@ -13,9 +14,8 @@ constexpr std::uint32_t kFirstFirmwareWithHeaterSwitch = 3;  // "V3.30"
 
 QString Fixed(float value, int decimals) { return QString::number(static_cast<double>(value), 'f', decimals); }
 
-// An entry's text as a number; "," is taken as the decimal point.
-double ReadNumber(const TargetEntry& entry, bool& ok) {
-  return entry.Text().trimmed().replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
+NumberReading Read(const TargetEntry& entry, const NumberBox& box) {
+  return ReadNumberBox(entry.Text().toStdString(), box);
 }
 
 }  // namespace
@@ -109,15 +109,36 @@ MyographPaneLogic::Outcome MyographPaneLogic::Switch(bool heater, bool on) {
   return Outcome::Done;
 }
 
+NumberBox MyographPaneLogic::Box(int control) const {
+  if (control == kTargetTemperature)
+    return NumberBox::Decimal(1, limits_.minimumTemperature, limits_.maximumTemperature, "deg. C");
+  return NumberBox::Whole(limits_.minimumPressure, limits_.maximumPressure, "mmHg");
+}
+
+const char* MyographPaneLogic::BoxName(int control) {
+  switch (control) {
+    case kTargetTemperature:
+      return "The target temperature";
+    case kTargetP1:
+      return "P1";
+    default:
+      return "P2";
+  }
+}
+
 MyographPaneLogic::Outcome MyographPaneLogic::ChangeTemperature() {
   if (temperatureEntry_ == nullptr || !active_ || !Connected()) return Outcome::Refused;
-  bool ok = false;
-  const double t = ReadNumber(*temperatureEntry_, ok);
-  if (!ok || t < limits_.minimumTemperature || t > limits_.maximumTemperature) {
+  const NumberReading t = Read(*temperatureEntry_, Box(kTargetTemperature));
+  if (t.verdict == NumberVerdict::OutOfRange) {
     temperatureEntry_->EndEditing();
     return Outcome::TemperatureOutOfRange;
   }
-  const float target = static_cast<float>(t);
+  if (!t.Taken()) {
+    // The entry keeps what was typed, to be mended.
+    notTaken_ = {kTargetTemperature, temperatureEntry_->Text()};
+    return Outcome::NotTaken;
+  }
+  const float target = static_cast<float>(t.value);
   temperatureEntry_->SetText(Fixed(target, 1));
   temperatureEntry_->EndEditing();
   skipNextSample_ = true;
@@ -134,11 +155,17 @@ MyographPaneLogic::Outcome MyographPaneLogic::ChangeTemperature() {
 MyographPaneLogic::Outcome MyographPaneLogic::ChangePressure() {
   if (!Connected()) return Outcome::Refused;
   skipNextSample_ = true;
-  bool ok1 = false, ok2 = false;
-  const double p1 = std::trunc(ReadNumber(p1Entry_, ok1));
-  const double p2 = std::trunc(ReadNumber(p2Entry_, ok2));
-  const auto inRange = [this](double p) { return p >= limits_.minimumPressure && p <= limits_.maximumPressure; };
-  if (!ok1 || !ok2 || !inRange(p1) || !inRange(p2)) return Outcome::OutOfRange;
+  // Whole mmHg as typed: "12.5" or "12,5" is refused, never cut to 12 or 125.
+  const NumberReading r1 = Read(p1Entry_, Box(kTargetP1));
+  const NumberReading r2 = Read(p2Entry_, Box(kTargetP2));
+  for (const auto& [reading, control, entry] :
+       {std::tuple{r1, kTargetP1, &p1Entry_}, std::tuple{r2, kTargetP2, &p2Entry_}}) {
+    if (reading.Taken() || reading.verdict == NumberVerdict::OutOfRange) continue;
+    notTaken_ = {control, entry->Text()};
+    return Outcome::NotTaken;
+  }
+  if (!r1.Taken() || !r2.Taken()) return Outcome::OutOfRange;
+  const double p1 = r1.value, p2 = r2.value;
   if (p2 > p1) return Outcome::P2AboveP1;
   const bool send1 = p1Entry_.Editing(), send2 = p2Entry_.Editing();
   if (send1) p1Entry_.EndEditing();

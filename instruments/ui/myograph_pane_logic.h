@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "core/base/number_entry.h"
 #include "instruments/records/instrument_records.h"
 #include "instruments/ui/command_runner.h"
 #include "instruments/ui/myograph_readings.h"
@@ -42,7 +43,13 @@ class MyographPaneLogic {
     kPressureOff = 33784,
     kPH = 33785,
   };
-  enum class Outcome { Done, Refused, OutOfRange, TemperatureOutOfRange, P2AboveP1, OldFirmware };
+  // NotTaken: an entry holds no value of its box (NotTakenFrom() says which,
+  // and its text), and nothing is sent.
+  enum class Outcome { Done, Refused, OutOfRange, TemperatureOutOfRange, P2AboveP1, OldFirmware, NotTaken };
+  struct NotTakenEntry {
+    int control = 0;
+    QString text;
+  };
 
   struct Limits {
     float minimumTemperature = 20.0f, maximumTemperature = 45.0f;
@@ -64,6 +71,16 @@ class MyographPaneLogic {
   Outcome HeaterOff() { return Switch(true, false); }
   Outcome PressureOn() { return Switch(false, true); }
   Outcome PressureOff() { return Switch(false, false); }
+  // What the target entries take (core/base/number_entry.h): the
+  // temperature one decimal at most (the unit keeps one), P1 and P2 whole
+  // mmHg (the unit takes whole numbers), each within the configured limits.
+  NumberBox Box(int control) const;
+  // The entry's name in a message ("P1").
+  static const char* BoxName(int control);
+  const NotTakenEntry& NotTakenFrom() const { return notTaken_; }
+
+  // Each reads its entries by their boxes' rule: a value is sent as typed
+  // ("37,5" as 37.5), or not at all.
   Outcome ChangeTemperature();
   Outcome ChangePressure();
   Outcome ZeroForce();
@@ -104,6 +121,7 @@ class MyographPaneLogic {
   float targetTemperature_ = 0.0f;
   int targetP1_ = 0, targetP2_ = 0;
   MyographReadings readings_;
+  NotTakenEntry notTaken_;
 };
 
 }  // namespace ORV

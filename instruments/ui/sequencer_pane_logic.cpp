@@ -1,6 +1,5 @@
 #include "instruments/ui/sequencer_pane_logic.h"
 
-#include <QRegularExpression>
 #include <algorithm>
 #include <filesystem>
 #include <limits>
@@ -29,22 +28,22 @@ QString Number(std::int32_t v) { return QString::number(v); }
 QString Field(std::int32_t v) { return v > -1 ? Number(v) : QString(); }
 
 // Whether a number field's text is a value the task keeps: nothing, or a
-// whole number with an optional sign where `sign` allows one, and at most a
-// point followed by zeros ("60.0"). A fraction ("12.5"), a letter or a unit
-// typed into it is not: the task keeps whole numbers only, and reading such
-// a text by its leading digits would drop what follows them.
-bool IsWholeField(const QString& text, bool sign) {
-  static const QRegularExpression signedWhole(QStringLiteral("^\\s*[+-]?[0-9]+(\\.0*)?\\s*$"));
-  static const QRegularExpression unsignedWhole(QStringLiteral("^\\s*\\+?[0-9]+(\\.0*)?\\s*$"));
-  return text.trimmed().isEmpty() || (sign ? signedWhole : unsignedWhole).match(text).hasMatch();
+// whole number (TaskDialogLogic::Box: "60.0" and "60,0" are 60). A fraction
+// ("12.5", "12,5"), a letter or a unit typed into it is not: the task keeps
+// whole numbers only, and reading such a text by its leading digits would
+// drop what follows them.
+bool IsWholeField(const QString& text, TaskDialogLogic::Target target) {
+  const NumberReading r = ReadNumberBox(text.toStdString(), TaskDialogLogic::Box(target));
+  return r.verdict == NumberVerdict::Empty || r.Taken();
 }
 
-// A number field's value, `empty` when it is empty; saturated to 32 bits.
+// A whole number field's value, `empty` when it is empty; a target beyond
+// 32 bits is held at their bound (and refused by its range).
 std::int32_t FieldValue(const QString& text, std::int32_t empty) {
-  if (text.trimmed().isEmpty()) return empty;
-  const long long v = OS::LeadingInt(text.toStdString());
+  const NumberReading r = ReadNumberBox(text.toStdString(), TaskDialogLogic::Box(TaskDialogLogic::Target::P1));
+  if (!r.Taken()) return empty;
   return static_cast<std::int32_t>(
-      std::clamp<long long>(v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+      std::clamp<double>(r.value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
 // The folder of a path with its trailing separator.
@@ -368,6 +367,15 @@ TaskDialogLogic::Fields TaskDialogLogic::Initial() const {
   return f;
 }
 
+NumberBox TaskDialogLogic::Box(Target target) {
+  // A duration or a pulse rate: a whole number of 0 or more that the task's
+  // 32 bits hold. A target: any whole number, held to its instrument's range
+  // after.
+  if (target == Target::Duration || target == Target::PulseRate)
+    return NumberBox::Whole(0.0, std::numeric_limits<std::int32_t>::max());
+  return NumberBox::Whole(-NumberBox::kNoBound, NumberBox::kNoBound);
+}
+
 TaskDialogLogic::Outcome TaskDialogLogic::Accept(const Fields& f) {
   refused_ = {};
   // Each number field holds a value the task keeps, or the user is told
@@ -375,19 +383,18 @@ TaskDialogLogic::Outcome TaskDialogLogic::Accept(const Fields& f) {
   struct NumberField {
     Target target;
     const QString* text;  // null for a row the dialog does not have
-    bool sign;            // a negative value is a value of its kind
     std::uint32_t takes;  // the message naming what it takes
     const char* name;     // the field's name in that message, when it has one
   };
   const NumberField numbers[] = {
-      {Target::Duration, &f.duration, false, UI::kTaskDurationWholeString, nullptr},
-      {Target::P1, &f.p1, true, UI::kTaskPressureWholeString, "P1"},
-      {Target::P2, p2Row_ ? &f.p2 : nullptr, true, UI::kTaskPressureWholeString, "P2"},
-      {Target::Temperature, &f.temperature, true, UI::kTaskTemperatureWholeString, nullptr},
-      {Target::PulseRate, &f.pulseRate, false, UI::kTaskPulseRateWholeString, nullptr},
+      {Target::Duration, &f.duration, UI::kTaskDurationWholeString, nullptr},
+      {Target::P1, &f.p1, UI::kTaskPressureWholeString, "P1"},
+      {Target::P2, p2Row_ ? &f.p2 : nullptr, UI::kTaskPressureWholeString, "P2"},
+      {Target::Temperature, &f.temperature, UI::kTaskTemperatureWholeString, nullptr},
+      {Target::PulseRate, &f.pulseRate, UI::kTaskPulseRateWholeString, nullptr},
   };
   for (const NumberField& field : numbers) {
-    if (field.text == nullptr || IsWholeField(*field.text, field.sign)) continue;
+    if (field.text == nullptr || IsWholeField(*field.text, field.target)) continue;
     const std::string typed = field.text->toStdString();
     const std::string text = field.name != nullptr ? UI::LoadFormatted(field.takes, {field.name, typed})
                                                    : UI::LoadFormatted(field.takes, {typed});

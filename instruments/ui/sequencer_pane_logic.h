@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base/number_entry.h"
 #include "instruments/sequencer_task.h"
 #include "platform/ui/file_problem_text.h"
 
@@ -155,6 +156,12 @@ class TaskDialogLogic {
     Target target = Target::None;
     QString text;  // what the field takes, for the user
   };
+
+  // The form a number field takes (core/base/number_entry.h): whole numbers,
+  // "," or "." with zeros after it allowed ("60,0"); a duration or a pulse
+  // rate 0 or more, within 32 bits. The ranges of the targets are checked
+  // apart.
+  static NumberBox Box(Target target);
 
   // `p2Row`: the dialog has the P2 row; `pulsation`: the unit pulses.
   TaskDialogLogic(const SequencerTask& task, bool p2Row, bool pulsation, bool editMode, TaskLimits limits);

@@ -5,8 +5,11 @@
 #include <QLabel>
 #include <QPushButton>
 #include <algorithm>
+#include <string>
 
+#include "instruments/ui/heater_pane_logic.h"
 #include "platform/os/number_text.h"
+#include "platform/ui/number_entry.h"
 
 using namespace ORV::UI;
 
@@ -37,6 +40,7 @@ CSetDifferencesDialog::CSetDifferencesDialog(QWidget* parent) : Dialog(Frame(), 
     edits_[i] = new QLineEdit(this);
     edits_[i]->setGeometry(MapDialogRect(68, 14 + 16 * i, 26, 14));
     edits_[i]->setAlignment(Qt::AlignRight);
+    WatchNumberTyping(*edits_[i], ORV::HeaterPaneLogic::DifferenceBox());
   }
   auto* save = new QPushButton(QStringLiteral("Save"), this);
   save->setGeometry(MapDialogRect(50, 83, 50, 14));
@@ -50,30 +54,25 @@ bool CSetDifferencesDialog::OnInitDialog() {
 }
 
 bool CSetDifferencesDialog::PreTranslateKey(QWidget* target, QKeyEvent* key) {
-  const auto edit = std::find(edits_.begin(), edits_.end(), target);
-  if (edit == edits_.end()) return false;
-  if (key->modifiers() & Qt::KeypadModifier) return true;
-  switch (key->key()) {
-    case Qt::Key_Escape:
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-    case Qt::Key_Backspace:
-    case Qt::Key_Left:
-    case Qt::Key_Up:
-    case Qt::Key_Right:
-    case Qt::Key_Down:
-    case Qt::Key_Delete:
-      return false;
-    case Qt::Key_Period:
-      // One point, and not in front of everything.
-      return (*edit)->text().contains(u'.') || (*edit)->cursorPosition() == 0;
-    default:
-      return !(key->key() >= Qt::Key_0 && key->key() <= Qt::Key_9);
-  }
+  // Enter in an edit saves nothing; every other key goes to the edit.
+  const bool edit = std::find(edits_.begin(), edits_.end(), target) != edits_.end();
+  return edit && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter);
 }
 
 void CSetDifferencesDialog::OnOK() {
-  for (int i = 0; i < kChambers; ++i)
-    values[i] = static_cast<float>(ORV::OS::LeadingDouble(edits_[i]->text().toStdString()));
+  const ORV::NumberBox box = ORV::HeaterPaneLogic::DifferenceBox();
+  std::array<float, kChambers> typed{};
+  for (int i = 0; i < kChambers; ++i) {
+    const ORV::NumberReading reading = ORV::ReadNumberBox(edits_[i]->text().toStdString(), box);
+    if (!reading.Taken()) {
+      // The edit again, its text selected to be typed over.
+      ShowNumberRefusal(this, "The difference of chamber " + std::to_string(i + 1), box, edits_[i]->text());
+      edits_[i]->setFocus(Qt::OtherFocusReason);
+      edits_[i]->selectAll();
+      return;
+    }
+    typed[i] = static_cast<float>(reading.value);
+  }
+  values = typed;
   EndDialog(IDOK);
 }

@@ -2,8 +2,11 @@
 // Asks for the four per-chamber temperature differences of the heat
 // controller. The caller copies the current values into `values`, runs
 // DoModal and, on IDOK, reads the new values ("Save"); Escape cancels and
-// leaves them as they were. The edits take digits and one decimal point that
-// does not start the text; Enter in an edit does nothing.
+// leaves them as they were. Each edit is a box of the heater's differences
+// (HeaterPaneLogic::DifferenceBox: "," and "." mark the decimal, every
+// character typed stays); Save refuses, with a message naming what the box
+// takes, an edit that holds no such value, and the dialog stays. Enter in an
+// edit does nothing.
 #include <QLineEdit>
 #include <array>
 

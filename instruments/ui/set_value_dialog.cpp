@@ -5,8 +5,8 @@
 #include <QLineEdit>
 #include <algorithm>
 
-#include "platform/os/number_text.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/number_entry.h"
 
 using namespace ORV::UI;
 
@@ -43,6 +43,7 @@ CSetValueDialog::CSetValueDialog(QWidget* owner)
 }
 
 bool CSetValueDialog::OnInitDialog() {
+  WatchNumberTyping(*edit_, box);
   edit_->setText(initialText);
   label_->setText(labelText);
   // A label longer than the template's field widens the dialog; the edit
@@ -57,22 +58,12 @@ bool CSetValueDialog::OnInitDialog() {
 }
 
 void CSetValueDialog::OnEditChanged() {
-  // Only digits, and points with the decimal flag, are kept: the text is cut
-  // at its first other character.
-  const QString text = edit_->text();
-  qsizetype keep = text.size();
-  for (qsizetype i = text.size(); i-- > 0;) {
-    const QChar c = text[i];
-    const bool admitted = (c >= u'0' && c <= u'9') || (decimalFlag == 1 && c == u'.');
-    if (!admitted) keep = i;
-  }
-  if (keep < text.size()) {
-    // Changes the text again; that pass checks the range.
-    edit_->setText(text.left(keep));
-    return;
-  }
-  const float value = static_cast<float>(ORV::OS::LeadingDouble(text.toStdString()));
-  if (minimum > value || value > maximum) ShowBalloonTip(edit_, balloonTitle, balloonText, BalloonIcon::Error);
+  // Every character stays as typed. A text that can no longer be a number of
+  // the box has the box's own tip (WatchNumberTyping); a number outside the
+  // range, or nothing, this one.
+  const ORV::NumberReading reading = ORV::ReadNumberBox(edit_->text().toStdString(), box);
+  if (reading.verdict == ORV::NumberVerdict::OutOfRange || reading.verdict == ORV::NumberVerdict::Empty)
+    ShowBalloonTip(edit_, balloonTitle, balloonText, BalloonIcon::Error);
 }
 
 bool CSetValueDialog::PreTranslateKey(QWidget*, QKeyEvent* key) {

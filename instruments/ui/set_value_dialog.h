@@ -1,16 +1,19 @@
 #pragma once
 // Asks the user for one number (a chamber's target temperature, a measured
-// length). The edit admits digits and, with the decimal flag 1, points; while
-// the user types, a balloon tip warns when the value leaves the range. The
-// warning never blocks: the caller gets whatever the edit held and checks it
-// itself.
+// length) of the box `box` (core/base/number_entry.h): the edit keeps
+// every character typed, "," and "." both mark the decimals, and a balloon
+// tip says what the box takes as soon as the text cannot become such a
+// value; while the text is a number outside the range (or nothing), a
+// balloon tip with balloonTitle and balloonText warns. The warnings never
+// block: the caller gets whatever the edit held, reads it with Reading()
+// and refuses, with a message, what the box does not take.
 //
 // The caller fills the public fields, runs DoModal and, on IDOK, reads
 // resultText. Enter ends the dialog with IDOK, Escape with IDCANCEL; a close
 // request from the window manager copies the text and cancels.
 #include <QString>
-#include <cstdint>
 
+#include "core/base/number_entry.h"
 #include "platform/ui/dialog.h"
 
 class QLabel;
@@ -30,10 +33,12 @@ class CSetValueDialog : public ORV::UI::Dialog {
   QString resultText;
   QString balloonText;
   QString balloonTitle;
-  // 1 lets the decimal point through; anything else admits digits only.
-  std::uint8_t decimalFlag = 1;
-  float minimum = 0.0f;  // inclusive range of the warning
-  float maximum = 0.0f;
+  // What the edit takes: a number with one decimal at most, unbounded, unless
+  // the caller says otherwise.
+  ORV::NumberBox box = ORV::NumberBox::Decimal(1, -ORV::NumberBox::kNoBound, ORV::NumberBox::kNoBound);
+
+  // resultText read by the box's rule.
+  ORV::NumberReading Reading() const { return ORV::ReadNumberBox(resultText.toStdString(), box); }
 
   QLineEdit* Edit() const { return edit_; }
   QLabel* Label() const { return label_; }

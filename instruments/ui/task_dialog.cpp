@@ -10,6 +10,7 @@
 #include <QPushButton>
 
 #include "platform/ui/message_box.h"
+#include "platform/ui/number_entry.h"
 #include "platform/ui/string_table.h"
 
 using namespace ORV::UI;
@@ -99,6 +100,12 @@ CTaskDialog::CTaskDialog(QWidget* owner, const ORV::SequencerTask& task, bool p2
   auto* description = static_cast<QLineEdit*>(Control(kDescription));
   QObject::connect(description, &QLineEdit::textChanged, this,
                    [ok](const QString& text) { ok->setEnabled(ORV::TaskDialogLogic::OkEnabled(text)); });
+  // Each number field keeps what is typed and says at once what it takes.
+  using Target = ORV::TaskDialogLogic::Target;
+  for (const auto& [id, target] :
+       {std::pair{kDuration, Target::Duration}, std::pair{kP1, Target::P1}, std::pair{kP2, Target::P2},
+        std::pair{kTemperature, Target::Temperature}, std::pair{kPulseRate, Target::PulseRate}})
+    WatchNumberTyping(*static_cast<QLineEdit*>(Control(id)), ORV::TaskDialogLogic::Box(target));
   auto* promptUser = static_cast<QCheckBox*>(Control(kPromptUser));
   QObject::connect(promptUser, &QCheckBox::toggled, this, [this](bool on) { Control(kPrompt)->setEnabled(on); });
 }

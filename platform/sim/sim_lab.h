@@ -143,6 +143,7 @@ class SimLab final : public OS::StandInDevices {
   const std::shared_ptr<Preparation>& GetPreparation() const { return preparation_; }
   LabSystem System() const { return system_; }
   MultiInterfaceUnit& MultiInterface() const { return *multi_; }
+  SingleInterfaceSim& SingleInterface() { return single_; }
   // Camera `index` (0 to CameraCount() - 1); nullptr out of range.
   std::shared_ptr<VesselCamera> Camera(int index) const;
 

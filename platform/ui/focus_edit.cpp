@@ -49,29 +49,7 @@ bool CFocusEdit::PreTranslateKey(QKeyEvent* key) {
       return true;
     }
   }
-  return numericOnly && !NumericKeyAllowed(key);
-}
-
-bool CFocusEdit::NumericKeyAllowed(const QKeyEvent* key) const {
-  const int k = key->key();
-  const bool keypad = key->modifiers() & Qt::KeypadModifier;
-  switch (k) {
-    case Qt::Key_Backspace:
-    case Qt::Key_End:
-    case Qt::Key_Home:
-    case Qt::Key_Left:
-    case Qt::Key_Right:
-    case Qt::Key_Delete:
-      return true;
-    case Qt::Key_Comma:
-    case Qt::Key_Period:
-      return !keypad && decimalAllowed && !text().contains(u',') && !text().contains(u'.');
-    case Qt::Key_Minus:
-      return !keypad && !text().contains(u'-');
-    default:
-      // The digit keys, of the main keyboard and of the keypad.
-      return k >= Qt::Key_0 && k <= Qt::Key_9;
-  }
+  return false;
 }
 
 void CFocusEdit::keyPressEvent(QKeyEvent* e) {

@@ -6,8 +6,10 @@
 // whole text) or tabs into it. Thirty ticks of its one-second timer (id
 // 1111) without a key or a click make it read-only again; the panes tell
 // display mode from entry mode by isReadOnly(). Enter and Escape go to
-// handler objects, Tab and Shift+Tab to fixed neighbours, and in numeric
-// mode only the keys of a number get through.
+// handler objects, Tab and Shift+Tab to fixed neighbours. Every other key
+// gets through: a field that takes a number is watched by the number boxes'
+// rule (platform/ui/number_entry.h), which keeps what is typed and says
+// what the field takes.
 #include <QLineEdit>
 #include <QPointer>
 #include <cstdint>
@@ -28,9 +30,7 @@ class CFocusEdit : public QLineEdit, public ORV::UI::MessageWindow {
   CEnterKeyInterface* escapeHandler = nullptr;
   QPointer<QWidget> nextWindow;      // Tab
   QPointer<QWidget> previousWindow;  // Shift+Tab
-  bool numericOnly = false;
-  bool decimalAllowed = false;
-  int reload = 30;  // ticks before the field locks itself
+  int reload = 30;                   // ticks before the field locks itself
 
   // Ticks left before the field locks itself.
   int Countdown() const { return countdown_; }
@@ -46,7 +46,6 @@ class CFocusEdit : public QLineEdit, public ORV::UI::MessageWindow {
  private:
   // True when the key is swallowed.
   bool PreTranslateKey(QKeyEvent* key);
-  bool NumericKeyAllowed(const QKeyEvent* key) const;
   void OnTimer();
 
   int countdown_ = 0;

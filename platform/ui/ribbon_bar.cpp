@@ -26,6 +26,7 @@
 #include <QWidgetAction>
 
 #include "platform/ui/dpi.h"
+#include "platform/ui/number_entry.h"
 #include "platform/ui/resources.h"
 
 namespace ORV::UI {
@@ -790,8 +791,10 @@ void RibbonBar::Sync(RibbonElement& element) {
       if (model.IsEditable() && combo->currentText() != Q(model.GetEditText()))
         combo->setEditText(Q(model.GetEditText()));
     } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
-      const QString text = Q(static_cast<RibbonEdit&>(element).GetEditText());
+      const auto& model = static_cast<RibbonEdit&>(element);
+      const QString text = Q(model.GetEditText());
       if (edit->text() != text) edit->setText(text);
+      if (model.GetNumberBox() && WatchedNumberBox(*edit) == nullptr) WatchNumberTyping(*edit, *model.GetNumberBox());
     } else if (auto* slider = qobject_cast<QSlider*>(w)) {
       const auto& model = static_cast<RibbonSlider&>(element);
       slider->setRange(model.GetRangeMin(), model.GetRangeMax());

@@ -76,6 +76,11 @@ void RibbonEdit::SetEditText(std::string text) {
   Changed();
 }
 
+void RibbonEdit::SetNumberBox(NumberBox box) {
+  numberBox_ = std::move(box);
+  Changed();
+}
+
 void RibbonComboBox::AddItem(std::string text) {
   items_.push_back(std::move(text));
   Changed();

@@ -38,10 +38,12 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/base/number_entry.h"
 #include "platform/ui/command_router.h"
 #include "platform/ui/painting.h"
 
@@ -144,11 +146,16 @@ class RibbonEdit : public RibbonElement {
   void SetEditText(std::string text);
   // Field width at 96 DPI.
   int Width() const { return width_; }
+  // What the edit takes when it is a number box (core/base/number_entry.h):
+  // the bar watches what the user types into it (platform/ui/number_entry.h).
+  void SetNumberBox(NumberBox box);
+  const std::optional<NumberBox>& GetNumberBox() const { return numberBox_; }
 
  private:
   friend class RibbonXmlReader;
   std::string editText_;
   int width_ = 80;
+  std::optional<NumberBox> numberBox_;
 };
 
 // A drop-down list; an editable one also takes typed text (its edit text).

@@ -242,8 +242,9 @@ class FrameCommands::Host final : public FrameCommandHost {
     return edit ? edit->GetEditText() : std::string();
   }
   void ClearGotoText() override {
-    if (auto* edit = Ribbon().FindByID<UI::RibbonEdit>(FrameCommand::kVideoGoto)) edit->SetEditText({});
+    if (auto* edit = GotoEdit()) edit->SetEditText({});
   }
+  UI::RibbonEdit* GotoEdit() { return Ribbon().FindByID<UI::RibbonEdit>(FrameCommand::kVideoGoto); }
   int QualityComboSelection() override {
     auto* combo = Combo(ID_RECORD_QUALITY_COMBO);
     return combo ? combo->GetCurSel() : -1;
@@ -379,6 +380,8 @@ FrameCommands::FrameCommands(WorkingFrame& work, Configuration& configuration, E
       commands_(std::make_unique<MainFrameCommands>(configuration, *host_)) {
   FrameWindow& frame = frame_;
   commands_->Register(frame.Router());
+  // Go to says what it takes as the user types.
+  if (auto* edit = host_->GotoEdit()) edit->SetNumberBox(MainFrameCommands::GotoBox());
   // A new trace window (through the file commands, which ask first while a
   // file's review is shown) and the about box.
   frame.Router().OnCommand(Shell::ID_FILE_NEW, [&files = host_->Files()] { files.OnFileNew(); });

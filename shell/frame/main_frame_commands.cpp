@@ -11,6 +11,7 @@
 #include "core/settings/settings_archive.h"
 #include "platform/os/user_file.h"
 #include "platform/ui/file_problem_text.h"
+#include "platform/ui/number_entry.h"
 #include "platform/ui/string_table.h"
 
 namespace ORV {
@@ -351,14 +352,13 @@ void MainFrameCommands::SelectCamera() {
 void MainFrameCommands::GotoTime() {
   const std::string text = host_.GotoText();
   if (text.empty()) return;
-  const bool clean = std::all_of(text.begin(), text.end(), [](char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ':' || (c >= '0' && c <= '9');
-  });
-  std::int64_t seconds = 0;
-  if (!clean || !ParseTimeText(text, seconds)) {
-    host_.ShowError(UI::LoadString(UI::kInvalidTimeString));
+  // A time as typed, or a word on what the box takes ("1,5" is none).
+  const NumberReading reading = ReadNumberBox(text, GotoBox());
+  if (!reading.Taken()) {
+    host_.ShowError(UI::NumberRefusal("The time to go to", GotoBox(), text));
     return;
   }
+  const auto seconds = static_cast<std::int64_t>(reading.value);
   const int index = host_.CurrentCamera();
   if (CommandCamera* camera = Current()) {
     if (host_.Snapshot().collecting)

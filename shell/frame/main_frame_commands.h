@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base/number_entry.h"
 #include "platform/ui/command_router.h"
 #include "shell/save_answer.h"
 
@@ -247,6 +248,9 @@ class MainFrameCommands {
   static const std::vector<Row>& Table();
   // The row of `id`; null when the table does not own it.
   static const Row* Find(UI::CommandId id);
+  // What Video > Go to takes (core/base/number_entry.h): a time of whole
+  // seconds; a text that is no such time is refused with a message.
+  static NumberBox GotoBox() { return NumberBox::Seconds(0); }
 
   MainFrameCommands(Configuration& configuration, FrameCommandHost& host);
 

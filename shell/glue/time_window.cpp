@@ -5,7 +5,6 @@
 #include <limits>
 
 #include "core/base/time_text.h"
-#include "platform/ui/string_ids.h"
 #include "shell/glue/trace_glue.h"
 
 namespace ORV::Shell {
@@ -44,15 +43,17 @@ void TraceTimeWindow::SetWindow(double span, double start) {
 }
 
 void TraceTimeWindow::OnTimePosition() {
-  std::int64_t value = 0;
-  if (ParseTimeText(host_.EditText(ID_TIMESPAN_EDIT), value)) {
-    const std::uint32_t length = host_.RecordedLength();
-    if (length != 0 && value > std::int64_t{length}) {
-      value = length;
-      host_.SetEditText(ID_TIMESPAN_EDIT, SecondsText(double(value)));
-    }
-  } else {
-    value = 0;
+  const std::string text = host_.EditText(ID_TIMESPAN_EDIT);
+  const NumberReading reading = ReadNumberBox(text, PositionBox());
+  if (!reading.Taken()) {
+    host_.RefuseNumber("The position", PositionBox(), text);
+    return;
+  }
+  auto value = static_cast<std::int64_t>(reading.value);
+  const std::uint32_t length = host_.RecordedLength();
+  if (length != 0 && value > std::int64_t{length}) {
+    value = length;
+    host_.SetEditText(ID_TIMESPAN_EDIT, SecondsText(double(value)));
   }
   slider_.position =
       ToInt(std::clamp<std::int64_t>(value, slider_.minimum, std::max(slider_.minimum, slider_.maximum)));
@@ -95,13 +96,15 @@ void TraceTimeWindow::MoveSlider(OS::WPARAM origin, OS::LPARAM lParam) {
 }
 
 void TraceTimeWindow::OnSpan() {
-  std::int64_t value = 0;
   // A span below one second would give every view an empty or reversed
   // window and be kept in the settings.
-  if (!ParseTimeText(host_.EditText(ID_SCALETIME_EDIT_TIME), value) || value < 1) {
-    host_.ShowMessage(UI::kEnteredTimeInvalidString);
+  const std::string text = host_.EditText(ID_SCALETIME_EDIT_TIME);
+  const NumberReading reading = ReadNumberBox(text, SpanBox());
+  if (!reading.Taken()) {
+    host_.RefuseNumber("The time span", SpanBox(), text);
     return;
   }
+  auto value = static_cast<std::int64_t>(reading.value);
   const std::uint32_t length = host_.RecordedLength();
   const bool cut = length != 0 && value > std::int64_t{length};
   if (cut) value = length;

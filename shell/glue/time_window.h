@@ -7,12 +7,15 @@
 // and the status bar through the frame's host interface.
 //
 // The span is kept in the configuration's "TraceTimeSpan" (whole seconds).
-// Edits show seconds as "h:mm:ss" and are read back by the same rules as
-// every time the user types. User-interface thread only.
+// Edits show seconds as "h:mm:ss" and are read back by the rule of every
+// number box (core/base/number_entry.h): a text that is no time they take
+// is refused with a message naming what they take, and moves nothing.
+// User-interface thread only.
 #include <cstdint>
 #include <deque>
 #include <string>
 
+#include "core/base/number_entry.h"
 #include "platform/os/message_target.h"
 
 namespace ORV::Shell {
@@ -59,8 +62,9 @@ class TimeWindowHost {
   virtual void SetNavigationSpan(int seconds) = 0;
   virtual void ResetNavigation(int position, int start, int length, int span) = 0;
   virtual void InvalidateStatusBar() = 0;
-  // Shows a message of the string table to the user.
-  virtual void ShowMessage(std::uint32_t textId) = 0;
+  // Tells the user the text `typed` of the box `name` was not taken: the
+  // box takes `box`.
+  virtual void RefuseNumber(const std::string& name, const NumberBox& box, const std::string& typed) = 0;
 };
 
 class TraceTimeWindow {
@@ -71,9 +75,14 @@ class TraceTimeWindow {
   // Shows start..start + span in every view, remembers the span and clears
   // the selection; nothing for a span below 1 s.
   void SetWindow(double span, double start);
-  // The time-position edit (32797) was entered.
+  // What the time-position edit (32797) takes: a time of whole seconds;
+  // and the span edit (32824): one of 1 s or more.
+  static NumberBox PositionBox() { return NumberBox::Seconds(0); }
+  static NumberBox SpanBox() { return NumberBox::Seconds(1); }
+  // The time-position edit was entered; a text that is no time ("1,5",
+  // "abc", nothing) is refused with a message and moves nothing.
   void OnTimePosition();
-  // The span edit (32824) was entered; an unparsable span, or one below
+  // The span edit was entered; a text that is no time, or a span below
   // 1 s, is refused with a message and changes nothing.
   void OnSpan();
   void OnZoomIn();

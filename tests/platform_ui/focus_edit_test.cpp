@@ -127,57 +127,15 @@ TEST_F(FocusEditTest, EnterAndEscapeReachTheirHandlersBeforeTheField) {
   EXPECT_EQ(events, expected);
 }
 
-TEST(FocusEditKeysTest, NumericModeLetsOnlyTheKeysOfANumberThrough) {
-  const struct {
-    Qt::Key key;
-    Qt::KeyboardModifiers modifiers;
-    const char* text;  // before the key
-    bool decimals;
-    bool passes;
-  } cases[] = {
-      {Qt::Key_5, Qt::NoModifier, "", false, true},
-      {Qt::Key_5, Qt::KeypadModifier, "", false, true},
-      {Qt::Key_Backspace, Qt::NoModifier, "12", false, true},
-      {Qt::Key_Delete, Qt::NoModifier, "12", false, true},
-      {Qt::Key_Home, Qt::NoModifier, "12", false, true},
-      {Qt::Key_End, Qt::NoModifier, "12", false, true},
-      {Qt::Key_Left, Qt::NoModifier, "12", false, true},
-      {Qt::Key_Right, Qt::NoModifier, "12", false, true},
-      {Qt::Key_Up, Qt::NoModifier, "12", false, false},
-      {Qt::Key_Down, Qt::NoModifier, "12", false, false},
-      {Qt::Key_A, Qt::NoModifier, "12", true, false},
-      {Qt::Key_Space, Qt::NoModifier, "12", true, false},
-      {Qt::Key_Period, Qt::NoModifier, "12", true, true},
-      {Qt::Key_Comma, Qt::NoModifier, "12", true, true},
-      {Qt::Key_Period, Qt::NoModifier, "12", false, false},
-      {Qt::Key_Period, Qt::NoModifier, "1.2", true, false},
-      {Qt::Key_Period, Qt::NoModifier, "1,2", true, false},
-      {Qt::Key_Comma, Qt::NoModifier, "1.2", true, false},
-      {Qt::Key_Period, Qt::KeypadModifier, "12", true, false},
-      {Qt::Key_Minus, Qt::NoModifier, "12", false, true},
-      {Qt::Key_Minus, Qt::NoModifier, "-12", false, false},
-      {Qt::Key_Minus, Qt::KeypadModifier, "12", false, false},
-  };
-  for (const auto& c : cases) {
-    CFocusEdit edit;
-    edit.numericOnly = true;
-    edit.decimalAllowed = c.decimals;
-    edit.setText(QString::fromLatin1(c.text));
-    edit.setCursorPosition(1);
-    // A key that gets through restarts the countdown; a swallowed one never
-    // reaches the field.
-    ASSERT_EQ(edit.Countdown(), 0);
-    QTest::keyClick(&edit, c.key, c.modifiers);
-    EXPECT_EQ(edit.Countdown() == edit.reload, c.passes)
-        << "key " << QKeySequence(c.key).toString().toStdString() << " keypad "
-        << bool(c.modifiers & Qt::KeypadModifier) << " on '" << c.text << "'";
-  }
-}
-
-TEST(FocusEditKeysTest, WithoutNumericModeEveryKeyGetsThrough) {
+// A field that takes a number keeps what is typed too: the number boxes'
+// rule tells what it takes (tests/platform_ui/number_entry_test.cpp).
+TEST(FocusEditKeysTest, EveryKeyOfTheTextGetsThrough) {
   CFocusEdit edit;
   QTest::keyClicks(&edit, QStringLiteral("a-1.,b"));
-  EXPECT_EQ(edit.text(), QStringLiteral("a-1.,b"));
+  QTest::keyClick(&edit, Qt::Key_5, Qt::KeypadModifier);
+  QTest::keyClick(&edit, Qt::Key_Comma, Qt::KeypadModifier);
+  EXPECT_EQ(edit.text(), QStringLiteral("a-1.,b5,"));
+  EXPECT_EQ(edit.Countdown(), edit.reload);
 }
 
 TEST(FocusEditRenderTest, DisplayAndEntryModes) {

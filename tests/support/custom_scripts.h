@@ -39,10 +39,12 @@ inline bool WriteCustomScripts(const std::string& folder, const std::vector<User
     definition->Name = script.name;
     definition->ScriptType = script.scriptType;
     definition->Code = script.code;
-    // The limits the custom-trace dialog gives a new trace: a range its
-    // windows can draw, so the dialog saves an edit of it.
+    // The limits and label counts the custom-trace dialog gives a new
+    // trace: a range its windows can draw and counts its edits take, so the
+    // dialog saves an edit of it.
     definition->MinimumLimit = 0;
     definition->MaximumLimit = 100;
+    definition->HorizontalLabels = definition->VerticalLabels = 5;
     definition->FileName = folder + "/" + Traces::ScriptSha256Hex(*definition) + ".xml";
     if (!Traces::WriteCustomTraceXml(*definition, definition->FileName)) return false;
     list.push_back(std::make_shared<Traces::CustomTracesWithLuaContext>());

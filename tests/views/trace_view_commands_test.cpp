@@ -327,20 +327,54 @@ TEST_F(TraceSettingsEditorTest, LimitsAreCheckedAndStored) {
   // A range the view cannot draw: the minimum above the maximum, or both
   // the same.
   std::string unit;
+  using Outcome = TraceSettingsEditor::Outcome;
   for (const auto& [minimum, maximum] : {std::pair{"11", "10"}, std::pair{"60", "60"}, std::pair{"100", "0"}}) {
     f.minimum = minimum;
     f.maximum = maximum;
-    EXPECT_FALSE(editor.Accept(f)) << minimum << " to " << maximum;
+    EXPECT_EQ(editor.Accept(f), Outcome::RangeNotDrawable) << minimum << " to " << maximum;
     EXPECT_EQ(doc_.ReadTraceSettings(11, unit).maximum, 100) << "nothing stored";
   }
   f.minimum = "10";
-  f.maximum = "11x";
-  f.horizontalLabels = "";
+  f.maximum = "11,0";
+  f.horizontalLabels = "8";
   f.autoRange = true;
-  EXPECT_TRUE(editor.Accept(f));
-  EXPECT_EQ(doc_.ReadTraceSettings(11, unit), (TraceSettings{10, 11, 0, 5, true, true}));
-  EXPECT_EQ(LeadingInteger("-25abc"), -25);
-  EXPECT_EQ(LeadingInteger("abc"), 0);
+  EXPECT_EQ(editor.Accept(f), Outcome::Stored);
+  EXPECT_EQ(doc_.ReadTraceSettings(11, unit), (TraceSettings{10, 11, 8, 5, true, true}));
+}
+
+// Each box is read whole as typed ("0,5" was 5, "12,5" 125, "a" 0): a text
+// that is no value the box takes stores nothing and names the box.
+TEST_F(TraceSettingsEditorTest, ABoxThatHoldsNoValueItTakesStoresNothing) {
+  doc_.SetTraceKind(11);
+  TraceSettingsEditor editor(doc_, {}, 0, ProgramText);
+  using Box = TraceSettingsEditor::Box;
+  const struct {
+    std::string TraceSettingsEditor::Fields::*field;
+    const char* text;
+    Box refused;
+  } cases[] = {
+      {&TraceSettingsEditor::Fields::minimum, "0,5", Box::Minimum},
+      {&TraceSettingsEditor::Fields::maximum, "12,5", Box::Maximum},
+      {&TraceSettingsEditor::Fields::maximum, "11x", Box::Maximum},
+      {&TraceSettingsEditor::Fields::maximum, "99999999999", Box::Maximum},
+      {&TraceSettingsEditor::Fields::horizontalLabels, "3,5", Box::HorizontalLabels},
+      {&TraceSettingsEditor::Fields::horizontalLabels, "", Box::HorizontalLabels},
+      {&TraceSettingsEditor::Fields::verticalLabels, "a", Box::VerticalLabels},
+      {&TraceSettingsEditor::Fields::verticalLabels, "0", Box::VerticalLabels},
+      {&TraceSettingsEditor::Fields::verticalLabels, "101", Box::VerticalLabels},
+  };
+  std::string unit;
+  const TraceSettings before = doc_.ReadTraceSettings(11, unit);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    TraceSettingsEditor::Fields f = editor.Current();
+    f.*c.field = c.text;
+    EXPECT_EQ(editor.Accept(f), TraceSettingsEditor::Outcome::NotTaken);
+    EXPECT_EQ(editor.Refused().box, c.refused);
+    EXPECT_EQ(editor.Refused().text, c.text);
+    EXPECT_EQ(doc_.ReadTraceSettings(11, unit), before) << "nothing stored";
+  }
+  EXPECT_EQ(TraceSettingsEditor::Name(Box::Minimum), "The minimum");
 }
 
 TEST_F(TraceSettingsEditorTest, AnInterfaceWithoutSomeChannelsLeavesTheirKindsOut) {
@@ -376,6 +410,8 @@ TEST_F(TraceSettingsEditorTest, ACustomTraceKeepsItsSettingsInItsDefinition) {
   auto definition = std::make_shared<Traces::CustomTraces>();
   definition->Name = "Tone";
   definition->MaximumLimit = 100;
+  definition->HorizontalLabels = 10;
+  definition->VerticalLabels = 5;
   definition->UnitType = 2;
   trace->SetTrace(definition);
   doc_.SetTraceKind(4);
@@ -386,7 +422,7 @@ TEST_F(TraceSettingsEditorTest, ACustomTraceKeepsItsSettingsInItsDefinition) {
   TraceSettingsEditor::Fields f = loaded;
   f.minimum = "-5";
   f.maximum = "20";
-  ASSERT_TRUE(editor.Accept(f));
+  ASSERT_EQ(editor.Accept(f), TraceSettingsEditor::Outcome::Stored);
   EXPECT_EQ(definition->MinimumLimit, -5);
   EXPECT_EQ(definition->MaximumLimit, 20);
   EXPECT_EQ(doc_.TraceCode(), 220);

@@ -2,12 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "core/base/configuration.h"
 #include "platform/com/caller.h"
+#include "platform/os/number_text.h"
 
 namespace ORV::Video {
 
@@ -18,11 +17,8 @@ std::int32_t ReadInt32(const std::vector<std::uint8_t>& b, std::size_t at) {
                       std::uint32_t(b[at + 3]) << 24);
 }
 
-std::string Format1(double m) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.1f", m);
-  return text;
-}
+// Numbers shown and kept as text always with a point, whatever the locale.
+std::string Format1(double m) { return OS::FormatFixed(m, 1); }
 
 }  // namespace
 
@@ -75,11 +71,7 @@ FrameLayout CalibrationModel::Layout() const {
   return layout;
 }
 
-std::string CalibrationModel::FormatScale(double micronsPerPixel) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.6f", micronsPerPixel);
-  return text;
-}
+std::string CalibrationModel::FormatScale(double micronsPerPixel) { return OS::FormatFixed(micronsPerPixel, 6); }
 
 void CalibrationModel::SetRectangle(double x, double y, double width, double height) {
   x_ = x;
@@ -177,15 +169,22 @@ std::string CalibrationModel::MeasurementText(int dpi) const {
   if (!RectangleLargeEnough()) return {};
   const double side = measure == Measure::Width ? w_ : h_;
   const double value = resultScale_ / Layout().displayScale * To96Dpi(int(side), dpi);
-  char text[64];
-  std::snprintf(text, sizeof text, "%.2f", value);
-  return text;
+  return OS::FormatFixed(value, 2);
+}
+
+NumberBox CalibrationModel::MicronsBox() {
+  NumberBox box = NumberBox::Decimal(NumberBox::kAnyDecimals, 0.0, 1000.0, "\u00B5m");
+  box.aboveMinimum = true;
+  return box;
 }
 
 CalibrationModel::Outcome CalibrationModel::CheckMagnification(const std::string& text, double& magnification) const {
-  if (text.empty()) return Outcome::Nothing;
-  magnification = std::strtod(text.c_str(), nullptr);
-  if (!(magnification >= 1.0 && magnification <= 100.0)) return Outcome::MagnificationOutOfRange;
+  // "1,5" and "1.5" alike; nothing typed, a letter or a second decimal is
+  // no magnification (never the number before it).
+  const NumberReading reading = ReadNumberBox(text, MagnificationBox());
+  if (reading.verdict == NumberVerdict::OutOfRange) return Outcome::MagnificationOutOfRange;
+  if (!reading.Taken()) return Outcome::MagnificationNotTaken;
+  magnification = reading.value;
   // Without a picture the display scale is 1 and the result would be
   // micrometres per screen pixel, not per camera pixel.
   if (!frame_.HasPicture()) return Outcome::NoPicture;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base/number_entry.h"
 #include "platform/ui/tracking/geometry.h"
 
 namespace ORV {
@@ -44,7 +45,14 @@ struct FrameLayout {
 class CalibrationModel {
  public:
   enum class Measure { Width, Height };
-  enum class Outcome { Nothing, MagnificationOutOfRange, NoPicture, FigureTooSmall, Calibrated };
+  enum class Outcome {
+    Nothing,
+    MagnificationNotTaken,  // no number of the magnification's box (a letter, two decimals, nothing)
+    MagnificationOutOfRange,
+    NoPicture,
+    FigureTooSmall,
+    Calibrated
+  };
   static constexpr double kMinimumRectangle = 20.0;
   static constexpr int kSliderMax = 20;
 
@@ -87,7 +95,14 @@ class CalibrationModel {
   // while the rectangle is smaller than 20 x 20.
   std::string MeasurementText(int dpi) const;
 
-  // The magnification text checked before the known length is asked for.
+  // What the magnification box takes: 1 to 100 with one decimal at most
+  // (the table keeps a magnification by its text to one decimal).
+  static NumberBox MagnificationBox() { return NumberBox::Decimal(1, 1.0, 100.0); }
+  // What the box of the known length takes: above 0 and up to 1000 µm.
+  static NumberBox MicronsBox();
+
+  // The magnification text checked, by its box's rule, before the known
+  // length is asked for; on Calibrated `magnification` holds its value.
   Outcome CheckMagnification(const std::string& text, double& magnification) const;
   // Calibrates with the figure's bounds (client pixels at `dpi`) and the known
   // length; kept in the listed values and the camera's table. A figure

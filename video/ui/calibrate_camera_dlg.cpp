@@ -19,6 +19,7 @@
 #include "instruments/ui/set_value_dialog.h"
 #include "platform/ui/dpi.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/number_entry.h"
 #include "platform/ui/string_table.h"
 
 namespace ORV::Video {
@@ -68,6 +69,8 @@ CCalibrateCameraDlg::CCalibrateCameraDlg(Com::IDispatch* control, Configuration&
   combo_->setObjectName(QString::number(kMagnificationId));
   combo_->setEditable(true);
   combo_->setInsertPolicy(QComboBox::InsertAlphabetically);
+  // Every character typed stays; the box says at once what it takes.
+  UI::WatchNumberTyping(*combo_->lineEdit(), CalibrationModel::MagnificationBox());
   at(combo_, x, 30, width, 24);
   takePicture_ = new QPushButton("Take picture", this);
   at(takePicture_, x, 66, width, 26);
@@ -91,6 +94,8 @@ CCalibrateCameraDlg::CCalibrateCameraDlg(Com::IDispatch* control, Configuration&
   auto* measurementLabel = new QLabel("Measurement (\u00B5m)", this);
   at(measurementLabel, x, 298, width, 18);
   measurement_ = new QLineEdit(this);
+  // What the marked figure measures: shown, not typed (nothing reads it).
+  measurement_->setReadOnly(true);
   at(measurement_, x, 318, width, 24);
   calibrate_ = new QPushButton("Calibrate", this);
   at(calibrate_, x, 356, width, 26);
@@ -127,9 +132,7 @@ CCalibrateCameraDlg::CCalibrateCameraDlg(Com::IDispatch* control, Configuration&
     ask.labelText = UI::LoadQString(kStringEnterMicrons);
     ask.balloonTitle = UI::LoadQString(kStringOutOfRangeTitle);
     ask.balloonText = UI::LoadQString(kStringOutOfRangeText);
-    ask.decimalFlag = 1;
-    ask.minimum = 0.0f;
-    ask.maximum = 1000.0f;
+    ask.box = CalibrationModel::MicronsBox();
     if (ask.DoModal() != UI::IDOK) return std::nullopt;
     return ask.resultText;
   };
@@ -306,14 +309,8 @@ void CCalibrateCameraDlg::mouseMoveEvent(QMouseEvent* e) {
 }
 
 bool CCalibrateCameraDlg::PreTranslateKey(QWidget* target, QKeyEvent* key) {
-  if (combo_->lineEdit() && target == combo_->lineEdit()) {
-    const int k = key->key();
-    if ((k >= Qt::Key_0 && k <= Qt::Key_9) || k == Qt::Key_Backspace || k == Qt::Key_Delete || k == Qt::Key_Left ||
-        k == Qt::Key_Right || k == Qt::Key_Up || k == Qt::Key_Down)
-      return false;
-    if (k == Qt::Key_Period) return combo_->lineEdit()->cursorPosition() == 0;
-    return true;
-  }
+  // The magnification's box takes its keys itself (the arrows move its caret).
+  if (combo_->lineEdit() && target == combo_->lineEdit()) return UI::Dialog::PreTranslateKey(target, key);
   if (model_ && model_->HasRectangle()) {
     showTracker_ = false;
     std::optional<CalibrationModel::Arrow> arrow;
@@ -352,6 +349,9 @@ void CCalibrateCameraDlg::OnCalibrate() {
   switch (model_->CheckMagnification(text, m)) {
     case CalibrationModel::Outcome::Nothing:
       return;
+    case CalibrationModel::Outcome::MagnificationNotTaken:
+      UI::ShowNumberRefusal(this, "The magnification", CalibrationModel::MagnificationBox(), combo_->currentText());
+      return;
     case CalibrationModel::Outcome::MagnificationOutOfRange:
       UI::MessageBox(this, UI::LoadQString(kStringMagnificationRange), UI::ApplicationTitle(), UI::MB_ICONSTOP);
       return;
@@ -364,9 +364,13 @@ void CCalibrateCameraDlg::OnCalibrate() {
   }
   const std::optional<QString> answer = askLength ? askLength() : std::nullopt;
   if (!answer) return;
-  bool ok = false;
-  const double microns = answer->trimmed().toDouble(&ok);
-  if (!ok || !(microns > 0.0)) return;
+  // The length typed ("12,5" and "12.5" alike), or a word why there is none.
+  const NumberReading length = ReadNumberBox(answer->toStdString(), CalibrationModel::MicronsBox());
+  if (!length.Taken()) {
+    UI::ShowNumberRefusal(this, "The measured length", CalibrationModel::MicronsBox(), *answer);
+    return;
+  }
+  const double microns = length.value;
   const std::size_t listed = model_->ComboEntries().size();
   const auto outcome = model_->Calibrate(m, microns, figure_, QueryDpi());
   if (outcome == CalibrationModel::Outcome::FigureTooSmall) {

@@ -2,12 +2,12 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
 #include "platform/ui/message_box.h"
+#include "platform/ui/number_entry.h"
 #include "platform/ui/string_table.h"
 
 namespace ORV::Views {
@@ -53,6 +53,9 @@ CTraceSettingsDialog::CTraceSettingsDialog(CPelmoraDoc& doc, CustomTraceList cus
   label("Vertical labels:", 83);
   vertical_->setGeometry(MapDialogRect(76, 83, 44, 14));
   for (QLineEdit* e : {minimum_, maximum_, horizontal_, vertical_}) e->setAlignment(Qt::AlignRight);
+  using Box = TraceSettingsEditor::Box;
+  for (const Box box : {Box::Minimum, Box::Maximum, Box::HorizontalLabels, Box::VerticalLabels})
+    UI::WatchNumberTyping(*BoxEdit(box), TraceSettingsEditor::Takes(box));
   auto* unitCaption = new QLabel(QStringLiteral("Unit:"), this);
   unitCaption->setGeometry(MapDialogRect(128, 32, 22, 8));
   unit_->setGeometry(MapDialogRect(150, 32, 42, 8));
@@ -99,34 +102,39 @@ void CTraceSettingsDialog::OnOK() {
   f.verticalLabels = vertical_->text().toStdString();
   f.showUnit = showUnit_->isChecked();
   f.autoRange = autoRange_->isChecked();
-  if (!editor_.Accept(f)) {
-    UI::MessageBox(this, UI::LoadQString(kMaximumBelowMinimumText), UI::ApplicationTitle(),
-                   UI::MB_OK | UI::MB_ICONEXCLAMATION);
-    return;
+  switch (editor_.Accept(f)) {
+    case TraceSettingsEditor::Outcome::Stored:
+      EndDialog(UI::IDOK);
+      return;
+    case TraceSettingsEditor::Outcome::NotTaken: {
+      // The box again, its text selected to be typed over.
+      const TraceSettingsEditor::Refusal& refused = editor_.Refused();
+      QLineEdit* edit = BoxEdit(refused.box);
+      UI::ShowNumberRefusal(this, TraceSettingsEditor::Name(refused.box), TraceSettingsEditor::Takes(refused.box),
+                            edit->text());
+      edit->setFocus(Qt::OtherFocusReason);
+      edit->selectAll();
+      return;
+    }
+    case TraceSettingsEditor::Outcome::RangeNotDrawable:
+      UI::MessageBox(this, UI::LoadQString(kMaximumBelowMinimumText), UI::ApplicationTitle(),
+                     UI::MB_OK | UI::MB_ICONEXCLAMATION);
+      return;
   }
-  EndDialog(UI::IDOK);
 }
 
-bool CTraceSettingsDialog::PreTranslateKey(QWidget* target, QKeyEvent* key) {
-  if (target != minimum_ && target != maximum_) return false;
-  switch (key->key()) {
-    case Qt::Key_Backspace:
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-    case Qt::Key_Left:
-    case Qt::Key_Up:
-    case Qt::Key_Right:
-    case Qt::Key_Down:
-    case Qt::Key_Delete:
-    case Qt::Key_Minus:
-    case Qt::Key_Escape:
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-      return false;
-    default:
-      // Digits of the main keyboard and of the keypad.
-      return !(key->key() >= Qt::Key_0 && key->key() <= Qt::Key_9);
+QLineEdit* CTraceSettingsDialog::BoxEdit(TraceSettingsEditor::Box box) const {
+  switch (box) {
+    case TraceSettingsEditor::Box::Minimum:
+      return minimum_;
+    case TraceSettingsEditor::Box::Maximum:
+      return maximum_;
+    case TraceSettingsEditor::Box::HorizontalLabels:
+      return horizontal_;
+    case TraceSettingsEditor::Box::VerticalLabels:
+      return vertical_;
   }
+  return minimum_;
 }
 
 }  // namespace ORV::Views

@@ -2,7 +2,9 @@
 // The trace settings dialog: a thin shell around TraceSettingsEditor. The
 // kind list, four number boxes (Y minimum and maximum, horizontal and
 // vertical labels), the kind's unit, and the show-unit and auto-range check
-// boxes. The minimum and maximum boxes take only digits and the minus sign.
+// boxes. The number boxes keep every character typed and say at once what
+// they take (platform/ui/number_entry.h); OK refuses, with a message naming
+// what it takes, a box that holds no such value.
 #include <array>
 
 #include "platform/ui/dialog.h"
@@ -33,10 +35,10 @@ class CTraceSettingsDialog final : public UI::Dialog {
  protected:
   bool OnInitDialog() override;
   void OnOK() override;
-  bool PreTranslateKey(QWidget* target, QKeyEvent* key) override;
 
  private:
   void Show(const TraceSettingsEditor::Fields& fields);
+  QLineEdit* BoxEdit(TraceSettingsEditor::Box box) const;
 
   TraceSettingsEditor editor_;
   QComboBox* kinds_;

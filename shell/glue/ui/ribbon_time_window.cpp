@@ -3,6 +3,7 @@
 #include "core/experiment/experiment_data.h"
 #include "platform/ui/command_router.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/number_entry.h"
 #include "platform/ui/ribbon_model.h"
 #include "platform/ui/string_table.h"
 #include "shell/glue/trace_glue.h"
@@ -59,12 +60,17 @@ void RibbonTimeWindowHost::InvalidateStatusBar() {
   if (parts_.invalidateStatusBar) parts_.invalidateStatusBar();
 }
 
-void RibbonTimeWindowHost::ShowMessage(std::uint32_t textId) {
-  UI::MessageBox(messageOwner_, UI::LoadQString(textId), QString(), UI::MB_OK | UI::MB_ICONEXCLAMATION);
+void RibbonTimeWindowHost::RefuseNumber(const std::string& name, const NumberBox& box, const std::string& typed) {
+  UI::ShowNumberRefusal(messageOwner_, name, box, QString::fromStdString(typed));
 }
 
 void RegisterTimeWindowCommands(UI::CommandRouter& router, UI::RibbonModel& ribbon, TraceTimeWindow& window,
                                 TraceGlue& glue, ExperimentData& experiment) {
+  // The two edits say what they take as the user types.
+  if (auto* edit = ribbon.FindByID<UI::RibbonEdit>(ID_TIMESPAN_EDIT))
+    edit->SetNumberBox(TraceTimeWindow::PositionBox());
+  if (auto* edit = ribbon.FindByID<UI::RibbonEdit>(ID_SCALETIME_EDIT_TIME))
+    edit->SetNumberBox(TraceTimeWindow::SpanBox());
   router.OnCommand(ID_TIMESPAN_EDIT, [&window] { window.OnTimePosition(); });
   router.OnUpdate(ID_TIMESPAN_EDIT, [&glue, &ribbon](UI::CmdUI& ui) {
     const bool enabled = glue.MainView() != nullptr && !glue.LiveTrace();

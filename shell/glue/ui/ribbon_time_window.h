@@ -45,7 +45,7 @@ class RibbonTimeWindowHost final : public TimeWindowHost {
   void SetNavigationSpan(int seconds) override;
   void ResetNavigation(int position, int start, int length, int span) override;
   void InvalidateStatusBar() override;
-  void ShowMessage(std::uint32_t textId) override;
+  void RefuseNumber(const std::string& name, const NumberBox& box, const std::string& typed) override;
 
  private:
   UI::RibbonModel& ribbon_;

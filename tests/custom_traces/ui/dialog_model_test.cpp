@@ -129,8 +129,8 @@ TEST_F(DialogModelTest, SavingTwiceLeavesOneDefinitionFileAndTheIndexNamesIt) {
   CustomTraceFields f = model.Shown();
   f.code = "return 2 * OuterDiameter";
   f.minimum = " -20";
-  f.maximum = "abc";
-  f.horizontal = "99999999999";
+  f.maximum = "0,0";
+  f.horizontal = "100";
   ASSERT_EQ(model.Save(f), CustomTraceDialogModel::SaveResult::Saved);
   EXPECT_FALSE(model.Editing());
   EXPECT_EQ(model.Selection(), 0);
@@ -141,8 +141,8 @@ TEST_F(DialogModelTest, SavingTwiceLeavesOneDefinitionFileAndTheIndexNamesIt) {
   EXPECT_EQ(trace->FileName, dir / second);
   EXPECT_TRUE(trace->Stored);
   EXPECT_EQ(trace->MinimumLimit, -20);
-  EXPECT_EQ(trace->MaximumLimit, 0) << "text that is not a number reads as 0";
-  EXPECT_EQ(trace->HorizontalLabels, 2147483647);
+  EXPECT_EQ(trace->MaximumLimit, 0);
+  EXPECT_EQ(trace->HorizontalLabels, 100);
 
   const auto reread = ReadCustomTraceXml(dir / second);
   EXPECT_EQ(reread->Code, "return 2 * OuterDiameter");
@@ -221,7 +221,7 @@ TEST_F(DialogModelTest, ASaveTheTraceCannotKeepChangesNothingAndKeepsEditing) {
     const char* what;
     std::function<void(CustomTraceFields&)> change;
     Result result;
-    const std::string& told;  // a part of the message
+    std::string told;  // a part of the message
   } cases[] = {
       {"script", [](auto& f) { f.code = "return 1 --" + std::string(65525, 'x'); }, Result::TooLong, tooLong},
       {"name", [&](auto& f) { f.name = accented; }, Result::TooLong, tooLong},
@@ -244,6 +244,18 @@ TEST_F(DialogModelTest, ASaveTheTraceCannotKeepChangesNothingAndKeepsEditing) {
          f.maximum = "-2";
        },
        Result::RangeNotDrawable, notDrawn},
+      // Each number read whole as typed: what is no value of its edit is
+      // refused and named, never read by its leading digits.
+      {"a maximum of 12,5", [](auto& f) { f.maximum = "12,5"; }, Result::NotTaken,
+       "The maximum takes a whole number from -2147483648 to 2147483647, not \"12,5\"."},
+      {"a minimum of 1.500", [](auto& f) { f.minimum = "1.500"; }, Result::NotTaken,
+       "The minimum takes a whole number from -2147483648 to 2147483647, not \"1.500\"."},
+      {"a maximum beyond 32 bits", [](auto& f) { f.maximum = "99999999999"; }, Result::NotTaken, "99999999999"},
+      {"a letter", [](auto& f) { f.maximum = "abc"; }, Result::NotTaken, "not \"abc\""},
+      {"label count 3,5", [](auto& f) { f.horizontal = "3,5"; }, Result::NotTaken,
+       "The horizontal label count takes a whole number from 1 to 100, not \"3,5\"."},
+      {"label count 0", [](auto& f) { f.vertical = "0"; }, Result::NotTaken,
+       "The vertical label count takes a whole number from 1 to 100, not \"0\"."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -325,6 +337,7 @@ TEST(CustomTraceDialogModel, ATraceThatDoesNotCompileStaysInTheIndex) {
   broken.Name = "Broken";
   broken.Code = "return (";
   broken.MaximumLimit = 100;
+  broken.HorizontalLabels = broken.VerticalLabels = 5;
   const std::string brokenName = ScriptSha256Hex(broken) + ".xml";
   ASSERT_TRUE(WriteCustomTraceXml(broken, dir / brokenName));
   CustomTraces good = broken;

@@ -18,6 +18,7 @@
 #include "custom_traces/ui/custom_trace_dialog.h"
 #include "platform/ui/message_box.h"
 #include "tests/support/test_support.h"
+#include "tests/support/ui/locales.h"
 #include "tests/support/ui/ui_test_support.h"
 
 namespace ORV::Traces {
@@ -155,6 +156,70 @@ TEST(CustomTraceDialog, SavesWhatTheFieldsHoldAndShowsATypedUnitAgain) {
     dialog.DeleteButton()->click();
     EXPECT_EQ(dialog.List()->count(), 0);
     dialog.EndDialog(UI::IDOK);
+  });
+}
+
+// Keys typed into the limits and label counts, in the C and a German
+// locale: Save keeps the numbers typed ("1.500" under a German locale was
+// 1500 by the old validator, "12,5" under C was dropped to 125 or 12), or
+// keeps nothing and names the edit and what it takes, that edit selected.
+TEST(CustomTraceDialog, TheNumberEditsKeepWhatIsTypedAndSaveTakesItOrSaysWhatTheyTake) {
+  const struct {
+    const char* minimum;
+    const char* maximum;
+    const char* vertical;
+    const char* told;  // null: saved
+    int refused;       // 0 minimum, 1 maximum, 3 vertical
+  } cases[] = {
+      {"0", "1.500", "5", "The maximum takes a whole number from -2147483648 to 2147483647, not \"1.500\".", 1},
+      {"0", "12,5", "5", "The maximum takes a whole number from -2147483648 to 2147483647, not \"12,5\".", 1},
+      {"1,5", "150", "5", "The minimum takes a whole number from -2147483648 to 2147483647, not \"1,5\".", 0},
+      {"0", "150", "a", "The vertical label count takes a whole number from 1 to 100, not \"a\".", 3},
+      {"-10", "1500", "4", nullptr, -1},
+  };
+  ORV::Test::InTheCAndAGermanLocale([&](const char* locale) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(locale) + " " + c.minimum + " " + c.maximum + " " + c.vertical);
+      ORV::Test::TempDir dir;
+      CustomTraceDialog dialog(dir.path());
+      UI::ScriptedMessageBoxes boxes;
+      UI::BalloonTipRecorder balloons;
+      RunModal(dialog, [&] {
+        dialog.NewButton()->click();
+        dialog.SaveButton()->click();  // saved with its defaults: 0 to 100, 5 labels
+        ASSERT_TRUE(boxes.Shown().empty());
+        dialog.EditButton()->click();
+        QLineEdit* edits[4] = {dialog.Minimum(), dialog.Maximum(), dialog.Horizontal(), dialog.Vertical()};
+        const char* typed[4] = {c.minimum, c.maximum, nullptr, c.vertical};
+        for (int i : {0, 1, 3}) {
+          edits[i]->setFocus();
+          QTest::keyClick(edits[i], Qt::Key_A, Qt::ControlModifier);
+          QTest::keyClicks(edits[i], QString::fromLatin1(typed[i]));
+          EXPECT_EQ(edits[i]->text(), QString::fromLatin1(typed[i])) << "every key stays";
+        }
+        dialog.SaveButton()->click();
+        const auto trace = dialog.Model().Traces()[0]->GetTrace();
+        if (c.told == nullptr) {
+          EXPECT_TRUE(boxes.Shown().empty());
+          EXPECT_TRUE(balloons.Tips().empty());
+          EXPECT_EQ(trace->MinimumLimit, -10);
+          EXPECT_EQ(trace->MaximumLimit, 1500);
+          EXPECT_EQ(trace->VerticalLabels, 4);
+        } else {
+          ASSERT_EQ(boxes.Shown().size(), 1u);
+          EXPECT_EQ(Text(boxes.Shown()[0].text), c.told);
+          EXPECT_FALSE(balloons.Tips().empty()) << "told while typed";
+          EXPECT_EQ(trace->MinimumLimit, 0) << "nothing kept";
+          EXPECT_EQ(trace->MaximumLimit, 100);
+          EXPECT_EQ(trace->VerticalLabels, 5);
+          ASSERT_TRUE(ORV::Test::RunUntilIdle());
+          EXPECT_TRUE(edits[c.refused]->hasFocus());
+          EXPECT_EQ(edits[c.refused]->selectedText(), edits[c.refused]->text());
+          dialog.CancelButton()->click();
+        }
+        dialog.EndDialog(UI::IDOK);
+      });
+    }
   });
 }
 

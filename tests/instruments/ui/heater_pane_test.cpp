@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -21,6 +23,7 @@
 #include "tests/instruments/ftdi_device.h"
 #include "tests/support/test_support.h"
 #include "tests/support/test_world.h"
+#include "tests/support/ui/locales.h"
 #include "tests/support/ui/ui_test_support.h"
 
 namespace {
@@ -248,6 +251,81 @@ TEST_F(HeaterPaneTest, ShowsLiveReadingsAndTakesOnlyTargetsInRangeFromTheDialog)
   EXPECT_EQ(Sent(), "=22;36.5;37.0;00.0;05.2;\r");
   EXPECT_EQ(pane_->TargetEdit(1)->text(), Deg("37.0"));
   EXPECT_EQ(boxes.Shown().size(), 1u);
+}
+
+// Keys typed into the two pop-ups, in the C and a German locale: the
+// controller gets the value typed ("3,5" is 3.5: refused as out of range,
+// never 35 sent), or nothing and a word.
+TEST_F(HeaterPaneTest, ThePopUpsSendTheValueTypedWithACommaOrAPointOrSayWhyNot) {
+  pane_ = std::make_unique<CHeaterPane>(context_, device_, QStringLiteral("Heater"));
+  ASSERT_EQ(pane_->Create(), 0);
+  Settle();
+  Sent();
+  const QString range = QStringLiteral("Target temperature must be between 20 and 45 degrees");
+  const QString takes = QStringLiteral(
+      "The target temperature takes a number from 20 to 45 deg. C, with one decimal at most after \",\" or "
+      "\".\", not \"%1\".");
+  const struct {
+    const char* keys;  // typed into chamber 2's target
+    const char* sent;
+    QString message;
+  } targets[] = {
+      {"36,5", "=22;36.5;36.5;00.0;05.2;\r", {}},        {"37.5", "=22;36.5;37.5;00.0;05.2;\r", {}}, {"3,5", "", range},
+      {"36,55", "", takes.arg(QStringLiteral("36,55"))}, {"a", "", takes.arg(QStringLiteral("a"))},
+  };
+  const struct {
+    const char* keys;  // typed into chamber 1's difference
+    const char* sent;
+    const char* current;  // chamber 1 then shows 37.0 less the difference
+  } differences[] = {
+      {"1,5", "=2d;01.5;00.5;00.0;00.0;\r", "35.5"},
+      {"1.5", "=2d;01.5;00.5;00.0;00.0;\r", "35.5"},
+      {"3,5", "=2d;03.5;00.5;00.0;00.0;\r", "33.5"},
+      {"1a", "", "33.5"},  // refused: 3.5 is kept
+  };
+  ORV::Test::InTheCAndAGermanLocale([&](const char* locale) {
+    for (const auto& c : targets) {
+      SCOPED_TRACE(std::string(locale) + " target " + c.keys);
+      ORV::UI::ScriptedMessageBoxes boxes;
+      InNextDialog([&](QDialog& dialog) {
+        auto* value = dynamic_cast<CSetValueDialog*>(&dialog);
+        ASSERT_NE(value, nullptr);
+        value->Edit()->selectAll();
+        QTest::keyClicks(value->Edit(), QString::fromLatin1(c.keys));
+        QTest::keyClick(value->Edit(), Qt::Key_Return);
+      });
+      pane_->OnSetTarget(1);
+      Settle();
+      EXPECT_EQ(Sent(), c.sent);
+      ASSERT_EQ(boxes.Shown().size(), c.message.isEmpty() ? 0u : 1u);
+      if (!c.message.isEmpty()) {
+        EXPECT_EQ(boxes.Shown()[0].text, c.message);
+      }
+    }
+    for (const auto& c : differences) {
+      SCOPED_TRACE(std::string(locale) + " difference " + c.keys);
+      ORV::UI::ScriptedMessageBoxes boxes;
+      InNextDialog([&](QDialog& dialog) {
+        auto* edit = dialog.findChildren<QLineEdit*>().value(0);
+        ASSERT_NE(edit, nullptr);
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, QString::fromLatin1(c.keys));
+        dialog.findChild<QPushButton*>()->click();
+        if (dialog.isVisible()) dialog.reject();  // refused: the user gives up
+      });
+      pane_->OnSetDifferences();
+      Settle();
+      EXPECT_EQ(Sent(), c.sent);
+      EXPECT_EQ(boxes.Shown().size(), *c.sent == '\0' ? 1u : 0u);
+      ORV::HeatControllerSample sample;
+      sample.channelFlags = {1, 1, 0, 1};
+      sample.temperatures = {37.0f, 37.0f, 22.0f, 5.0f};
+      Post(sample);
+      Settle();
+      EXPECT_EQ(pane_->CurrentEdit(0)->text(), Deg(c.current));
+    }
+  });
 }
 
 TEST_F(HeaterPaneTest, ThePopUpsSayWhichChamberAndOpenBesideWhatTheyEditClearOfTheirButton) {

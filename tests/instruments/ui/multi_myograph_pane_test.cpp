@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMainWindow>
+#include <QStringList>
+#include <QTest>
 #include <clocale>
 #include <cstring>
 #include <memory>
@@ -25,6 +27,7 @@
 #include "tests/instruments/hid/hid_rig.h"
 #include "tests/instruments/ui/fake_entry.h"
 #include "tests/support/test_world.h"
+#include "tests/support/ui/locales.h"
 #include "tests/support/ui/ui_test_support.h"
 
 namespace {
@@ -153,7 +156,9 @@ TEST_F(MultiLogicTest, PressureTargetsAreCheckedAndSentWithTheirGradient) {
       {"P1 equal to P2", "80", "80", nullptr, {}, true, 80, 80, 5},
       {"P1 above the maximum", "251", nullptr, nullptr, {Message::PressureRange}, false, 0, 0, 0},
       {"P2 below the minimum", nullptr, "-1", nullptr, {Message::PressureRange}, false, 0, 0, 0},
-      {"not a number", "6x", nullptr, nullptr, {Message::PressureRange}, false, 0, 0, 0},
+      {"not a number", "6x", nullptr, nullptr, {Message::NotTaken}, false, 0, 0, 0},
+      {"nothing typed in P1 (never 0 mmHg)", "", nullptr, nullptr, {Message::NotTaken}, false, 0, 0, 0},
+      {"a decimal point", "12.5", "10", nullptr, {}, true, 12.5f, 10, 5},
       {"P2 above the unit's P1", nullptr, "70", nullptr, {Message::P2AboveP1}, false, 0, 0, 0},
       {"bounds", "250", "0", nullptr, {}, true, 250, 0, 5},
       {"gradient below 1", nullptr, nullptr, "0,5", {Message::GradientRange}, true, 60, 40, 5},
@@ -220,6 +225,9 @@ TEST_F(MultiLogicTest, PulsationSettingsAreCheckedBeforeTheyAreSent) {
       {nullptr, "80", {}, 120, 80},
       {"45", "90", {Message::DutyRange}, 45, 30},
       {"1", "2", {Message::DutyRange, Message::PulseRange}, -1, -1},
+      {"1,5", nullptr, {Message::NotTaken}, -1, -1},  // never 15
+      {nullptr, "2,5", {Message::NotTaken}, -1, -1},
+      {"x", nullptr, {Message::NotTaken}, -1, -1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.pulse ? c.pulse : "-") + " / " + (c.duty ? c.duty : "-"));
@@ -345,11 +353,20 @@ TEST_F(MultiLogicTest, TargetTemperatureStaysInsideTheConfiguredRange) {
   EXPECT_EQ(Hex(sent[0], 2, 3), "31 0E A6");
   EXPECT_EQ(temperature_.text, QStringLiteral("37.5"));
   EXPECT_FALSE(temperature_.editing);
-  for (const char* refused : {"19.9", "45.1", "abc"}) {
+  for (const char* refused : {"19.9", "45.1", "3,5"}) {
     temperature_.Type(refused);
     EXPECT_EQ(logic->ChangeTemperature(), Messages{Message::TemperatureRange}) << refused;
     EXPECT_FALSE(temperature_.editing) << refused;
   }
+  // No temperature: refused, kept in the entry to be mended.
+  for (const char* refused : {"abc", "", "37,555"}) {
+    temperature_.Type(refused);
+    EXPECT_EQ(logic->ChangeTemperature(), Messages{Message::NotTaken}) << refused;
+    ASSERT_EQ(logic->NotTakenFrom().size(), 1u);
+    EXPECT_EQ(logic->NotTakenFrom()[0].control, Logic::kTargetTemperature);
+    EXPECT_TRUE(temperature_.editing) << refused;
+  }
+  temperature_.editing = false;
   EXPECT_TRUE(Sent().empty());
 
   // Return in the P1 entry sends the pressures only; in the temperature
@@ -409,9 +426,6 @@ TEST_F(MultiLogicTest, ShowsTheSampleAndLeavesEntriesBeingEditedAlone) {
   logic->SetActive(false);
   logic->ShowSample(Sample(63));
   EXPECT_EQ(logic->ValueText(Logic::kPH), QString());
-  EXPECT_EQ(Logic::ReadNumber(QStringLiteral("")), 0.0);
-  EXPECT_EQ(Logic::ReadNumber(QStringLiteral(" +7,25 ")), 7.25);
-  EXPECT_EQ(Logic::ReadNumber(QStringLiteral("1.2.3")), std::nullopt);
 }
 
 class MultiPaneTest : public MultiFixture {
@@ -588,6 +602,90 @@ TEST_F(MultiPaneTest, CommandsReachTheUnitAndRefusalsShowTheirMessages) {
   EXPECT_EQ(rig_->unit->GetState().targetP1, 100.0f);
   EXPECT_EQ(rig_->unit->GetState().targetP2, 90.0f);
   EXPECT_EQ(rig_->unit->GetState().gradient, 5.0f) << "the gradient was kept";
+}
+
+// Keys typed into the pane's entries and Enter or Change, in the C and a
+// German locale: the unit gets the value typed ("12,5" is 12.5 mmHg, a
+// pulse rate "1,5" is no pulse rate, never 15), or nothing and a message
+// naming what the entry takes; a letter is told at once, never swallowed.
+TEST_F(MultiPaneTest, TypedEntriesAreSentAsTypedOrRefusedWithWhatTheEntryTakes) {
+  using L = Logic;
+  auto made = MakeFastPane();
+  ASSERT_TRUE(made);
+  CMyographMultiWnd& pane = *made;
+  pane.show();
+  const struct {
+    int entry;
+    const char* keys;
+    int command;          // 0: Enter in the entry
+    const char* message;  // null: none
+    bool told;            // said at once what it takes
+    float p1;             // the unit's targets afterwards
+    std::uint16_t pulse;
+    std::uint8_t duty;
+  } cases[] = {
+      {L::kTargetP1, "52,5", 0, nullptr, false, 52.5f, 120, 30},  // the pulsation as the pane shows it
+      {L::kTargetP1, "50.5", 0, nullptr, false, 50.5f, 120, 30},
+      {L::kTargetP1, "5a", 0,
+       "P1 takes a number from 0 to 250 mmHg, with \",\" or \".\" before the decimals, not \"5a\".", true, 60.0f, 20,
+       10},
+      {L::kPulseRate, "1,5", L::kChangePulsation, "The pulse rate takes a whole number from 40 to 600, not \"1,5\".",
+       true, 60.0f, 20, 10},
+      {L::kPulseRate, "150", L::kChangePulsation, nullptr, false, 60.0f, 150, 30},
+      {L::kDutyRate, "3,5", L::kChangePulsation, "The duty rate takes a whole number from 20 to 80, not \"3,5\".", true,
+       60.0f, 20, 10},
+      {L::kDutyRate, "a", L::kChangePulsation, "The duty rate takes a whole number from 20 to 80, not \"a\".", true,
+       60.0f, 20, 10},
+      {L::kDutyRate, "40", L::kChangePulsation, nullptr, false, 60.0f, 120, 40},
+  };
+  int shown = 0;
+  ORV::Test::InTheCAndAGermanLocale([&](const char* locale) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(locale) + " " + c.keys);
+      rig_->unit->Update([](ORV::Sim::MultiInterfaceUnit::State& s) {
+        s.targetP1 = 60.0f;
+        s.pulseRate = 20;
+        s.dutyRate = 10;
+      });
+      for (int id : {L::kTargetP1, L::kTargetP2, L::kGradient, L::kPulseRate, L::kDutyRate, L::kTargetTemperature})
+        pane.Entry(id)->setReadOnly(true);
+      // Samples until the pane shows the unit's values (the first after a
+      // command is dropped).
+      const float p1 = static_cast<float>(30 + ++shown);
+      ASSERT_TRUE(ORV::Test::ProcessEventsUntil([&] {
+        SampleFromAnotherThread({p1});
+        QCoreApplication::processEvents();
+        return Text(pane, L::kCurrentP1) == QString::number(p1, 'f', 1);
+      }));
+      Settle(pane);
+      ORV::UI::ScriptedMessageBoxes boxes;
+      ORV::UI::BalloonTipRecorder balloons;
+      CFocusEdit* entry = pane.Entry(c.entry);
+      entry->setReadOnly(false);
+      entry->setFocus();
+      entry->selectAll();
+      QTest::keyClicks(entry, QString::fromLatin1(c.keys));
+      EXPECT_EQ(entry->text(), QString::fromLatin1(c.keys)) << "every key stays";
+      if (c.command == 0) {
+        QTest::keyClick(entry, Qt::Key_Return);
+      } else {
+        pane.UpdateControls();
+        pane.OnCommand(c.command);
+      }
+      Settle(pane);
+      const auto state = rig_->unit->GetState();
+      EXPECT_FLOAT_EQ(state.targetP1, c.p1);
+      EXPECT_EQ(state.pulseRate, c.pulse);
+      EXPECT_EQ(state.dutyRate, c.duty);
+      QStringList shown;
+      for (const auto& box : boxes.Shown()) shown << box.text;
+      EXPECT_EQ(shown, c.message ? QStringList{QString::fromLatin1(c.message)} : QStringList());
+      if (c.message && !boxes.Shown().empty()) {
+        EXPECT_EQ(boxes.Shown()[0].caption, QStringLiteral("Entered value not taken"));
+      }
+      EXPECT_EQ(!balloons.Tips().empty(), c.told);
+    }
+  });
 }
 
 TEST_F(MultiPaneTest, DocksInTheFrameUnderItsOwnNameAndLeavesTheReceiversWhenClosed) {

@@ -6,6 +6,8 @@
 
 #include <QCoreApplication>
 #include <QLineEdit>
+#include <QStringList>
+#include <QTest>
 #include <memory>
 #include <thread>
 
@@ -18,6 +20,7 @@
 #include "tests/instruments/ui/fake_entry.h"
 #include "tests/support/test_support.h"
 #include "tests/support/test_world.h"
+#include "tests/support/ui/locales.h"
 #include "tests/support/ui/ui_test_support.h"
 
 namespace {
@@ -98,11 +101,20 @@ TEST_F(MyographLogicTest, TargetTemperatureTakesACommaAndStaysInsideTheConfigure
   EXPECT_EQ(Sent(), "=011037.5\r");
   EXPECT_EQ(temperature_.text, QStringLiteral("37.5"));
   EXPECT_FALSE(temperature_.editing);
-  for (const char* refused : {"19.9", "45.1", "", "x"}) {
+  for (const char* refused : {"19.9", "45.1", "3,5"}) {
     temperature_.Type(refused);
     EXPECT_EQ(logic->ChangeTemperature(), Outcome::TemperatureOutOfRange) << refused;
     EXPECT_FALSE(temperature_.editing);
   }
+  // No temperature at all: refused, and kept in the entry to be mended.
+  for (const char* refused : {"", "x", "37,55", "37,5,"}) {
+    temperature_.Type(refused);
+    EXPECT_EQ(logic->ChangeTemperature(), Outcome::NotTaken) << refused;
+    EXPECT_EQ(logic->NotTakenFrom().control, MyographPaneLogic::kTargetTemperature);
+    EXPECT_EQ(logic->NotTakenFrom().text, QString::fromLatin1(refused));
+    EXPECT_TRUE(temperature_.editing);
+  }
+  EXPECT_EQ(Sent(), "");
   temperature_.Type("45");
   EXPECT_EQ(logic->ChangeTemperature(), Outcome::Done);
   EXPECT_EQ(Sent(), "=011045.0\r");
@@ -121,6 +133,12 @@ TEST_F(MyographLogicTest, PressureTargetsAreCheckedTogetherAndOnlyTheEditedOnesS
       {"300", "40", false, true, Outcome::OutOfRange, ""},  // P1 above the maximum, only P2 edited
       {"60", "-1", false, true, Outcome::OutOfRange, ""},
       {"60", "30", false, true, Outcome::Done, "=012130\r"},
+      // Whole mmHg only: a decimal is refused, never cut to 12 or read as 125.
+      {"12,5", "0", true, false, Outcome::NotTaken, ""},
+      {"12.5", "0", true, false, Outcome::NotTaken, ""},
+      {"60", "1,5", false, true, Outcome::NotTaken, ""},
+      {"6x", "0", true, false, Outcome::NotTaken, ""},
+      {"60,0", "0", true, false, Outcome::Done, "=012060\r"},
       {"250", "0", true, false, Outcome::Done, "=0120250\r"},
   };
   for (const auto& c : cases) {
@@ -324,6 +342,80 @@ TEST_F(MyographPaneTest, CommandsGoOutOnTheWorkerAndRefusalsShowTheirMessages) {
   pane.OnCommand(L::kHeaterOn);
   Settle(pane);
   EXPECT_EQ(Sent(), "=01111\r");
+}
+
+// Keys typed into the pane's target entries and Enter, in the C and a
+// German locale: the unit gets the value typed, or nothing and a message
+// naming what the entry takes ("12,5" and "12.5" in P1 were 125 mmHg).
+TEST_F(MyographPaneTest, TypedTargetsAreSentAsTypedOrRefusedWithWhatTheEntryTakes) {
+  using L = MyographPaneLogic;
+  configuration_.ProductType = 1;
+  CMyographWnd pane(context_, *unit_, QStringLiteral("Pressure Interface"));
+  ASSERT_EQ(pane.Create(), 0);
+  pane.show();
+  Settle(pane);
+  const QString p1Takes = QStringLiteral("P1 takes a whole number from 0 to 250 mmHg, not \"%1\".");
+  const QString temperatureTakes = QStringLiteral(
+      "The target temperature takes a number from 20 to 45 deg. C, with one decimal at most after \",\" or \".\", "
+      "not \"%1\".");
+  const struct {
+    int entry;
+    const char* keys;
+    int p1;             // the unit's target P1 afterwards (it starts at 60)
+    float temperature;  // and its target temperature (37)
+    QString message;    // empty: none
+    bool told;          // the entry said what it takes while it was typed
+  } cases[] = {
+      {L::kTargetP1, "12,5", 60, 37.0f, p1Takes.arg(QStringLiteral("12,5")), true},
+      {L::kTargetP1, "12.5", 60, 37.0f, p1Takes.arg(QStringLiteral("12.5")), true},
+      {L::kTargetP1, "a", 60, 37.0f, p1Takes.arg(QStringLiteral("a")), true},
+      {L::kTargetP1, "125", 125, 37.0f, {}, false},
+      {L::kTargetTemperature, "37,5", 60, 37.5f, {}, false},
+      {L::kTargetTemperature, "36.5", 60, 36.5f, {}, false},
+      {L::kTargetTemperature, "x", 60, 37.0f, temperatureTakes.arg(QStringLiteral("x")), true},
+      {L::kTargetTemperature, "3,5", 60, 37.0f, QStringLiteral("Value must be between 20.0 and 45.0 "), false},
+  };
+  ORV::Test::InTheCAndAGermanLocale([&](const char* locale) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(locale) + " " + c.keys);
+      ORV::Sim::SingleInterfaceSim::State state = sim_.GetState();
+      state.targetP1 = 60;
+      state.targetP2 = 40;
+      state.temperatureTarget = 37.0f;
+      sim_.SetState(state);
+      // Samples until the entries show the unit's values (the first after a
+      // command is dropped).
+      ASSERT_TRUE(ORV::Test::ProcessEventsUntil([&] {
+        std::thread sampler([&] {
+          ORV::PMK4xData3 sample = Sample(60, 40);
+          experiment_.AddPressureSample(sample);
+        });
+        sampler.join();
+        QCoreApplication::processEvents();
+        return pane.Entry(L::kTargetP1)->text() == QStringLiteral("60") &&
+               pane.Entry(L::kTargetTemperature)->text() == QStringLiteral("37.0");
+      }));
+      Settle(pane);
+      ORV::UI::ScriptedMessageBoxes boxes;
+      ORV::UI::BalloonTipRecorder balloons;
+      CFocusEdit* entry = pane.Entry(c.entry);
+      entry->setReadOnly(false);  // clicked into: editable, its text selected
+      entry->setFocus();
+      entry->selectAll();
+      QTest::keyClicks(entry, QString::fromLatin1(c.keys));
+      EXPECT_EQ(entry->text(), QString::fromLatin1(c.keys)) << "every key stays";
+      QTest::keyClick(entry, Qt::Key_Return);
+      Settle(pane);
+      EXPECT_EQ(sim_.GetState().targetP1, c.p1);
+      EXPECT_FLOAT_EQ(sim_.GetState().temperatureTarget, c.temperature);
+      QStringList shown;
+      for (const auto& box : boxes.Shown()) shown << box.text;
+      EXPECT_EQ(shown, c.message.isEmpty() ? QStringList() : QStringList{c.message});
+      EXPECT_EQ(!balloons.Tips().empty(), c.told);
+      // The next case starts from the unit's values again.
+      for (int id : {L::kTargetP1, L::kTargetP2, L::kTargetTemperature}) pane.Entry(id)->setReadOnly(true);
+    }
+  });
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "platform/ui/message_box.h"
 #include "tests/instruments/sequencer/sequencer_fixture.h"
 #include "tests/support/test_world.h"
+#include "tests/support/ui/locales.h"
 #include "tests/support/ui/ui_test_support.h"
 
 namespace {
@@ -407,6 +408,12 @@ TEST_F(SequencerPaneTest, TheTaskDialogKeepsEveryTypedCharacterAndTakesWholeValu
     std::int32_t stored;
   } cases[] = {
       {CTaskDialog::kP1, "12.5", "P1 takes whole mmHg only, not \"12.5\".", &SequencerTask::p1, 80},
+      {CTaskDialog::kP1, "12,5", "P1 takes whole mmHg only, not \"12,5\".", &SequencerTask::p1, 80},
+      {CTaskDialog::kDuration, "1,5",
+       "The duration takes whole seconds only (0 or more, or empty for none), not \"1,5\".", &SequencerTask::duration,
+       2},
+      {CTaskDialog::kTemperature, "3,5", "The temperature takes whole deg. C only, not \"3,5\".",
+       &SequencerTask::temperature, 35},
       {CTaskDialog::kDuration, "2.5",
        "The duration takes whole seconds only (0 or more, or empty for none), not \"2.5\".", &SequencerTask::duration,
        2},
@@ -421,39 +428,44 @@ TEST_F(SequencerPaneTest, TheTaskDialogKeepsEveryTypedCharacterAndTakesWholeValu
       {CTaskDialog::kP1, "60 mmHg", "P1 takes whole mmHg only, not \"60 mmHg\".", &SequencerTask::p1, 60},
       // Whole values as a lab writes them.
       {CTaskDialog::kP1, "60.0", "", &SequencerTask::p1, 60},
+      {CTaskDialog::kP1, "60,0", "", &SequencerTask::p1, 60},
       {CTaskDialog::kDuration, "45.", "", &SequencerTask::duration, 45},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.typed) + " in control " + std::to_string(c.field));
-    CTaskDialog dialog(nullptr, start, true, true, true, kProgramsLimits);
-    ORV::UI::ScriptedMessageBoxes boxes;
-    QLineEdit* field = static_cast<QLineEdit*>(dialog.Control(c.field));
-    const int result = ORV::Test::RunModal(dialog, [&] {
-      QTest::mouseClick(field, Qt::LeftButton, Qt::NoModifier, QPoint(field->width() - 4, field->height() / 2));
-      ASSERT_TRUE(ORV::Test::RunUntilIdle());
-      QTest::keyClicks(field, QString::fromLatin1(c.typed));
-      EXPECT_EQ(field->text().toStdString(), c.typed) << "every typed character is in the field";
-      static_cast<QPushButton*>(dialog.Control(CTaskDialog::kOk))->click();
-      if (*c.told == '\0') {
-        EXPECT_TRUE(boxes.Shown().empty());
-        return;
-      }
-      ASSERT_EQ(boxes.Shown().size(), 1u);
-      EXPECT_EQ(boxes.Shown()[0].text.toStdString(), c.told);
-      EXPECT_EQ(boxes.Shown()[0].caption, QStringLiteral("Entered value cannot be stored"));
-      EXPECT_TRUE(dialog.isVisible());
-      ASSERT_TRUE(ORV::Test::RunUntilIdle());
-      EXPECT_TRUE(field->hasFocus()) << "the refused field is there to be typed over";
-      EXPECT_EQ(field->selectedText(), field->text());
-      QTest::keyClicks(field, QString::number(c.stored));
-      static_cast<QPushButton*>(dialog.Control(CTaskDialog::kOk))->click();
-    });
-    EXPECT_EQ(result, ORV::UI::IDOK);
-    EXPECT_EQ(dialog.Task().*c.member, c.stored);
-    SequencerTask expected = start;
-    expected.*c.member = c.stored;
-    EXPECT_EQ(dialog.Task(), expected) << "nothing else changed";
-  }
+  ORV::Test::InTheCAndAGermanLocale([&](const char* locale) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(locale) + ": " + c.typed + " in control " + std::to_string(c.field));
+      CTaskDialog dialog(nullptr, start, true, true, true, kProgramsLimits);
+      ORV::UI::ScriptedMessageBoxes boxes;
+      ORV::UI::BalloonTipRecorder balloons;
+      QLineEdit* field = static_cast<QLineEdit*>(dialog.Control(c.field));
+      const int result = ORV::Test::RunModal(dialog, [&] {
+        QTest::mouseClick(field, Qt::LeftButton, Qt::NoModifier, QPoint(field->width() - 4, field->height() / 2));
+        ASSERT_TRUE(ORV::Test::RunUntilIdle());
+        QTest::keyClicks(field, QString::fromLatin1(c.typed));
+        EXPECT_EQ(field->text().toStdString(), c.typed) << "every typed character is in the field";
+        EXPECT_EQ(balloons.Tips().empty(), *c.told == '\0') << "a value the field cannot take is told as it is typed";
+        static_cast<QPushButton*>(dialog.Control(CTaskDialog::kOk))->click();
+        if (*c.told == '\0') {
+          EXPECT_TRUE(boxes.Shown().empty());
+          return;
+        }
+        ASSERT_EQ(boxes.Shown().size(), 1u);
+        EXPECT_EQ(boxes.Shown()[0].text.toStdString(), c.told);
+        EXPECT_EQ(boxes.Shown()[0].caption, QStringLiteral("Entered value cannot be stored"));
+        EXPECT_TRUE(dialog.isVisible());
+        ASSERT_TRUE(ORV::Test::RunUntilIdle());
+        EXPECT_TRUE(field->hasFocus()) << "the refused field is there to be typed over";
+        EXPECT_EQ(field->selectedText(), field->text());
+        QTest::keyClicks(field, QString::number(c.stored));
+        static_cast<QPushButton*>(dialog.Control(CTaskDialog::kOk))->click();
+      });
+      EXPECT_EQ(result, ORV::UI::IDOK);
+      EXPECT_EQ(dialog.Task().*c.member, c.stored);
+      SequencerTask expected = start;
+      expected.*c.member = c.stored;
+      EXPECT_EQ(dialog.Task(), expected) << "nothing else changed";
+    }
+  });
 }
 
 TEST_F(SequencerPaneTest, TaskDialogStaysOpenOnP2AboveP1AndShrinksWithoutItsRows) {

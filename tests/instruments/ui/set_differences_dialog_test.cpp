@@ -4,8 +4,13 @@
 
 #include <QPushButton>
 #include <QTest>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include "platform/ui/message_box.h"
 #include "tests/support/test_support.h"
+#include "tests/support/ui/locales.h"
 #include "tests/support/ui/ui_test_support.h"
 
 namespace {
@@ -32,39 +37,68 @@ TEST(SetDifferencesDialogTest, OpensWithEachValueToOneDecimal) {
   });
 }
 
-TEST(SetDifferencesDialogTest, TheEditsTakeDigitsAndOnePointThatDoesNotLead) {
+// Keys typed into an edit (in the C and a German locale) all stay, the
+// keypad's too; Save hands on the value typed ("1,5" is 1.5, never 15), or
+// refuses with a message naming what the edit takes, and the dialog stays.
+TEST(SetDifferencesDialogTest, TheEditsKeepEveryKeyAndSaveTakesTheValueTypedOrSaysWhatTheyTake) {
   const struct {
     const char* what;
-    std::vector<Key> keys;  // typed into an empty edit
+    std::vector<Key> keys;  // typed into chamber 2's emptied edit
     const char* text;
+    std::optional<float> saved;  // nothing: refused
   } cases[] = {
-      {"digits", {{Qt::Key_1}, {Qt::Key_2}}, "12"},
-      {"point first", {{Qt::Key_Period}, {Qt::Key_5}}, "5"},
-      {"one point", {{Qt::Key_1}, {Qt::Key_Period}, {Qt::Key_5}}, "1.5"},
-      {"second point", {{Qt::Key_1}, {Qt::Key_Period}, {Qt::Key_5}, {Qt::Key_Period}}, "1.5"},
-      {"point at the start", {{Qt::Key_1}, {Qt::Key_2}, {Qt::Key_Left}, {Qt::Key_Left}, {Qt::Key_Period}}, "12"},
-      {"home is not an editing key", {{Qt::Key_1}, {Qt::Key_2}, {Qt::Key_Home}, {Qt::Key_3}}, "123"},
-      {"minus", {{Qt::Key_Minus}, {Qt::Key_5}}, "5"},
-      {"keypad digit", {{Qt::Key_5, Qt::KeypadModifier}}, ""},
-      {"keypad point", {{Qt::Key_1}, {Qt::Key_Period, Qt::KeypadModifier}}, "1"},
-      {"comma", {{Qt::Key_1}, {Qt::Key_Comma}}, "1"},
-      {"letters", {{Qt::Key_A}, {Qt::Key_1}, {Qt::Key_Z}}, "1"},
+      {"a decimal comma", {{Qt::Key_1}, {Qt::Key_Comma}, {Qt::Key_5}}, "1,5", 1.5f},
+      {"a decimal point", {{Qt::Key_1}, {Qt::Key_Period}, {Qt::Key_5}}, "1.5", 1.5f},
+      {"a leading comma", {{Qt::Key_Comma}, {Qt::Key_5}}, ",5", 0.5f},
+      {"a minus", {{Qt::Key_Minus}, {Qt::Key_2}}, "-2", -2.0f},
+      {"keypad digits and its comma",
+       {{Qt::Key_3, Qt::KeypadModifier}, {Qt::Key_Comma, Qt::KeypadModifier}, {Qt::Key_5, Qt::KeypadModifier}},
+       "3,5",
+       3.5f},
+      {"home and end edit", {{Qt::Key_2}, {Qt::Key_Home}, {Qt::Key_1}, {Qt::Key_End}, {Qt::Key_3}}, "123", {}},
+      {"a letter", {{Qt::Key_1}, {Qt::Key_A}}, "1a", {}},
+      {"two marks", {{Qt::Key_1}, {Qt::Key_Comma}, {Qt::Key_5}, {Qt::Key_Period}}, "1,5.", {}},
+      {"two decimals", {{Qt::Key_1}, {Qt::Key_Comma}, {Qt::Key_2}, {Qt::Key_5}}, "1,25", {}},
+      {"nothing", {}, "", {}},
       {"editing keys",
        {{Qt::Key_1}, {Qt::Key_2}, {Qt::Key_Left}, {Qt::Key_Backspace}, {Qt::Key_Right}, {Qt::Key_3}},
-       "23"},
-      {"delete", {{Qt::Key_1}, {Qt::Key_2}, {Qt::Key_Left}, {Qt::Key_Left}, {Qt::Key_Delete}}, "2"},
+       "23",
+       23.0f},
   };
-  for (const auto& c : cases) {
-    CSetDifferencesDialog dialog(nullptr);
-    RunModal(dialog, [&] {
-      QLineEdit* edit = dialog.Edit(1);
-      edit->setFocus();
-      edit->clear();
-      for (const Key& k : c.keys) QTest::keyClick(edit, k.key, k.modifiers);
-      EXPECT_EQ(edit->text(), QString::fromLatin1(c.text)) << c.what;
-      dialog.reject();
-    });
-  }
+  ORV::Test::InTheCAndAGermanLocale([&](const char* locale) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(locale) + ", " + c.what);
+      CSetDifferencesDialog dialog(nullptr);
+      dialog.values = {1, 2, 3, 4};
+      ORV::UI::ScriptedMessageBoxes boxes;
+      const int result = RunModal(dialog, [&] {
+        QLineEdit* edit = dialog.Edit(1);
+        edit->setFocus();
+        edit->clear();
+        for (const Key& k : c.keys) QTest::keyClick(edit, k.key, k.modifiers);
+        EXPECT_EQ(edit->text(), QString::fromLatin1(c.text));
+        dialog.findChild<QPushButton*>()->click();
+        if (!dialog.isVisible()) return;
+        EXPECT_EQ(dialog.focusWidget(), edit) << "the refused edit again";
+        EXPECT_EQ(edit->selectedText(), edit->text());
+        QTest::keyClick(edit, Qt::Key_Escape);
+      });
+      if (c.saved) {
+        EXPECT_EQ(result, IDOK);
+        EXPECT_FLOAT_EQ(dialog.values[1], *c.saved);
+        EXPECT_TRUE(boxes.Shown().empty());
+      } else {
+        EXPECT_EQ(result, IDCANCEL);
+        EXPECT_EQ(dialog.values, (std::array<float, 4>{1, 2, 3, 4})) << "nothing taken";
+        ASSERT_EQ(boxes.Shown().size(), 1u);
+        EXPECT_EQ(boxes.Shown()[0].caption, QStringLiteral("Entered value not taken"));
+        EXPECT_EQ(boxes.Shown()[0].text,
+                  QStringLiteral("The difference of chamber 2 takes a number from -9.9 to 99.9 deg. C, with one "
+                                 "decimal at most after \",\" or \".\", not \"%1\".")
+                      .arg(c.text));
+      }
+    }
+  });
 }
 
 TEST(SetDifferencesDialogTest, EnterInAnEditDoesNothing) {
@@ -80,12 +114,12 @@ TEST(SetDifferencesDialogTest, EnterInAnEditDoesNothing) {
   EXPECT_EQ(result, IDCANCEL);
 }
 
-TEST(SetDifferencesDialogTest, SaveStoresEachEditAndAnEmptyOneAsZero) {
+TEST(SetDifferencesDialogTest, SaveStoresEachEdit) {
   CSetDifferencesDialog dialog(nullptr);
   dialog.values = {1, 2, 3, 4};
   const int result = RunModal(dialog, [&] {
     dialog.Edit(0)->setText(QStringLiteral("0.7"));
-    dialog.Edit(1)->clear();
+    dialog.Edit(1)->setText(QStringLiteral("-1,5"));
     dialog.Edit(2)->setText(QStringLiteral("5."));
     QPushButton* save = dialog.findChild<QPushButton*>();
     ASSERT_NE(save, nullptr);
@@ -94,7 +128,7 @@ TEST(SetDifferencesDialogTest, SaveStoresEachEditAndAnEmptyOneAsZero) {
   });
   EXPECT_EQ(result, IDOK);
   EXPECT_FLOAT_EQ(dialog.values[0], 0.7f);
-  EXPECT_FLOAT_EQ(dialog.values[1], 0.0f);
+  EXPECT_FLOAT_EQ(dialog.values[1], -1.5f);
   EXPECT_FLOAT_EQ(dialog.values[2], 5.0f);
   EXPECT_FLOAT_EQ(dialog.values[3], 4.0f);
 }

@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "platform/ui/message_box.h"
+#include "tests/support/ui/locales.h"
 #include "tests/support/ui/ui_test_support.h"
 
 namespace {
@@ -22,8 +23,7 @@ void FillForTemperature(CSetValueDialog& d) {
   d.labelText = QStringLiteral("Target temperature for chamber");
   d.balloonTitle = QStringLiteral("Entered value is out of range");
   d.balloonText = QStringLiteral("Target temperature must be between 20 and 45 degrees");
-  d.minimum = 20.0f;
-  d.maximum = 45.0f;
+  d.box = ORV::NumberBox::Decimal(1, 20, 45, "deg. C");
   d.initialText = QStringLiteral("37.0");
 }
 
@@ -42,50 +42,56 @@ TEST(SetValueDialogTest, OpensWithTheLabelAndTheInitialTextInTheFocusedEdit) {
   EXPECT_TRUE(balloons.Tips().empty()) << "37.0 is in range";
 }
 
-TEST(SetValueDialogTest, TheEditKeepsDigitsAndWithTheDecimalFlagPoints) {
+// What is typed into the edit (keys, in the C and a German locale) stays
+// as typed and Enter hands it on; the box's rule reads "," and "." alike as
+// the decimal mark, never drops one, and says at once when the text can no
+// longer be a value the box takes.
+TEST(SetValueDialogTest, TheEditKeepsEveryCharacterTypedAndReadsACommaAsTheDecimalMark) {
+  ORV::NumberBox microns = ORV::NumberBox::Decimal(ORV::NumberBox::kAnyDecimals, 0, 1000, "um");
+  microns.aboveMinimum = true;
+  const ORV::NumberBox heater = ORV::NumberBox::Decimal(1, 20, 45, "deg. C");
+  using V = ORV::NumberVerdict;
   const struct {
-    int decimalFlag;
-    const char* entered;  // at once, as a paste does
-    const char* kept;
+    const char* what;
+    const ORV::NumberBox* box;
+    const char* keys;
+    V verdict;
+    double value;
+    bool told;  // the box said at once what it takes
   } cases[] = {
-      {1, "2a5", "2"},
-      {1, "12.5", "12.5"},
-      {1, "1.2.3", "1.2.3"},
-      {1, "-3", ""},
-      {1, " 12", ""},
-      {1, "12 ", "12"},
-      {1, "37,5", "37"},
-      {0, "1.5", "1"},
-      {0, "42", "42"},
-      {2, "4.2", "4"},
-      {1,
-       "\xC2\xB5"
-       "5",
-       ""},
+      {"microns with a comma", &microns, "12,5", V::Taken, 12.5, false},
+      {"microns with a point", &microns, "12.5", V::Taken, 12.5, false},
+      {"microns, a letter", &microns, "12a", V::NotANumber, 0, true},
+      {"microns, two marks", &microns, "1,5,", V::NotANumber, 0, true},
+      {"target with a comma", &heater, "36,5", V::Taken, 36.5, false},
+      {"target 3,5 is 3.5, not 35", &heater, "3,5", V::OutOfRange, 3.5, false},
+      {"target 1,5", &heater, "1,5", V::OutOfRange, 1.5, false},
+      {"target, two decimals", &heater, "36,55", V::TooManyDecimals, 0, true},
+      {"target, a letter", &heater, "x", V::NotANumber, 0, true},
   };
-  for (const auto& c : cases) {
-    CSetValueDialog dialog(nullptr);
-    FillForTemperature(dialog);
-    dialog.decimalFlag = static_cast<std::uint8_t>(c.decimalFlag);
-    RunModal(dialog, [&] {
-      dialog.Edit()->setText(QString::fromUtf8(c.entered));
-      EXPECT_EQ(dialog.Edit()->text(), QString::fromUtf8(c.kept)) << c.entered << " flag " << c.decimalFlag;
-      dialog.reject();
-    });
-  }
-}
-
-TEST(SetValueDialogTest, TypedCharactersThatDoNotBelongAreDropped) {
-  CSetValueDialog dialog(nullptr);
-  FillForTemperature(dialog);
-  dialog.initialText.clear();
-  RunModal(dialog, [&] {
-    QTest::keyClicks(dialog.Edit(), QStringLiteral("2a5"));
-    EXPECT_EQ(dialog.Edit()->text(), QStringLiteral("25"));
-    dialog.Edit()->clear();
-    QTest::keyClicks(dialog.Edit(), QStringLiteral("3x7.5"));
-    EXPECT_EQ(dialog.Edit()->text(), QStringLiteral("37.5"));
-    dialog.reject();
+  ORV::Test::InTheCAndAGermanLocale([&](const char* locale) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(locale) + ", " + c.what);
+      CSetValueDialog dialog(nullptr);
+      FillForTemperature(dialog);
+      dialog.initialText.clear();
+      dialog.box = *c.box;
+      BalloonTipRecorder balloons;
+      const int result = RunModal(dialog, [&] {
+        QTest::keyClicks(dialog.Edit(), QString::fromLatin1(c.keys));
+        EXPECT_EQ(dialog.Edit()->text(), QString::fromLatin1(c.keys));
+        QTest::keyClick(dialog.Edit(), Qt::Key_Return);
+      });
+      EXPECT_EQ(result, IDOK);
+      EXPECT_EQ(dialog.resultText, QString::fromLatin1(c.keys));
+      EXPECT_EQ(dialog.Reading().verdict, c.verdict);
+      if (c.verdict == V::Taken || c.verdict == V::OutOfRange) {
+        EXPECT_DOUBLE_EQ(dialog.Reading().value, c.value);
+      }
+      bool told = false;
+      for (const auto& tip : balloons.Tips()) told |= tip.title == QStringLiteral("Entered value not taken");
+      EXPECT_EQ(told, c.told);
+    }
   });
 }
 
@@ -94,8 +100,8 @@ TEST(SetValueDialogTest, ABalloonWarnsWhileTheValueIsOutOfRange) {
     const char* entered;
     bool warned;
   } cases[] = {
-      {"3", true},   {"19.99", true}, {"20", false}, {"37", false},
-      {"45", false}, {"45.01", true}, {"", true},    {"2a5", true},
+      {"3", true},   {"19,9", true}, {"20", false}, {"37", false},  {"37,5", false},
+      {"45", false}, {"45,1", true}, {"", true},    {"2a5", false},  // no number: the box's own tip, when typed
   };
   for (const auto& c : cases) {
     CSetValueDialog dialog(nullptr);

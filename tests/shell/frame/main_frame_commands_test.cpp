@@ -472,10 +472,14 @@ TEST_F(FrameCommandsTest, PlayVideoFromFile) {
 TEST_F(FrameCommandsTest, GoToTime) {
   MakeCameras(2, 2);
   host.current = 1;
-  host.gotoText = "1:2x";
-  commands.Run(kVideoGoto);
-  EXPECT_EQ(log, (Log{"error Invalid time"}));
-  EXPECT_EQ(host.gotoText, "1:2x");
+  const std::string takes = "The time to go to takes a time in whole seconds (s, m:ss or h:mm:ss), not ";
+  for (const char* text : {"1:2x", "1,5", "1.5"}) {
+    log.clear();
+    host.gotoText = text;
+    commands.Run(kVideoGoto);
+    EXPECT_EQ(log, (Log{"error " + takes + "\"" + text + "\"."})) << text;
+    EXPECT_EQ(host.gotoText, text) << "kept as typed";
+  }
 
   log.clear();
   host.gotoText = "1:02";
@@ -487,7 +491,7 @@ TEST_F(FrameCommandsTest, GoToTime) {
   log.clear();
   host.gotoText = "-5";
   commands.Run(kVideoGoto);
-  EXPECT_EQ(log, (Log{"error Invalid time"}));
+  EXPECT_EQ(log, (Log{"error " + takes + "\"-5\"."}));
 }
 
 TEST_F(FrameCommandsTest, TransportActsOnTheCurrentCameraOnly) {

@@ -183,7 +183,9 @@ class FakeTimeHost final : public TimeWindowHost {
     navPosition = position, navStart = start, navLength = len, navSpan = span;
   }
   void InvalidateStatusBar() override { ++statusInvalidated; }
-  void ShowMessage(std::uint32_t id) override { messages.push_back(id); }
+  void RefuseNumber(const std::string& name, const NumberBox& box, const std::string& typed) override {
+    refusals.push_back({name, box.form == NumberBox::Form::Time ? box.minimum : -1.0, typed});
+  }
 
   std::map<std::uint32_t, std::string> edits;
   TimeSlider slider;
@@ -192,7 +194,13 @@ class FakeTimeHost final : public TimeWindowHost {
   std::vector<double> videoAt;
   int navPosition = -1, navSpan = -1, navStart = -1, navLength = -1;
   int statusInvalidated = 0;
-  std::vector<std::uint32_t> messages;
+  struct Refusal {
+    std::string name;
+    double least = 0.0;  // the time box's least value
+    std::string typed;
+    bool operator==(const Refusal&) const = default;
+  };
+  std::vector<Refusal> refusals;
 };
 
 }  // namespace ORV::Shell::Test

@@ -93,18 +93,21 @@ TEST_F(TimeWindowTest, SpanCommandCutsToTheRecordingAndRefusesWhatIsNoSpan) {
       {"0", 1800, true, 20, "0"},
       {"-5", 1800, true, 20, "-5"},
       {"", 1800, true, 20, ""},
+      {"12.5", 1800, true, 20, "12.5"},  // whole seconds only: never 125 or 12
+      {"12,5", 1800, true, 20, "12,5"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     span_ = 20;
     main_.span = 20;
-    host_.messages.clear();
+    host_.refusals.clear();
     host_.navSpan = -1;
     host_.length = c.length;
     host_.edits[ID_SCALETIME_EDIT_TIME] = c.text;
     window_.OnSpan();
-    EXPECT_EQ(host_.messages,
-              c.refused ? std::vector<std::uint32_t>{UI::kEnteredTimeInvalidString} : std::vector<std::uint32_t>{});
+    using Refusal = FakeTimeHost::Refusal;
+    const std::vector<Refusal> refused = {{"The time span", 1.0, c.text}};
+    EXPECT_EQ(host_.refusals, c.refused ? refused : std::vector<Refusal>{});
     EXPECT_EQ(span_, c.span);
     EXPECT_EQ(main_.span, c.span);
     EXPECT_EQ(host_.edits[ID_SCALETIME_EDIT_TIME], c.shown);
@@ -128,8 +131,7 @@ TEST_F(TimeWindowTest, TimePositionIsCutToTheRecordingAndMovesViewsSliderAndVide
   } cases[] = {
       {"40:00", 1800, true, 1800, "30:00", 1800},  // cut to the recording
       {"10:00", 1800, false, 600, "10:00", 600},   // live: the video panes stay
-      {"junk", 1800, true, 0, "junk", 0},          // unparsable: 0
-      {"-30", 1800, true, 0, "-30", 0},            // no time: 0
+      {"0", 1800, true, 0, "0", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -139,6 +141,7 @@ TEST_F(TimeWindowTest, TimePositionIsCutToTheRecordingAndMovesViewsSliderAndVide
     host_.videoAt.clear();
     host_.edits[ID_TIMESPAN_EDIT] = c.text;
     window_.OnTimePosition();
+    EXPECT_TRUE(host_.refusals.empty());
     EXPECT_EQ(host_.edits[ID_TIMESPAN_EDIT], c.shown);
     EXPECT_EQ(host_.slider.position, c.slider);
     EXPECT_EQ(main_.xStart, c.position);
@@ -154,6 +157,33 @@ TEST_F(TimeWindowTest, TimePositionIsCutToTheRecordingAndMovesViewsSliderAndVide
   window_.OnTimePosition();
   EXPECT_EQ(host_.edits[ID_TIMESPAN_EDIT], "2:00:00");
   EXPECT_EQ(main_.xStart, 7200.0);
+}
+
+// A position that is no time is refused with a word, and nothing moves: the
+// views, the slider and the video stay where they were (never at 0).
+TEST_F(TimeWindowTest, APositionThatIsNoTimeIsRefusedAndMovesNothing) {
+  host_.length = 1800;
+  window_.ResetSlider();
+  host_.opened = true;
+  host_.edits[ID_TIMESPAN_EDIT] = "5:00";
+  window_.OnTimePosition();
+  ASSERT_EQ(main_.xStart, 300.0);
+  for (const char* text : {"abc", "1,5", "1.5", "-30", "", "1:2:3:4", "5:00x"}) {
+    SCOPED_TRACE(text);
+    host_.refusals.clear();
+    host_.videoAt.clear();
+    host_.navPosition = -1;
+    host_.edits[ID_TIMESPAN_EDIT] = text;
+    window_.OnTimePosition();
+    using Refusal = FakeTimeHost::Refusal;
+    EXPECT_EQ(host_.refusals, (std::vector<Refusal>{{"The position", 0.0, text}}));
+    EXPECT_EQ(host_.edits[ID_TIMESPAN_EDIT], text) << "the text stays as typed";
+    EXPECT_EQ(main_.xStart, 300.0);
+    EXPECT_EQ(other_.xStart, 300.0);
+    EXPECT_EQ(host_.slider.position, 300);
+    EXPECT_TRUE(host_.videoAt.empty());
+    EXPECT_EQ(host_.navPosition, -1);
+  }
 }
 
 TEST_F(TimeWindowTest, PositionMessageMovesFromTheOriginItNames) {
@@ -198,11 +228,11 @@ TEST_F(TimeWindowTest, SpanMessageRoundsToWholeSecondsAndRunsTheSpanCommand) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ms);
     span_ = 20;
-    host_.messages.clear();
+    host_.refusals.clear();
     EXPECT_TRUE(window_.HandleMessage(WM_TIME_SPAN, 0, c.ms));
     EXPECT_EQ(span_, c.span);
     EXPECT_EQ(main_.span, c.refused ? main_.span : c.span);
-    EXPECT_EQ(host_.messages.size(), c.refused ? 1u : 0u);
+    EXPECT_EQ(host_.refusals.size(), c.refused ? 1u : 0u);
   }
 }
 

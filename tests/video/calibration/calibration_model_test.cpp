@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 
 #include "core/base/configuration.h"
 #include "tests/video/calibration/fake_still_control.h"
@@ -82,9 +83,15 @@ TEST(CalibrationModelTest, MagnificationsAreListedAndRecalibrationReplaces) {
   CalibrationModel model(f.config, 2);
   ASSERT_TRUE(model.GrabFrame(&f.control));
   double m = 0;
-  for (const char* text : {"0.5", "101", "abc", "0"})
+  for (const char* text : {"0.5", "101", "0", "0,5"})
     EXPECT_EQ(model.CheckMagnification(text, m), CalibrationModel::Outcome::MagnificationOutOfRange) << text;
-  EXPECT_EQ(model.CheckMagnification("", m), CalibrationModel::Outcome::Nothing);
+  // No magnification at all: never the number before what is not one.
+  for (const char* text : {"", "abc", "1,5x", "2,55", "1.5,"})
+    EXPECT_EQ(model.CheckMagnification(text, m), CalibrationModel::Outcome::MagnificationNotTaken) << text;
+  for (const auto& [text, value] : {std::pair{"1,5", 1.5}, std::pair{"2.5", 2.5}, std::pair{"12,5", 12.5}}) {
+    ASSERT_EQ(model.CheckMagnification(text, m), CalibrationModel::Outcome::Calibrated) << text;
+    EXPECT_DOUBLE_EQ(m, value) << text;
+  }
 
   ASSERT_EQ(model.CheckMagnification("10", m), CalibrationModel::Outcome::Calibrated);
   ASSERT_EQ(model.Calibrate(m, 100, Rect(10, 10, 200, 50), 96), CalibrationModel::Outcome::Calibrated);

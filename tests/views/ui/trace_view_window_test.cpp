@@ -16,6 +16,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStringList>
 #include <QTest>
 #include <algorithm>
 #include <cmath>
@@ -28,6 +29,7 @@
 #include "platform/com/control_loader.h"
 #include "platform/sim/preparation.h"
 #include "platform/ui/message_box.h"
+#include "tests/support/ui/locales.h"
 #include "tests/support/ui/ui_test_support.h"
 #include "tests/views/view_fixture.h"
 #include "views/ui/trace_settings_dialog.h"
@@ -413,11 +415,18 @@ TEST_F(TraceViewWindowTest, TraceSettingsDialog) {
       ORV::Test::ScopedDpi scoped(dpi);
       ORV::Test::SaveUiArtifact(dialog, "trace_settings_dialog_" + std::to_string(dpi));
     }
-    // Letters are swallowed, the minus sign goes in.
+    // Every key goes in (the box says what it takes); the editing keys work.
     dialog.MinimumBox()->clear();
     dialog.MinimumBox()->setFocus();
-    QTest::keyClicks(dialog.MinimumBox(), "a-1b1");
-    EXPECT_EQ(dialog.MinimumBox()->text(), QStringLiteral("-11"));
+    QTest::keyClicks(dialog.MinimumBox(), "-11");
+    QTest::keyClick(dialog.MinimumBox(), Qt::Key_Home);
+    QTest::keyClicks(dialog.MinimumBox(), "a");
+    EXPECT_EQ(dialog.MinimumBox()->text(), QStringLiteral("a-11"));
+    QTest::keyClick(dialog.MinimumBox(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(dialog.MinimumBox(), "-2");
+    QTest::keyClick(dialog.MinimumBox(), Qt::Key_End);
+    QTest::keyClicks(dialog.MinimumBox(), "0");
+    EXPECT_EQ(dialog.MinimumBox()->text(), QStringLiteral("-20"));
     // A range the view cannot draw: refused, the dialog stays.
     for (const auto& [minimum, maximum] : {std::pair{"11", "10"}, std::pair{"60", "60"}}) {
       const std::size_t shown = boxes.Shown().size();
@@ -446,6 +455,65 @@ TEST_F(TraceViewWindowTest, TraceSettingsDialog) {
   w->View().TraceSettingsAccepted();
   EXPECT_EQ(w->View().TraceCode(), 13);
   EXPECT_TRUE(w->View().UseAutoRange());
+}
+
+// Keys typed into the four boxes and OK, in the C and a German locale: the
+// settings store the values typed ("0,5" was stored as 5, "12,5" as 125,
+// "3,5" labels as 3, "a" as 0), or nothing and a message naming the box and
+// what it takes; the dialog stays with that box's text selected.
+TEST_F(TraceViewWindowTest, TraceSettingsStoreTheNumbersTypedOrSayWhatABoxTakes) {
+  auto w = MakeWindow();
+  w->View().ShowTrace(11);
+  const QString limit = QStringLiteral("%1 takes a whole number from -2147483648 to 2147483647, not \"%2\".");
+  const QString count = QStringLiteral("%1 takes a whole number from 1 to 100, not \"%2\".");
+  const struct {
+    const char* minimum;
+    const char* maximum;
+    const char* vertical;
+    QString message;  // empty: stored
+    int refused;      // the box with the focus after: 0 minimum, 1 maximum, 3 vertical
+  } cases[] = {
+      {"0,5", "12,5", "5", limit.arg(QStringLiteral("The minimum"), QStringLiteral("0,5")), 0},
+      {"0", "12,5", "5", limit.arg(QStringLiteral("The maximum"), QStringLiteral("12,5")), 1},
+      {"0", "125", "3,5", count.arg(QStringLiteral("The count of vertical labels"), QStringLiteral("3,5")), 3},
+      {"0", "125", "a", count.arg(QStringLiteral("The count of vertical labels"), QStringLiteral("a")), 3},
+      {"-5", "12,0", "4", {}, -1},
+  };
+  ORV::Test::InTheCAndAGermanLocale([&](const char* locale) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(locale) + " " + c.minimum + " " + c.maximum + " " + c.vertical);
+      std::string unit;
+      w->View().Document().WriteTraceSettings(11, TraceSettings{1, 2, 10, 5, true, false});
+      UI::ScriptedMessageBoxes boxes;
+      UI::BalloonTipRecorder balloons;
+      CTraceSettingsDialog dialog(w->View().Document(), {}, 0, w.get());
+      QLineEdit* edits[4] = {};
+      const int result = ORV::Test::RunModal(dialog, [&] {
+        edits[0] = dialog.MinimumBox(), edits[1] = dialog.MaximumBox(), edits[2] = dialog.HorizontalBox();
+        edits[3] = dialog.VerticalBox();
+        const char* typed[4] = {c.minimum, c.maximum, nullptr, c.vertical};
+        for (int i : {0, 1, 3}) {
+          edits[i]->setFocus();
+          QTest::keyClick(edits[i], Qt::Key_A, Qt::ControlModifier);
+          QTest::keyClicks(edits[i], QString::fromLatin1(typed[i]));
+          EXPECT_EQ(edits[i]->text(), QString::fromLatin1(typed[i]));
+        }
+        Button(dialog, QStringLiteral("OK"))->click();
+        if (!dialog.isVisible()) return;
+        EXPECT_EQ(dialog.focusWidget(), edits[c.refused]);
+        EXPECT_EQ(edits[c.refused]->selectedText(), edits[c.refused]->text());
+        dialog.reject();
+      });
+      EXPECT_EQ(result, c.message.isEmpty() ? UI::IDOK : UI::IDCANCEL);
+      QStringList shown;
+      for (const auto& box : boxes.Shown()) shown << box.text;
+      EXPECT_EQ(shown, c.message.isEmpty() ? QStringList() : QStringList{c.message});
+      EXPECT_EQ(balloons.Tips().empty(), c.message.isEmpty()) << "told while typed";
+      EXPECT_EQ(w->View().Document().ReadTraceSettings(11, unit), c.message.isEmpty()
+                                                                      ? (TraceSettings{-5, 12, 10, 4, true, false})
+                                                                      : (TraceSettings{1, 2, 10, 5, true, false}));
+    }
+  });
 }
 
 }  // namespace

@@ -57,9 +57,36 @@ TEST_F(RibbonTimeWindowTest, SpanEditIsCutToTheRecordingAndRefusesNoSpan) {
   UI::ScriptedMessageBoxes boxes;
   Type(ID_SCALETIME_EDIT_TIME, "0");
   router_.Execute(ID_SCALETIME_EDIT_TIME);
-  ASSERT_EQ(boxes.Shown().size(), 1u);
-  EXPECT_EQ(boxes.Shown()[0].text, "The entered time is invalid");
+  Type(ID_SCALETIME_EDIT_TIME, "12,5");
+  router_.Execute(ID_SCALETIME_EDIT_TIME);
+  ASSERT_EQ(boxes.Shown().size(), 2u);
+  EXPECT_EQ(boxes.Shown()[0].text,
+            "The time span takes a time of 1 s or more, in whole seconds (s, m:ss or h:mm:ss), not \"0\".");
+  EXPECT_EQ(boxes.Shown()[1].text,
+            "The time span takes a time of 1 s or more, in whole seconds (s, m:ss or h:mm:ss), not \"12,5\".");
+  EXPECT_EQ(boxes.Shown()[1].caption, "Entered value not taken");
   EXPECT_EQ(span_, 1800);
+  // The ribbon's edits are number boxes: the bar watches what is typed.
+  EXPECT_TRUE(ribbon_.FindByID<UI::RibbonEdit>(ID_SCALETIME_EDIT_TIME)->GetNumberBox().has_value());
+  EXPECT_TRUE(ribbon_.FindByID<UI::RibbonEdit>(ID_TIMESPAN_EDIT)->GetNumberBox().has_value());
+}
+
+TEST_F(RibbonTimeWindowTest, APositionThatIsNoTimeIsRefusedAndTheViewsStay) {
+  window_.ResetSlider();
+  glue_.SetLiveTrace(false);
+  Type(ID_TIMESPAN_EDIT, "10:00");
+  ASSERT_TRUE(router_.Execute(ID_TIMESPAN_EDIT));
+  ASSERT_EQ(view_.xStart, 600.0);
+  UI::ScriptedMessageBoxes boxes;
+  for (const char* text : {"abc", "1,5"}) {
+    Type(ID_TIMESPAN_EDIT, text);
+    ASSERT_TRUE(router_.Execute(ID_TIMESPAN_EDIT));
+    EXPECT_EQ(view_.xStart, 600.0) << text << ": the views stay";
+  }
+  ASSERT_EQ(boxes.Shown().size(), 2u);
+  EXPECT_EQ(boxes.Shown()[0].text, "The position takes a time in whole seconds (s, m:ss or h:mm:ss), not \"abc\".");
+  EXPECT_EQ(boxes.Shown()[1].text, "The position takes a time in whole seconds (s, m:ss or h:mm:ss), not \"1,5\".");
+  EXPECT_EQ(videoAt_, std::vector<double>{600.0}) << "the video stays too";
 }
 
 TEST_F(RibbonTimeWindowTest, PositionCommandsFollowLiveTraceAndMoveTheViewsAndVideo) {
