@@ -143,7 +143,7 @@ TEST(NumberBoxes, TheMeasuredLengthTypedIsTheOneTheCameraIsCalibratedOn) {
     const float refused = calibrate("12a");
     EXPECT_FLOAT_EQ(refused, point) << "nothing calibrated";
     EXPECT_EQ(Texts(rig, shown),
-              std::vector<std::string>{"The measured length takes a number above 0 and up to 1000 \u00B5m, with \",\" "
+              std::vector<std::string>{"The measured length takes a number above 0 and up to 10000 \u00B5m, with \",\" "
                                        "or \".\" before the decimals, not \"12a\"."});
   });
 }

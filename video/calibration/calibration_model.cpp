@@ -173,7 +173,9 @@ std::string CalibrationModel::MeasurementText(int dpi) const {
 }
 
 NumberBox CalibrationModel::MicronsBox() {
-  NumberBox box = NumberBox::Decimal(NumberBox::kAnyDecimals, 0.0, 1000.0, "\u00B5m");
+  // Lengths up to the pop-up's own bound: a slide's scale at a low
+  // magnification spans more than a millimetre.
+  NumberBox box = NumberBox::Decimal(NumberBox::kAnyDecimals, 0.0, 10000.0, "\u00B5m");
   box.aboveMinimum = true;
   return box;
 }

@@ -190,14 +190,15 @@ TEST(CalibrateCameraDlgTest, TheMeasuredLengthTypedIsTheLengthCalibratedOn) {
       {"12.5", "0.029297", nullptr},
       {"100", "0.234375", nullptr},
       {"12a", "0.500000",
-       "The measured length takes a number above 0 and up to 1000 \u00B5m, with \",\" or \".\" before the "
+       "The measured length takes a number above 0 and up to 10000 \u00B5m, with \",\" or \".\" before the "
        "decimals, not \"12a\"."},
       {"1,2,5", "0.500000",
-       "The measured length takes a number above 0 and up to 1000 \u00B5m, with \",\" or \".\" before the "
+       "The measured length takes a number above 0 and up to 10000 \u00B5m, with \",\" or \".\" before the "
        "decimals, not \"1,2,5\"."},
-      {"2000", "0.500000",
-       "The measured length takes a number above 0 and up to 1000 \u00B5m, with \",\" or \".\" before the "
-       "decimals, not \"2000\"."},
+      {"2000", "4.687500", nullptr},  // a low magnification's micrometer slide
+      {"20000", "0.500000",
+       "The measured length takes a number above 0 and up to 10000 \u00B5m, with \",\" or \".\" before the "
+       "decimals, not \"20000\"."},
   };
   ORV::Test::InTheCAndAGermanLocale([&](const char* locale) {
     for (const auto& c : cases) {
