@@ -292,23 +292,10 @@ bool CPelmoraView::OnMoveMarker(OS::WPARAM annotation, OS::LPARAM ms) {
     if (static_cast<OS::WPARAM>(index) == annotation) id = &markerId;
   if (!id) return false;
   const std::uint32_t markerId = *id;
-  const std::vector<std::uint32_t> ids = experiment_.MarkerIds();
-  std::size_t position = 0;
-  while (position < ids.size() && ids[position] != markerId) ++position;
-  if (position == ids.size()) return false;
-  const MarkerData2 marker = experiment_.GetMarker(position);
-  const bool open = experiment_.WithStores([](MarkerStore& markers, ActionStore&) { return markers.IsOpen(); });
-  if (!open) return false;
-
   if (frame_) frame_->EnsureActionSheetOpen();
-  // The marker at its new time first, so that a failure in between keeps
-  // one of the two; then the old one leaves the views and the store.
+  // The whole marker moves: its copy on every camera and its action.
   const auto time = static_cast<std::uint32_t>(static_cast<std::int64_t>(startTime_) + ms);
-  experiment_.AddMarker(marker.text, time, static_cast<int>(marker.camera));
-  experiment_.RemoveMarkerFromViews(markerId);
-  experiment_.WithStores([&](MarkerStore& markers, ActionStore&) { return markers.Delete(markerId); });
-  experiment_.modified = true;
-  return true;
+  return experiment_.MoveMarker(markerId, time);
 }
 
 // ---- graph events ----

@@ -122,8 +122,9 @@ bool RecordFileStream::Sync() {
 }
 
 int BackupStreams::Error(std::string* path) const {
-  std::vector<const RecordFileStream*> all = {&index, &marker, &action, &flow, &pressure, &calculation, &indexImage};
+  std::vector<const RecordFileStream*> all = {&index, &action, &flow, &pressure, &calculation, &indexImage};
   for (const auto& s : zone) all.push_back(&s);
+  for (const auto& s : marker) all.push_back(&s);
   for (const auto& s : microscope) all.push_back(&s);
   for (const RecordFileStream* stream : all) {
     if (const int error = stream->Error(); error != 0) {
@@ -137,7 +138,7 @@ int BackupStreams::Error(std::string* path) const {
 void BackupStreams::CloseAll() {
   index.Close();
   for (auto& s : zone) s.Close();
-  marker.Close();
+  for (auto& s : marker) s.Close();
   action.Close();
   flow.Close();
   pressure.Close();
@@ -149,7 +150,7 @@ void BackupStreams::CloseAll() {
 void BackupStreams::FlushAll() {
   index.Flush();
   for (auto& s : zone) s.Flush();
-  marker.Flush();
+  for (auto& s : marker) s.Flush();
   action.Flush();
   flow.Flush();
   pressure.Flush();
@@ -161,7 +162,7 @@ void BackupStreams::FlushAll() {
 void BackupStreams::SyncAll() {
   index.Sync();
   for (auto& s : zone) s.Sync();
-  marker.Sync();
+  for (auto& s : marker) s.Sync();
   action.Sync();
   flow.Sync();
   pressure.Sync();

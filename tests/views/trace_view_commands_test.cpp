@@ -164,15 +164,18 @@ TEST_F(TraceViewCommandsTest, MovingAMarkerMovesTheMarkerOfTheDraggedAnnotation)
   EXPECT_FALSE(view->OnMoveMarker(7, 9000));
   EXPECT_EQ(data().MarkerIds().size(), 3u);
   EXPECT_FALSE(data().modified);
-  // Through the graph's message.
-  // Annotation 0 is camera 0's marker at 1000, not camera 1's beside it.
+  // Through the graph's message. Annotation 0 is camera 0's copy of the
+  // marker at 1000: camera 1's copy, which this view does not show, moves
+  // with it.
   EXPECT_TRUE(view->HandleFrameMessage(WM_TRACE_MOVE_MARKER, 0, 1500));
   std::map<std::uint32_t, MarkerData2> stored;
   for (std::size_t i = 0; i < data().MarkerCount(); ++i) stored[data().GetMarker(i).id] = data().GetMarker(i);
   ASSERT_EQ(stored.size(), 3u);
-  EXPECT_EQ(stored.at(1001).camera, 1u);
+  EXPECT_EQ(stored.count(1000) + stored.count(1001), 0u);
   EXPECT_EQ(stored.at(1500).camera, 0u);
   EXPECT_EQ(stored.at(1500).text, "both");
+  EXPECT_EQ(stored.at(1501).camera, 1u);
+  EXPECT_EQ(stored.at(1501).text, "both");
   EXPECT_EQ(stored.count(5000), 1u);
 }
 
