@@ -143,14 +143,10 @@ class TraceViewFrame {
   virtual void EnterMarker(double time) = 0;
   // Opens the action sheet's document when it is not open, filled.
   virtual void EnsureActionSheetOpen() = 0;
-  // The recorded video of a camera: frame rate and frame count while one is
-  // loaded (nothing otherwise), and showing one of its frames.
-  struct Video {
-    float frameRate = 0.0f;
-    int frameCount = 0;
-  };
-  virtual std::optional<Video> RecordedVideo(int camera) const = 0;
-  virtual void ShowVideoFrame(int camera, int frame) = 0;
+  // Shows, in the video pane of a camera, the frame of its recorded video
+  // shown for `seconds` from the experiment's start (nothing while no video
+  // is loaded).
+  virtual void ShowVideoAt(int camera, double seconds) = 0;
 };
 
 // One item of a view's context menu.

@@ -159,14 +159,7 @@ void CPelmoraView::TraceSettingsAccepted() {
 
 void CPelmoraView::OnShowVideoFrame() {
   if (!graph_ || !frame_) return;
-  const double t = graph_.Invoke<double>(Dispid::GetTimeAtPos, std::int32_t{0});
-  const int camera = currentCamera_;
-  const auto video = frame_->RecordedVideo(camera);
-  if (!video) return;
-  const double fps = std::ceil(static_cast<double>(video->frameRate));
-  const double whole = std::floor(t);
-  const double frame = (t * 100.0 - whole * 100.0) * fps / 100.0 + whole * fps;
-  if (frame >= 0.0 && frame < video->frameCount) frame_->ShowVideoFrame(camera, static_cast<int>(frame));
+  frame_->ShowVideoAt(currentCamera_, graph_.Invoke<double>(Dispid::GetTimeAtPos, std::int32_t{0}));
 }
 
 // ---- axes ----

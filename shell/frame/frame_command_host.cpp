@@ -269,7 +269,9 @@ class FrameCommands::Host final : public FrameCommandHost {
     // An opened experiment's video is read here; otherwise nothing loads.
     pane->LoadVideo();
     pane->ResizeImageWindow();
-    pane->Images().ShowFrameAt(0, true);
+    // The video's first frame: the experiment's start may come a moment
+    // before it.
+    pane->Images().ShowFrameAt(0, false);
     pane->update();
   }
   void ClearVideoPane(int index) override {

@@ -179,20 +179,18 @@ TEST_F(TraceViewCommandsTest, MovingAMarkerMovesTheMarkerOfTheDraggedAnnotation)
   EXPECT_EQ(stored.count(5000), 1u);
 }
 
+// The frame is the video pane's to pick (one rule for every command and
+// camera): the view hands it the clicked time and its camera.
 TEST_F(TraceViewCommandsTest, VideoFrameAtTheClickedTime) {
+  data().AddCamera("cam1");
   auto view = MakeFramedView();
   view->ShowTrace(4);
   graph_.timeAtPos = 2.5;
-  view->OnCommand(kCmdShowVideoFrame);  // no video loaded
-  EXPECT_TRUE(frame_.shownFrames.empty());
-  frame_.video = TraceViewFrame::Video{29.97f, 100};
   view->OnCommand(kCmdShowVideoFrame);
-  EXPECT_EQ(frame_.shownFrames, (std::vector<std::pair<int, int>>{{0, 75}}));
-  graph_.timeAtPos = 3.34;  // frame 100: past the last
+  view->OnSelectCamera(1);
+  graph_.timeAtPos = 40.04;
   view->OnCommand(kCmdShowVideoFrame);
-  graph_.timeAtPos = -0.5;
-  view->OnCommand(kCmdShowVideoFrame);
-  EXPECT_EQ(frame_.shownFrames.size(), 1u);
+  EXPECT_EQ(frame_.shownAt, (std::vector<std::pair<int, double>>{{0, 2.5}, {1, 40.04}}));
 }
 
 TEST_F(TraceViewCommandsTest, ChoosingCameraZoneAndKind) {
