@@ -246,8 +246,9 @@ class CPelmoraView final : public ImageAnalysisConsumer,
   double YMax() const { return yMax_; }
   void SetYRange(double yMin, double yMax) { yMin_ = yMin, yMax_ = yMax; }
   void SetXRange(double xMin, double xMax) { xMin_ = xMin, xMax_ = xMax; }
-  // For the frame: shows a time range (seconds), and selects one (the
-  // selection made in another view).
+  // For the frame: shows a time range (seconds; one that cannot be shown,
+  // a bound not a number or the end not after the start, is not taken), and
+  // selects one (the selection made in another view).
   void SetVisibleRange(double start, double end);
   // The window ending at the newest sample's time (from 0 while the data
   // is shorter than the window).

@@ -200,6 +200,9 @@ void CPelmoraView::ZoomX(bool out) {
 }
 
 void CPelmoraView::SetVisibleRange(double start, double end) {
+  // A range no graph can show (a file's damaged window entry) leaves the
+  // view's own.
+  if (!std::isfinite(start) || !std::isfinite(end) || !(start < end)) return;
   xMin_ = start;
   xMax_ = end;
   ApplyRange();

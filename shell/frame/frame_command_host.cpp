@@ -322,7 +322,6 @@ class FrameCommands::Host final : public FrameCommandHost {
   void OpenDocument(const std::string& path) override { links_.files.OpenDocumentFile(path); }
   std::vector<std::string> RecentFiles() override { return frame_.RecentFiles(); }
   void CloseDocument() override { links_.files.CloseExperiment(); }
-  void ResetTimeSlider() override { work_.TimeWindow().ResetSlider(); }
   int ImportSettingsArchive(const std::string& path, const std::function<bool()>& beforeChange) override {
     return CCustomSettings(config_.Store()).ImportSettingsArchive(path, beforeChange);
   }

@@ -2,6 +2,11 @@
 // video frames, graph events and context menu; the trace settings editor.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <utility>
+#include <vector>
+
 #include "custom_traces/custom_trace_context.h"
 #include "tests/views/view_fixture.h"
 #include "views/trace_settings.h"
@@ -86,6 +91,15 @@ TEST_F(TraceViewCommandsTest, TheFrameSetsTheVisibleAndTheSelectedRange) {
   view->SetVisibleRange(30.0, 90.0);
   view->SelectRange(40.0, 50.0);
   EXPECT_EQ(graph_.calls, (std::vector<std::string>{"44 R8 30 R8 90 R8 0 R8 100 I4 0", "61 R8 40 R8 50"}));
+  EXPECT_DOUBLE_EQ(view->State().visibleStart, 30.0);
+  EXPECT_DOUBLE_EQ(view->State().visibleEnd, 90.0);
+
+  // A range no graph can show (a damaged file's) leaves the view's.
+  graph_.calls.clear();
+  for (const auto& [start, end] : std::vector<std::pair<double, double>>{
+           {5.0, 5.0}, {9.0, 2.0}, {std::nan(""), 10.0}, {0.0, std::numeric_limits<double>::infinity()}})
+    view->SetVisibleRange(start, end);
+  EXPECT_TRUE(graph_.calls.empty());
   EXPECT_DOUBLE_EQ(view->State().visibleStart, 30.0);
   EXPECT_DOUBLE_EQ(view->State().visibleEnd, 90.0);
 }
