@@ -32,92 +32,35 @@ std::optional<std::int64_t> ActionSheetModel::GoToSeconds(std::size_t row, int t
   return seconds;
 }
 
-namespace {
-
-// The position of the action a row stands for: the first of the row's time
-// and text (rows of one time are told apart by their texts); none when the
-// store does not hold it.
-std::optional<std::size_t> ActionOf(const ActionStore& actions, std::uint32_t time, const std::string& text) {
-  for (std::size_t at = 0; at < actions.Count(); ++at) {
-    const ActionData action = actions.Get(at);
-    if (action.time == time && action.text == text) return at;
-  }
-  return std::nullopt;
-}
-
-// The positions of the markers a row stands for: a marker is added once per
-// camera, each copy under a key of its own, all of the row's time and text.
-std::vector<std::size_t> MarkersOf(const MarkerStore& markers, std::uint32_t time, const std::string& text) {
-  std::vector<std::size_t> found;
-  for (std::size_t at = 0; at < markers.Count(); ++at) {
-    const MarkerData2 marker = markers.Get(at);
-    if (marker.time == time && marker.text == text) found.push_back(at);
-  }
-  return found;
-}
-
-}  // namespace
-
 void ActionSheetModel::EditDescription(std::size_t row, const std::string& text,
                                        const std::vector<CPelmoraView*>& views) {
   if (row >= rows_.size()) return;
   const std::string before = rows_[row].text;
   rows_[row].text = text;
-  const std::uint32_t time = rows_[row].time;
-  const std::vector<std::uint32_t> edited = experiment_.WithStores([&](MarkerStore& markers, ActionStore& actions) {
-    if (const std::optional<std::size_t> at = ActionOf(actions, time, before)) {
-      ActionData action = actions.Get(*at);
-      action.text = text;
-      actions.Put(*at, action, true);
-    }
-    std::vector<std::uint32_t> ids;
-    for (const std::size_t at : MarkersOf(markers, time, before)) {
-      MarkerData2 marker = markers.Get(at);
-      marker.text = text;
-      markers.Put(at, marker, true);
-      ids.push_back(markers.Keys()[at]);
-    }
-    return ids;
-  });
   // Each view finds the annotation of its camera's copy in its own map.
-  for (const std::uint32_t id : edited)
+  for (const std::uint32_t id : experiment_.RenameMarker(rows_[row].time, before, text))
     for (CPelmoraView* view : views) view->SetMarkerCaption(id, text);
-  experiment_.modified = true;
 }
 
-void ActionSheetModel::DeleteRows(std::vector<std::size_t> rows, const std::vector<CPelmoraView*>& views) {
+void ActionSheetModel::DeleteRows(std::vector<std::size_t> rows) {
   std::sort(rows.begin(), rows.end());
   rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
   for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
     if (*it >= rows_.size()) continue;
-    const Row& row = rows_[*it];
     // The action and every copy of its marker leave the experiment too, so
     // that they do not come back when the experiment is read again.
-    const std::vector<std::uint32_t> deleted = experiment_.WithStores([&](MarkerStore& markers, ActionStore& actions) {
-      std::vector<std::uint32_t> ids;
-      for (const std::size_t at : MarkersOf(markers, row.time, row.text)) ids.push_back(markers.Keys()[at]);
-      for (const std::uint32_t id : ids) markers.Delete(id);
-      if (const std::optional<std::size_t> at = ActionOf(actions, row.time, row.text))
-        actions.Delete(actions.Keys()[*at]);
-      return ids;
-    });
-    for (const std::uint32_t id : deleted)
-      for (CPelmoraView* view : views) view->OnMarkerRemoved(id);
+    experiment_.DeleteMarker(rows_[*it].time, rows_[*it].text);
     DeleteRow(*it);
   }
-  if (!rows.empty()) experiment_.modified = true;
 }
 
 void ActionSheetModel::Clear() {
   if (rows_.empty()) return;
   rows_.clear();
-  experiment_.WithStores([](MarkerStore&, ActionStore& actions) {
-    actions.Reset();
-    return 0;
-  });
-  // Also for an experiment without zones: else the cleared actions come
-  // back when it is read again.
-  experiment_.modified = true;
+  // Every row deleted: no marker stays without its action (also for an
+  // experiment without zones, which is marked changed too: else what was
+  // cleared comes back when it is read again).
+  experiment_.DeleteEveryMarkerAndAction();
 }
 
 void ActionSheetModel::EditTitle(const std::string& title) {

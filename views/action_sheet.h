@@ -55,10 +55,11 @@ class ActionSheetModel final : public ActionViewRows {
   // Deletes the rows (any order): their actions and every copy of their
   // markers leave the experiment's stores and the views, and the
   // experiment is marked modified.
-  void DeleteRows(std::vector<std::size_t> rows, const std::vector<CPelmoraView*>& views);
+  void DeleteRows(std::vector<std::size_t> rows);
 
-  // Empties the sheet and the experiment's action store; the experiment is
-  // marked modified.
+  // Empties the sheet as a delete of every row would: every action and
+  // every marker leave the experiment's stores and the views; the
+  // experiment is marked modified.
   void Clear();
 
   // The experiment's title or description as the user types it: the

@@ -143,14 +143,10 @@ class TraceViewFrame {
   virtual void EnterMarker(double time) = 0;
   // Opens the action sheet's document when it is not open, filled.
   virtual void EnsureActionSheetOpen() = 0;
-  // The recorded video of a camera: frame rate and frame count while one is
-  // loaded (nothing otherwise), and showing one of its frames.
-  struct Video {
-    float frameRate = 0.0f;
-    int frameCount = 0;
-  };
-  virtual std::optional<Video> RecordedVideo(int camera) const = 0;
-  virtual void ShowVideoFrame(int camera, int frame) = 0;
+  // Shows, in the video pane of a camera, the frame of its recorded video
+  // shown for `seconds` from the experiment's start (nothing while no video
+  // is loaded).
+  virtual void ShowVideoAt(int camera, double seconds) = 0;
 };
 
 // One item of a view's context menu.
@@ -261,8 +257,9 @@ class CPelmoraView final : public ImageAnalysisConsumer,
   double YMax() const { return yMax_; }
   void SetYRange(double yMin, double yMax) { yMin_ = yMin, yMax_ = yMax; }
   void SetXRange(double xMin, double xMax) { xMin_ = xMin, xMax_ = xMax; }
-  // For the frame: shows a time range (seconds), and selects one (the
-  // selection made in another view).
+  // For the frame: shows a time range (seconds; one that cannot be shown,
+  // a bound not a number or the end not after the start, is not taken), and
+  // selects one (the selection made in another view).
   void SetVisibleRange(double start, double end);
   // The window ending at the newest sample's time (from 0 while the data
   // is shorter than the window).

@@ -159,14 +159,7 @@ void CPelmoraView::TraceSettingsAccepted() {
 
 void CPelmoraView::OnShowVideoFrame() {
   if (!graph_ || !frame_) return;
-  const double t = graph_.Invoke<double>(Dispid::GetTimeAtPos, std::int32_t{0});
-  const int camera = currentCamera_;
-  const auto video = frame_->RecordedVideo(camera);
-  if (!video) return;
-  const double fps = std::ceil(static_cast<double>(video->frameRate));
-  const double whole = std::floor(t);
-  const double frame = (t * 100.0 - whole * 100.0) * fps / 100.0 + whole * fps;
-  if (frame >= 0.0 && frame < video->frameCount) frame_->ShowVideoFrame(camera, static_cast<int>(frame));
+  frame_->ShowVideoAt(currentCamera_, graph_.Invoke<double>(Dispid::GetTimeAtPos, std::int32_t{0}));
 }
 
 // ---- axes ----
@@ -207,6 +200,9 @@ void CPelmoraView::ZoomX(bool out) {
 }
 
 void CPelmoraView::SetVisibleRange(double start, double end) {
+  // A range no graph can show (a file's damaged window entry) leaves the
+  // view's own.
+  if (!std::isfinite(start) || !std::isfinite(end) || !(start < end)) return;
   xMin_ = start;
   xMax_ = end;
   ApplyRange();
@@ -292,23 +288,10 @@ bool CPelmoraView::OnMoveMarker(OS::WPARAM annotation, OS::LPARAM ms) {
     if (static_cast<OS::WPARAM>(index) == annotation) id = &markerId;
   if (!id) return false;
   const std::uint32_t markerId = *id;
-  const std::vector<std::uint32_t> ids = experiment_.MarkerIds();
-  std::size_t position = 0;
-  while (position < ids.size() && ids[position] != markerId) ++position;
-  if (position == ids.size()) return false;
-  const MarkerData2 marker = experiment_.GetMarker(position);
-  const bool open = experiment_.WithStores([](MarkerStore& markers, ActionStore&) { return markers.IsOpen(); });
-  if (!open) return false;
-
   if (frame_) frame_->EnsureActionSheetOpen();
-  // The marker at its new time first, so that a failure in between keeps
-  // one of the two; then the old one leaves the views and the store.
+  // The whole marker moves: its copy on every camera and its action.
   const auto time = static_cast<std::uint32_t>(static_cast<std::int64_t>(startTime_) + ms);
-  experiment_.AddMarker(marker.text, time, static_cast<int>(marker.camera));
-  experiment_.RemoveMarkerFromViews(markerId);
-  experiment_.WithStores([&](MarkerStore& markers, ActionStore&) { return markers.Delete(markerId); });
-  experiment_.modified = true;
-  return true;
+  return experiment_.MoveMarker(markerId, time);
 }
 
 // ---- graph events ----

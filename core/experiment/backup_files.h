@@ -12,7 +12,9 @@
 //     Action_0.dta           empty (actions live in their store)
 //     Flow_0.dta             12-byte flow samples
 //     Pressure_0.dta         124-byte pressure samples
-//     Marker_0.dta           u32 time, u32 UTF-16 length, UTF-16 text
+//     Marker_<c>.dta         camera c's markers: u32 time, u32 UTF-16
+//                            length, UTF-16 text (a backup of an earlier
+//                            program holds every camera's in Marker_0)
 //     DataPadV2_0.dta        serialised calculations
 //     DataPadTraces_0.dta    for each of those that names a custom trace: u32
 //                            its place among them (from 0), then its

@@ -73,7 +73,7 @@ std::string FindBackup(const std::string& base, const std::string& named) {
   return newest;
 }
 
-// The marker stream's records (time, text) up to the first one cut short or
+// A marker stream's records (time, text) up to the first one cut short or
 // with a text longer than the longest stored string (logged).
 std::vector<ActionData> ReadMarkerStream(const std::string& path) {
   std::vector<ActionData> records;
@@ -97,6 +97,36 @@ RowTraces ReadRowTraces(const std::string& path) {
     named[place] = std::move(definition);
   }
   return named;
+}
+
+// What the backup's marker streams hold: every camera's copies of the
+// markers, from its own stream (a backup of an earlier program holds them
+// all in camera 0's), and the markers' actions: one per marker, which has
+// at most one copy on each camera, so as many of a time and text as the
+// camera with the most copies of them has.
+struct StreamedMarkers {
+  std::vector<MarkerData2> copies;
+  std::vector<ActionData> actions;
+};
+
+StreamedMarkers ReadMarkerStreams(const std::string& folder) {
+  StreamedMarkers read;
+  std::map<std::pair<std::uint32_t, std::string>, std::size_t> actions;  // the actions of a time and text
+  for (std::uint32_t camera = 0; camera < kMaxCameras; ++camera) {
+    std::map<std::pair<std::uint32_t, std::string>, std::size_t> copies;  // this camera's of a time and text
+    for (const ActionData& r : ReadMarkerStream(BackupStreamPath(folder, kMarkerStreamPrefix, int(camera)))) {
+      read.copies.push_back(MarkerData2{r.text, r.time, camera, r.time});
+      std::size_t& actionsOfIt = actions[{r.time, r.text}];
+      if (++copies[{r.time, r.text}] > actionsOfIt) {
+        ++actionsOfIt;
+        read.actions.push_back(r);
+      }
+    }
+  }
+  // The action store's order is the time's: the cameras' streams interleave.
+  std::stable_sort(read.actions.begin(), read.actions.end(),
+                   [](const ActionData& a, const ActionData& b) { return a.time < b.time; });
+  return read;
 }
 
 }  // namespace
@@ -195,12 +225,12 @@ std::uint32_t ExperimentData::ImportBackup(const std::string& folder) {
   // Markers: the marker store outlives a crash; the marker stream is read
   // only when the store holds nothing of this backup.
   const std::string backupName = configuration->RunningBackupDirectory;
-  // The marker stream feeds both empty stores; it is read once, when the
-  // first of them needs it.
-  std::optional<std::vector<ActionData>> markerStream;
-  const auto markerRecords = [&]() -> const std::vector<ActionData>& {
-    if (!markerStream) markerStream = ReadMarkerStream(BackupStreamPath(folder, kMarkerStreamPrefix, 0));
-    return *markerStream;
+  // The marker streams feed both empty stores; they are read once, when
+  // the first of them needs them.
+  std::optional<StreamedMarkers> markerStreams;
+  const auto streamed = [&]() -> const StreamedMarkers& {
+    if (!markerStreams) markerStreams = ReadMarkerStreams(folder);
+    return *markerStreams;
   };
   UniqueRecord identity;
   WithStores([&](MarkerStore& markers, ActionStore&) { return markers.ReadUnique(identity); });
@@ -211,9 +241,7 @@ std::uint32_t ExperimentData::ImportBackup(const std::string& folder) {
       actions.Close();
       actions.Open();
       if (markers.Count() == 0) {
-        for (const ActionData& r : markerRecords()) {
-          markers.Put(markers.Count(), MarkerData2{r.text, r.time, 0, r.time}, false);
-        }
+        for (const MarkerData2& copy : streamed().copies) markers.Put(markers.Count(), copy, false);
       }
       UniqueRecord written;
       written.text = backupName;
@@ -250,10 +278,10 @@ std::uint32_t ExperimentData::ImportBackup(const std::string& folder) {
     }
   }
 
-  // Actions, from the marker stream when the action store is empty.
+  // Actions, from the marker streams when the action store is empty.
   WithStores([&](MarkerStore&, ActionStore& actions) {
     if (actions.Count() == 0) {
-      for (const ActionData& r : markerRecords()) actions.Put(actions.Count(), r, false);
+      for (const ActionData& r : streamed().actions) actions.Put(actions.Count(), r, false);
     }
     return 0;
   });

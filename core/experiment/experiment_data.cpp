@@ -341,7 +341,11 @@ void ExperimentData::AddMarker(std::string_view text, std::uint32_t time, int ca
     LogError("ExperimentData::AddMarker() - no camera " + std::to_string(camera) + ", marker not added");
     return;
   }
-  const std::vector<std::uint32_t> cameras = MarkerCameras(camera);
+  AddMarkerCopies(text, MarkerTimeInside(time), MarkerCameras(camera));
+}
+
+std::vector<MarkerData2> ExperimentData::AddMarkerCopies(std::string_view text, std::uint32_t time,
+                                                         const std::vector<std::uint32_t>& cameras) {
   std::vector<MarkerData2> added;
   int failure = 0;
   {
@@ -361,21 +365,26 @@ void ExperimentData::AddMarker(std::string_view text, std::uint32_t time, int ca
     LogError("ExperimentData::AddMarker() - unable to store marker '" + std::string(text) + "' (error " +
              std::to_string(failure) + ")");
   }
-  if (mode == kModeLive && streams_.marker.IsOpen()) {
+  if (mode == kModeLive) {
+    bool streamed = false;
     for (const MarkerData2& marker : added) {
+      if (marker.camera >= streams_.marker.size() || !streams_.marker[marker.camera].IsOpen()) continue;
+      RecordFileStream& stream = streams_.marker[marker.camera];
       VectorSerializationStream bytes;
       WriteMarkerStreamRecord(bytes, marker);
-      streams_.marker.Append(bytes.Bytes());
+      stream.Append(bytes.Bytes());
+      streamed = true;
     }
     // A marker is a moment the user cares about: everything up to it goes
     // to disk now.
-    streams_.FlushAll();
+    if (streamed) streams_.FlushAll();
   }
   if (!added.empty()) modified = true;
   Notify(imageAnalysisConsumers_, [&](ImageAnalysisConsumer& consumer) {
     for (const MarkerData2& marker : added) consumer.OnMarkerAdded(marker);
   });
   if (hooks_ != nullptr) hooks_->AddAction(time, std::string(text));
+  return added;
 }
 
 void ExperimentData::AddMarkerNow(std::string_view text, int camera) {
@@ -386,25 +395,121 @@ void ExperimentData::AddMarkerNow(std::string_view text, int camera) {
   AddMarker(text, time, camera);
 }
 
-void ExperimentData::RemoveMarkerFromViews(std::uint32_t markerId) {
-  Notify(imageAnalysisConsumers_, [&](ImageAnalysisConsumer& consumer) { consumer.OnMarkerRemoved(markerId); });
-  if (mode == kModeLive) modified = true;
-  MarkerData2 marker;
+std::uint32_t ExperimentData::MarkerTimeInside(std::uint32_t time) const {
+  if (mode != kModeFile) return time;
+  // Times of the experiment clock, which may wrap: compared by their
+  // distance from the start.
+  const std::uint32_t start = startTick, last = lastSampleTime;
+  const std::uint32_t end = static_cast<std::int32_t>(last - start) > 0 ? last : start;
+  if (static_cast<std::int32_t>(time - start) < 0) return start;
+  if (static_cast<std::int32_t>(time - end) > 0) return end;
+  return time;
+}
+
+std::vector<std::size_t> ExperimentData::CopiesOf(std::uint32_t time, std::string_view text) const {
+  std::vector<std::size_t> found;
+  for (std::size_t at = 0; at < markers_.Count(); ++at) {
+    const MarkerData2 marker = markers_.Get(at);
+    if (marker.time == time && marker.text == text) found.push_back(at);
+  }
+  return found;
+}
+
+std::optional<std::size_t> ExperimentData::ActionOf(std::uint32_t time, std::string_view text) const {
+  for (std::size_t at = 0; at < actions_.Count(); ++at) {
+    const ActionData action = actions_.Get(at);
+    if (action.time == time && action.text == text) return at;
+  }
+  return std::nullopt;
+}
+
+std::vector<std::uint32_t> ExperimentData::RenameMarker(std::uint32_t time, const std::string& text,
+                                                        const std::string& newText) {
+  std::vector<std::uint32_t> ids;
   {
     std::lock_guard lock(storeLock_);
-    const std::vector<std::uint32_t>& keys = markers_.Keys();
-    const auto it = std::find(keys.begin(), keys.end(), markerId);
-    if (it == keys.end()) return;
-    marker = markers_.Get(static_cast<std::size_t>(it - keys.begin()));
-  }
-  ActionViewRows* rows = hooks_ != nullptr ? hooks_->ActionView() : nullptr;
-  if (rows == nullptr) return;
-  for (std::size_t row = 0; row < rows->RowCount(); ++row) {
-    if (rows->RowTime(row) == marker.time && rows->RowText(row) == marker.text) {
-      rows->DeleteRow(row);
-      return;
+    if (const std::optional<std::size_t> at = ActionOf(time, text)) {
+      ActionData action = actions_.Get(*at);
+      action.text = newText;
+      actions_.Put(*at, action, true);
+    }
+    for (const std::size_t at : CopiesOf(time, text)) {
+      MarkerData2 marker = markers_.Get(at);
+      marker.text = newText;
+      markers_.Put(at, marker, true);
+      ids.push_back(markers_.Keys()[at]);
     }
   }
+  modified = true;
+  return ids;
+}
+
+std::vector<std::uint32_t> ExperimentData::DeleteMarker(std::uint32_t time, const std::string& text) {
+  std::vector<std::uint32_t> ids;
+  {
+    std::lock_guard lock(storeLock_);
+    for (const std::size_t at : CopiesOf(time, text)) ids.push_back(markers_.Keys()[at]);
+    for (const std::uint32_t id : ids) markers_.Delete(id);
+    if (const std::optional<std::size_t> at = ActionOf(time, text)) actions_.Delete(actions_.Keys()[*at]);
+  }
+  Notify(imageAnalysisConsumers_, [&](ImageAnalysisConsumer& consumer) {
+    for (const std::uint32_t id : ids) consumer.OnMarkerRemoved(id);
+  });
+  modified = true;
+  return ids;
+}
+
+bool ExperimentData::MoveMarker(std::uint32_t markerId, std::uint32_t time) {
+  MarkerData2 marker;
+  std::vector<std::uint32_t> cameras;
+  {
+    std::lock_guard lock(storeLock_);
+    if (!markers_.IsOpen()) return false;
+    const std::vector<std::uint32_t>& keys = markers_.Keys();
+    const auto it = std::find(keys.begin(), keys.end(), markerId);
+    if (it == keys.end()) return false;
+    marker = markers_.Get(static_cast<std::size_t>(it - keys.begin()));
+    for (const std::size_t at : CopiesOf(marker.time, marker.text)) cameras.push_back(markers_.Get(at).camera);
+  }
+  time = MarkerTimeInside(time);
+  if (time == marker.time) return true;
+  // At its new time first, so that a failure in between keeps the marker
+  // at one of the two; then its copies and its action at the old time go.
+  AddMarkerCopies(marker.text, time, cameras);
+  std::vector<std::uint32_t> old;
+  {
+    std::lock_guard lock(storeLock_);
+    for (const std::size_t at : CopiesOf(marker.time, marker.text)) old.push_back(markers_.Keys()[at]);
+    for (const std::uint32_t id : old) markers_.Delete(id);
+    if (const std::optional<std::size_t> at = ActionOf(marker.time, marker.text)) actions_.Delete(actions_.Keys()[*at]);
+  }
+  Notify(imageAnalysisConsumers_, [&](ImageAnalysisConsumer& consumer) {
+    for (const std::uint32_t id : old) consumer.OnMarkerRemoved(id);
+  });
+  if (ActionViewRows* rows = hooks_ != nullptr ? hooks_->ActionView() : nullptr) {
+    for (std::size_t row = 0; row < rows->RowCount(); ++row) {
+      if (rows->RowTime(row) == marker.time && rows->RowText(row) == marker.text) {
+        rows->DeleteRow(row);
+        break;
+      }
+    }
+  }
+  modified = true;
+  return true;
+}
+
+void ExperimentData::DeleteEveryMarkerAndAction() {
+  std::vector<std::uint32_t> ids;
+  {
+    std::lock_guard lock(storeLock_);
+    ids = markers_.Keys();
+    for (const std::uint32_t id : ids) markers_.Delete(id);
+    actions_.Reset();
+  }
+  Notify(imageAnalysisConsumers_, [&](ImageAnalysisConsumer& consumer) {
+    for (const std::uint32_t id : ids) consumer.OnMarkerRemoved(id);
+  });
+  modified = true;
 }
 
 std::string ExperimentData::FindMarkerText(double seconds, std::uint32_t camera) const {

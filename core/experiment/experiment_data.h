@@ -313,17 +313,43 @@ class ExperimentData {
 
   // Adds a marker for one camera (0..3) or, with a negative camera, one for
   // every camera of the experiment, each under its own key in the marker
-  // store; the receivers hear of each, the backup's marker stream gets each
-  // in mode 0, and one action with the time and text goes to the action
-  // sheet. A camera above 3 adds nothing.
+  // store; the receivers hear of each, the backup's marker stream of its
+  // camera gets each in mode 0, and one action with the time and text goes
+  // to the action sheet. A camera above 3 adds nothing. On an experiment
+  // read from a file (mode 1) the marker lands inside it (MarkerTimeInside).
   void AddMarker(std::string_view text, std::uint32_t time, int camera);
   // The same at the experiment clock's current time; on an experiment shown
   // from a file (mode 1), at its last sample's time.
   void AddMarkerNow(std::string_view text, int camera);
-  // Tells the receivers that a marker leaves the views and deletes its
-  // action row (the first row with the marker's time and text). The marker
-  // stays in the store.
-  void RemoveMarkerFromViews(std::uint32_t markerId);
+  // The time a marker meant for `time` is given: on an experiment read from
+  // a file (mode 1), whose record ended when it was recorded, a time inside
+  // it (one before its start at the start, one past its last sample at that
+  // sample's); in other modes `time` itself.
+  std::uint32_t MarkerTimeInside(std::uint32_t time) const;
+
+  // What the user sees as one marker (a row of the action sheet) is its
+  // copies, one per camera it was added for, each under a key of its own
+  // and all of one time and text, and its action: the first of the action
+  // store's actions of that time and text (an action added without a
+  // marker, an instrument's fault, has no copies). These act on the whole
+  // of it, in the stores and for the receivers, and mark the experiment
+  // modified.
+  //
+  // The copies and the action take `newText`; the copies' ids.
+  std::vector<std::uint32_t> RenameMarker(std::uint32_t time, const std::string& text, const std::string& newText);
+  // The copies and the action leave the stores, the receivers hear that the
+  // copies leave; their ids.
+  std::vector<std::uint32_t> DeleteMarker(std::uint32_t time, const std::string& text);
+  // The marker of which `markerId` is a copy goes to `time` (inside the
+  // experiment, MarkerTimeInside): it is added there as AddMarker adds it,
+  // for the cameras of its copies (receivers, backup streams, one action),
+  // then its copies and its action at the old time leave the stores, the
+  // receivers and the action sheet's rows. False, with nothing changed,
+  // when the store does not hold the id or is not open.
+  bool MoveMarker(std::uint32_t markerId, std::uint32_t time);
+  // Every marker and every action leave the stores; the receivers hear that
+  // the markers leave.
+  void DeleteEveryMarkerAndAction();
   // The text of the last marker of the camera, in store order, that lies more
   // than 0.5 s before `seconds` (experiment seconds from the start tick); ""
   // when none does.
@@ -484,6 +510,14 @@ class ExperimentData {
   bool InCollection(std::uint32_t time) const;
   // The cameras of a marker added for `camera`; empty for a camera above 3.
   std::vector<std::uint32_t> MarkerCameras(int camera) const;
+  // Adds a marker's copies for `cameras` at `time` and its action: the work
+  // of AddMarker. The copies added.
+  std::vector<MarkerData2> AddMarkerCopies(std::string_view text, std::uint32_t time,
+                                           const std::vector<std::uint32_t>& cameras);
+  // With storeLock_ held: the positions of the copies of the marker of
+  // `time` and `text`, and the position of its action.
+  std::vector<std::size_t> CopiesOf(std::uint32_t time, std::string_view text) const;
+  std::optional<std::size_t> ActionOf(std::uint32_t time, std::string_view text) const;
   template <class Consumer, class Call>
   void Notify(const std::vector<Consumer*>& list, Call&& call);
   template <class Consumer>

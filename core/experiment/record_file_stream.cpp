@@ -129,9 +129,10 @@ bool RecordFileStream::Sync() {
 }
 
 int BackupStreams::Error(std::string* path) const {
-  std::vector<const RecordFileStream*> all = {&index,    &marker,           &action,      &flow,
-                                              &pressure, &calculationTrace, &calculation, &indexImage};
+  std::vector<const RecordFileStream*> all = {&index,    &action,      &flow,       &pressure,
+                                              &calculationTrace, &calculation, &indexImage};
   for (const auto& s : zone) all.push_back(&s);
+  for (const auto& s : marker) all.push_back(&s);
   for (const auto& s : microscope) all.push_back(&s);
   for (const RecordFileStream* stream : all) {
     if (const int error = stream->Error(); error != 0) {
@@ -155,7 +156,7 @@ void BackupStreams::CloseRowStreams() {
 void BackupStreams::CloseRecordingStreams() {
   index.Close();
   for (auto& s : zone) s.Close();
-  marker.Close();
+  for (auto& s : marker) s.Close();
   action.Close();
   flow.Close();
   pressure.Close();
@@ -166,7 +167,7 @@ void BackupStreams::CloseRecordingStreams() {
 void BackupStreams::FlushAll() {
   index.Flush();
   for (auto& s : zone) s.Flush();
-  marker.Flush();
+  for (auto& s : marker) s.Flush();
   action.Flush();
   flow.Flush();
   pressure.Flush();
@@ -179,7 +180,7 @@ void BackupStreams::FlushAll() {
 void BackupStreams::SyncAll() {
   index.Sync();
   for (auto& s : zone) s.Sync();
-  marker.Sync();
+  for (auto& s : marker) s.Sync();
   action.Sync();
   flow.Sync();
   pressure.Sync();

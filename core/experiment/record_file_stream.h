@@ -75,7 +75,7 @@ class RecordFileStream {
 struct BackupStreams {
   RecordFileStream index;                                // "ExperimentBackup.idx"
   std::array<RecordFileStream, kMaxCameras> zone;        // "ZoneData_<camera>"
-  RecordFileStream marker;                               // "Marker_0"
+  std::array<RecordFileStream, kMaxCameras> marker;      // "Marker_<camera>"
   RecordFileStream action;                               // "Action_0"
   RecordFileStream flow;                                 // "Flow_0"
   RecordFileStream pressure;                             // "Pressure_0"

@@ -139,11 +139,11 @@ void ExperimentData::StartRunningBackup() {
     const int n = static_cast<int>(c);
     streams_.zone[c].Open(BackupStreamPath(folder, kZoneStreamPrefix, n));
     streams_.microscope[c].Open(BackupStreamPath(folder, kMicroscopeStreamPrefix, n));
+    streams_.marker[c].Open(BackupStreamPath(folder, kMarkerStreamPrefix, n));
   }
   streams_.action.Open(BackupStreamPath(folder, kActionStreamPrefix, 0));
   streams_.flow.Open(BackupStreamPath(folder, kFlowStreamPrefix, 0));
   streams_.pressure.Open(BackupStreamPath(folder, kPressureStreamPrefix, 0));
-  streams_.marker.Open(BackupStreamPath(folder, kMarkerStreamPrefix, 0));
   streams_.calculationTrace.Open(BackupStreamPath(folder, kCalculationTraceStreamPrefix, 0));
   streams_.calculation.Open(BackupStreamPath(folder, kCalculationStreamPrefix, 0));
   streams_.indexImage.Open(BackupStreamPath(folder, kImageIndexStreamPrefix, 0));

@@ -59,7 +59,7 @@ bool FrameFileHost::LiveTrace() const { return views_.LiveTrace(); }
 
 void FrameFileHost::SetLiveTrace(bool on) { views_.SetLiveTrace(on); }
 
-void FrameFileHost::SetTimeSliderForLoaded() { frame_.ResetTimeSlider(); }
+void FrameFileHost::SetTimeSliderForLoaded() { frame_.ShowOpenedExperimentTime(); }
 
 void FrameFileHost::ResetVideoPanes() {
   if (MainFrameCommands* commands = PaneCommands()) commands->ResetVideoPanes();

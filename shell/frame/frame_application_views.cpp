@@ -105,15 +105,9 @@ Video::CVideoPane* VideoPaneOf(CMainFrame& frame, int camera) {
 
 }  // namespace
 
-std::optional<Views::TraceViewFrame::Video> TraceDocument::RecordedVideo(int camera) const {
+void TraceDocument::ShowVideoAt(int camera, double seconds) {
   ::ORV::Video::CVideoPane* pane = VideoPaneOf(owner_.Frame(), camera);
-  if (!pane || !pane->Images().VideoLoaded()) return std::nullopt;
-  return Video{pane->Images().FrameRate(), pane->Images().FrameCount()};
-}
-
-void TraceDocument::ShowVideoFrame(int camera, int frame) {
-  if (::ORV::Video::CVideoPane* pane = VideoPaneOf(owner_.Frame(), camera))
-    pane->Images().ShowFrameAt(static_cast<std::uint32_t>(std::max(frame, 0)), false);
+  if (pane && pane->Images().VideoLoaded()) pane->Images().ShowFrameAtTime(seconds);
 }
 
 // ---- FrameViews ----

@@ -70,8 +70,7 @@ class TraceDocument final : public QWidget, public Views::TraceViewFrame {
   void SelectTraceRange(double start, double stop) override;
   void EnterMarker(double time) override;
   void EnsureActionSheetOpen() override;
-  std::optional<Video> RecordedVideo(int camera) const override;
-  void ShowVideoFrame(int camera, int frame) override;
+  void ShowVideoAt(int camera, double seconds) override;
 
  private:
   FrameViews& owner_;

@@ -270,7 +270,9 @@ class FrameCommands::Host final : public FrameCommandHost {
     // An opened experiment's video is read here; otherwise nothing loads.
     pane->LoadVideo();
     pane->ResizeImageWindow();
-    pane->Images().ShowFrameAt(0, true);
+    // The video's first frame: the experiment's start may come a moment
+    // before it.
+    pane->Images().ShowFrameAt(0, false);
     pane->update();
   }
   void ClearVideoPane(int index) override {
@@ -321,7 +323,6 @@ class FrameCommands::Host final : public FrameCommandHost {
   void OpenDocument(const std::string& path) override { links_.files.OpenDocumentFile(path); }
   std::vector<std::string> RecentFiles() override { return frame_.RecentFiles(); }
   void CloseDocument() override { links_.files.CloseExperiment(); }
-  void ResetTimeSlider() override { work_.TimeWindow().ResetSlider(); }
   int ImportSettingsArchive(const std::string& path, const std::function<bool()>& beforeChange) override {
     return CCustomSettings(config_.Store()).ImportSettingsArchive(path, beforeChange);
   }

@@ -90,7 +90,8 @@ bool AddMarkerOnView(const std::vector<Shell::GlueTraceView*>& views, Shell::Glu
   Shell::GlueTraceView* view = MarkerView(views, active);
   if (view == nullptr) return false;
   // While collecting the current time is the experiment clock's, as for the
-  // function keys; otherwise the time the graph shows at its right edge.
+  // function keys; otherwise the time the graph shows at its right edge,
+  // which the record keeps inside an experiment read from a file.
   if (view->AskMarkerAtClockTime()) return true;
   Com::Dispatcher(view->GraphControl()).Invoke(Graph::Dispid::AddMarkerAtCurrentTime);
   return true;

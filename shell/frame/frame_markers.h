@@ -57,8 +57,9 @@ Shell::GlueTraceView* MarkerView(const std::vector<Shell::GlueTraceView*>& views
 
 // "Add": a marker at the current time of that view, whose text the view
 // then asks for: while the record collects the experiment clock's time,
-// otherwise the time at the right edge of the view's graph. False when no
-// view shows a trace.
+// otherwise the time at the right edge of the view's graph (on an
+// experiment read from a file, at most its end: the record puts every
+// marker inside it). False when no view shows a trace.
 bool AddMarkerOnView(const std::vector<Shell::GlueTraceView*>& views, Shell::GlueTraceView* active);
 
 // Registers "Markers" (always enabled; `updateButtons` runs after OK) and

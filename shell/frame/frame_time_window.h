@@ -30,6 +30,9 @@ class FrameTimeWindow {
   void NavigateTo(std::int32_t position) { window_.MoveSlider(1, position); }
   // The slider over the whole recording, the views at its start.
   void ResetSlider() { window_.ResetSlider(); }
+  // An experiment opened from its file: its views keep the ranges it was
+  // saved with (Shell::TraceTimeWindow::ShowOpenedExperiment).
+  void ShowOpenedExperiment() { window_.ShowOpenedExperiment(); }
   Shell::TraceTimeWindow& Window() { return window_; }
 
  private:

@@ -156,8 +156,11 @@ class CMainFrame : public QMainWindow, public UI::MessageWindow {
   void ConnectCamera(int index, const std::string& caption);
   void UpdatePaneLayout(bool reset, bool force);
   // The time slider over the whole recording and the views at its start
-  // (start-up, after an open, after dropped files).
+  // (start-up, after a backup's import).
   void ResetTimeSlider();
+  // After an open: the views keep the time ranges the file holds, the time
+  // slider goes over the whole recording.
+  void ShowOpenedExperimentTime();
 
  protected:
   void closeEvent(QCloseEvent* event) override;

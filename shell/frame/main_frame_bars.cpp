@@ -88,4 +88,8 @@ void CMainFrame::ResetTimeSlider() {
   if (work_) work_->TimeWindow().ResetSlider();
 }
 
+void CMainFrame::ShowOpenedExperimentTime() {
+  if (work_) work_->TimeWindow().ShowOpenedExperiment();
+}
+
 }  // namespace ORV

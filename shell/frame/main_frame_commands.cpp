@@ -472,8 +472,8 @@ void MainFrameCommands::OpenRecentFile(int index) {
 void MainFrameCommands::OnDropFiles(const std::vector<std::string>& paths) {
   if (paths.empty() || host_.Snapshot().collecting) return;
   if (!SaveBeforeReplacing()) return;
+  // Each open sets the time window for the file it opened.
   for (const std::string& path : paths) host_.OpenDocument(path);
-  if (!host_.Snapshot().liveTrace) host_.ResetTimeSlider();
 }
 
 void MainFrameCommands::AutoRange() {

@@ -224,7 +224,6 @@ class FrameCommandHost {
   // The recent-file list, newest first.
   virtual std::vector<std::string> RecentFiles() = 0;
   virtual void CloseDocument() = 0;
-  virtual void ResetTimeSlider() = 0;
   // `beforeChange` is asked once the archive is known to be sound (see
   // CCustomSettings::ImportSettingsArchive).
   virtual int ImportSettingsArchive(const std::string& path, const std::function<bool()>& beforeChange) = 0;

@@ -241,8 +241,7 @@ class ProgramPanes final : public FramePanes {
 
   void ShowVideoAt(UI::DockingPane& pane, double seconds) override {
     auto* video = dynamic_cast<Video::CVideoPane*>(&pane);
-    if (video && video->Images().VideoLoaded())
-      video->Images().ShowFrameAt(static_cast<std::uint32_t>(std::max(seconds, 0.0)), true);
+    if (video && video->Images().VideoLoaded()) video->Images().ShowFrameAtTime(seconds);
   }
 
  private:

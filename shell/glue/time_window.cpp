@@ -168,16 +168,39 @@ void TraceTimeWindow::OnExpandView() {
     SetWindow(std::ceil(selection.stop - selection.start), selection.start);
 }
 
-void TraceTimeWindow::ResetSlider() {
+std::uint32_t TraceTimeWindow::FitSpanToRecording() {
   const std::uint32_t length = host_.RecordedLength();
   if (length > 0 && traceTimeSpan_ > 0 && static_cast<std::uint32_t>(traceTimeSpan_) > length) {
     traceTimeSpan_ = static_cast<std::int32_t>(length);
     host_.SetEditText(ID_SCALETIME_EDIT_TIME, SecondsText(traceTimeSpan_));
   }
+  return length;
+}
+
+void TraceTimeWindow::ResetSlider() {
+  const std::uint32_t length = FitSpanToRecording();
   slider_ = {0, ToInt(length), traceTimeSpan_, 0};
   host_.ShowSlider(slider_);
   glue_.SetTimeRange(0.0, traceTimeSpan_);
   host_.ResetNavigation(0, 0, ToInt(length), traceTimeSpan_);
+  host_.InvalidateStatusBar();
+}
+
+void TraceTimeWindow::ShowOpenedExperiment() {
+  double start = 0.0, span = 0.0;
+  if (!MainWindow(start, span)) {
+    ResetSlider();
+    return;
+  }
+  // The windows show what the file says; only the slider, the position
+  // edit and the navigation follow them.
+  const std::uint32_t length = FitSpanToRecording();
+  const int position =
+      ToInt(std::clamp<std::int64_t>(static_cast<std::int64_t>(std::max(start, 0.0)), 0, std::int64_t{length}));
+  slider_ = {0, ToInt(length), traceTimeSpan_, position};
+  host_.ShowSlider(slider_);
+  host_.SetEditText(ID_TIMESPAN_EDIT, SecondsText(position));
+  host_.ResetNavigation(position, 0, ToInt(length), traceTimeSpan_);
   host_.InvalidateStatusBar();
 }
 

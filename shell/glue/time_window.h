@@ -93,6 +93,10 @@ class TraceTimeWindow {
   void MoveSlider(OS::WPARAM origin, OS::LPARAM delta);
   // The slider over the whole recording, the views at its start.
   void ResetSlider();
+  // An experiment opened from its file: its trace windows keep the time
+  // ranges it was saved with; the slider goes over the whole recording, at
+  // the start of the main view's range. Without a view, ResetSlider.
+  void ShowOpenedExperiment();
   // 0x7FC and 0x7FE; false for other messages.
   bool HandleMessage(std::uint32_t message, OS::WPARAM wParam, OS::LPARAM lParam);
 
@@ -113,6 +117,9 @@ class TraceTimeWindow {
   // false when no view is registered.
   bool MainWindow(double& start, double& span) const;
   void ShowSpan(std::int64_t seconds);
+  // The span cut to the recording's length (the edit shows it); the length
+  // in whole seconds, 0 while it is not known.
+  std::uint32_t FitSpanToRecording();
 
   TraceGlue& glue_;
   TimeWindowHost& host_;

@@ -234,46 +234,6 @@ std::vector<Plotted> LonePoints(const std::vector<Plotted>& points) {
   return lone;
 }
 
-// Where a trace view's graph draws a point. The graph tells the time and the
-// value under the mouse in its plot; they follow the pixels linearly, so
-// two places of the plot give the column of any time and the row of any
-// value, as the graph's own mapping puts them.
-class GraphPlaces {
- public:
-  explicit GraphPlaces(Views::TraceViewWindow& window) {
-    // The view's graph control: its dispatch target is the control itself.
-    auto* control = static_cast<Com::Control*>(window.View().Graph().target());
-    Reports reports;
-    const Com::SinkConnection connection(*control, &reports);
-    QWidget& graph = *window.GraphWidget();
-    a_ = QPoint(graph.width() / 2, graph.height() / 2);
-    b_ = QPoint(graph.width() * 3 / 4, graph.height() / 4);
-    for (const QPoint& at : {a_, b_}) ORV::Test::MouseMove(graph, at);
-    valid_ = reports.seen.size() == 2;
-    if (valid_) std::tie(da_, db_) = std::pair{reports.seen[0], reports.seen[1]};
-  }
-  bool Valid() const { return valid_; }
-  QPoint Of(double x, double y) const {
-    const double column = a_.x() + (x - da_.x) * (b_.x() - a_.x()) / (db_.x - da_.x);
-    const double row = a_.y() + (y - da_.y) * (b_.y() - a_.y()) / (db_.y - da_.y);
-    return QPoint(static_cast<int>(std::lround(column)), static_cast<int>(std::lround(row)));
-  }
-
- private:
-  // The graph's reports of the mouse's place.
-  struct Reports final : Com::IDispatch {
-    std::vector<Plotted> seen;
-    Com::HRESULT Invoke(Com::DISPID id, unsigned, std::span<const Com::Variant> args, Com::Variant*) override {
-      if (id == Graph::EventId::CursorPosition && args.size() == 2)
-        seen.push_back({args[0].Get<double>(), args[1].Get<double>()});
-      return Com::S_OK;
-    }
-  };
-  QPoint a_, b_;
-  Plotted da_{}, db_{};
-  bool valid_ = false;
-};
-
 // Checks that the view's graph, as it paints now, marks each of the points
 // in the trace's colour at the pixel its graph puts it, wide enough to be
 // seen (5 pixels at 96 DPI).

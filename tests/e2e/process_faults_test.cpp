@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -25,6 +26,7 @@
 
 #include "core/base/configuration.h"
 #include "core/experiment/backup_files.h"
+#include "core/experiment/experiment_data.h"
 #include "custom_traces/custom_scripts_index.h"
 #include "platform/os/child_process.h"
 #include "platform/os/folders.h"
@@ -111,6 +113,61 @@ TEST_F(ProcessFaults, AfterAKillTheNextStartImportsEverythingOlderThanASecond) {
             << " zone records; imported: " << imported.at("pressures") << ", " << imported.at("zones0") << "\n";
   second.Command("quit");
   EXPECT_TRUE(second.Child().WaitFor(60s));
+}
+
+// A kill during a collection of two cameras in which a marker key marked
+// both, the running backup's marker and action stores lost with it (their
+// files gone: the backup's marker stream alone keeps the markers): the next
+// start's import brings each camera's copy back on its camera and the
+// marker's action once, and Save As writes them so.
+TEST_F(ProcessFaults, AnImportFromTheMarkerStreamPutsEachCopyOnItsCameraWithOneAction) {
+  {
+    Probe first(dir_ / "first");
+    ASSERT_TRUE(first.WaitFor("ready"));
+    first.Command("start");
+    ASSERT_TRUE(Collecting(first.WaitForStatus(Collecting)));
+    ASSERT_TRUE(first.Run("marker"));
+    const Report status =
+        first.WaitForStatus([](const Report& r) { return r.at("markers") >= 2 && r.at("pressures") > 20; });
+    ASSERT_EQ(status.at("markers"), 2u) << "one copy per camera";
+    ::kill(first.Child().Pid(), SIGKILL);
+    ASSERT_TRUE(first.Child().WaitFor(30s));
+  }
+  const std::string base = OS::ProductStateDir() + "/ORV-TX5";
+  const std::string folder = BackupFolderWithIndex();
+  ASSERT_FALSE(folder.empty());
+  ASSERT_GT(fs::file_size(BackupStreamPath(folder, kMarkerStreamPrefix, 0)), 0u) << "the marker stream holds them";
+  for (const auto& entry : fs::directory_iterator(base)) {
+    const std::string name = entry.path().filename();
+    if (name.rfind(kMarkerStoreName, 0) == 0 || name.rfind(kActionStoreName, 0) == 0) fs::remove_all(entry.path());
+  }
+
+  Probe second(dir_ / "second");
+  ASSERT_TRUE(second.WaitFor("ready"));
+  const std::vector<std::string> boxes = second.Boxes();
+  ASSERT_FALSE(boxes.empty());
+  ASSERT_EQ(boxes.front(), "Experiment data found in backup - Import data from backup?");
+  const std::string path = dir_ / "imported.tvx";
+  ASSERT_TRUE(second.Run("saveas " + (dir_ / "imported")));
+  second.Command("quit");
+  EXPECT_TRUE(second.Child().WaitFor(60s));
+
+  Configuration configuration;
+  const ORV::Test::SavedExperiment saved = ORV::Test::ReadSavedExperiment(path, configuration);
+  ASSERT_EQ(saved.result, 1);
+  std::vector<std::uint32_t> cameras;
+  std::set<std::uint32_t> times;
+  for (const auto& [time, text, camera] : saved.markers) {
+    if (text != "Probe marker") continue;
+    cameras.push_back(camera);
+    times.insert(time);
+  }
+  std::sort(cameras.begin(), cameras.end());
+  EXPECT_EQ(cameras, (std::vector<std::uint32_t>{0, 1})) << "a copy on each camera";
+  EXPECT_EQ(times.size(), 1u) << "at one time";
+  const auto actions = std::count_if(saved.actions.begin(), saved.actions.end(),
+                                     [](const auto& a) { return a.second == "Probe marker"; });
+  EXPECT_EQ(actions, 1) << "the marker's action, once";
 }
 
 // The usual order of work: a collection, its stop, then a range of the

@@ -90,6 +90,8 @@ class DialogAnswers {
     });
     timer_.start(20);
   }
+  // The text typed for the next markers.
+  void SetMarkerText(std::string text) { markerText_ = std::move(text); }
   int experimentDetails = 0;
   int workspaceNames = 0;
   int markerTexts = 0;

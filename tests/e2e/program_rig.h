@@ -1,10 +1,11 @@
 #pragma once
 // The whole program on the simulated lab in this test's process, for the
 // end-to-end tests of the faults: a sandboxed home and runtime folder, the
-// lab (two cameras), the program's two controls registered from the build,
-// scripted message boxes and file dialogs, and the application object with
-// the real main frame; and the steps these tests take with it (see
-// program_steps.h): a collection started and stopped, the boxes shown.
+// lab (two cameras unless the test asks for another count), the program's
+// two controls registered from the build, scripted message boxes and file
+// dialogs, and the application object with the real main frame; and the
+// steps these tests take with it (see program_steps.h): a collection
+// started and stopped, the boxes shown.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -44,12 +45,13 @@ class ProgramRig {
   // changed by `configure` after they were loaded. With `dataHome`, the
   // user's data folder (the custom scripts, the windows an imported settings
   // archive had open) is that folder, kept from one start to the next, as
-  // the settings are with SettingsOfOneStart.
+  // the settings are with SettingsOfOneStart. The lab has `cameras` cameras
+  // (it is started once per process, by the first rig).
   explicit ProgramRig(std::vector<std::string> args = {}, std::function<void(Configuration&)> configure = {},
-                      const std::string& dataHome = {}) {
+                      const std::string& dataHome = {}, int cameras = 2) {
     if (!dataHome.empty()) setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
     setenv("ORV_SIMLAB", "1", 1);
-    setenv("ORV_SIMLAB_CAMERAS", "2", 1);
+    setenv("ORV_SIMLAB_CAMERAS", std::to_string(cameras).c_str(), 1);
     ORV::Test::ProcessLab();
     EXPECT_EQ(RegisterProgramControls(Com::ControlFactory(OS::RegistryStore::User(), {ORV_CONTROL_DIR})), Com::S_OK);
     Shell::AppOptions options;

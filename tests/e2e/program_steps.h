@@ -8,16 +8,20 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPoint>
 #include <QPointF>
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/base/configuration.h"
@@ -310,5 +314,77 @@ inline std::vector<Plotted> GraphPoints(Views::TraceViewWindow& window) {
   }
   return points;
 }
+
+// Brings the trace window's document to the front of the main window, as a
+// click on its tab does (a window behind another has no size to be used
+// with the mouse); false when it is not one of the frame's documents.
+inline bool ShowTraceWindow(CMainFrame& frame, Views::TraceViewWindow& window) {
+  for (UI::CChildFrame* child : Documents(frame, UI::CChildFrame::kTraceView)) {
+    if (!child->isAncestorOf(&window)) continue;
+    frame.Documents()->setActiveSubWindow(child);
+    return RunUntilIdle() && window.isVisible() && window.GraphWidget()->width() > 100;
+  }
+  return false;
+}
+
+// A marker a trace view's graph draws: its caption and its time (seconds
+// from the experiment's start).
+struct DrawnMarker {
+  std::string caption;
+  double x = 0.0;
+};
+
+// The markers the view's graph draws, in the graph's order.
+inline std::vector<DrawnMarker> MarkersDrawn(Views::TraceViewWindow& window) {
+  Com::Dispatcher& graph = window.View().Graph();
+  std::vector<DrawnMarker> drawn;
+  const auto count = graph.Get<std::int16_t>(Graph::Dispid::AnnoCount);
+  for (std::int16_t i = 0; i < count; ++i) {
+    graph.Put(Graph::Dispid::Annotation, i);
+    drawn.push_back(
+        {graph.Get<std::string>(Graph::Dispid::AnnoLabelCaption), graph.Get<double>(Graph::Dispid::AnnoLabelX)});
+  }
+  return drawn;
+}
+
+// Where a trace view's graph draws a point. The graph tells the time and the
+// value under the mouse in its plot; they follow the pixels linearly, so
+// two places of the plot give the column of any time and the row of any
+// value, as the graph's own mapping puts them.
+class GraphPlaces {
+ public:
+  explicit GraphPlaces(Views::TraceViewWindow& window) {
+    // The view's graph control: its dispatch target is the control itself.
+    auto* control = static_cast<Com::Control*>(window.View().Graph().target());
+    Reports reports;
+    const Com::SinkConnection connection(*control, &reports);
+    QWidget& graph = *window.GraphWidget();
+    a_ = QPoint(graph.width() / 2, graph.height() / 2);
+    b_ = QPoint(graph.width() * 3 / 4, graph.height() / 4);
+    for (const QPoint& at : {a_, b_}) ORV::Test::MouseMove(graph, at);
+    valid_ = reports.seen.size() == 2;
+    if (valid_) std::tie(da_, db_) = std::pair{reports.seen[0], reports.seen[1]};
+  }
+  bool Valid() const { return valid_; }
+  QPoint Of(double x, double y) const {
+    const double column = a_.x() + (x - da_.x) * (b_.x() - a_.x()) / (db_.x - da_.x);
+    const double row = a_.y() + (y - da_.y) * (b_.y() - a_.y()) / (db_.y - da_.y);
+    return QPoint(static_cast<int>(std::lround(column)), static_cast<int>(std::lround(row)));
+  }
+
+ private:
+  // The graph's reports of the mouse's place.
+  struct Reports final : Com::IDispatch {
+    std::vector<Plotted> seen;
+    Com::HRESULT Invoke(Com::DISPID id, unsigned, std::span<const Com::Variant> args, Com::Variant*) override {
+      if (id == Graph::EventId::CursorPosition && args.size() == 2)
+        seen.push_back({args[0].Get<double>(), args[1].Get<double>()});
+      return Com::S_OK;
+    }
+  };
+  QPoint a_, b_;
+  Plotted da_{}, db_{};
+  bool valid_ = false;
+};
 
 }  // namespace ORV::E2E

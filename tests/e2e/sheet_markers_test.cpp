@@ -290,6 +290,52 @@ TEST_F(SheetMarkers, AnEditAndADeleteInTheActionSheetReachEveryCamerasCopyAndThe
   EXPECT_EQ(rows[0].comment, camera2 + ": Drug B");
 }
 
+// The action sheet's Clear (Yes to its question) empties the experiment's
+// record of its actions, and with them of their markers, as a delete of
+// every row would: no marker stays without its action. Both cameras'
+// windows drop every marker; the saved file, and the file opened again,
+// hold none.
+TEST_F(SheetMarkers, ClearingTheActionSheetTakesEveryMarkerWithItsAction) {
+  CMainFrame& frame = rig().Frame();
+  ExperimentData& experiment = rig().Experiment();
+  const std::vector<Views::TraceViewWindow*> windows =
+      OpenTraceViews(frame, {kTraceVesselDiameter, kTraceVesselDiameter});
+  ASSERT_EQ(windows.size(), 2u);
+  windows[1]->View().OnSelectCamera(1);
+  CollectPressing({0, 1});
+  ASSERT_EQ(RecordMarkers(experiment).size(), 6u) << "Drug A, Wash and the stop, on both cameras";
+  ASSERT_TRUE(WaitFor([&] { return Captions(*windows[1]).size() == 3; }));
+
+  Views::CActionView* sheet = ShownActionSheet(rig());
+  ASSERT_NE(sheet, nullptr);
+  ASSERT_GT(sheet->RowCount(), 0u);
+  const std::size_t shown = rig().boxes.Shown().size();
+  rig().boxes.Answer(UI::IDYES);
+  ASSERT_TRUE(sheet->OnCommand(Views::CActionView::kClearCommand));
+  ASSERT_TRUE(RunUntilIdle());
+  ASSERT_EQ(rig().BoxesWith("All collected actions will be deleted", shown), 1);
+  EXPECT_EQ(sheet->RowCount(), 0u);
+  EXPECT_TRUE(Actions(experiment).empty());
+  EXPECT_EQ(RecordMarkers(experiment), std::vector<Marker>{}) << "no marker stays without its action";
+  for (int camera : {0, 1})
+    EXPECT_EQ(Captions(*windows[std::size_t(camera)]), std::vector<std::string>{}) << "camera " << camera + 1;
+  EXPECT_TRUE(experiment.modified.load());
+
+  ORV::Test::TempDir work;
+  const std::string path = work / "cleared.tvx";
+  rig().dialogs.Answer(work / "cleared");
+  ASSERT_TRUE(rig().Router().Execute(kFileSaveAs));
+  const ORV::Test::SavedExperiment saved = ORV::Test::ReadSavedExperiment(path, rig().Settings());
+  ASSERT_EQ(saved.result, 1);
+  EXPECT_TRUE(saved.markers.empty()) << saved.markers.size() << " markers saved";
+  EXPECT_TRUE(saved.actions.empty()) << saved.actions.size() << " actions saved";
+  rig().dialogs.Answer(path);
+  ASSERT_TRUE(rig().Router().Execute(kFileOpen));
+  ASSERT_EQ(experiment.mode.load(), kModeFile);
+  EXPECT_EQ(experiment.MarkerCount(), 0u);
+  EXPECT_TRUE(Actions(experiment).empty());
+}
+
 // F2 is a marker key (here "Wash"). With the keyboard in a cell of the
 // action sheet or of the data sheet it edits the cell, and adds no marker
 // nor changes the experiment by itself; in the sheet's title box, as

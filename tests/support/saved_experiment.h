@@ -197,9 +197,11 @@ struct SavedExperiment {
   std::vector<std::array<std::uint32_t, 5>> clockSegments;  // start, pause, startTime, frozen, pausedTotal
   std::vector<ImageIndexRecord> indexImages;
   std::array<float, 5> calibration{};  // the experiment values the file sets
-  // The trace windows the file reopens: kind and camera. (Their visible
-  // ranges are the views' own: an opened experiment is shown whole.)
+  // The trace windows the file reopens: kind and camera, and the time range
+  // (seconds) each shows. (The ranges are the view's, not the experiment's:
+  // the comparison leaves them out.)
   std::vector<std::pair<std::int32_t, std::int32_t>> traceWindows;
+  std::vector<std::pair<double, double>> traceRanges;
 
   // What differs from `other`, one line each, naming the first difference
   // of each part; empty when the two files hold the same experiment.
@@ -283,7 +285,10 @@ inline SavedExperiment ReadSavedExperiment(const std::string& path, Configuratio
     context.windows = &windows;
     saved.result = OpenExperiment(record, path, context);
     saved.calibration = configuration.ExperimentValues;
-    for (const TraceWindowState& w : windows.windows) saved.traceWindows.emplace_back(w.traceCode, w.camera);
+    for (const TraceWindowState& w : windows.windows) {
+      saved.traceWindows.emplace_back(w.traceCode, w.camera);
+      saved.traceRanges.emplace_back(w.visibleStart, w.visibleEnd);
+    }
     saved.startTick = record.startTick.load();
     saved.lastSampleTime = record.lastSampleTime.load();
     for (std::size_t i = 0; i < record.MarkerCount(); ++i) {

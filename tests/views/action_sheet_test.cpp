@@ -129,7 +129,7 @@ TEST_F(ActionSheetTest, AnEditOrADeleteReachesEveryCamerasCopyOfTheRowsMarkerAnd
   EXPECT_TRUE(graph_.calls.empty());
   EXPECT_TRUE(secondGraph.calls.empty());
 
-  sheet.DeleteRows({2, 0}, {first.get(), second.get()});
+  sheet.DeleteRows({2, 0});
   EXPECT_EQ(markers(), (std::vector<Marker>{{2000, "Drug B", 0}, {2000, "Drug B", 1}}));
   EXPECT_EQ(stored(), (std::vector<std::pair<std::uint32_t, std::string>>{{2000, "Drug B"}}));
   EXPECT_EQ(first->Annotations().size(), 1u);
@@ -159,7 +159,7 @@ TEST_F(ActionSheetTest, DeletingAndClearing) {
   sheet.InsertAction({1000, "a"});
   sheet.InsertAction({2000, "b"});
   sheet.InsertAction({3000, "c"});
-  sheet.DeleteRows({0}, {view.get()});
+  sheet.DeleteRows({0});
   EXPECT_EQ(sheet.RowCount(), 2u);
   EXPECT_EQ(sheet.RowText(0), "b");
   EXPECT_EQ(view->Annotations().count(1000u), 0u);
@@ -169,12 +169,16 @@ TEST_F(ActionSheetTest, DeletingAndClearing) {
   EXPECT_EQ(data().MarkerIds(), (std::vector<std::uint32_t>{2000}));
   EXPECT_TRUE(data().modified);
 
-  // An experiment without zones is marked too, so the clear is saved.
+  // The clear deletes every row as a delete would: the actions and the
+  // markers go, from the stores and the view. An experiment without zones is
+  // marked too, so the clear is saved.
   data().modified = false;
   sheet.Clear();
   EXPECT_TRUE(data().modified);
   EXPECT_EQ(sheet.RowCount(), 0u);
   EXPECT_EQ(data().WithStores([](MarkerStore&, ActionStore& a) { return a.Count(); }), 0u);
+  EXPECT_EQ(data().MarkerCount(), 0u);
+  EXPECT_TRUE(view->Annotations().empty());
 }
 
 }  // namespace

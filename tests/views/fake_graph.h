@@ -162,16 +162,14 @@ class FakeFrame final : public TraceViewFrame {
   void SelectTraceRange(double start, double stop) override { selected = {start, stop}; }
   void EnterMarker(double time) override { markerTimes.push_back(time); }
   void EnsureActionSheetOpen() override { ++actionSheetOpened; }
-  std::optional<Video> RecordedVideo(int) const override { return video; }
-  void ShowVideoFrame(int camera, int frame) override { shownFrames.push_back({camera, frame}); }
+  void ShowVideoAt(int camera, double seconds) override { shownAt.push_back({camera, seconds}); }
 
   std::vector<Post> posts;
   std::string readout;
   std::pair<double, double> selected{-1, -1};
   std::vector<double> markerTimes;
   int actionSheetOpened = 0;
-  std::optional<Video> video;
-  std::vector<std::pair<int, int>> shownFrames;
+  std::vector<std::pair<int, double>> shownAt;
 };
 
 // The texts of the program's string table that the views use.

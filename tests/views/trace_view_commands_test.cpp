@@ -2,6 +2,11 @@
 // video frames, graph events and context menu; the trace settings editor.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <utility>
+#include <vector>
+
 #include "custom_traces/custom_trace_context.h"
 #include "tests/views/view_fixture.h"
 #include "views/trace_settings.h"
@@ -88,6 +93,15 @@ TEST_F(TraceViewCommandsTest, TheFrameSetsTheVisibleAndTheSelectedRange) {
   EXPECT_EQ(graph_.calls, (std::vector<std::string>{"44 R8 30 R8 90 R8 0 R8 100 I4 0", "61 R8 40 R8 50"}));
   EXPECT_DOUBLE_EQ(view->State().visibleStart, 30.0);
   EXPECT_DOUBLE_EQ(view->State().visibleEnd, 90.0);
+
+  // A range no graph can show (a damaged file's) leaves the view's.
+  graph_.calls.clear();
+  for (const auto& [start, end] : std::vector<std::pair<double, double>>{
+           {5.0, 5.0}, {9.0, 2.0}, {std::nan(""), 10.0}, {0.0, std::numeric_limits<double>::infinity()}})
+    view->SetVisibleRange(start, end);
+  EXPECT_TRUE(graph_.calls.empty());
+  EXPECT_DOUBLE_EQ(view->State().visibleStart, 30.0);
+  EXPECT_DOUBLE_EQ(view->State().visibleEnd, 90.0);
 }
 
 TEST_F(TraceViewCommandsTest, KeysAndWheel) {
@@ -164,32 +178,33 @@ TEST_F(TraceViewCommandsTest, MovingAMarkerMovesTheMarkerOfTheDraggedAnnotation)
   EXPECT_FALSE(view->OnMoveMarker(7, 9000));
   EXPECT_EQ(data().MarkerIds().size(), 3u);
   EXPECT_FALSE(data().modified);
-  // Through the graph's message.
-  // Annotation 0 is camera 0's marker at 1000, not camera 1's beside it.
+  // Through the graph's message. Annotation 0 is camera 0's copy of the
+  // marker at 1000: camera 1's copy, which this view does not show, moves
+  // with it.
   EXPECT_TRUE(view->HandleFrameMessage(WM_TRACE_MOVE_MARKER, 0, 1500));
   std::map<std::uint32_t, MarkerData2> stored;
   for (std::size_t i = 0; i < data().MarkerCount(); ++i) stored[data().GetMarker(i).id] = data().GetMarker(i);
   ASSERT_EQ(stored.size(), 3u);
-  EXPECT_EQ(stored.at(1001).camera, 1u);
+  EXPECT_EQ(stored.count(1000) + stored.count(1001), 0u);
   EXPECT_EQ(stored.at(1500).camera, 0u);
   EXPECT_EQ(stored.at(1500).text, "both");
+  EXPECT_EQ(stored.at(1501).camera, 1u);
+  EXPECT_EQ(stored.at(1501).text, "both");
   EXPECT_EQ(stored.count(5000), 1u);
 }
 
+// The frame is the video pane's to pick (one rule for every command and
+// camera): the view hands it the clicked time and its camera.
 TEST_F(TraceViewCommandsTest, VideoFrameAtTheClickedTime) {
+  data().AddCamera("cam1");
   auto view = MakeFramedView();
   view->ShowTrace(4);
   graph_.timeAtPos = 2.5;
-  view->OnCommand(kCmdShowVideoFrame);  // no video loaded
-  EXPECT_TRUE(frame_.shownFrames.empty());
-  frame_.video = TraceViewFrame::Video{29.97f, 100};
   view->OnCommand(kCmdShowVideoFrame);
-  EXPECT_EQ(frame_.shownFrames, (std::vector<std::pair<int, int>>{{0, 75}}));
-  graph_.timeAtPos = 3.34;  // frame 100: past the last
+  view->OnSelectCamera(1);
+  graph_.timeAtPos = 40.04;
   view->OnCommand(kCmdShowVideoFrame);
-  graph_.timeAtPos = -0.5;
-  view->OnCommand(kCmdShowVideoFrame);
-  EXPECT_EQ(frame_.shownFrames.size(), 1u);
+  EXPECT_EQ(frame_.shownAt, (std::vector<std::pair<int, double>>{{0, 2.5}, {1, 40.04}}));
 }
 
 TEST_F(TraceViewCommandsTest, ChoosingCameraZoneAndKind) {

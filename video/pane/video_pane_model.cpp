@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <utility>
 
 #include "core/base/configuration.h"
@@ -124,22 +125,45 @@ bool VideoPaneModel::LoadVideo() {
 }
 
 void VideoPaneModel::ShowFrameAt(std::uint32_t position, bool inSeconds) {
+  if (inSeconds)
+    ShowFrameAtTime(position);
+  else
+    ShowFrame(position);
+}
+
+void VideoPaneModel::ShowFrameAtTime(double seconds) {
   if (!loaded_) return;
-  std::int64_t at = static_cast<std::int32_t>(position);
-  if (inSeconds) {
-    // Seconds count from the experiment's start; the video began later.
-    const std::int64_t offset = std::int64_t(videoStart_) - std::int64_t(experimentStart_);
-    if (offset >= 1000) at -= static_cast<std::int64_t>(double(float(offset) / 1000.0f) + 0.5);
-  }
-  if (at < 0) {
+  const std::optional<int> frame = FrameAtTime(seconds);
+  if (!frame) {
     frameValid_ = false;
     return;
   }
-  std::int64_t index = at;
-  if (inSeconds) {
-    const double exact = std::floor(double(float(at) * frameRate_));
-    index = exact >= double(frameCount_) ? frameCount_ : static_cast<std::int64_t>(exact);
-  }
+  ShowFrame(*frame);
+}
+
+std::optional<int> VideoPaneModel::FrameAtTime(double seconds) const {
+  if (!loaded_ || !std::isfinite(seconds)) return std::nullopt;
+  // The records count whole milliseconds.
+  const double at = std::round(seconds * 1000.0);
+  const std::int64_t recordingStart = std::int64_t(videoStart_) - std::int64_t(experimentStart_);
+  return experiment_.Read([&](const ExperimentContents& c) -> std::optional<int> {
+    const auto& records = c.analysisData[camera_];
+    const std::size_t held = std::min(records.size(), std::size_t(frameCount_));
+    std::optional<int> frame;
+    std::int64_t latest = std::numeric_limits<std::int64_t>::min();
+    for (std::size_t i = 0; i < held; ++i) {
+      const std::int64_t taken = recordingStart + (std::int64_t(records[i].frameTime) - firstFrameTime_);
+      if (taken < latest) continue;
+      if (double(taken) > at) break;
+      latest = taken;
+      frame = static_cast<int>(i);
+    }
+    return frame;
+  });
+}
+
+void VideoPaneModel::ShowFrame(std::int64_t index) {
+  if (!loaded_) return;
   if (index >= frameCount_) index = frameCount_ - 1;
   currentFrame_ = static_cast<int>(index);
   recordOfFrame_ = false;

@@ -63,13 +63,22 @@ class VideoPaneModel {
   // one analysis record of the camera. A video that cannot be opened, has no frames or no frame rate is not loaded.
   bool LoadVideo();
 
-  // Moves to a position: experiment seconds with `inSeconds`, else a frame
-  // index. Seconds count from the experiment's start, so the delay between
-  // it and the start of the recording is taken off; a frame index is the
-  // video's own. A position past the end shows the last frame; a frame
-  // without an analysis record shows a white page. Nothing happens while no
-  // video is loaded.
+  // Moves to a position: whole experiment seconds with `inSeconds`
+  // (ShowFrameAtTime), else a frame index, the video's own. An index past
+  // the end shows the last frame; a frame without an analysis record shows
+  // a white page. Nothing happens while no video is loaded.
   void ShowFrameAt(std::uint32_t position, bool inSeconds);
+  // Shows the frame of FrameAtTime; for a time before the recording's first
+  // frame nothing (the frame stays, no longer valid).
+  void ShowFrameAtTime(double seconds);
+  // The frame shown for a time, in seconds from the experiment's start: the
+  // one taken last at or before it, among the frames the video holds. A
+  // frame was taken when its analysis record says: the recording began at
+  // the first record's start time, and each frame its record's frame time
+  // after the first frame. A record whose time goes back (the capture's
+  // clock started again) is passed over. Nothing for a time before the
+  // first frame, or while no video is loaded.
+  std::optional<int> FrameAtTime(double seconds) const;
 
   bool VideoLoaded() const { return loaded_; }
   int VideoWidth() const { return videoWidth_; }
@@ -149,6 +158,8 @@ class VideoPaneModel {
 
  private:
   void Unload();
+  // Shows frame `index` of the video (the last for an index past its end).
+  void ShowFrame(std::int64_t index);
 
   ExperimentData& experiment_;
   const Configuration& config_;

@@ -59,6 +59,12 @@ void VideoPaneImages::ShowFrameAt(std::uint32_t position, bool inSeconds) {
   update();
 }
 
+void VideoPaneImages::ShowFrameAtTime(double seconds) {
+  if (!model_.VideoLoaded()) return;
+  model_.ShowFrameAtTime(seconds);
+  update();
+}
+
 void VideoPaneImages::ApplyZoneColors() {
   border_ = FromColorRef(config_.ZoneBorderColor);
   outer_ = FromColorRef(config_.ZoneOuterEdgeColor);

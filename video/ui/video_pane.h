@@ -34,9 +34,12 @@ class VideoPaneImages : public QWidget {
   float FrameRate() const { return model_.FrameRate(); }
   int FrameCount() const { return model_.FrameCount(); }
 
-  // Shows the frame of a position (experiment seconds, or a frame index) and
-  // repaints.
+  // Shows the frame of a position (whole experiment seconds, or a frame
+  // index) and repaints.
   void ShowFrameAt(std::uint32_t position, bool inSeconds);
+  // Shows the frame shown for a time, seconds from the experiment's start
+  // (VideoPaneModel::FrameAtTime), and repaints.
+  void ShowFrameAtTime(double seconds);
   // Takes the zone colours from the configuration and repaints.
   void ApplyZoneColors();
   QColor BorderColor() const { return border_; }

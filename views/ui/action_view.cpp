@@ -110,7 +110,7 @@ void CActionView::DeleteSelected() {
                      UI::MB_YESNO | UI::MB_ICONQUESTION) != UI::IDYES)
     return;
   std::sort(rows.begin(), rows.end());
-  model_.DeleteRows(rows, views_());
+  model_.DeleteRows(rows);
   for (auto it = rows.rbegin(); it != rows.rend(); ++it) list_->removeRow(static_cast<int>(*it));
 }
 

@@ -28,7 +28,8 @@ class CActionView final : public QWidget, public ActionViewRows {
   static constexpr int kClearCommand = 32808;
 
   // `mainWindow` takes the navigation message of a double click; `views`
-  // gives the open trace views (to edit and drop marker annotations).
+  // gives the open trace views (to rename marker annotations; a deleted
+  // marker leaves them as it leaves the experiment).
   CActionView(ExperimentData& experiment, int traceTimeSpan, std::shared_ptr<OS::MessageTarget> mainWindow,
               std::function<std::vector<CPelmoraView*>()> views, QWidget* parent = nullptr);
 

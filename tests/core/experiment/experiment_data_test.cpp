@@ -7,6 +7,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/experiment/session.h"
@@ -34,8 +35,8 @@ void OpenAllStreams(BackupStreams& s, const std::string& folder) {
   for (int c = 0; c < kMaxCameras; ++c) {
     ASSERT_TRUE(s.zone[c].Open(folder + "/ZoneData_" + std::to_string(c) + ".dta"));
     ASSERT_TRUE(s.microscope[c].Open(folder + "/Microscope_" + std::to_string(c) + ".dta"));
+    ASSERT_TRUE(s.marker[c].Open(folder + "/Marker_" + std::to_string(c) + ".dta"));
   }
-  ASSERT_TRUE(s.marker.Open(folder + "/Marker_0.dta"));
   ASSERT_TRUE(s.flow.Open(folder + "/Flow_0.dta"));
   ASSERT_TRUE(s.pressure.Open(folder + "/Pressure_0.dta"));
   ASSERT_TRUE(s.calculation.Open(folder + "/DataPadV2_0.dta"));
@@ -45,9 +46,10 @@ void OpenAllStreams(BackupStreams& s, const std::string& folder) {
 // Bytes written to all streams of a folder.
 std::size_t StreamBytes(const std::string& folder) {
   std::size_t total = 0;
-  for (const char* name : {"Marker_0", "Flow_0", "Pressure_0", "DataPadV2_0", "ImageIndex_0"})
+  for (const char* name : {"Flow_0", "Pressure_0", "DataPadV2_0", "ImageIndex_0"})
     total += FileBytes(folder + "/" + name + ".dta").size();
   for (int c = 0; c < kMaxCameras; ++c) {
+    total += FileBytes(folder + "/Marker_" + std::to_string(c) + ".dta").size();
     total += FileBytes(folder + "/ZoneData_" + std::to_string(c) + ".dta").size();
     total += FileBytes(folder + "/Microscope_" + std::to_string(c) + ".dta").size();
   }
@@ -450,7 +452,8 @@ class Markers : public ExperimentFixture {
 };
 
 TEST_F(Markers, OneMarkerPerCameraEachUnderItsOwnKeyAndOneAction) {
-  ASSERT_TRUE(data().Streams().marker.Open(dir_ / "Marker_0.dta"));
+  for (int c = 0; c < 3; ++c)
+    ASSERT_TRUE(data().Streams().marker[c].Open(dir_ / ("Marker_" + std::to_string(c) + ".dta")));
   data().AddMarker("Drug added", 8000, -1);
 
   ASSERT_EQ(data().MarkerCount(), 3u);
@@ -463,12 +466,10 @@ TEST_F(Markers, OneMarkerPerCameraEachUnderItsOwnKeyAndOneAction) {
   EXPECT_EQ(hooks_.actions[0], (ActionData{8000, "Drug added"}));
   EXPECT_TRUE(data().modified.load());
 
-  // One stream record per camera, flushed at once.
+  // One record in each camera's stream, flushed at once.
   std::vector<std::uint8_t> record = {0x40, 0x1F, 0, 0, 10, 0, 0, 0};
   for (char ch : std::string("Drug added")) record.insert(record.end(), {static_cast<std::uint8_t>(ch), 0});
-  std::vector<std::uint8_t> expected;
-  for (int i = 0; i < 3; ++i) expected.insert(expected.end(), record.begin(), record.end());
-  EXPECT_EQ(FileBytes(dir_ / "Marker_0.dta"), expected);
+  for (int c = 0; c < 3; ++c) EXPECT_EQ(FileBytes(dir_ / ("Marker_" + std::to_string(c) + ".dta")), record) << c;
 
   // All three survive a reopen of the store, with their ids.
   data().CloseStores();
@@ -518,24 +519,96 @@ TEST_F(Markers, CameraChoice) {
   }
 }
 
-TEST_F(Markers, RemovingFromTheViewsDeletesTheMarkersActionRowOnly) {
-  data().AddMarker("Wash", 3000, 1);
-  const std::uint32_t id = data().MarkerIds().at(0);
-  hooks_.rows = {{3000, "Other"}, {2000, "Wash"}, {3000, "Wash"}, {3000, "Wash"}};
+// The marker's copies (one per camera) and its action (the first of its
+// time and text) are one marker: a move takes them all to the new time,
+// adding them there as a marker is added and taking the old ones out of the
+// stores, the receivers and the action sheet's rows; nothing of another
+// marker of the same moment.
+TEST_F(Markers, AMoveTakesEveryCopyAndTheActionToTheNewTime) {
+  data().AddMarker("Wash", 3000, -1);
+  data().AddMarker("Other", 3000, 1);
+  data().WithStores([](MarkerStore&, ActionStore& actions) {
+    return actions.Put(0, ActionData{3000, "Wash"}, false) + actions.Put(1, ActionData{3000, "Other"}, false);
+  });
+  hooks_.rows = {{3000, "Wash"}, {3000, "Other"}};
+  hooks_.actions.clear();
+  consumer_.markers.clear();
+  const std::vector<std::uint32_t> before = data().MarkerIds();
+  ASSERT_EQ(before.size(), 4u);
   data().modified = false;
 
-  data().RemoveMarkerFromViews(id);
-  EXPECT_EQ(consumer_.removed, std::vector<std::uint32_t>{id});
-  EXPECT_EQ(hooks_.rows, (std::vector<ActionData>{{3000, "Other"}, {2000, "Wash"}, {3000, "Wash"}}));
-  EXPECT_EQ(data().MarkerCount(), 1u) << "the store keeps the marker";
+  ASSERT_TRUE(data().MoveMarker(before[1], 1000));  // camera 1's copy of "Wash"
+  std::vector<std::tuple<std::uint32_t, std::string, std::uint32_t>> stored;
+  for (std::size_t i = 0; i < data().MarkerCount(); ++i) {
+    const MarkerData2 m = data().GetMarker(i);
+    stored.emplace_back(m.time, m.text, m.camera);
+  }
+  std::sort(stored.begin(), stored.end());
+  EXPECT_EQ(stored, (std::vector<std::tuple<std::uint32_t, std::string, std::uint32_t>>{
+                        {1000, "Wash", 0}, {1000, "Wash", 1}, {1000, "Wash", 2}, {3000, "Other", 1}}));
+  EXPECT_EQ(consumer_.markers.size(), 3u) << "the receivers hear of each new copy";
+  EXPECT_EQ(consumer_.removed, (std::vector<std::uint32_t>{before[0], before[1], before[2]}));
+  EXPECT_EQ(hooks_.actions, std::vector<ActionData>{(ActionData{1000, "Wash"})}) << "one action at the new time";
+  EXPECT_EQ(hooks_.rows, std::vector<ActionData>{(ActionData{3000, "Other"})}) << "the old row goes";
+  EXPECT_EQ(data().WithStores([](MarkerStore&, ActionStore& a) { return a.Get(0); }), (ActionData{3000, "Other"}));
+  EXPECT_EQ(data().WithStores([](MarkerStore&, ActionStore& a) { return a.Count(); }), 1u)
+      << "the old action leaves the store (the new one is the application's to store)";
   EXPECT_TRUE(data().modified.load());
 
-  // An unknown id reaches the views and touches no row; so does a closed sheet.
-  data().RemoveMarkerFromViews(id + 1000);
-  hooks_.sheetOpen = false;
-  data().RemoveMarkerFromViews(id);
-  EXPECT_EQ(consumer_.removed.size(), 3u);
-  EXPECT_EQ(hooks_.rows.size(), 3u);
+  // An id the store does not hold, or a closed store, changes nothing.
+  data().modified = false;
+  EXPECT_FALSE(data().MoveMarker(12345, 2000));
+  const std::uint32_t held = data().MarkerIds().front();
+  data().CloseStores();
+  EXPECT_FALSE(data().MoveMarker(held, 2000));
+  EXPECT_FALSE(data().modified.load());
+}
+
+// A delete takes every copy and the action out of the stores, and the
+// receivers hear of each copy; a rename gives them all the new text.
+TEST_F(Markers, ARenameOrADeleteReachesEveryCopyAndTheAction) {
+  data().AddMarker("Wash", 3000, -1);
+  data().WithStores([](MarkerStore&, ActionStore& actions) {
+    return actions.Put(0, ActionData{3000, "Fault"}, false) + actions.Put(1, ActionData{3000, "Wash"}, false);
+  });
+  const std::vector<std::uint32_t> ids = data().MarkerIds();
+  EXPECT_EQ(data().RenameMarker(3000, "Wash", "Rinse"), ids);
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(data().GetMarker(i).text, "Rinse");
+  EXPECT_EQ(data().WithStores([](MarkerStore&, ActionStore& a) { return a.Get(1).text; }), "Rinse");
+  EXPECT_EQ(data().WithStores([](MarkerStore&, ActionStore& a) { return a.Get(0).text; }), "Fault");
+
+  EXPECT_EQ(data().DeleteMarker(3000, "Rinse"), ids);
+  EXPECT_EQ(data().MarkerCount(), 0u);
+  EXPECT_EQ(consumer_.removed, ids);
+  EXPECT_EQ(data().WithStores([](MarkerStore&, ActionStore& a) { return a.Count(); }), 1u) << "the fault stays";
+
+  data().AddMarker("Again", 4000, 0);
+  data().DeleteEveryMarkerAndAction();
+  EXPECT_EQ(data().MarkerCount(), 0u);
+  EXPECT_EQ(data().WithStores([](MarkerStore&, ActionStore& a) { return a.Count(); }), 0u);
+  EXPECT_EQ(consumer_.removed.size(), 4u);
+}
+
+// On an experiment read from a file a marker lands inside it, whichever
+// door adds it: a time past its last sample at that sample, one before its
+// start at the start, one inside it where it is; a move the same. A live
+// record takes any time.
+TEST_F(Markers, OnAnExperimentReadFromAFileAMarkerLandsInsideIt) {
+  data().startTick = 10000;
+  data().lastSampleTime = 25400;
+  for (const auto& [mode, time, expected] : std::vector<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>>{
+           {kModeFile, 29980, 25400}, {kModeFile, 9000, 10000}, {kModeFile, 12000, 12000}, {kModeLive, 29980, 29980}}) {
+    data().mode = mode;
+    EXPECT_EQ(data().MarkerTimeInside(time), expected) << mode << " " << time;
+  }
+  data().mode = kModeFile;
+  hooks_.actions.clear();
+  data().AddMarker("Clicked", 29980, 0);
+  ASSERT_EQ(data().MarkerCount(), 1u);
+  EXPECT_EQ(data().GetMarker(0).time, 25400u);
+  EXPECT_EQ(hooks_.actions, std::vector<ActionData>{(ActionData{25400, "Clicked"})});
+  ASSERT_TRUE(data().MoveMarker(data().MarkerIds().front(), 5000));
+  EXPECT_EQ(data().GetMarker(0).time, 10000u);
 }
 
 TEST_F(Markers, FindMarkerTextTakesTheLastMarkerMoreThanHalfASecondBefore) {

@@ -59,19 +59,19 @@ TEST(ApplicationActions, GoToTheSheetAndAreKeptWhileTheRecordHoldsAnExperiment) 
   experiment.mode = kModeNone;  // the collection stopped; its data stay
   experiment.AddMarker("after the stop", 3000, 0);
   experiment.mode = kModeFile;
-  experiment.AddMarker("reviewed", 4000, 0);
+  experiment.AddMarker("reviewed", 2550, 0);  // inside the record (2000 to 2600)
 
   EXPECT_EQ(
       sheet,
       (std::vector<std::pair<std::uint32_t, std::string>>{
-          {1000, "live"}, {2000, "recorded"}, {2500, "Task 1 started"}, {3000, "after the stop"}, {4000, "reviewed"}}));
+          {1000, "live"}, {2000, "recorded"}, {2500, "Task 1 started"}, {3000, "after the stop"}, {2550, "reviewed"}}));
   const auto stored = experiment.WithStores([](MarkerStore&, ActionStore& actions) {
     std::vector<std::pair<std::uint32_t, std::string>> all;
     for (std::size_t i = 0; i < actions.Count(); ++i) all.emplace_back(actions.Get(i).time, actions.Get(i).text);
     return all;
   });
   EXPECT_EQ(stored, (std::vector<std::pair<std::uint32_t, std::string>>{
-                        {2000, "recorded"}, {2500, "Task 1 started"}, {3000, "after the stop"}, {4000, "reviewed"}}));
+                        {2000, "recorded"}, {2500, "Task 1 started"}, {3000, "after the stop"}, {2550, "reviewed"}}));
   app.ExitInstance(0);
 }
 

@@ -168,7 +168,6 @@ class FakeHost final : public FrameCommandHost {
   void OpenDocument(const std::string& path) override { Note("open " + path); }
   std::vector<std::string> RecentFiles() override { return recent; }
   void CloseDocument() override { Note("close doc"); }
-  void ResetTimeSlider() override { Note("slider reset"); }
   // A sound archive (result 0) asks before it is applied.
   int ImportSettingsArchive(const std::string& path, const std::function<bool()>& beforeChange) override {
     Note("import " + path);
@@ -582,9 +581,8 @@ TEST_F(FrameCommandsTest, OpenAsksToSaveAndStopsWhenTheSaveFailsOrIsCancelled) {
 
   log.clear();
   host.yes = false;
-  host.state.liveTrace = false;
   commands.OnDropFiles({"/data/a.tvx"});
-  EXPECT_EQ(log, (Log{ask, "open /data/a.tvx", "slider reset"}));
+  EXPECT_EQ(log, (Log{ask, "open /data/a.tvx"})) << "the open sets the time window";
 
   // Cancel: nothing saved, nothing opened.
   log.clear();

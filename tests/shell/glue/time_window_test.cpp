@@ -259,6 +259,37 @@ TEST_F(TimeWindowTest, SliderResetCoversTheRecordingAndCutsALongerSpan) {
   EXPECT_EQ(host_.slider, (TimeSlider{0, 0, 60, 0}));
 }
 
+// An opened experiment's windows show the ranges its file holds, each its
+// own: the slider, the position edit and the navigation follow the main
+// view's start, and no view moves.
+TEST_F(TimeWindowTest, AnOpenedExperimentKeepsItsWindowsRanges) {
+  host_.length = 45;
+  ShowWindow(6.109, 14.109);
+  other_.xStart = 0.0;
+  other_.xEnd = 10.0;
+  window_.ShowOpenedExperiment();
+  EXPECT_EQ(main_.xStart, 6.109);
+  EXPECT_EQ(main_.xEnd, 14.109);
+  EXPECT_EQ(other_.xStart, 0.0);
+  EXPECT_EQ(other_.xEnd, 10.0);
+  EXPECT_EQ(host_.slider, (TimeSlider{0, 45, 20, 6}));
+  EXPECT_EQ(host_.edits[ID_TIMESPAN_EDIT], "6");
+  EXPECT_EQ(host_.navPosition, 6);
+  EXPECT_EQ(host_.navLength, 45);
+  EXPECT_EQ(host_.statusInvalidated, 1);
+
+  // A start past the recording puts the slider at its end; without a view
+  // the slider is reset and the views would start at 0.
+  ShowWindow(60.0, 80.0);
+  window_.ShowOpenedExperiment();
+  EXPECT_EQ(host_.slider.position, 45);
+  EXPECT_EQ(main_.xStart, 60.0);
+  glue_.UnregisterView(main_);
+  glue_.UnregisterView(other_);
+  window_.ShowOpenedExperiment();
+  EXPECT_EQ(host_.slider, (TimeSlider{0, 45, 20, 0}));
+}
+
 TEST_F(TimeWindowTest, ExpandViewShowsTheSelectionAndZoomOutReturns) {
   ShowWindow(0.0, 60.0);
   struct Case {

@@ -123,6 +123,9 @@ TEST_F(VideoPaneModelTest, AVideoWithoutFramesRateOrRecordsIsRefused) {
   EXPECT_TRUE(pane->VideoLoaded());
 }
 
+// A time (seconds from the experiment's start) shows the frame taken last
+// at or before it: the recording began 2.6 s into the experiment, its
+// frames 0.1 s apart. A frame index is the video's own.
 TEST_F(VideoPaneModelTest, ShowFrameAtFindsTheFrameOfAPosition) {
   TouchVideo(0);
   SetRecords(0, Records(60, 100.0, kStart + 2600));  // 10 fps; 100 frames in the file
@@ -134,12 +137,12 @@ TEST_F(VideoPaneModelTest, ShowFrameAtFindsTheFrameOfAPosition) {
     int frame;  // the current frame afterwards
     bool valid;
   } cases[] = {
-      {10, true, 70, false},    // 10 s - 3 s of delay = 7 s; no record that far
-      {5, true, 20, true},      // 5 s - 3 s
-      {2, true, 20, false},     // before the recording: nothing shown, frame kept
+      {10, true, 59, true},     // past the last record (8.5 s): the last frame taken
+      {5, true, 24, true},      // taken at 2.6 + 2.4 s
+      {2, true, 24, false},     // before the recording: nothing shown, frame kept
       {42, false, 42, true},    // a frame index is the video's own: no delay
       {500, false, 99, false},  // past the end: the last frame, which has no record
-      {1000, true, 99, false}, {0xFFFFFFFFu, false, 99, false},
+      {1000, true, 59, true},  {0xFFFFFFFFu, false, 99, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.position << (c.inSeconds ? " s" : " frame"));
@@ -148,21 +151,69 @@ TEST_F(VideoPaneModelTest, ShowFrameAtFindsTheFrameOfAPosition) {
     EXPECT_EQ(pane->FrameValid(), c.valid);
   }
   pane->ShowFrameAt(5, true);
-  EXPECT_EQ(pane->FrameBuffer()[0], 20);
-  EXPECT_EQ(pane->CurrentRecord().frameTime, 2000);
-  EXPECT_EQ(pane->TimeText(), "02.00 / 10");
+  EXPECT_EQ(pane->FrameBuffer()[0], 24);
+  EXPECT_EQ(pane->CurrentRecord().frameTime, 2400);
+  EXPECT_EQ(pane->TimeText(), "02.40 / 10");
 
-  // A delay under a second is not taken off.
+  // A delay under a second is taken off as well.
   SetRecords(0, Records(100, 100.0, kStart + 900));
   ASSERT_TRUE(pane->LoadVideo());
   pane->ShowFrameAt(5, true);
-  EXPECT_EQ(pane->CurrentFrame(), 50);
+  EXPECT_EQ(pane->CurrentFrame(), 41);
   EXPECT_TRUE(pane->FrameValid());
 
   // A frame the file cannot deliver shows the white page.
   loader_->framesReadable = 40;
   pane->ShowFrameAt(45, false);
   EXPECT_FALSE(pane->FrameValid());
+}
+
+// The frame for a time is picked by the times the records say the frames
+// were taken, not by the recording's mean rate: across a stall of the
+// camera, at fractions of a second, and past a record whose time goes back
+// (the capture's clock started again), which is passed over. Only the
+// frames the video holds are picked.
+TEST_F(VideoPaneModelTest, TheFrameOfATimeIsTheOneTakenLastAtOrBeforeIt) {
+  TouchVideo(0);
+  // From 1.0 s of the experiment: ten frames 0.1 s apart, a stall of 5 s,
+  // ten frames more; the capture's clock had run 3 s when recording began.
+  std::vector<std::int32_t> taken;
+  for (int i = 0; i < 10; ++i) taken.push_back(3000 + 100 * i);
+  for (int i = 0; i < 10; ++i) taken.push_back(8900 + 100 * i);
+  std::vector<AnalysisData> records = Records(int(taken.size()) + 1, 0.0, kStart + 1000);
+  for (std::size_t i = 0; i < taken.size(); ++i) records[i].frameTime = taken[i];
+  records.back().frameTime = 0;  // a fresh record at the end
+  SetRecords(0, records);
+  loader_->count = 21;
+  auto pane = FakePane(0);
+  ASSERT_TRUE(pane->LoadVideo());
+  const struct {
+    double seconds;
+    std::optional<int> frame;
+  } cases[] = {
+      {0.999, std::nullopt},
+      {1.0, 0},
+      {1.05, 0},
+      {1.899, 8},
+      {1.9, 9},
+      {4.0, 9},  // in the stall: the last before it
+      {6.899, 9},
+      {6.9, 10},
+      {7.35, 14},
+      {7.8, 19},
+      {99.0, 19},
+  };
+  for (const auto& c : cases) EXPECT_EQ(pane->FrameAtTime(c.seconds), c.frame) << c.seconds << " s";
+
+  pane->ShowFrameAtTime(7.35);
+  EXPECT_EQ(pane->CurrentFrame(), 14);
+  EXPECT_TRUE(pane->FrameValid());
+  EXPECT_NEAR(pane->CurrentTime(), 6.3, 1e-9) << "the video's time: 6.3 s after its first frame";
+
+  // The video holds twelve frames: a time past them shows its last.
+  loader_->count = 12;
+  ASSERT_TRUE(pane->LoadVideo());
+  EXPECT_EQ(pane->FrameAtTime(7.35), 11);
 }
 
 // A frame's time is the time its analysis record says it was taken, from

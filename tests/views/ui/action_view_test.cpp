@@ -79,30 +79,36 @@ TEST_F(ActionViewTest, ListGoToDeleteAndClear) {
 class SheetHooks final : public ORV::Test::FakeHooks {
  public:
   ActionViewRows* ActionView() override { return sheet; }
+  void AddAction(std::uint32_t time, const std::string& text) override {
+    FakeHooks::AddAction(time, text);
+    if (sheet) sheet->InsertAction({time, text});
+  }
   CActionView* sheet = nullptr;
 };
 
-// A marker the experiment removes (as a moved marker's old place is) takes
-// its row out of the list as well as the model, so the rows after it keep
-// their actions.
-TEST_F(ActionViewTest, ARowTheExperimentRemovesLeavesTheList) {
+// A marker the experiment moves takes its row out of the list as well as
+// the model, so the rows after it keep their actions, and gets one at its
+// new time.
+TEST_F(ActionViewTest, AMarkerTheExperimentMovesTakesItsRowAlong) {
   Record();
   data().startTick = 1000;
   CActionView view(data(), 20, posts_, [] { return std::vector<CPelmoraView*>{}; });
   SheetHooks hooks;
   hooks.sheet = &view;
   data().SetApplicationHooks(&hooks);
-  data().AddMarker("Drug added", 1000 + 90600, 0);
+  data().AddMarker("Drug added", 1000 + 90600, 0);  // its row comes with it
   view.InsertAction({1000 + 65250, "Step to 60 mmHg"});
-  view.InsertAction({1000 + 90600, "Drug added"});
   view.InsertAction({1000 + 3725250, "Washout"});
   ASSERT_EQ(data().MarkerIds().size(), 1u);
 
-  data().RemoveMarkerFromViews(data().MarkerIds().front());
-  ASSERT_EQ(view.List()->rowCount(), 2);
-  ASSERT_EQ(view.Model().RowCount(), 2u);
-  EXPECT_EQ(view.List()->item(1, 0)->text(), QStringLiteral("Washout"));
-  EXPECT_EQ(view.Model().RowText(1), "Washout");
+  // Moved to the start: its row at the old time goes, one at the new comes.
+  ASSERT_TRUE(data().MoveMarker(data().MarkerIds().front(), 1000 + 1250));
+  ASSERT_EQ(view.List()->rowCount(), 3);
+  ASSERT_EQ(view.Model().RowCount(), 3u);
+  EXPECT_EQ(view.List()->item(0, 0)->text(), QStringLiteral("Drug added"));
+  EXPECT_EQ(view.Model().RowTime(0), 1000u + 1250u);
+  EXPECT_EQ(view.List()->item(2, 0)->text(), QStringLiteral("Washout"));
+  EXPECT_EQ(view.Model().RowText(2), "Washout");
   data().SetApplicationHooks(nullptr);
 }
 

@@ -1,5 +1,9 @@
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <string>
+#include <tuple>
+#include <vector>
 
 #include "core/base/trace_kinds.h"
 #include "core/experiment/experiment_file.h"
@@ -236,6 +240,45 @@ TEST_F(BackupImportTest, MarkersComeFromTheStoreOrTheMarkerStream) {
   ASSERT_EQ(data().MarkerCount(), 1u);
   EXPECT_EQ(data().GetMarker(0).text, "from store");
   EXPECT_EQ(data().WithStores([](MarkerStore&, ActionStore& a) { return a.Count(); }), 2u);
+}
+
+// Each camera's copies of the markers come from its own stream (a marker
+// key writes one in every camera's), and each marker has one action
+// however many cameras it marks: a backup of two cameras comes back as it
+// was recorded. A backup of an earlier program, every copy in camera 0's
+// stream, comes back on camera 0 as it did.
+TEST_F(BackupImportTest, EachCamerasMarkersComeFromItsOwnStreamWithOneActionAMarker) {
+  const std::string folder = MakeBackup("14", Index(0, 0));
+  std::vector<std::uint8_t> camera0, camera1;
+  PutMarker(camera0, 30, "Drug A", 6);
+  PutMarker(camera1, 30, "Drug A", 6);
+  PutMarker(camera1, 35, "Clicked", 7);  // a double click on camera 2's trace
+  PutMarker(camera0, 40, "Pause", 5);    // camera 1 alone
+  PutMarker(camera0, 50, "Wash", 4);
+  PutMarker(camera1, 50, "Wash", 4);
+  WriteBytes(Path(folder, "Marker_0.dta"), camera0);
+  WriteBytes(Path(folder, "Marker_1.dta"), camera1);
+  ASSERT_TRUE(data().OpenStores(base_));
+
+  ASSERT_EQ(data().ImportBackup(folder), 1u);
+  std::vector<std::tuple<std::uint32_t, std::string, std::uint32_t>> markers;
+  for (std::size_t i = 0; i < data().MarkerCount(); ++i) {
+    const MarkerData2 m = data().GetMarker(i);
+    markers.emplace_back(m.time, m.text, m.camera);
+  }
+  std::sort(markers.begin(), markers.end());
+  EXPECT_EQ(markers, (std::vector<std::tuple<std::uint32_t, std::string, std::uint32_t>>{{30, "Drug A", 0},
+                                                                                         {30, "Drug A", 1},
+                                                                                         {35, "Clicked", 1},
+                                                                                         {40, "Pause", 0},
+                                                                                         {50, "Wash", 0},
+                                                                                         {50, "Wash", 1}}));
+  const std::vector<ActionData> actions = data().WithStores([](MarkerStore&, ActionStore& a) {
+    std::vector<ActionData> all;
+    for (std::size_t i = 0; i < a.Count(); ++i) all.push_back(a.Get(i));
+    return all;
+  });
+  EXPECT_EQ(actions, (std::vector<ActionData>{{30, "Drug A"}, {35, "Clicked"}, {40, "Pause"}, {50, "Wash"}}));
 }
 
 // A record cleared (as opening an experiment clears it first) no longer

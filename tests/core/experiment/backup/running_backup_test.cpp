@@ -39,11 +39,11 @@ TEST_F(RunningBackupTest, StartMakesTheFolderIndexStreamsAndExperimentValues) {
 
   EXPECT_EQ(config().RunningBackupDirectory, "2345");
   EXPECT_EQ(config().GetSettingsString("RunningBackupDirectory"), "2345");
-  EXPECT_EQ(
-      FileNames(folder),
-      (std::vector<std::string>{"Action_0.dta", "DataPadTraces_0.dta", "DataPadV2_0.dta", "ExperimentBackup.idx",
-                                "ExtraData_0.dta", "Flow_0.dta", "ImageIndex_0.dta", "Marker_0.dta", "Microscope_0.dta",
-                                "Microscope_1.dta", "Pressure_0.dta", "ZoneData_0.dta", "ZoneData_1.dta"}));
+  EXPECT_EQ(FileNames(folder),
+            (std::vector<std::string>{"Action_0.dta", "DataPadTraces_0.dta", "DataPadV2_0.dta", "ExperimentBackup.idx",
+                                      "ExtraData_0.dta", "Flow_0.dta", "ImageIndex_0.dta", "Marker_0.dta",
+                                      "Marker_1.dta", "Microscope_0.dta", "Microscope_1.dta", "Pressure_0.dta",
+                                      "ZoneData_0.dta", "ZoneData_1.dta"}));
   EXPECT_EQ(FileMode(folder), 0700u);
 
   const auto index = ReadBytes(folder + "/ExperimentBackup.idx");
