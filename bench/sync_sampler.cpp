@@ -29,7 +29,6 @@ class CountingSink final : public ORV::SamplerSink {
   // The clock moves one tick each time the sampler reads it.
   std::uint32_t Now() override { return now += 75; }
   std::uint32_t now = 0;
-  bool ClockRunning() override { return true; }
   void AddZoneDataBatch(ORV::ZoneDataBatch batch, int) override { stored += batch.count; }
   void AddMicroscopeSample(ORV::MicroscopeData2&, int) override { ++stored; }
   void AddPressureSample(ORV::PMK4xData3&) override { ++stored; }

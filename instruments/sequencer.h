@@ -3,10 +3,13 @@
 // run it, load it and save it.
 //
 // The sequencer works on one experiment record (its clock, its markers and
-// the newest pressure sample) and drives the pressure interfaces of one
-// interface manager. The program keeps one, next to the session, and hands
-// it to the sequencer pane and the status timer. Everything here runs on the
-// user-interface thread.
+// the newest pressure reading) and drives the pressure interfaces of one
+// interface manager. It is part of the live program: its tasks and its pause
+// run on the clock's live reading, which nothing done to the clock for the
+// record stops or moves, and what a run does goes into the live record, or
+// nowhere while a file is shown. The program keeps one, next to the session,
+// and hands it to the sequencer pane and the status timer. Everything here
+// runs on the user-interface thread.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -37,8 +40,8 @@ class Sequencer {
   std::uint8_t sequenceModified = 0;            // the list changed since it was last loaded or saved
   SequencerProgressBar* progressBar = nullptr;  // set by the main window; not owned
   std::int32_t currentTask = -1;                // index of the running task; -1 before the first
-  std::uint32_t taskStartTime = 0;              // experiment time (ms) at which the current task started
-  std::uint32_t pauseStartTime = 0;             // experiment time (ms) at which the user's pause began; 0: none
+  std::uint32_t taskStartTime = 0;              // live time (ms) at which the current task started
+  std::uint32_t pauseStartTime = 0;             // live time (ms) at which the user's pause began; 0: none
   std::uint32_t addedSeconds = 0;               // whole seconds of pause added to the current task
   std::uint8_t pulsationAllowed = 0;            // set at each start: the multi interface is the fast model
   // A task's prompt is open. Ticks return meanwhile, and the user's
@@ -67,11 +70,6 @@ class Sequencer {
   void ContinueSequencer();
   void ToggleLoop();
 
-  // The experiment clock's time went at once from `before` to `after` (a
-  // data collection's start takes the tick count as its time base again):
-  // the current task and a pause of the run keep the time they had.
-  void ClockMoved(std::uint32_t before, std::uint32_t after);
-
   // The largest sequence file that is read.
   static constexpr std::uint64_t kMaxFileBytes = 4u << 20;
 
@@ -94,8 +92,11 @@ class Sequencer {
   // Sends a task's pressures, temperature and pulsation to the connected
   // pressure interfaces.
   void ApplyTask(const SequencerTask& task);
-  // Adds a sequencer action at the current task's start time.
+  // Adds a sequencer action at the record's time of the current task's start.
   void AddSequencerAction(const std::string& text);
+  // Whether what the run does goes into the record: not while it holds a
+  // file shown for review, which is not the live program's.
+  bool RecordsTheRun() const;
 
   Configuration& configuration_;
   ExperimentData& experiment_;
@@ -104,6 +105,9 @@ class Sequencer {
   // Counts the starts and stops of runs, so a step interrupted by a prompt
   // knows whether its run is still the one going on.
   std::uint64_t runNumber_ = 0;
+  // The record's time (the experiment clock's Now) of the current task's
+  // start: the time of its actions.
+  std::uint32_t taskRecordTime_ = 0;
 };
 
 }  // namespace ORV

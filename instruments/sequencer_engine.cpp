@@ -104,8 +104,11 @@ bool Sequencer::StartPressure() {
   return false;
 }
 
+bool Sequencer::RecordsTheRun() const { return experiment_.mode.load() != kModeFile; }
+
 void Sequencer::AddSequencerAction(const std::string& text) {
-  if (ApplicationHooks* hooks = experiment_.Hooks()) hooks->AddAction(taskStartTime, text);
+  if (!RecordsTheRun()) return;
+  if (ApplicationHooks* hooks = experiment_.Hooks()) hooks->AddAction(taskRecordTime_, text);
 }
 
 void Sequencer::ApplyTask(const SequencerTask& task) {
@@ -202,7 +205,8 @@ bool Sequencer::StartNextTask() {
   for (;;) {
     const std::int64_t count = static_cast<std::int64_t>(tasks.size());
     if (currentTask < std::numeric_limits<std::int32_t>::max()) ++currentTask;
-    taskStartTime = experiment_.ExperimentClock().Now();
+    taskStartTime = experiment_.ExperimentClock().Live();
+    taskRecordTime_ = experiment_.ExperimentClock().Now();
     if (currentTask < 0 || currentTask >= count) break;
     const SequencerTask task = tasks[static_cast<std::size_t>(currentTask)];
 
@@ -227,7 +231,7 @@ bool Sequencer::StartNextTask() {
       progressBar->Redraw();
     }
     if (task.enabled == 0) continue;
-    if (marked) experiment_.AddMarkerNow(TaskStartedText(task.name), 0);
+    if (marked && RecordsTheRun()) experiment_.AddMarkerNow(TaskStartedText(task.name), 0);
     return true;
   }
 
@@ -247,7 +251,7 @@ void Sequencer::SequencerTick(bool& finished) {
   finished = false;
   if (running == 0 || progressBar == nullptr) return;
 
-  const std::uint32_t now = experiment_.ExperimentClock().Now();
+  const std::uint32_t now = experiment_.ExperimentClock().Live();
   const std::int64_t elapsed = (now - taskStartTime) / 1000u;
   const std::int64_t count = static_cast<std::int64_t>(tasks.size());
   const bool inList = currentTask >= 0 && currentTask < count;
@@ -322,12 +326,14 @@ void Sequencer::StopSequencer() {
 void Sequencer::PauseSequencer() {
   if (paused != 0) return;
   paused = 1;
-  pauseStartTime = experiment_.ExperimentClock().Now();
+  // 0 stands for no pause: the live time 0 (once in 49.7 days) is taken a
+  // millisecond later.
+  pauseStartTime = std::max<std::uint32_t>(experiment_.ExperimentClock().Live(), 1);
 }
 
 void Sequencer::ContinueSequencer() {
   if (pauseStartTime != 0) {
-    const std::uint32_t pausedMs = experiment_.ExperimentClock().Now() - pauseStartTime;
+    const std::uint32_t pausedMs = experiment_.ExperimentClock().Live() - pauseStartTime;
     const auto seconds = static_cast<std::uint32_t>(static_cast<float>(pausedMs) / 1000.0f);
     addedSeconds = seconds > std::numeric_limits<std::uint32_t>::max() - addedSeconds
                        ? std::numeric_limits<std::uint32_t>::max()
@@ -338,13 +344,6 @@ void Sequencer::ContinueSequencer() {
 }
 
 void Sequencer::ToggleLoop() { loop = loop != 0 ? 0 : 1; }
-
-void Sequencer::ClockMoved(std::uint32_t before, std::uint32_t after) {
-  const std::uint32_t moved = after - before;
-  taskStartTime += moved;
-  // 0 stands for no pause.
-  if (pauseStartTime != 0) pauseStartTime = std::max<std::uint32_t>(pauseStartTime + moved, 1);
-}
 
 void Sequencer::LoadLastSequence() { LoadSequence(configuration_.LastOpenedSequenceFile); }
 

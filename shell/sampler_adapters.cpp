@@ -8,9 +8,10 @@
 
 namespace ORV {
 
-std::size_t ExperimentSamplerSink::CameraCount() { return data_.CameraCount(); }
+std::size_t ExperimentSamplerSink::CameraCount() {
+  return data_.Read([](const ExperimentContents& c) { return c.CameraCount(kModeLive); });
+}
 std::uint32_t ExperimentSamplerSink::Now() { return data_.ExperimentClock().Now(); }
-bool ExperimentSamplerSink::ClockRunning() { return data_.ExperimentClock().IsRunning(); }
 void ExperimentSamplerSink::AddZoneDataBatch(ZoneDataBatch batch, int camera) {
   data_.AddZoneDataBatch(std::move(batch), camera);
 }

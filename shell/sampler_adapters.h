@@ -16,7 +16,6 @@ class ExperimentSamplerSink final : public SamplerSink {
   explicit ExperimentSamplerSink(ExperimentData& data) : data_(data) {}
   std::size_t CameraCount() override;
   std::uint32_t Now() override;
-  bool ClockRunning() override;
   void AddZoneDataBatch(ZoneDataBatch batch, int camera) override;
   void AddMicroscopeSample(MicroscopeData2& record, int camera) override;
   void AddPressureSample(PMK4xData3& sample) override;

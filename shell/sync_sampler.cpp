@@ -206,10 +206,13 @@ void SyncSampler::StoreNewestPressure(PMK4xData3 sample, std::uint32_t t) {
   sink_.AddPressureSample(sample);
 }
 
+// Every tick hands the newest readings on, whatever the experiment clock does
+// for the record: the record decides what it takes (nothing while its clock
+// stands or a file is shown), while the panes and the cameras' zone panels
+// go on showing the instruments.
 void SyncSampler::Tick() {
   const int cameras = CameraLimit();
-  const bool running = sink_.ClockRunning();
-  if (running && DeliversAtItsOwnPace(settings_.cameraKind)) DropFramesBeyondOneTick(cameras);
+  if (DeliversAtItsOwnPace(settings_.cameraKind)) DropFramesBeyondOneTick(cameras);
   ++tickCount_;
   const std::uint32_t t = TickTime();
 
@@ -219,7 +222,7 @@ void SyncSampler::Tick() {
 
   switch (timing_.mode) {
     case SamplerMode::kNotSynchronised:
-      StoreAsTheyCame(cameras, t, running, zones);
+      StoreAsTheyCame(cameras, t, zones);
       break;
     case SamplerMode::kByCameraZero:
       StoreOnCameraZeroZones(cameras, t, zones);
@@ -255,9 +258,9 @@ std::uint32_t SyncSampler::TickTime() {
   return lastTime_ != 0 && static_cast<std::int32_t>(t - lastTime_) < 0 ? lastTime_ : t;
 }
 
-void SyncSampler::StoreAsTheyCame(int cameras, std::uint32_t t, bool running, TakenZones& zones) {
+void SyncSampler::StoreAsTheyCame(int cameras, std::uint32_t t, TakenZones& zones) {
   std::deque<PMK4xData3> queued = pressure_->TakeQueue();
-  if (!queued.empty() && running) StoreSpreadPressures(queued, t);
+  if (!queued.empty()) StoreSpreadPressures(queued, t);
   FMASL1600Data flow;
   bool flowNew = false;
   std::array<MicroscopeData2, kMaxCameras> microscopes;

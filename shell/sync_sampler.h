@@ -48,12 +48,11 @@ namespace ORV {
 class SamplerSink {
  public:
   virtual ~SamplerSink() = default;
-  // The experiment's cameras (may exceed four for a record read from a file).
+  // The live cameras, whose zones the sampler takes (also while a file with
+  // other cameras is shown).
   virtual std::size_t CameraCount() = 0;
-  // The experiment clock's time, ms.
+  // The experiment clock's time, ms: the record's time, the readings' stamps.
   virtual std::uint32_t Now() = 0;
-  // Whether the experiment clock runs.
-  virtual bool ClockRunning() = 0;
   virtual void AddZoneDataBatch(ZoneDataBatch batch, int camera) = 0;
   virtual void AddMicroscopeSample(MicroscopeData2& record, int camera) = 0;
   virtual void AddPressureSample(PMK4xData3& sample) = 0;
@@ -167,7 +166,7 @@ class SyncSampler {
   // mode stores (one function for each SamplerMode, in its order).
   void DropFramesBeyondOneTick(int cameras);
   std::uint32_t TickTime();
-  void StoreAsTheyCame(int cameras, std::uint32_t t, bool running, TakenZones& zones);
+  void StoreAsTheyCame(int cameras, std::uint32_t t, TakenZones& zones);
   void StoreSpreadPressures(std::deque<PMK4xData3>& queued, std::uint32_t t);
   void StoreOnCameraZeroZones(int cameras, std::uint32_t t, TakenZones& zones);
   void StoreOnNewPressure(int cameras, std::uint32_t t, TakenZones& zones);

@@ -158,6 +158,12 @@ ScopedRegistration ExperimentData::RegisterPressureConsumer(PressureDataConsumer
   return Register(pressureConsumers_, c);
 }
 ScopedRegistration ExperimentData::RegisterFlowConsumer(FlowDataConsumer* c) { return Register(flowConsumers_, c); }
+ScopedRegistration ExperimentData::RegisterPressureReadingConsumer(PressureDataConsumer* c) {
+  return Register(pressureReadingConsumers_, c);
+}
+ScopedRegistration ExperimentData::RegisterFlowReadingConsumer(FlowDataConsumer* c) {
+  return Register(flowReadingConsumers_, c);
+}
 ScopedRegistration ExperimentData::RegisterMicroscopeConsumer(MicroscopeDataConsumer* c) {
   return Register(microscopeConsumers_, c);
 }
@@ -263,14 +269,20 @@ void ExperimentData::AddZoneDataBatch(ZoneDataBatch batch, int camera) {
   });
 }
 
+// A reading is the live program's and the record's: the reading receivers
+// (the instrument panes, the status bar's instrument time through them) and
+// the record's newest pressure (the sequencer's waits, the task dialog) take
+// every one, in every mode and whatever the clock does for the record. The
+// record and the receivers that show it (the trace views) take it only where
+// it has a place on the record's time: while the clock runs and no file is
+// shown; it is stored while a collection records.
 void ExperimentData::AddPressureSample(PMK4xData3& sample) {
   const std::uint32_t m = mode;
-  if (m == kModeFile) return;
-  const bool running = Clock().IsRunning();
-  const bool store = m == kModeLive && running && InCollection(sample.time);
+  const bool recorded = m != kModeFile && Clock().IsRunning();
+  const bool store = m == kModeLive && recorded && InCollection(sample.time);
   Update([&](ExperimentContents& c) {
-    if (!c.zoneData[0].empty()) sample.index = static_cast<std::int32_t>(c.zoneData[0].size() - 1);
-    if (running) c.lastPressure = sample;
+    if (m != kModeFile && !c.zoneData[0].empty()) sample.index = static_cast<std::int32_t>(c.zoneData[0].size() - 1);
+    c.lastPressure = sample;
     if (store) {
       c.pressureSamples.push_back(sample);
       NoteSampleTime(sample.time);
@@ -282,16 +294,16 @@ void ExperimentData::AddPressureSample(PMK4xData3& sample) {
                                                  [](const PMK4xData3& s, auto out) { s.Serialize(out); });
     modified = true;
   }
-  Notify(pressureConsumers_, [&](PressureDataConsumer& consumer) { consumer.OnPressureData(sample); });
+  Notify(pressureReadingConsumers_, [&](PressureDataConsumer& consumer) { consumer.OnPressureData(sample); });
+  if (recorded) Notify(pressureConsumers_, [&](PressureDataConsumer& consumer) { consumer.OnPressureData(sample); });
 }
 
 void ExperimentData::AddFlowSample(FMASL1600Data& sample) {
   const std::uint32_t m = mode;
-  if (m == kModeFile) return;
-  const bool running = Clock().IsRunning();
-  const bool store = m == kModeLive && running && InCollection(sample.time);
+  const bool recorded = m != kModeFile && Clock().IsRunning();
+  const bool store = m == kModeLive && recorded && InCollection(sample.time);
   Update([&](ExperimentContents& c) {
-    if (!c.zoneData[0].empty()) sample.index = static_cast<std::int32_t>(c.zoneData[0].size() - 1);
+    if (m != kModeFile && !c.zoneData[0].empty()) sample.index = static_cast<std::int32_t>(c.zoneData[0].size() - 1);
     if (store) {
       c.flowSamples.push_back(sample);
       NoteSampleTime(sample.time);
@@ -303,7 +315,8 @@ void ExperimentData::AddFlowSample(FMASL1600Data& sample) {
                                                        [](const FMASL1600Data& s, auto out) { s.Serialize(out); });
     modified = true;
   }
-  Notify(flowConsumers_, [&](FlowDataConsumer& consumer) { consumer.OnFlowData(sample); });
+  Notify(flowReadingConsumers_, [&](FlowDataConsumer& consumer) { consumer.OnFlowData(sample); });
+  if (recorded) Notify(flowConsumers_, [&](FlowDataConsumer& consumer) { consumer.OnFlowData(sample); });
 }
 
 void ExperimentData::AddMicroscopeSample(MicroscopeData2& record, int camera) {

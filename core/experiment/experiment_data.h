@@ -86,7 +86,7 @@ inline constexpr const char* kActionStoreName = "ActionData";
 struct ExperimentContents {
   std::string name;         // the file name without its folder
   std::string filePath;     // the file the experiment was opened from or saved to
-  PMK4xData3 lastPressure;  // the newest pressure sample taken while the clock ran
+  PMK4xData3 lastPressure;  // the newest pressure reading, whatever the mode and the clock
   std::array<RecordList<ZoneData>, kMaxCameras> zoneData;
   RecordList<FMASL1600Data> flowSamples;
   RecordList<PMK4xData3> pressureSamples;
@@ -282,6 +282,13 @@ class ExperimentData {
   [[nodiscard]] ScopedRegistration RegisterPressureConsumer(PressureDataConsumer* consumer);
   [[nodiscard]] ScopedRegistration RegisterFlowConsumer(FlowDataConsumer* consumer);
   [[nodiscard]] ScopedRegistration RegisterMicroscopeConsumer(MicroscopeDataConsumer* consumer);
+  // The receivers of the live program's readings, the instrument panes: they
+  // get every pressure and flow reading, in every mode and whatever the
+  // experiment clock does for the record (paused, or a file shown), while
+  // the receivers above (the views of the record) get only those with a
+  // place on the record's time.
+  [[nodiscard]] ScopedRegistration RegisterPressureReadingConsumer(PressureDataConsumer* consumer);
+  [[nodiscard]] ScopedRegistration RegisterFlowReadingConsumer(FlowDataConsumer* consumer);
   // Calls `f` for every image-analysis receiver in registration order.
   void ForEachImageAnalysisConsumer(const std::function<void(ImageAnalysisConsumer&)>& f);
 
@@ -304,9 +311,13 @@ class ExperimentData {
   // receivers get every zone of every entry and, in mode 0, the entries are
   // stored and backed up. The batch's pending queue is released.
   void AddZoneDataBatch(ZoneDataBatch batch, int camera);
-  // The caller's sample is completed in place: its zone-record field becomes
-  // the index of the newest zone record of camera 0 (unchanged while there is
-  // none).
+  // A pressure or flow reading: the reading receivers get it, and the newest
+  // pressure becomes it, in every mode and whatever the clock does; the
+  // record's receivers get it only while the clock runs and no file is shown
+  // (mode 1), and in mode 0 it is then stored and backed up when it lies in
+  // the collection. Unless a file is shown, the caller's sample is completed in
+  // place: its zone-record field becomes the index of the newest zone record
+  // of camera 0 (unchanged while there is none).
   void AddPressureSample(PMK4xData3& sample);
   void AddFlowSample(FMASL1600Data& sample);
   void AddMicroscopeSample(MicroscopeData2& record, int camera);
@@ -556,8 +567,10 @@ class ExperimentData {
   mutable std::shared_mutex consumerLock_;
   std::vector<ImageAnalysisConsumer*> imageAnalysisConsumers_;
   std::vector<PressureDataConsumer*> pressureConsumers_;
+  std::vector<PressureDataConsumer*> pressureReadingConsumers_;
   std::vector<MicroscopeDataConsumer*> microscopeConsumers_;
   std::vector<FlowDataConsumer*> flowConsumers_;
+  std::vector<FlowDataConsumer*> flowReadingConsumers_;
 
   VideoMeasurementsDataPad dataPad_;
 

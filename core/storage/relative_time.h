@@ -1,12 +1,21 @@
 #pragma once
 // The experiment clock.
 //
-// Every sample, zone measurement, marker, action and sequencer step of an
-// experiment is stamped with this clock. It counts milliseconds of the system
-// tick count, stands still while the experiment is paused and continues from
-// the frozen value on resume, so experiment time has no gaps. Its segments
-// live in a disk-backed store, so that after a crash the running backup can
-// reopen the store and continue the same time base.
+// It has two readings, one per job. Now() is the record's time: every
+// sample, zone measurement, marker and action of an experiment is stamped
+// with it. It counts milliseconds of the system tick count, stands still
+// while the experiment is paused and continues from the frozen value on
+// resume, so experiment time has no gaps; a collection's start, the running
+// backup and a file shown move or stop it for the record. Its segments live
+// in a disk-backed store, so that after a crash the running backup can reopen
+// the store and continue the same time base.
+//
+// Live() is the live program's time: what follows the instruments and the
+// real time (the sequencer's tasks and its pause) runs on it, so that no
+// pause, stop or move made for the record stops or moves the live program.
+// The instrument panes and the status bar's instrument time need no time of
+// the clock at all: they show every reading as it comes, whatever the clock
+// does (ExperimentData's reading receivers).
 //
 // States:
 //   idle         stopped, segment zero           Now = tick
@@ -29,6 +38,7 @@
 #include <vector>
 
 #include "core/storage/clock_segment.h"
+#include "platform/os/tick_source.h"
 
 namespace ORV::RelativeTime {
 
@@ -53,8 +63,12 @@ class Interface {
   // Opens the segment store (at `path`, UTF-8; the previous path when none is
   // given) and takes up its last segment.
   virtual void OpenStore(const std::optional<std::string>& path = std::nullopt) = 0;
-  // The current experiment time, ms.
+  // The current experiment time, ms: the record's time.
   virtual std::uint32_t Now() = 0;
+  // The live program's time, ms: the tick count, which nothing done to the
+  // clock (Start, Pause, Stop, OpenStore) stops or moves. (A test's clock
+  // moved by hand may give a time of its own.)
+  virtual std::uint32_t Live() { return OS::GetTickCount(); }
   // Time in the current segment, ms.
   virtual std::uint32_t Elapsed() = 0;
   virtual bool IsRunning() = 0;

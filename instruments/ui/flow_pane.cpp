@@ -26,7 +26,7 @@ CFlowPane::~CFlowPane() {
 }
 
 int CFlowPane::OnCreate() {
-  flowRegistration_ = experiment_.RegisterFlowConsumer(this);
+  flowRegistration_ = experiment_.RegisterFlowReadingConsumer(this);
   flowEdit_ = new QLineEdit(Client());
   flowEdit_->setObjectName(QStringLiteral("flowEdit"));
   flowEdit_->setGeometry(Rect96(140, 50, 180, 70));

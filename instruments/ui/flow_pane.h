@@ -2,10 +2,11 @@
 // The docking pane that shows the flow meter's current reading.
 //
 // The pane is made with its context (the experiment record and the
-// configuration) and registers as a flow receiver of that record when it is
-// created. Samples arrive on the sampling thread (OnFlowData): the
-// pane keeps the newest one and, unless a message is already on its way,
-// posts WM_FLOW_PANE_FLOW to itself; on the GUI thread the handler takes the
+// configuration) and registers as a flow reading receiver of that record
+// when it is created: it gets every reading, whatever the record does.
+// Samples arrive on the sampling thread (OnFlowData): the pane keeps the
+// newest one and, unless a message is already on its way, posts
+// WM_FLOW_PANE_FLOW to itself; on the GUI thread the handler takes the
 // newest sample and shows the flow as a signed whole number. Samples that
 // arrive faster than the pane handles its messages collapse into one; a
 // message that finds no new sample changes nothing.

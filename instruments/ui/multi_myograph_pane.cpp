@@ -171,7 +171,7 @@ int CMyographMultiWnd::OnCreate() {
   }
   LinkTabOrder(tabOrder);
   if (Logic().Start()) {
-    pressureRegistration_ = experiment_.RegisterPressureConsumer(this);
+    pressureRegistration_ = experiment_.RegisterPressureReadingConsumer(this);
   }
   StartUpdates();
   return 0;

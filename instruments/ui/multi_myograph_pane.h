@@ -8,9 +8,10 @@
 // sent.
 //
 // Samples arrive on the sampler's thread through the experiment record's
-// pressure receivers; the pane queues them and posts itself a message, and
-// the GUI thread shows only the newest of those queued. Commands run on the
-// pane's own worker (MyographPaneBase).
+// pressure reading receivers (every reading, whatever the record does); the
+// pane queues them and posts itself a message, and the GUI thread shows only
+// the newest of those queued. Commands run on the pane's own worker
+// (MyographPaneBase).
 #include <QString>
 
 #include "core/base/scoped_registration.h"

@@ -103,7 +103,7 @@ int CMyographWnd::OnCreate() {
   if (!pressureOnly_)
     LinkTabOrder({Entry(PaneLogic::kTargetTemperature), Entry(PaneLogic::kTargetP1), Entry(PaneLogic::kTargetP2)});
   if (device_.IsConnected()) {
-    pressureRegistration_ = experiment_.RegisterPressureConsumer(this);
+    pressureRegistration_ = experiment_.RegisterPressureReadingConsumer(this);
     Logic().Start();
   }
   StartUpdates();

@@ -7,9 +7,10 @@
 // no force). MyographPaneLogic decides what is shown and sent.
 //
 // Samples arrive on the sampling thread through the experiment record's
-// pressure receivers; the pane queues them and posts itself a message, and
-// the GUI thread hands them to the logic in order. Commands run on the
-// pane's own worker (MyographPaneBase).
+// pressure reading receivers (every reading, whatever the record does); the
+// pane queues them and posts itself a message, and the GUI thread hands them
+// to the logic in order. Commands run on the pane's own worker
+// (MyographPaneBase).
 #include <QString>
 #include <deque>
 #include <mutex>

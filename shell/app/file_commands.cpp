@@ -208,7 +208,11 @@ bool ExperimentFileCommands::CloseExperiment() {
   closing_ = true;
   host_.ShowClosingProgress(true);
   experiment_.Clear();
-  experiment_.PauseClock();
+  // The closed experiment's time ends here, but the clock is not paused, as
+  // the stop does not pause it: nothing of the record needs it to stand, and
+  // a standing clock left the live views and whatever is marked after the
+  // close without a time of their own until the next start.
+  experiment_.StartAtClockNow();
   experiment_.ResetStores();
   experiment_.SetMode(2);
   CloseAllTraceViews();

@@ -85,8 +85,10 @@ class ExperimentAccess {
   // saved everything.
   virtual std::vector<std::string> SaveLeftOut() const = 0;
   virtual void Clear() = 0;
-  // Pauses the experiment clock and stores its current time in the record.
-  virtual void PauseClock() = 0;
+  // The emptied record starts at the experiment clock's time now. The clock
+  // is not paused: it goes on for what is marked or shown live after the
+  // close, which then carries its own time.
+  virtual void StartAtClockNow() = 0;
   virtual void ResetStores() = 0;
   // Empties and remakes the running backup's folder.
   virtual void DiscardBackupBuffer() = 0;

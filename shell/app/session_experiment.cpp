@@ -154,10 +154,7 @@ bool SessionExperiment::Save(const std::string& path, const std::string& name, b
 
 void SessionExperiment::Clear() { data_.Clear(); }
 
-void SessionExperiment::PauseClock() {
-  clock_.Pause();
-  data_.startTick = clock_.Now();
-}
+void SessionExperiment::StartAtClockNow() { data_.startTick = clock_.Now(); }
 
 void SessionExperiment::ResetStores() { data_.ResetStores(); }
 

@@ -50,7 +50,7 @@ class SessionExperiment : public ExperimentAccess {
   std::string LastSaveFailure() const override { return saveFailure_; }
   std::vector<std::string> SaveLeftOut() const override { return leftOut_; }
   void Clear() override;
-  void PauseClock() override;
+  void StartAtClockNow() override;
   void ResetStores() override;
   void DiscardBackupBuffer() override;
   void RetireBackup() override;

@@ -115,11 +115,9 @@ void FrameCollection::AddMarkerNow(const std::string& text, int camera) {
 
 void FrameCollection::ClockStop() {
   // The stopped clock's time is the tick count: a collection's pauses no
-  // longer count. A sequencer task running across the start keeps its time.
-  RelativeTime::Interface& clock = services_.experiment.ExperimentClock();
-  const std::uint32_t before = clock.Now();
-  clock.Stop();
-  services_.sequencer.ClockMoved(before, clock.Now());
+  // longer count. A sequencer task running across the start keeps its time:
+  // it runs on the clock's live reading, which this does not move.
+  services_.experiment.ExperimentClock().Stop();
 }
 void FrameCollection::ClockStart() { services_.experiment.ExperimentClock().Start(); }
 void FrameCollection::ClockPause() { services_.experiment.ExperimentClock().Pause(); }

@@ -33,7 +33,6 @@ class ProgramSequencer final : public FrameSequencer {
 
   void SetProgressBar(SequencerProgressBar* bar) override { sequencer_.progressBar = bar; }
   void OnClockTick() override;
-  void ClockMoved(std::uint32_t before, std::uint32_t after) override { sequencer_.ClockMoved(before, after); }
 
   // The sequence changed since it was loaded or saved.
   bool SequenceChanged() const { return sequencer_.sequenceModified != 0; }

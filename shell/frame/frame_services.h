@@ -236,13 +236,14 @@ class FrameHost {
 // The protocol sequencer: the frame hands it the status bar's progress
 // element once the bar is built (null takes it back before the bar goes) and,
 // in a pressure-chamber system, runs one step of the sequence every second.
-// A data collection's start tells it how the experiment clock moved.
+// It runs on the experiment clock's live reading, so nothing done to the
+// clock for the record (a collection's start, the running backup) need be
+// told to it.
 class FrameSequencer {
  public:
   virtual ~FrameSequencer() = default;
   virtual void SetProgressBar(SequencerProgressBar* bar) = 0;
   virtual void OnClockTick() = 0;
-  virtual void ClockMoved(std::uint32_t before, std::uint32_t after) = 0;
 };
 
 struct MainFrameServices {

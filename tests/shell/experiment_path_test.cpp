@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <mutex>
+#include <span>
 #include <vector>
 
 #include "instruments/data_holder.h"
@@ -73,6 +75,41 @@ TEST_F(SamplerExperimentPath, OneTickStoresEverySourceWithTheTickTime) {
     ASSERT_EQ(c.flowSamples.size(), 1u);
     EXPECT_EQ(c.flowSamples[0].time, t);
     EXPECT_EQ(c.flowSamples[0].flow, -40);
+  });
+}
+
+// The sampler serves the live program: while a file of other cameras is
+// shown (one camera here, two capture), it takes every live camera's zone
+// records, so that none piles up unseen and each camera's zone panels have
+// its newest; the file shown takes none of them.
+TEST_F(SamplerExperimentPath, WhileAFileIsShownTheLiveCamerasZonesAreTaken) {
+  ASSERT_TRUE(data().AddCamera("camera-a"));
+  ASSERT_TRUE(data().AddCamera("camera-b"));
+  data().Update([](ExperimentContents& c) { return c.fileCameraNames = {"reviewed"}, 0; });
+  data().mode = kModeFile;
+  StartClock();
+
+  ExperimentSamplerSink sink(data());
+  EXPECT_EQ(sink.CameraCount(), 2u);
+  auto holder = std::make_shared<DataHolder<PMK4xData3>>();
+  auto zones = std::make_shared<ZoneDataHolderQueue>();
+  SyncSampler sampler(sink, holder, zones);
+  sampler.Configure({.frequencyIndex = 2});
+  for (std::int32_t tag = 1; tag <= 3; ++tag) {
+    zones->Push(1, ::ORV::Test::MakeZone(0, tag));
+    tick_.Advance(100);
+    sampler.Tick();
+  }
+  {
+    std::lock_guard lock(zones->mutex);
+    EXPECT_TRUE(zones->batches[1].pending.empty()) << zones->batches[1].pending.size() << " records wait";
+    const std::span<const ZoneData> shown = zones->batches[1].Entries();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back().zoneCount, 3);
+  }
+  data().Read([](const ExperimentContents& c) {
+    for (const auto& list : c.zoneData) EXPECT_EQ(list.size(), 0u);
+    return 0;
   });
 }
 

@@ -27,11 +27,11 @@ class RecordingSink final : public SamplerSink {
   // sampler runs).
   std::atomic<std::uint32_t> now{1000};
   std::function<std::uint32_t()> clock;
+  // Whether the experiment clock runs (the tests move `now` on only then).
   std::atomic<bool> running{true};
 
   std::size_t CameraCount() override { return cameras; }
   std::uint32_t Now() override { return clock ? clock() : now.load(); }
-  bool ClockRunning() override { return running; }
   void AddZoneDataBatch(ZoneDataBatch batch, int camera) override {
     std::lock_guard lock(mutex_);
     for (const ZoneData& z : batch.Entries()) stored_.push_back({Stored::Zone, camera, z.time, z.zoneCount});

@@ -159,6 +159,12 @@ TEST_F(SyncSamplerTick, TheRecordsTakenStayInTheCamerasBatchForItsWindow) {
     Tick();
     EXPECT_EQ(shown(0), 3);
     EXPECT_EQ(shown(1), 7);
+    // A burst of more than a tick's worth: the newest, whether the clock
+    // runs or stands (a paused collection), and the older ones dropped.
+    for (int i = 100; i < 120; ++i) Push(0, i);
+    Tick();
+    EXPECT_EQ(shown(0), 119);
+    EXPECT_EQ(Pending(0), 0u);
     sink_.Take();
   }
 }
@@ -197,12 +203,21 @@ TEST_F(SyncSamplerTick, ModeZeroSpreadsPressureReadingsOverTheWholeTick) {
   EXPECT_EQ(sink_.Take(), (std::vector<Stored>{{Stored::Pressure, -1, t, 100}}));
 }
 
-TEST_F(SyncSamplerTick, ModeZeroDiscardsPressureWhileTheClockStands) {
+// The record decides what it keeps: while its clock stands (a paused
+// collection, a closed review) the readings still go to it, for the panes
+// and the record's newest pressure, stamped at the clock's standing time.
+TEST_F(SyncSamplerTick, ModeZeroHandsEveryPressureReadingOnWhileTheClockStands) {
   Configure({.frequencyIndex = 2});
   sink_.running = false;
-  for (int i = 0; i < 5; ++i) PutPressure(1.0f);
+  for (int i = 0; i < 5; ++i) PutPressure(static_cast<float>(i));
   Tick();
-  EXPECT_TRUE(sink_.Take().empty());
+  const std::vector<Stored> handed = sink_.Take();
+  ASSERT_EQ(handed.size(), 5u);
+  for (std::size_t i = 0; i < handed.size(); ++i) {
+    EXPECT_EQ(handed[i].kind, Stored::Pressure);
+    EXPECT_EQ(handed[i].tag, static_cast<std::int32_t>(i)) << "in the order read";
+    EXPECT_LE(handed[i].time, 1000u);
+  }
   EXPECT_EQ(holder_->QueueSize(), 0u);
   EXPECT_EQ(sampler_.LastTickTime(), 1000u) << "the tick stands with the clock";
   EXPECT_EQ(sampler_.TickCount(), 1u);

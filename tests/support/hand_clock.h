@@ -1,6 +1,7 @@
 #pragma once
-// An experiment clock the test moves by hand: `now` is both the time and the
-// elapsed time, and it counts as running while `running` is set.
+// An experiment clock the test moves by hand: `now` is the record's time, the
+// elapsed time and the live time, and it counts as running while `running`
+// is set.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -20,6 +21,7 @@ class HandClock : public RelativeTime::Interface {
   void CloseStore() override {}
   void OpenStore(const std::optional<std::string>&) override {}
   std::uint32_t Now() override { return now; }
+  std::uint32_t Live() override { return now; }
   std::uint32_t Elapsed() override { return now; }
   bool IsRunning() override { return running; }
   void Subscribe(const std::shared_ptr<RelativeTime::SubscriberEvent>&) override {}

@@ -153,15 +153,18 @@ TEST_F(ModeRules, WhatEachAdditionStoresBacksUpAndHandsOn) {
       {Add::Zones, kModeNone, true, 0, 2, 0, false, false},
       {Add::Zones, kModeNone, false, 0, 0, 0, false, false},
       {Add::Zones, kModeFile, true, 0, 0, 0, false, false},
+      // The views of the record get an instrument's reading only where it
+      // has a place on the record's time, as a zone batch: while the clock
+      // runs and no file is shown (the panes get every one, below).
       {Add::Pressure, kModeLive, true, 1, 1, 124, true, true},
-      {Add::Pressure, kModeLive, false, 0, 1, 0, false, false},
+      {Add::Pressure, kModeLive, false, 0, 0, 0, false, false},
       {Add::Pressure, kModeNone, true, 0, 1, 0, false, false},
-      {Add::Pressure, kModeNone, false, 0, 1, 0, false, false},
+      {Add::Pressure, kModeNone, false, 0, 0, 0, false, false},
       {Add::Pressure, kModeFile, true, 0, 0, 0, false, false},
       {Add::Flow, kModeLive, true, 1, 1, 12, true, true},
-      {Add::Flow, kModeLive, false, 0, 1, 0, false, false},
+      {Add::Flow, kModeLive, false, 0, 0, 0, false, false},
       {Add::Flow, kModeNone, true, 0, 1, 0, false, false},
-      {Add::Flow, kModeNone, false, 0, 1, 0, false, false},
+      {Add::Flow, kModeNone, false, 0, 0, 0, false, false},
       {Add::Flow, kModeFile, true, 0, 0, 0, false, false},
       {Add::Microscope, kModeLive, true, 1, 1, 12, true, true},
       {Add::Microscope, kModeLive, false, 0, 0, 0, false, false},
@@ -214,6 +217,51 @@ TEST_F(ModeRules, WhatEachAdditionStoresBacksUpAndHandsOn) {
     EXPECT_EQ(d->modified.load(), row.modified);
     EXPECT_EQ(d->lastSampleTime.load(), row.sampleTime ? kSampleTime : 1u);
     EXPECT_EQ(hooks_.actions.size(), row.add == Add::Marker ? 1u : 0u) << "a marker adds one action";
+  }
+}
+
+// The live program's readings: the instrument panes (the reading receivers)
+// and the record's newest pressure (the sequencer's waits and its task
+// dialog read it) get every pressure and flow reading, in every mode and
+// whether the clock runs or stands for the record (a paused collection, a
+// closed review); only the record and its views depend on either.
+TEST_F(ModeRules, EveryReadingReachesThePanesAndTheNewestPressureWhateverTheRecordDoes) {
+  int n = 0;
+  for (const std::uint32_t mode : {kModeLive, kModeNone, kModeFile}) {
+    for (const bool running : {true, false}) {
+      SCOPED_TRACE("mode " + std::to_string(mode) + (running ? ", clock running" : ", clock halted"));
+      const std::string folder = dir_ / ("readings" + std::to_string(n++));
+      ASSERT_TRUE(OS::EnsureDir(folder));
+      RecordingConsumer views;
+      RecordingConsumer panes;
+      auto d = NewRecord(folder, views);
+      const ScopedRegistration pressure = d->RegisterPressureReadingConsumer(&panes);
+      const ScopedRegistration flow = d->RegisterFlowReadingConsumer(&panes);
+      d->mode = mode;
+      d->startTick = kSampleTime;
+      if (running)
+        StartClock();
+      else
+        HaltClock();
+      PMK4xData3 p;
+      p.time = kSampleTime;
+      p.p1 = 42.5f + static_cast<float>(n);
+      d->AddPressureSample(p);
+      FMASL1600Data f;
+      f.time = kSampleTime;
+      f.flow = static_cast<std::int16_t>(n);
+      d->AddFlowSample(f);
+
+      EXPECT_EQ(d->Read([](const ExperimentContents& c) { return c.lastPressure.p1; }), p.p1);
+      ASSERT_EQ(panes.pressure.size(), 1u);
+      EXPECT_EQ(panes.pressure[0].p1, p.p1);
+      ASSERT_EQ(panes.flow.size(), 1u);
+      EXPECT_EQ(panes.flow[0].flow, f.flow);
+      const std::size_t shown = mode != kModeFile && running ? 1u : 0u;
+      EXPECT_EQ(views.pressure.size(), shown);
+      EXPECT_EQ(views.flow.size(), shown);
+      EXPECT_EQ(HeldRecords(*d), mode == kModeLive && running ? 2u : 0u);
+    }
   }
 }
 

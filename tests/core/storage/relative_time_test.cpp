@@ -4,9 +4,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/os/folders.h"
@@ -111,10 +113,46 @@ TEST_F(ClockTest, StartPauseResumeStopAcrossTheTickWrap) {
       EXPECT_EQ(clock.Now(), base + step.now);
       EXPECT_EQ(clock.Elapsed(), step.elapsed);
       EXPECT_EQ(clock.IsRunning(), step.running);
+      EXPECT_EQ(clock.Live(), base + step.tick) << "the live reading is the tick count";
       EXPECT_EQ(notices_.size(), expectedNotices);
     }
     EXPECT_EQ(notices_, (std::vector<std::string>{"s running", "s stopped", "s running", "s stopped"}));
   }
+}
+
+// The live reading goes on with the tick count through everything done to
+// the clock for the record: a pause, a stop, a store taken up (also one
+// written before a reboot, whose time the record continues).
+TEST_F(ClockTest, TheLiveReadingFollowsTheTickWhateverIsDoneForTheRecord) {
+  {
+    Clock writer;
+    writer.OpenStore(StorePath());
+    tick_.Set(50000);
+    writer.Start();
+    tick_.Set(90000);
+    writer.Pause();
+    writer.CloseStore();
+  }
+  Clock clock;
+  tick_.Set(1000);
+  clock.Start();
+  const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+      {"paused", [&] { clock.Pause(); }},
+      {"resumed", [&] { clock.Start(); }},
+      {"stopped", [&] { clock.Stop(); }},
+      {"a store from before a reboot taken up", [&] { clock.OpenStore(StorePath()); }},
+      {"started again", [&] { clock.Start(); }},
+      {"its store closed", [&] { clock.CloseStore(); }},
+  };
+  for (const auto& [what, step] : steps) {
+    SCOPED_TRACE(what);
+    tick_.Advance(700);
+    step();
+    EXPECT_EQ(clock.Live(), tick_.Now());
+    tick_.Advance(300);
+    EXPECT_EQ(clock.Live(), tick_.Now());
+  }
+  EXPECT_NE(clock.Now(), clock.Live()) << "the record's time is another";
 }
 
 TEST_F(ClockTest, DestroyedSubscribersAreSkipped) {

@@ -13,7 +13,6 @@
 
 #include <QAbstractButton>
 #include <QLineEdit>
-#include <cctype>
 #include <cstdlib>
 
 #include "core/base/configuration.h"
@@ -31,7 +30,7 @@
 #include "shell/frame/frame_collection.h"
 #include "shell/frame/main_frame.h"
 #include "shell/frame/status_elements.h"
-#include "tests/e2e/program_on_lab.h"
+#include "tests/e2e/pressure_lab/pressure_chamber_program.h"
 #include "tests/e2e/program_steps.h"
 #include "tests/support/simulated_lab.h"
 #include "tests/support/test_support.h"
@@ -41,47 +40,6 @@ namespace ORV {
 namespace {
 
 using E2E::WaitFor;
-
-// "h:m:s  |", as the status bar shows a clock's time.
-bool IsClockText(const std::string& text) {
-  int fields = 1;
-  bool digit = false;
-  std::size_t i = 0;
-  for (; i < text.size() && (std::isdigit(static_cast<unsigned char>(text[i])) || text[i] == ':'); ++i) {
-    if (text[i] == ':') {
-      if (!digit) return false;
-      ++fields;
-      digit = false;
-    } else {
-      digit = true;
-    }
-  }
-  return fields == 3 && digit && text.find('|', i) != std::string::npos;
-}
-
-// The program on the pressure chamber lab with one camera.
-class PressureLab {
- public:
-  explicit PressureLab(QSize size = QSize(1500, 940)) {
-    setenv("ORV_SIMLAB_LAB", "pressure", 1);
-    started_ = lab.Start();
-    if (started_) lab.frame->resize(size);
-  }
-  ~PressureLab() {
-    if (!started_) return;
-    if (!lab.frame->IsClosed()) lab.frame->OnClose(false);
-    lab.app->ExitInstance(0);
-  }
-  bool Started() const { return started_; }
-  CMainFrame& Frame() { return *lab.frame; }
-  SequencerWnd* Pane() { return dynamic_cast<SequencerWnd*>(Frame().PaneOf(PaneKind::Sequencer)); }
-  static Sim::SimLab& Lab() { return ORV::Test::ProcessLab(); }
-
-  E2E::ProgramOnLab lab{1};
-
- private:
-  bool started_ = false;
-};
 
 void SetText(CTaskDialog& dialog, int id, const QString& text) {
   auto* edit = dynamic_cast<QLineEdit*>(dialog.Control(id));

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -210,45 +211,94 @@ TEST_F(SequencerTimingTest, StartWithNothingToRunEndsAtOnce) {
   }
 }
 
-// A data collection's start takes the tick count as the clock's time again,
-// so the time its clock stood paused in the collection before drops out: a
-// 30-s task running across that start, paused by the user or not, keeps the
-// time it had and ends 30 s (and the whole seconds of its pause) after it
-// began.
-TEST_F(SequencerTimingTest, ATaskRunningAcrossACollectionsStartKeepsItsTime) {
-  for (const bool pausedAcross : {false, true}) {
-    SCOPED_TRACE(pausedAcross ? "paused across the start" : "running");
-    // The collection before: its clock stood paused for 20 s.
-    clock_.Stop();
-    clock_.Start();
-    tick_.Advance(1000);
-    clock_.Pause();
-    tick_.Advance(20000);
-    clock_.Start();
+// A task runs on the live time, which nothing done to the experiment clock
+// for the record moves: a collection's pause, its start (which takes the tick
+// count as the clock's time again, dropping the pauses of the collection
+// before), and the running backup's stop and opened store. A 30-s task
+// running across each, paused by the user or not, ends 30 s (and the whole
+// seconds of its pause) after it began; the pause counts the real time
+// while the clock stands.
+TEST_F(SequencerTimingTest, ATaskRunsOnTheLiveTimeWhateverIsDoneToTheClockForTheRecord) {
+  struct Case {
+    const char* what;
+    std::function<void()> across;  // done 10 s into the task
+  };
+  const std::string store = dir_.path() + "/RelativeTime";
+  const Case cases[] = {
+      {"a collection paused", [&] { clock_.Pause(); }},
+      {"a collection started", [&] { clock_.Stop(), clock_.Start(); }},
+      {"the backup's folder emptied", [&] { clock_.CloseStore(), clock_.Stop(); }},
+      {"the backup started", [&] { clock_.Stop(), clock_.OpenStore(store); }},
+  };
+  for (const Case& c : cases) {
+    for (const bool pausedAcross : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (pausedAcross ? ", the sequencer paused across it" : ""));
+      // The collection before: its clock stood paused for 20 s.
+      clock_.Stop();
+      clock_.OpenStore(store);
+      clock_.Start();
+      tick_.Advance(1000);
+      clock_.Pause();
+      tick_.Advance(20000);
+      clock_.Start();
 
-    sequencer().tasks = {Task("T", 30)};
+      sequencer().tasks = {Task("T", 30)};
+      ASSERT_TRUE(sequencer().StartSequencer());
+      std::uint32_t seconds = 0;
+      for (; seconds < 10; ++seconds) ASSERT_FALSE(TickAfter(1000));
+      if (pausedAcross) sequencer().PauseSequencer();
+      c.across();
+      std::uint32_t endedAt = 0;
+      if (pausedAcross) {
+        tick_.Advance(5000);
+        seconds += 5;
+        sequencer().ContinueSequencer();
+      }
+      while (endedAt == 0 && seconds < 60) {
+        ++seconds;
+        if (TickAfter(1000)) endedAt = seconds;
+      }
+      EXPECT_EQ(endedAt, pausedAcross ? 35u : 30u);
+      sequencer().StopSequencer();
+    }
+  }
+}
+
+// A file shown is an experiment under review: what a run does meanwhile (a
+// task's start, its marker, its instruments' actions) belongs to no record
+// and goes nowhere, neither into the file's markers nor its actions; once
+// the file is closed it goes into the live record again.
+TEST_F(SequencerTimingTest, WhileAFileIsShownTheRunsActionsAndMarkersGoNowhere) {
+  ExperimentData& data = session_->Experiment();
+  SequencerTask marked = Task("Marked", 1);
+  marked.showMarker = 1;
+  SequencerTask plain = Task("Plain", 1);
+  plain.showMarker = 0;
+  SequencerTask off = Task("Off", 1);
+  off.enabled = 0;
+  for (const std::uint32_t mode : {kModeFile, kModeNone}) {
+    SCOPED_TRACE(mode);
+    data.mode = mode;
+    hooks_.actions.clear();
+    consumer_.markers.clear();
+    const std::size_t markersBefore = data.MarkerCount();
+    sequencer().tasks = {marked, plain, off};
     ASSERT_TRUE(sequencer().StartSequencer());
-    std::uint32_t seconds = 0;
-    for (; seconds < 10; ++seconds) ASSERT_FALSE(TickAfter(1000));
-    if (pausedAcross) sequencer().PauseSequencer();
-
-    // The next collection starts.
-    const std::uint32_t before = clock_.Now();
-    clock_.Stop();
-    sequencer().ClockMoved(before, clock_.Now());
-    clock_.Start();
-
-    std::uint32_t endedAt = 0;
-    if (pausedAcross) {
-      tick_.Advance(5000);
-      seconds += 5;
-      sequencer().ContinueSequencer();
+    while (!TickAfter(1000)) {
     }
-    while (endedAt == 0 && seconds < 60) {
-      ++seconds;
-      if (TickAfter(1000)) endedAt = seconds;
+    if (mode == kModeFile) {
+      EXPECT_TRUE(hooks_.actions.empty()) << hooks_.actions.front().text;
+      EXPECT_TRUE(consumer_.markers.empty());
+      EXPECT_EQ(data.MarkerCount(), markersBefore);
+    } else {
+      // (With no instrument connected every task is "ignored", but the
+      // marked one is marked.)
+      EXPECT_EQ(ActionTexts(),
+                (std::vector<std::string>{"Ignoring disabled Task 'Marked'", "Task started: Marked",
+                                          "Ignoring disabled Task 'Plain'", "Ignoring disabled Task 'Off'"}));
+      EXPECT_EQ(consumer_.markers.size(), 1u);
+      EXPECT_EQ(data.MarkerCount(), markersBefore + 1);
     }
-    EXPECT_EQ(endedAt, pausedAcross ? 35u : 30u);
   }
 }
 

@@ -60,7 +60,7 @@ class FakeExperiment : public ExperimentAccess {
     return saveSucceeds;
   }
   void Clear() override { calls_.push_back("Clear"); }
-  void PauseClock() override { calls_.push_back("PauseClock"); }
+  void StartAtClockNow() override { calls_.push_back("StartAtClockNow"); }
   void ResetStores() override { calls_.push_back("ResetStores"); }
   void DiscardBackupBuffer() override { calls_.push_back("DiscardBackupBuffer"); }
   void RetireBackup() override { calls_.push_back("RetireBackup"); }
@@ -536,10 +536,10 @@ TEST_F(FileCommands, CloseResetsInOrderAndKeepsDataTheUserChoseToKeep) {
   host_.actionSheet = false;
   experiment_.mode = 1;
   ASSERT_TRUE(commands_.CloseExperiment());
-  EXPECT_EQ(calls_, (Calls{"closing progress on", "Clear", "PauseClock", "ResetStores", "mode 2", "CloseLastTraceView",
-                           "CloseLastTraceView", "ClearDataSheet", "UpdatePaneLayout", "NoSaveData on",
-                           "CloseDataSheet", "OpenActionSheet", "RefreshActionSheet", "ClearVideoPanes",
-                           "LiveTrace off", "closing progress off"}))
+  EXPECT_EQ(calls_, (Calls{"closing progress on", "Clear", "StartAtClockNow", "ResetStores", "mode 2",
+                           "CloseLastTraceView", "CloseLastTraceView", "ClearDataSheet", "UpdatePaneLayout",
+                           "NoSaveData on", "CloseDataSheet", "OpenActionSheet", "RefreshActionSheet",
+                           "ClearVideoPanes", "LiveTrace off", "closing progress off"}))
       << "nothing changed: no question, no discard";
   EXPECT_TRUE(commands_.DrawNoSaveData());
 

@@ -229,7 +229,6 @@ class FakeSequencer final : public FrameSequencer {
     if (!bar && onTaken) onTaken();
   }
   void OnClockTick() override { ++steps; }
-  void ClockMoved(std::uint32_t, std::uint32_t) override {}
   SequencerProgressBar* progressBar = nullptr;
   int steps = 0;
   std::function<void()> onTaken;
