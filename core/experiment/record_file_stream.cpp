@@ -129,8 +129,8 @@ bool RecordFileStream::Sync() {
 }
 
 int BackupStreams::Error(std::string* path) const {
-  std::vector<const RecordFileStream*> all = {&index,    &action,      &flow,       &pressure,
-                                              &calculationTrace, &calculation, &indexImage};
+  std::vector<const RecordFileStream*> all = {&index,       &action,    &flow, &pressure, &calculationTrace,
+                                              &calculation, &indexImage};
   for (const auto& s : zone) all.push_back(&s);
   for (const auto& s : marker) all.push_back(&s);
   for (const auto& s : microscope) all.push_back(&s);

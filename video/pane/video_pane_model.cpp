@@ -143,8 +143,11 @@ void VideoPaneModel::ShowFrameAtTime(double seconds) {
 
 std::optional<int> VideoPaneModel::FrameAtTime(double seconds) const {
   if (!loaded_ || !std::isfinite(seconds)) return std::nullopt;
-  // The records count whole milliseconds.
-  const double at = std::round(seconds * 1000.0);
+  // The records count whole milliseconds: a frame taken in the millisecond
+  // after a fraction of one is later than the time asked. (The tiny
+  // allowance keeps a whole millisecond that binary fractions miss by a hair,
+  // 1.9 s as 1899.9999... ms.)
+  const double at = std::floor(seconds * 1000.0 + 1e-6);
   const std::int64_t recordingStart = std::int64_t(videoStart_) - std::int64_t(experimentStart_);
   return experiment_.Read([&](const ExperimentContents& c) -> std::optional<int> {
     const auto& records = c.analysisData[camera_];

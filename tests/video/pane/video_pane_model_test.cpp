@@ -195,6 +195,7 @@ TEST_F(VideoPaneModelTest, TheFrameOfATimeIsTheOneTakenLastAtOrBeforeIt) {
       {1.0, 0},
       {1.05, 0},
       {1.899, 8},
+      {1.8996, 8},  // 0.4 ms before frame 9 was taken
       {1.9, 9},
       {4.0, 9},  // in the stall: the last before it
       {6.899, 9},
