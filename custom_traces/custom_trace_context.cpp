@@ -506,6 +506,11 @@ bool CustomTracesWithLuaContext::SetInstrumentGlobals(const ORV::PMK4xData3& sam
 bool CustomTracesWithLuaContext::SetRecordedGlobals(const RecordedReadings& readings) {
   const std::lock_guard lock(mutex_);
   if (!compiled_) return false;
+  ApplyRecorded(readings);
+  return true;
+}
+
+void CustomTracesWithLuaContext::ApplyRecorded(const RecordedReadings& readings) {
   constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
   PendingGlobals& p = *pending_;
   if (readings.pressure) {
@@ -521,7 +526,65 @@ bool CustomTracesWithLuaContext::SetRecordedGlobals(const RecordedReadings& read
   }
   p.Set(kIR, readings.ir.value_or(kNone));
   p.Set(kMicroscopeTemp, readings.microscopeTemp.value_or(kNone));
-  return true;
+}
+
+struct CustomTracesWithLuaContext::SeriesArgs {
+  CustomTracesWithLuaContext* context;
+  std::span<const RecordedPoint> points;
+  std::span<double> values;
+  std::size_t next;  // the point being evaluated
+  std::int32_t camera;
+  std::int32_t zone;
+};
+
+// Evaluates the points from `next` on, each as a run of its own; a script
+// error leaves by longjmp with `next` at the point that raised it.
+int CustomTracesWithLuaContext::SeriesBody(lua_State* L, void* arg) {
+  auto& a = *static_cast<SeriesArgs*>(arg);
+  CustomTracesWithLuaContext& c = *a.context;
+  for (; a.next < a.points.size(); ++a.next) {
+    const RecordedPoint& point = a.points[a.next];
+    LuaSandbox::BeginRun(L);
+    c.ApplyRecorded(point.readings);
+    VesselArgs vessel{c.pending_.get(), point.walls, a.camera, a.zone, point.time, true, false};
+    VesselBody(L, &vessel);
+    if (const std::optional<double> value = c.ValueOnTop(L, vessel.missingWall)) {
+      a.values[a.next] = *value;
+      c.lastError_.clear();
+    } else {
+      a.values[a.next] = std::numeric_limits<double>::quiet_NaN();
+      c.NoteFailure();
+    }
+    c.pending_->Clear();
+    lua_settop(L, 0);
+  }
+  return 0;
+}
+
+void CustomTracesWithLuaContext::EvaluateRecorded(std::int32_t camera, std::int32_t zone,
+                                                  std::span<const RecordedPoint> points, std::span<double> values) {
+  const std::lock_guard lock(mutex_);
+  SeriesArgs args{this,
+                  points.first(std::min(points.size(), values.size())),
+                  values,
+                  0,
+                  camera < 1 ? 0 : camera,
+                  zone < 2 ? 1 : zone};
+  while (args.next < args.points.size()) {
+    if (!compiled_) {
+      lastError_ = compileError_.empty() ? "the script is not compiled" : compileError_;
+    } else if (Protected(SeriesBody, &args, 0)) {
+      break;
+    }
+    // The point at `next` raised an error (or there is no script): a gap.
+    values[args.next++] = std::numeric_limits<double>::quiet_NaN();
+    NoteFailure();
+    pending_->Clear();
+  }
+}
+
+void CustomTracesWithLuaContext::NoteFailure() {
+  if (firstFailure_.empty()) firstFailure_ = lastError_;
 }
 
 bool CustomTracesWithLuaContext::SetGlobalNumber(std::string_view name, double value) {
@@ -534,7 +597,7 @@ bool CustomTracesWithLuaContext::SetGlobalNumber(std::string_view name, double v
 std::optional<double> CustomTracesWithLuaContext::Evaluate(std::int32_t camera, std::int32_t zone, std::uint32_t time) {
   const std::lock_guard lock(mutex_);
   const std::optional<double> value = EvaluateOnce(camera, zone, time);
-  if (!value && firstFailure_.empty()) firstFailure_ = lastError_;
+  if (!value) NoteFailure();
   return value;
 }
 
@@ -547,7 +610,12 @@ std::optional<double> CustomTracesWithLuaContext::EvaluateOnce(std::int32_t came
   VesselArgs args{nullptr, {}, camera < 1 ? 0 : camera, zone < 2 ? 1 : zone, time, true, false};
   args.walls = walls[args.camera][args.zone];
   if (!RunVessel(args)) return std::nullopt;
-  lua_State* L = sandbox_.state();
+  const std::optional<double> value = ValueOnTop(sandbox_.state(), args.missingWall);
+  sandbox_.Pop();
+  return value;
+}
+
+std::optional<double> CustomTracesWithLuaContext::ValueOnTop(lua_State* L, bool missingWall) {
   std::optional<double> value;
   int isnum = 0;
   const int type = lua_type(L, -1);
@@ -557,13 +625,12 @@ std::optional<double> CustomTracesWithLuaContext::EvaluateOnce(std::int32_t came
   } else if (std::isinf(number)) {
     // A division by zero: no value a trace can show.
     lastError_ = "the script returned an infinite number (a division by zero)";
-  } else if (std::isnan(number) && !args.missingWall) {
+  } else if (std::isnan(number) && !missingWall) {
     // Not a number made by the script itself (0/0), not a wall's gap.
     lastError_ = "the script returned not a number (0/0)";
   } else {
     value = number;
   }
-  sandbox_.Pop();
   return value;
 }
 

@@ -26,6 +26,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -100,6 +101,23 @@ class CustomTracesWithLuaContext {
   };
   bool SetRecordedGlobals(const RecordedReadings& readings);
 
+  // One moment of a recorded experiment: its readings (as
+  // SetRecordedGlobals takes them), the walls of the zone the script is run
+  // for (all 0: not found) and its time.
+  struct RecordedPoint {
+    RecordedReadings readings;
+    WallPositions walls;
+    std::uint32_t time = 0;
+  };
+  // Evaluates the script for each of `points` as SetRecordedGlobals, walls
+  // stored for the camera zone and Run would, into `values` (as many): not a
+  // number where a point gives no value, with its reason told as Evaluate
+  // tells it. The points run in one protected call while none fails, each
+  // with the budget of a run of its own: a series costs less than its
+  // points asked one by one.
+  void EvaluateRecorded(std::int32_t camera, std::int32_t zone, std::span<const RecordedPoint> points,
+                        std::span<double> values);
+
   // Evaluates the script once for a camera zone at a time (camera below 1
   // counts as 0, zone below 2 as 1) and returns its value; no value when the
   // script is not compiled, fails, overruns its limits or returns something
@@ -129,11 +147,21 @@ class CustomTracesWithLuaContext {
  private:
   struct PendingGlobals;
   struct VesselArgs;
+  struct SeriesArgs;
   static int VesselBody(struct lua_State* L, void* arg);
+  static int SeriesBody(struct lua_State* L, void* arg);
   static int CompileBody(struct lua_State* L, void* arg);
 
   bool Protected(LuaSandbox::Body body, void* arg, int results);
   std::optional<double> EvaluateOnce(std::int32_t camera, std::int32_t zone, std::uint32_t time);
+  // SetRecordedGlobals' work, the caller holding the lock of a compiled
+  // script.
+  void ApplyRecorded(const RecordedReadings& readings);
+  // The value the script left on the top of the stack, or none with the
+  // reason in lastError_; the stack is left as it is.
+  std::optional<double> ValueOnTop(struct lua_State* L, bool missingWall);
+  // An evaluation that gave no value: the first since the compile is kept.
+  void NoteFailure();
   bool RunVessel(VesselArgs& args);
 
   mutable std::recursive_mutex mutex_;

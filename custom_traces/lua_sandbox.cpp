@@ -503,6 +503,17 @@ void LuaSandbox::Close() {
 
 bool LuaSandbox::IsOpen() const { return L_ != nullptr; }
 
+namespace {
+void FreshBudget(Shared& s) {
+  s.executed = 0;
+  s.overrun = Overrun::None;
+  s.refused = false;
+  s.totalRefused = false;
+  s.timing = false;
+  s.sinceClock = 0;
+}
+}  // namespace
+
 bool LuaSandbox::Call(Body body, void* arg, int results, std::string& error) {
   error.clear();
   if (L_ == nullptr) {
@@ -514,12 +525,7 @@ bool LuaSandbox::Call(Body body, void* arg, int results, std::string& error) {
     error = s.stopMessage;
     return false;
   }
-  s.executed = 0;
-  s.overrun = Overrun::None;
-  s.refused = false;
-  s.totalRefused = false;
-  s.timing = false;
-  s.sinceClock = 0;
+  FreshBudget(s);
   base_ = lua_gettop(L_);
   Trampoline t{body, arg};
   lua_pushcfunction(L_, RunBody);
@@ -538,6 +544,8 @@ bool LuaSandbox::Call(Body body, void* arg, int results, std::string& error) {
   lua_settop(L_, base_);
   return false;
 }
+
+void LuaSandbox::BeginRun(lua_State* L) { FreshBudget(SharedOf(L)); }
 
 void LuaSandbox::LoadText(lua_State* L, std::string_view text, const char* chunkName) {
   const int status = luaL_loadbufferx(L, text.data(), text.size(), chunkName, "t");

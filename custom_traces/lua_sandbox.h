@@ -68,6 +68,9 @@ class LuaSandbox {
   using Body = int (*)(lua_State* L, void* arg);
   bool Call(Body body, void* arg, int results, std::string& error);
 
+  // Inside a Body that runs the script several times: gives the next run a
+  // fresh budget and time limit, as a Call of its own would.
+  static void BeginRun(lua_State* L);
   // Inside a Body: loads `text` as a text chunk named `chunkName` and pushes
   // it, or raises the syntax error (a load that hits the memory cap counts as
   // an overrun).

@@ -423,6 +423,9 @@ class CPelmoraView final : public ImageAnalysisConsumer,
   // Runs the custom trace under its lock: `prepare` sets its inputs.
   double RunCustom(const std::function<void(Traces::CustomTracesWithLuaContext&)>& prepare, int camera, int zone,
                    std::uint32_t time);
+  // A value of the custom trace as plotted: a gap tells the script's first
+  // failure in the plot, once.
+  double CustomValue(double value);
   // Sets the custom trace's inputs under its lock without running it: a
   // reading of a list that does not drive the script is an input of the
   // next run, as in a replot.

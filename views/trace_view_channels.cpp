@@ -265,7 +265,10 @@ double CPelmoraView::RunCustom(const std::function<void(Traces::CustomTracesWith
   // export may evaluate the same trace on a worker meanwhile.
   auto lock = custom_->Lock();
   prepare(*custom_);
-  const double value = custom_->Run(camera, zone, time);
+  return CustomValue(custom_->Run(camera, zone, time));
+}
+
+double CPelmoraView::CustomValue(double value) {
   // A gap: where the script failed (here or wherever it ran), its first
   // failure is told in the plot, once.
   if (std::isnan(value) && customFailure_.empty()) {
@@ -685,8 +688,7 @@ void CPelmoraView::PlotNewlyRecordedCustomSamples(Channel drained) {
 
 void CPelmoraView::PlotCustomSample(CustomPlot& plot, const CustomTraceInputs& sample) {
   if (sample.time < startTime_ || plot.channel == kChannels) return;
-  const double value = RunCustom([&](Traces::CustomTracesWithLuaContext& trace) { plot.samples.Feed(trace, sample); },
-                                 plot.samples.Camera(), plot.samples.Zone(), sample.time);
+  const double value = CustomValue(plot.samples.Evaluate(*custom_, sample));
   Plot(Seconds(sample.time), value);
   replotted_[plot.channel] = sample.time;
   plot.plotted = true;

@@ -1,6 +1,7 @@
 #include "core/experiment/custom_trace_samples.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "core/experiment/experiment_data.h"
 #include "core/experiment/in_force.h"
@@ -125,31 +126,35 @@ bool CustomTraceSamples::InputCameSince() const {
   });
 }
 
-void CustomTraceSamples::Feed(Traces::CustomTracesWithLuaContext& trace, const CustomTraceInputs& in) const {
+void CustomTraceSamples::Evaluate(Traces::CustomTracesWithLuaContext& trace, std::span<const CustomTraceInputs> in,
+                                  std::span<double> values) const {
   // An input the record has none of is no value (a gap where the script
   // reads it), not what the context was last given: a live reading, or
-  // another experiment's.
-  Traces::CustomTracesWithLuaContext::RecordedReadings readings;
-  readings.pressure = in.pressure ? &*in.pressure : nullptr;
-  readings.flow = in.flow ? &*in.flow : nullptr;
-  if (in.microscope) {
-    readings.ir = static_cast<double>(in.microscope->ir);
-    readings.microscopeTemp = in.microscope->temperature;
+  // another experiment's. So are the walls where the zone record does not
+  // hold the zone, or the trace follows no camera.
+  std::vector<Traces::CustomTracesWithLuaContext::RecordedPoint> points(in.size());
+  const auto z = static_cast<std::size_t>(zone_ - 1);
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    const CustomTraceInputs& sample = in[i];
+    auto& point = points[i];
+    point.time = sample.time;
+    point.readings.pressure = sample.pressure ? &*sample.pressure : nullptr;
+    point.readings.flow = sample.flow ? &*sample.flow : nullptr;
+    if (sample.microscope) {
+      point.readings.ir = static_cast<double>(sample.microscope->ir);
+      point.readings.microscopeTemp = sample.microscope->temperature;
+    }
+    if (camera_ >= 0 && sample.walls && zone_ <= sample.walls->ZonesHeld())
+      point.walls = {sample.walls->outerLeft[z], sample.walls->outerRight[z], sample.walls->innerLeft[z],
+                     sample.walls->innerRight[z]};
   }
-  trace.SetRecordedGlobals(readings);
-  if (camera_ >= 0) {
-    const auto z = static_cast<std::size_t>(zone_ - 1);
-    Traces::WallPositions walls;  // not found: no zone record, or one that does not hold the zone
-    if (in.walls && zone_ <= in.walls->ZonesHeld())
-      walls = {in.walls->outerLeft[z], in.walls->outerRight[z], in.walls->innerLeft[z], in.walls->innerRight[z]};
-    trace.walls[camera_][zone_] = walls;
-  }
+  trace.EvaluateRecorded(std::max(camera_, 0), zone_, points, values);
 }
 
 double CustomTraceSamples::Evaluate(Traces::CustomTracesWithLuaContext& trace, const CustomTraceInputs& in) const {
-  auto lock = trace.Lock();
-  Feed(trace, in);
-  return trace.Run(std::max(camera_, 0), zone_, in.time);
+  double value = 0.0;
+  Evaluate(trace, std::span<const CustomTraceInputs>(&in, 1), std::span<double>(&value, 1));
+  return value;
 }
 
 }  // namespace ORV

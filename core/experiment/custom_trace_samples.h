@@ -77,11 +77,13 @@ class CustomTraceSamples {
   bool InputCameSince() const;
 
   // Gives the trace the inputs of a sample (the caller holds its lock).
-  void Feed(Traces::CustomTracesWithLuaContext& trace, const CustomTraceInputs& in) const;
-  // The trace's value for a sample: under the trace's lock its inputs, then
-  // its script for this camera and zone at the sample's time. Not a number
-  // where the script gives no value.
+  // The trace's value for a sample: its script run on the sample's inputs
+  // for this camera and zone at the sample's time. Not a number where the
+  // script gives no value.
   double Evaluate(Traces::CustomTracesWithLuaContext& trace, const CustomTraceInputs& in) const;
+  // The same for each of `in`, into `values` (as many), in one go.
+  void Evaluate(Traces::CustomTracesWithLuaContext& trace, std::span<const CustomTraceInputs> in,
+                std::span<double> values) const;
 
  private:
   enum Input : std::size_t { kPressureInput, kFlowInput, kWallsInput, kMicroscopeInput, kInputs };

@@ -50,11 +50,13 @@ class TraceSeries {
   bool ComputeCustomPoints();
 
   // A custom trace's, walked in order: its samples are read a few at a time
-  // (one take of the record's data lock) and computed together (one take
-  // of the trace's lock); points_ holds those not given yet from `given_`.
+  // (one take of the record's data lock) and computed together (one run of
+  // the script's state for them all); points_ holds those not given yet from
+  // `given_`.
   std::shared_ptr<Traces::CustomTracesWithLuaContext> custom_;
   std::optional<CustomTraceSamples> samples_;
   std::vector<CustomTraceInputs> inputs_;
+  std::vector<double> values_;
   std::vector<TracePoint> points_;
   std::size_t given_ = 0;
 };

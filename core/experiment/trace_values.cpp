@@ -359,10 +359,11 @@ bool TraceSeries::ComputeCustomPoints() {
   if (!samples_) return false;
   inputs_.resize(static_cast<std::size_t>(std::min(kAtOnce, count_ - next_ + 1)));
   inputs_.resize(samples_->Next(std::span<CustomTraceInputs>(inputs_)));
+  values_.resize(inputs_.size());
+  samples_->Evaluate(*custom_, inputs_, values_);
   points_.clear();
   given_ = 0;
-  auto lock = custom_->Lock();
-  for (const CustomTraceInputs& in : inputs_) points_.push_back(CustomPoint(*samples_, *custom_, in));
+  for (std::size_t i = 0; i < inputs_.size(); ++i) points_.push_back({inputs_[i].time, static_cast<float>(values_[i])});
   return !points_.empty();
 }
 

@@ -170,6 +170,66 @@ TEST(CustomTraceContext, FailuresGiveNoValueAndAMessage) {
   }
 }
 
+// A recorded series evaluated in one go: each point with its own readings
+// and walls and the budget of a run of its own (together they use more than
+// one run's budget), a point whose script raises an error a gap with its
+// failure told, the points after it still evaluated; an overrun stops the
+// script for the rest, as it stops single runs.
+TEST(CustomTraceContext, ARecordedSeriesRunsEachPointAsARunOfItsOwn) {
+  LuaLimits limits;
+  limits.instructions = 1200;  // less than the points use together
+  auto context = Make(
+      "if P1 < 0 then error('negative pressure') end\n"
+      "local s = 0\n"
+      "for i = 1, P2 do s = s + 1 end\n"
+      "return s + InnerDiameter + current_time / 1000",
+      {}, limits);
+  ASSERT_TRUE(context->IsCompiled()) << context->LastError();
+  const auto pressure = [](float p1, float p2) {
+    PMK4xData3 s;
+    s.p1 = p1;
+    s.p2 = p2;
+    return s;
+  };
+  const PMK4xData3 samples[] = {pressure(10, 300), pressure(-1, 300), pressure(10, 250), pressure(10, 400)};
+  using Point = CustomTracesWithLuaContext::RecordedPoint;
+  const std::vector<Point> points = {
+      {{&samples[0], nullptr, {}, {}}, WallPositions{10, 30, 15, 25}, 1000},
+      {{&samples[1], nullptr, {}, {}}, WallPositions{10, 30, 15, 25}, 2000},
+      {{&samples[2], nullptr, {}, {}}, WallPositions{}, 3000},  // walls not found
+      {{&samples[3], nullptr, {}, {}}, WallPositions{10, 40, 15, 35}, 4000},
+  };
+  std::vector<double> values(points.size());
+  context->EvaluateRecorded(1, 1, points, values);
+  EXPECT_DOUBLE_EQ(values[0], 300 + 10 + 1);
+  EXPECT_TRUE(std::isnan(values[1])) << "the error is a gap";
+  EXPECT_TRUE(std::isnan(values[2])) << "no inner diameter: a gap";
+  EXPECT_DOUBLE_EQ(values[3], 400 + 20 + 4);
+  EXPECT_NE(context->FirstFailure().find("negative pressure"), std::string::npos) << context->FirstFailure();
+  EXPECT_EQ(context->LastError(), "") << "the last point gave a value";
+
+  // Each value is the one the point gives asked alone.
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    auto lock = context->Lock();
+    context->SetRecordedGlobals(points[i].readings);
+    context->walls[1][1] = points[i].walls;
+    const double alone = context->Run(1, 1, points[i].time);
+    EXPECT_TRUE(alone == values[i] || (std::isnan(alone) && std::isnan(values[i]))) << i;
+  }
+
+  // A point that overruns the budget stops the script: the points after it
+  // are gaps that say so.
+  const PMK4xData3 endless = pressure(10, 1e6f);
+  const std::vector<Point> overrun = {
+      points[0], {{&endless, nullptr, {}, {}}, WallPositions{10, 30, 15, 25}, 5000}, points[3]};
+  std::vector<double> after(overrun.size());
+  context->EvaluateRecorded(1, 1, overrun, after);
+  EXPECT_DOUBLE_EQ(after[0], 300 + 10 + 1);
+  EXPECT_TRUE(std::isnan(after[1]));
+  EXPECT_TRUE(std::isnan(after[2]));
+  EXPECT_NE(context->LastError().find("stopped"), std::string::npos) << context->LastError();
+}
+
 TEST(CustomTraceContext, TheFirstFailureIsKeptUntilTheScriptIsCompiledAgain) {
   // Fails from 2 s on: first on nil arithmetic, then on a division by zero.
   auto context = Make(
