@@ -183,6 +183,15 @@ class SheetMarkers : public ::testing::Test {
     rig_->StopCollection();
   }
 
+  // A vessel-diameter window of each camera, camera 1's first.
+  std::vector<Views::TraceViewWindow*> DiameterWindowOfEachCamera() {
+    std::vector<Views::TraceViewWindow*> windows =
+        OpenTraceViews(rig_->Frame(), {kTraceVesselDiameter, kTraceVesselDiameter});
+    EXPECT_EQ(windows.size(), 2u);
+    if (windows.size() == 2) windows[1]->View().OnSelectCamera(1);
+    return windows;
+  }
+
   ProgramRig& rig() { return *rig_; }
 
  private:
@@ -197,11 +206,8 @@ class SheetMarkers : public ::testing::Test {
 TEST_F(SheetMarkers, AnEditAndADeleteInTheActionSheetReachEveryCamerasCopyAndTheSavedFile) {
   CMainFrame& frame = rig().Frame();
   ExperimentData& experiment = rig().Experiment();
-  // A diameter window of each camera.
-  const std::vector<Views::TraceViewWindow*> windows =
-      OpenTraceViews(frame, {kTraceVesselDiameter, kTraceVesselDiameter});
+  const std::vector<Views::TraceViewWindow*> windows = DiameterWindowOfEachCamera();
   ASSERT_EQ(windows.size(), 2u);
-  windows[1]->View().OnSelectCamera(1);
   ASSERT_EQ(windows[1]->View().CurrentCamera(), 1);
   CollectPressing({0, 1});
   const std::vector<Marker> drug = MarkersWith(RecordMarkers(experiment), "Drug A");
@@ -296,12 +302,9 @@ TEST_F(SheetMarkers, AnEditAndADeleteInTheActionSheetReachEveryCamerasCopyAndThe
 // windows drop every marker; the saved file, and the file opened again,
 // hold none.
 TEST_F(SheetMarkers, ClearingTheActionSheetTakesEveryMarkerWithItsAction) {
-  CMainFrame& frame = rig().Frame();
   ExperimentData& experiment = rig().Experiment();
-  const std::vector<Views::TraceViewWindow*> windows =
-      OpenTraceViews(frame, {kTraceVesselDiameter, kTraceVesselDiameter});
+  const std::vector<Views::TraceViewWindow*> windows = DiameterWindowOfEachCamera();
   ASSERT_EQ(windows.size(), 2u);
-  windows[1]->View().OnSelectCamera(1);
   CollectPressing({0, 1});
   ASSERT_EQ(RecordMarkers(experiment).size(), 6u) << "Drug A, Wash and the stop, on both cameras";
   ASSERT_TRUE(WaitFor([&] { return Captions(*windows[1]).size() == 3; }));
