@@ -379,7 +379,10 @@ void CaptureEngine::ResumeCapture() {
   if (!paused_) return;
   paused_ = false;
   analysis_.SetPaused(false);
-  captureStart_ = Now();
+  // The capture's start stays: a frame's time is still the time since it,
+  // so the paused span is a gap without frames, and the frames after it
+  // are placed at the moments they were taken (restarting the count would
+  // stamp them with times the frames before the pause already have).
   RestartPlaybackPace();
 }
 

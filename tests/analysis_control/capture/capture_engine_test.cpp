@@ -286,7 +286,7 @@ TEST_F(Engine, OtherNamesGoToTheVideoDevices) {
   EXPECT_FALSE(engine->GetGainValues(&lo, &hi, &v));  // nothing runs
 }
 
-TEST_F(Engine, PauseKeepsAnalysingTheLastFrameWithoutFetchingOrRecording) {
+TEST_F(Engine, PauseKeepsAnalysingTheLastFrameWithoutFetchingOrRecordingAndFramesAfterItKeepTheirTimes) {
   ORV::Test::TempDir dir;
   engine->LoadCamera(0);
   engine->SetVideoScaleFactor(1);
@@ -302,7 +302,9 @@ TEST_F(Engine, PauseKeepsAnalysingTheLastFrameWithoutFetchingOrRecording) {
   engine->ResumeCapture();
   camera->Deliver(Grey(30));
   EXPECT_EQ(engine->ShownFrame()->at<std::uint8_t>(0, 0), 30);
-  EXPECT_EQ(engine->Analysis().GetAnalysisData().frameTime, 0);  // the paused span is left out
+  // Taken 5 s after the capture began: the paused span has no frames, and
+  // this one is not stamped with the time of the first.
+  EXPECT_EQ(engine->Analysis().GetAnalysisData().frameTime, 5000);
   engine->StopRecording();
   std::ifstream dta(dir / "Analysis_1.dta", std::ios::binary | std::ios::ate);
   EXPECT_EQ(dta.tellg(), 2 * 188);
