@@ -87,16 +87,23 @@ std::vector<ActionData> ReadMarkerStream(const std::string& path) {
 // calculations, by their place among them; up to the first record cut
 // short or unreadable.
 using RowTraces = std::map<std::uint32_t, std::shared_ptr<Traces::CustomTraces>>;
-RowTraces ReadRowTraces(const std::string& path) {
+struct ReadRows {
   RowTraces named;
+  std::uint64_t wholeBytes = 0;  // the bytes of the records read whole
+  std::uint64_t records = 0;
+};
+ReadRows ReadRowTraces(const std::string& path) {
+  ReadRows read;
   std::ifstream in(path, std::ios::binary);
   std::uint32_t place = 0;
   while (in && in.peek() != std::ifstream::traits_type::eof() && ReadLE(in, place)) {
     auto definition = std::make_shared<Traces::CustomTraces>();
     if (!ReadCustomTraceDefinition(in, *definition)) break;
-    named[place] = std::move(definition);
+    read.named[place] = std::move(definition);
+    read.wholeBytes = static_cast<std::uint64_t>(in.tellg());
+    ++read.records;
   }
-  return named;
+  return read;
 }
 
 // What the backup's marker streams hold: every camera's copies of the
@@ -255,13 +262,20 @@ std::uint32_t ExperimentData::ImportBackup(const std::string& folder) {
   ForEachRecord<CalculationData::kLegacySize>(
       BackupStreamPath(folder, kLegacyCalculationStreamPrefix, 0),
       [&](auto record) { calculations.push_back(ParseLegacyCalculationData(record)); });
+  // The rows' streams, read whole up to here, take the rows the user makes
+  // of the imported experiment, so that a second crash loses none either.
+  ReadRows rowTraces;
+  ReadRows rows;
   {
-    const RowTraces named = ReadRowTraces(BackupStreamPath(folder, kCalculationTraceStreamPrefix, 0));
+    rowTraces = ReadRowTraces(BackupStreamPath(folder, kCalculationTraceStreamPrefix, 0));
+    const RowTraces& named = rowTraces.named;
     std::vector<std::pair<std::shared_ptr<Traces::CustomTraces>, std::int32_t>> held;
     std::ifstream in(BackupStreamPath(folder, kCalculationStreamPrefix, 0), std::ios::binary);
     for (std::uint32_t place = 0; in && in.peek() != std::ifstream::traits_type::eof(); ++place) {
       CalculationData record;
       if (!ReadCalculationData(in, record)) break;
+      rows.wholeBytes = static_cast<std::uint64_t>(in.tellg());
+      ++rows.records;
       // A custom trace's row is named by the definition the backup keeps of
       // it, under an identity of the experiment's own (one for each
       // definition), whatever the user's scripts hold under its number now.
@@ -362,6 +376,10 @@ std::uint32_t ExperimentData::ImportBackup(const std::string& folder) {
   if (const std::optional<std::uint32_t> newest = NewestSampleTime()) lastSampleTime = *newest;
 
   ReadTitleAndDescription();
+  streams_.calculationTrace.OpenToAppend(BackupStreamPath(folder, kCalculationTraceStreamPrefix, 0),
+                                         rowTraces.wholeBytes, rowTraces.records);
+  streams_.calculation.OpenToAppend(BackupStreamPath(folder, kCalculationStreamPrefix, 0), rows.wholeBytes,
+                                    rows.records);
   return 1;
 }
 

@@ -12,7 +12,13 @@ namespace ORV {
 
 RecordFileStream::~RecordFileStream() { Close(); }
 
-bool RecordFileStream::Open(const std::string& path) {
+bool RecordFileStream::Open(const std::string& path) { return OpenAt(path, 0, 0); }
+
+bool RecordFileStream::OpenToAppend(const std::string& path, std::uint64_t wholeBytes, std::uint64_t records) {
+  return OpenAt(path, wholeBytes, records);
+}
+
+bool RecordFileStream::OpenAt(const std::string& path, std::uint64_t wholeBytes, std::uint64_t records) {
   std::lock_guard lock(mutex_);
   if (fd_ >= 0) {
     Drain();
@@ -28,11 +34,16 @@ bool RecordFileStream::Open(const std::string& path) {
     error_ = EROFS;
     return false;
   }
-  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd_ < 0) {
+  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  if (fd_ < 0 || ::ftruncate(fd_, static_cast<off_t>(wholeBytes)) != 0 ||
+      ::lseek(fd_, static_cast<off_t>(wholeBytes), SEEK_SET) < 0) {
     error_ = errno;
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
     return false;
   }
+  written_ = wholeBytes;
+  appended_ = records;
   buffer_.reserve(kBufferSize);
   return true;
 }

@@ -35,13 +35,18 @@ class RecordFileStream {
   // Creates or truncates the file and keeps it open for appending; closes
   // what was open before. False when the file cannot be created.
   bool Open(const std::string& path);
+  // Opens the file (made when missing) to append to what it holds: its
+  // first `wholeBytes` bytes, `records` records, are kept and anything after
+  // them (a record cut short) goes. False when the file cannot be opened.
+  bool OpenToAppend(const std::string& path, std::uint64_t wholeBytes, std::uint64_t records);
   // Writes out what is buffered and closes the file. False when a write
   // failed on the way.
   bool Close();
   bool IsOpen() const;
   // Appends one record; false when the stream is closed or the write failed.
   bool Append(std::span<const std::uint8_t> record);
-  // The records appended since the stream was opened.
+  // The records appended since the stream was opened (with those it was
+  // opened to append to).
   std::uint64_t Appended() const;
   bool Append(const SerializationStream& record) { return Append({record.Data(), record.Size()}); }
   bool Flush();
@@ -56,6 +61,9 @@ class RecordFileStream {
   bool Sync();
 
  private:
+  // Open and OpenToAppend: the file cut to `wholeBytes`, counted as
+  // `records` appended.
+  bool OpenAt(const std::string& path, std::uint64_t wholeBytes, std::uint64_t records);
   // With mutex_ held: writes the buffer out; on a failure cuts the file
   // back to `written_` and ends the stream.
   bool Drain();

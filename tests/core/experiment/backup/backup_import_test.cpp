@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -380,6 +381,60 @@ TEST_F(BackupImportTest, CustomTraceRowsAreNamedByTheDefinitionsTheBackupKeeps) 
 
   std::filesystem::remove(folder + "DataPadTraces_0.dta");
   EXPECT_EQ(import("older", false), (std::vector<std::string>{"220 = 1.500000", "220 = 2.500000", "11 = 3.500000"}));
+}
+
+// Rows the user makes of an imported experiment go to the backup it came
+// from, after the rows it held (a row cut short by the crash goes), so that
+// the import after a second crash brings them all back, a custom trace's
+// under its name.
+TEST_F(BackupImportTest, RowsMadeOfAnImportedExperimentReachItsBackup) {
+  ASSERT_TRUE(WriteCustomScripts(Traces::CustomScriptsFolder(), {{"K2", "return P1 * 2"}}));
+  data().InitCustomTraces();
+  ASSERT_TRUE(data().AddCamera("cam"));
+  data().mode = kModeLive;
+  data().StartRunningBackup();
+  const auto row = [](ExperimentData& record, std::int32_t traceKind, double value) {
+    CalculationData r;
+    r.kind = CalculationData::kMean;
+    r.traceKind = traceKind;
+    r.value = value;
+    record.AddCalculationData(r);
+  };
+  row(data(), kFirstCustomTraceIdentity, 1.5);
+  data().Streams().CloseAll();
+  const std::string folder = base_ + "/" + config().RunningBackupDirectory + "/";
+  // The crash cut a second row short.
+  std::vector<std::uint8_t> rows = ReadBytes(folder + "DataPadV2_0.dta");
+  const std::size_t whole = rows.size();
+  rows.insert(rows.end(), {1, 2, 3});
+  WriteBytes(folder + "DataPadV2_0.dta", rows);
+
+  const auto import = [&](const std::string& stores, const std::function<void(ExperimentData&)>& then) {
+    RecordingConsumer consumer;
+    EXPECT_TRUE(OS::EnsureDir(dir_ / stores));
+    auto imported = NewRecord(dir_ / stores, consumer);
+    EXPECT_EQ(imported->ImportBackup(folder), 1u);
+    std::vector<std::string> named;
+    for (const CalculationData& r : imported->Read([](const ExperimentContents& c) { return c.calculations; })) {
+      const auto trace = imported->FindCustomTrace(r.traceKind);
+      named.push_back((trace ? trace->GetTrace()->Name : std::to_string(r.traceKind)) + " = " +
+                      std::to_string(r.value));
+    }
+    then(*imported);
+    return named;
+  };
+  const auto first = import("first", [&](ExperimentData& imported) {
+    // Its own K2 (the file's), then a built-in trace's row.
+    const std::int32_t k2 = imported.Read([](const ExperimentContents& c) { return c.calculations[0].traceKind; });
+    row(imported, k2, 2.5);
+    row(imported, kTraceInlet, 3.5);
+  });
+  EXPECT_EQ(first, (std::vector<std::string>{"K2 = 1.500000"}));
+  EXPECT_GT(ReadBytes(folder + "DataPadV2_0.dta").size(), whole) << "the new rows reached the backup";
+  // The user's K2 is gone by the second crash's import.
+  ASSERT_TRUE(WriteCustomScripts(Traces::CustomScriptsFolder(), {{"X", "return 7"}}));
+  EXPECT_EQ(import("second", [](ExperimentData&) {}),
+            (std::vector<std::string>{"K2 = 1.500000", "K2 = 2.500000", "11 = 3.500000"}));
 }
 
 TEST_F(BackupImportTest, ImportedMeasurementsSurviveSaveAndOpenWithoutVideo) {
