@@ -151,7 +151,13 @@ void CPelmoraView::OnAutoRangeNow() {
 }
 
 void CPelmoraView::TraceSettingsAccepted() {
-  SetupGraphForTrace(doc_.TraceCode());
+  // Settings stored for another trace make it the window's (its title names
+  // it): the window shows that trace, a custom one's script included.
+  const std::int32_t code = doc_.TraceCode();
+  if (code != code_ && code != kTraceNone)
+    ShowTrace(code);
+  else
+    SetupGraphForTrace(code);
   if (!graph_) return;
   graph_.Put(Dispid::UseAutoRange, useAutoRange_);
   graph_.Invoke<bool>(Dispid::SetRange, -1.0, -1.0, yMin_, yMax_, std::int32_t{autoRangeNow_});

@@ -457,6 +457,45 @@ TEST_F(TraceViewWindowTest, TraceSettingsDialog) {
   EXPECT_TRUE(w->View().UseAutoRange());
 }
 
+// The settings dialog of a window showing one custom trace, accepted on
+// another's row: the window shows that trace, as its title then says, and
+// plots its values, not the first trace's under the second's name.
+TEST_F(TraceViewWindowTest, SettingsAcceptedForAnotherCustomTraceShowThatTrace) {
+  Run(20.0);
+  const auto add = [&](const char* name, const char* code) {
+    auto definition = std::make_shared<Traces::CustomTraces>();
+    definition->Name = name;
+    definition->Code = code;
+    definition->MinimumLimit = 0;
+    definition->MaximumLimit = 100;
+    definition->HorizontalLabels = 5;
+    definition->VerticalLabels = 5;
+    return data().AddCustomTrace(definition);
+  };
+  const std::int32_t one = add("One", "return 1");
+  const std::int32_t seven = add("Seven", "return 7");
+  auto w = MakeWindow();
+  w->View().ShowTrace(one);
+  Settle(*w);
+  CustomTraceList custom;
+  for (const std::int32_t code : {one, seven}) custom.emplace_back(code, data().FindCustomTrace(code));
+  CTraceSettingsDialog dialog(w->View().Document(), std::move(custom), 0, w.get());
+  const int result = ORV::Test::RunModal(dialog, [&] {
+    dialog.KindBox()->setCurrentIndex(dialog.KindBox()->findText(QStringLiteral("Seven")));
+    Button(dialog, QStringLiteral("OK"))->click();
+  });
+  ASSERT_EQ(result, UI::IDOK);
+  w->View().TraceSettingsAccepted();
+  Settle(*w);
+  EXPECT_EQ(w->View().TraceCode(), seven);
+  EXPECT_NE(w->windowTitle().toStdString().find("Seven"), std::string::npos) << w->windowTitle().toStdString();
+  auto& graph = w->View().Graph();
+  const auto last = graph.Invoke<std::int32_t>(Graph::Dispid::NearestIndexFromValue, 1e12, std::int16_t{0});
+  ASSERT_GT(last, 10);
+  for (std::int32_t i = 0; i <= last; ++i)
+    EXPECT_EQ(graph.Get<double>(Graph::Dispid::ElementYValue, i, std::int16_t{0}), 7.0) << i;
+}
+
 // Keys typed into the four boxes and OK, in the C and a German locale: the
 // settings store the values typed ("0,5" was stored as 5, "12,5" as 125,
 // "3,5" labels as 3, "a" as 0), or nothing and a message naming the box and
