@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -31,24 +30,32 @@ std::string ReadText(const std::string& path) {
   return text.str();
 }
 
+// The text between `opening` and the first of `enders` after it, where
+// `opening` begins a line of `text`; nothing when no line begins so.
+std::optional<std::string> TextAfter(const std::string& text, const std::string& opening, const std::string& enders) {
+  const std::size_t at = text.find("\n" + opening);
+  if (at == std::string::npos) return std::nullopt;
+  const std::size_t begin = at + 1 + opening.size();
+  const std::size_t end = text.find_first_of(enders, begin);
+  if (end == std::string::npos) return std::nullopt;
+  return text.substr(begin, end - begin);
+}
+
 // The version the top CMakeLists.txt gives the project; empty when it gives
 // none.
 std::string ProjectVersion() {
   const char* root = std::getenv("ORV_TEST_SOURCE_DIR");
   if (root == nullptr) return {};
-  const std::string text = ReadText(std::string(root) + "/CMakeLists.txt");
-  std::smatch match;
-  if (!std::regex_search(text, match, std::regex(R"(\nproject\(Tarvix5 VERSION ([0-9.]+)[ )])"))) return {};
-  return match[1];
+  const auto version = TextAfter(ReadText(std::string(root) + "/CMakeLists.txt"), "project(Tarvix5 VERSION ", " )\n");
+  if (!version || version->empty() || version->find_first_not_of("0123456789.") != std::string::npos) return {};
+  return *version;
 }
 
 // What the build's package configuration (made from cmake/OrvInstall.cmake)
 // sets `variable` to; nothing when it does not set it.
 std::optional<std::string> PackageSetting(const std::string& variable) {
   const std::string text = ReadText(std::string(ORV_TEST_BUILD_DIR) + "/CPackConfig.cmake");
-  std::smatch match;
-  if (!std::regex_search(text, match, std::regex("\nset\\(" + variable + " \"([^\"]*)\"\\)"))) return std::nullopt;
-  return match[1];
+  return TextAfter(text, "set(" + variable + " \"", "\"");
 }
 
 TEST(ProgramVersion, TheAboutBoxTheUpdateCheckAndThePackageShowTheProjectsOneVersion) {
