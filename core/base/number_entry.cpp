@@ -92,7 +92,7 @@ NumberBox NumberBox::Seconds(double minimum) {
   NumberBox box;
   box.form = Form::Time;
   box.minimum = minimum;
-  box.unit = "s";
+  box.unit = std::string("s");
   return box;
 }
 
@@ -105,7 +105,10 @@ NumberReading ReadNumberBox(std::string_view text, const NumberBox& box) {
   if (TooManyDecimals(parts, box)) return {NumberVerdict::TooManyDecimals};
   // Read in the "C" form whatever mark was typed.
   std::string plain(parts.whole.empty() ? "0" : parts.whole);
-  if (!parts.fraction.empty()) plain += "." + std::string(parts.fraction);
+  if (!parts.fraction.empty()) {
+    plain.push_back('.');
+    plain.append(parts.fraction);
+  }
   double value = 0.0;
   const auto [end, error] = std::from_chars(plain.data(), plain.data() + plain.size(), value);
   if (error == std::errc::result_out_of_range) {

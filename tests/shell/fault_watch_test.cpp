@@ -506,8 +506,12 @@ TEST(FaultWatch, AStallOfTheLabsCameraLongerThanTheLimitIsRecordedWithItsLength)
       for (std::uint32_t t = start; t <= restarted + 5000; ++t) {
         clockMs = t;
         host.now = 1000000 + t;  // the experiment clock's t
-        if (t == stopped + 1) ASSERT_TRUE(lab.SetFault("camera1", Sim::LabFault::kStopped));
-        if (t == restarted) ASSERT_TRUE(lab.SetFault("camera1", Sim::LabFault::kNone));
+        if (t == stopped + 1) {
+          ASSERT_TRUE(lab.SetFault("camera1", Sim::LabFault::kStopped));
+        }
+        if (t == restarted) {
+          ASSERT_TRUE(lab.SetFault("camera1", Sim::LabFault::kNone));
+        }
         if ((t - start) % 50 == 0) {
           int width = 0, height = 0;
           const OS::StandInCamera::Fill fill = feed->FillNextFrame(pixels, width, height);
