@@ -549,24 +549,34 @@ void ExperimentData::AddCalculationData(const CalculationData& record) {
   modified = true;
 }
 
-void ExperimentData::BackUpCalculation(const CalculationData& record) {
-  std::lock_guard lock(calculationBackupLock_);
+bool ExperimentData::CalculationBackupBytes(const CalculationData& record, std::uint64_t place,
+                                            VectorSerializationStream& rows, VectorSerializationStream& definitions) {
   // A row's number of a custom trace names another trace once the user's
-  // scripts have changed: the trace's definition goes before the row, and
-  // both go to the disk at once, so a crash never leaves the row without it.
+  // scripts have changed: the trace's definition goes with the row.
   bool defined = false;
   if (IsCustomTraceId(record.traceKind)) {
     if (const auto trace = FindCustomTrace(record.traceKind)) {
       VectorSerializationStream bytes;
-      WriteU32(bytes, static_cast<std::uint32_t>(streams_.calculation.Appended()));
+      WriteU32(bytes, static_cast<std::uint32_t>(place));
       auto traceLock = trace->Lock();
-      if (const auto definition = trace->GetTrace(); definition && WriteCustomTraceDefinition(bytes, *definition))
-        defined = streams_.calculationTrace.Append(bytes.Bytes());
+      if (const auto definition = trace->GetTrace(); definition && WriteCustomTraceDefinition(bytes, *definition)) {
+        definitions.Write(bytes.Data(), bytes.Size());
+        defined = true;
+      }
     }
   }
-  VectorSerializationStream bytes;
-  WriteCalculationData(bytes, record);
-  streams_.calculation.Append(bytes.Bytes());
+  WriteCalculationData(rows, record);
+  return defined;
+}
+
+void ExperimentData::BackUpCalculation(const CalculationData& record) {
+  std::lock_guard lock(calculationBackupLock_);
+  VectorSerializationStream row, definition;
+  // The definition goes before the row, and both go to the disk at once, so
+  // a crash never leaves the row without it.
+  const bool defined = CalculationBackupBytes(record, streams_.calculation.Appended(), row, definition) &&
+                       streams_.calculationTrace.Append(definition.Bytes());
+  streams_.calculation.Append(row.Bytes());
   // A row is the user's work: it goes to the system at once (after a
   // collection's stop no flusher runs).
   if (defined) streams_.calculationTrace.Flush();
@@ -592,6 +602,53 @@ void ExperimentData::SetCalculationComment(std::int32_t kind, int n, std::string
     }
     return 0;
   });
+  RewriteCalculationBackup();
+}
+
+void ExperimentData::DeleteCalculationRows(std::int32_t kind, std::vector<int> rows) {
+  const bool video = kind == CalculationData::kVideoMeasurement;
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  const bool deleted = Update([&](ExperimentContents& c) {
+    std::vector<CalculationData>& list = c.calculations;
+    bool any = false;
+    // The last first, so that each one's number still counts the rows
+    // before it.
+    for (auto r = rows.rbegin(); r != rows.rend(); ++r) {
+      const int n = *r;
+      if (n < 0) continue;
+      // The n-th record that opened a row of the method.
+      int seen = 0;
+      std::size_t at = 0;
+      for (; at < list.size(); ++at) {
+        const bool opens = list[at].kind == kind && (video || list[at].IsGroupHead());
+        if (opens && seen++ == n) break;
+      }
+      if (at == list.size()) continue;
+      std::size_t end = at + 1;
+      while (end < list.size() && list[end].ContinuesRowOf(kind)) ++end;
+      list.erase(list.begin() + std::ptrdiff_t(at), list.begin() + std::ptrdiff_t(end));
+      // The rows after the deleted one move up by one.
+      if (!video) {
+        for (std::size_t i = at; i < list.size(); ++i) {
+          if (list[i].ContinuesRowOf(kind) && list[i].group > n) --list[i].group;
+        }
+      }
+      any = true;
+    }
+    return any;
+  });
+  if (deleted) RewriteCalculationBackup();
+}
+
+bool ExperimentData::ClearCalculations() {
+  const bool had = Update([](ExperimentContents& c) {
+    const bool any = !c.calculations.empty();
+    c.calculations.clear();
+    return any;
+  });
+  if (had) RewriteCalculationBackup();
+  return had;
 }
 
 // ---- index images ----

@@ -376,6 +376,17 @@ class ExperimentData {
   // row (same method; a video measurement after it keeps its comment). Texts over
   // 252 UTF-16 units are cut to 252 and "..." is appended.
   void SetCalculationComment(std::int32_t kind, int n, std::string_view text);
+  // Takes rows of the method out of the record, each the n-th (from 0) as
+  // the record holds them before the delete: the record that heads it (for
+  // method 4: the n-th record of the method) and those right after it that
+  // continue it; the rows after one move up. Rows the record does not hold
+  // are passed over.
+  void DeleteCalculationRows(std::int32_t kind, std::vector<int> rows);
+  // Every row leaves the record; whether it held any.
+  bool ClearCalculations();
+  // A comment set, a row deleted and a clear reach the running backup too,
+  // while its row streams are open: what an import after a crash brings back
+  // is the data sheet as the user left it.
 
   // Adds an index image in mode 0 (and backs it up while the stream is
   // open) and sets modified. False, with nothing added, in other modes, for
@@ -514,6 +525,16 @@ class ExperimentData {
   // Appends a calculation to the backup's stream, a custom trace's with its
   // trace's definition before it.
   void BackUpCalculation(const CalculationData& record);
+  // The bytes a row takes in the backup's row stream, appended to `rows`,
+  // and, for a custom trace's row, its trace's definition under the row's
+  // `place` in that stream, appended to `definitions`; whether a definition
+  // was appended.
+  bool CalculationBackupBytes(const CalculationData& record, std::uint64_t place, VectorSerializationStream& rows,
+                              VectorSerializationStream& definitions);
+  // Rewrites the backup's row streams (rows and definitions) to hold the
+  // record's rows as they are now, each file replaced in one step, and
+  // goes on appending to them. Nothing while the streams are closed.
+  void RewriteCalculationBackup();
   // With the data lock held: a stored sample's time becomes the last sample
   // time when it is the collection's first or later than the last.
   void NoteSampleTime(std::uint32_t time);

@@ -171,9 +171,10 @@ TEST_F(ProcessFaults, AnImportFromTheMarkerStreamPutsEachCopyOnItsCameraWithOneA
 }
 
 // The usual order of work: a collection, its stop, then a range of the
-// stopped record exported to the data sheet, and the program killed before
-// anything was saved. The row is in the running backup when the export is
-// done, and the next start's import brings it back.
+// stopped record exported to the data sheet, a second one given a comment,
+// the first deleted, and the program killed before anything was saved. The
+// sheet is in the running backup as each step leaves it, and the next start's
+// import brings back the row left, with its comment.
 TEST_F(ProcessFaults, ADataSheetRowMadeAfterTheStopIsImportedAfterAKill) {
   // The plain picture, which the default cut-offs measure: a row needs
   // measured frames.
@@ -192,6 +193,14 @@ TEST_F(ProcessFaults, ADataSheetRowMadeAfterTheStopIsImportedAfterAKill) {
     made = first.Read("status");
     ASSERT_EQ(made.at("rows"), 1u) << "the range reached the data sheet";
     EXPECT_EQ(made.at("backupRows"), 1u) << "the running backup holds the row";
+    // A second row, given a comment; then the first deleted.
+    ASSERT_TRUE(first.Run("pressurerow"));
+    ASSERT_TRUE(first.Run("comment 1 after the drug, 1,5 mm"));
+    ASSERT_TRUE(first.Run("deleterow 0"));
+    made = first.Read("status");
+    ASSERT_EQ(made.at("rows"), 1u);
+    ASSERT_EQ(made.at("commentedRows"), 1u);
+    EXPECT_EQ(made.at("backupRows"), 1u) << "the running backup holds the row left";
     ::kill(first.Child().Pid(), SIGKILL);
     ASSERT_TRUE(first.Child().WaitFor(30s));
     EXPECT_EQ(first.Child().TermSignal(), SIGKILL);
@@ -203,7 +212,8 @@ TEST_F(ProcessFaults, ADataSheetRowMadeAfterTheStopIsImportedAfterAKill) {
   EXPECT_EQ(boxes.front(), "Experiment data found in backup - Import data from backup?");
   const Report imported = second.Read("ready");
   EXPECT_EQ(imported.at("mode"), 1u);
-  EXPECT_EQ(imported.at("rows"), 1u) << "the row made after the stop is back";
+  EXPECT_EQ(imported.at("rows"), 1u) << "the row left after the stop is back, the deleted one is not";
+  EXPECT_EQ(imported.at("commentedRows"), 1u) << "with its comment";
   EXPECT_EQ(imported.at("zones0"), made.at("zones0"));
   second.Command("quit");
   EXPECT_TRUE(second.Child().WaitFor(60s));

@@ -197,44 +197,15 @@ void DataSheetModel::DeleteRows(std::int32_t method, std::vector<int> rows) {
   DataSheetTable& table = *it->second;
   std::sort(rows.begin(), rows.end());
   rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-  const bool video = method == CalculationData::kVideoMeasurement;
-  for (auto r = rows.rbegin(); r != rows.rend(); ++r) {
-    const int n = *r;
-    if (n < 0 || std::size_t(n) >= table.rows.size()) continue;
-    experiment_.Update([&](ExperimentContents& c) {
-      std::vector<CalculationData>& list = c.calculations;
-      // The n-th record that opened a row of the table.
-      int seen = 0;
-      std::size_t at = 0;
-      for (; at < list.size(); ++at) {
-        const bool opens = list[at].kind == method && (video || list[at].IsGroupHead());
-        if (opens && seen++ == n) break;
-      }
-      if (at == list.size()) return 0;
-      std::size_t end = at + 1;
-      while (end < list.size() && list[end].ContinuesRowOf(method)) ++end;
-      list.erase(list.begin() + std::ptrdiff_t(at), list.begin() + std::ptrdiff_t(end));
-      // The rows after the deleted one move up by one.
-      if (!video) {
-        for (std::size_t i = at; i < list.size(); ++i) {
-          if (list[i].ContinuesRowOf(method) && list[i].group > n) --list[i].group;
-        }
-      }
-      return 0;
-    });
-    table.rows.erase(table.rows.begin() + n);
-  }
+  std::erase_if(rows, [&](int n) { return n < 0 || std::size_t(n) >= table.rows.size(); });
+  experiment_.DeleteCalculationRows(method, rows);
+  for (auto r = rows.rbegin(); r != rows.rend(); ++r) table.rows.erase(table.rows.begin() + *r);
   experiment_.modified = true;
 }
 
 void DataSheetModel::Clear() {
   DestroyCameraTables();
-  const bool had = experiment_.Update([](ExperimentContents& c) {
-    const bool any = !c.calculations.empty();
-    c.calculations.clear();
-    return any;
-  });
-  if (had) experiment_.modified = true;
+  if (experiment_.ClearCalculations()) experiment_.modified = true;
 }
 
 }  // namespace ORV::Views

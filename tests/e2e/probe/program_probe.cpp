@@ -10,7 +10,7 @@
 //   boxes    the texts of every message box shown, one a line
 // Each report is "<key> <value>" lines: mode, modified, pressures,
 // startTick, lastPressure, zones0, lastZone0, markers, rows (the data
-// sheet's rows), boxes, done (the commands
+// sheet's rows), commentedRows (those of them with a comment), boxes, done (the commands
 // carried out), updateChecks (the update checks ended), updateOffers (the
 // update library's offers, each answered Yes), restarts (the restarts the
 // program asked for, left to the test, which starts the probe again), and
@@ -30,7 +30,9 @@
 // cameras record their video), "stop" (the collection), "marker" (an F1
 // marker), "dialog" (the About box, left open), "capture" (zones in every
 // camera, without a collection), "pressurerow" (seconds 1 to 3 of the mean
-// pressure exported to the data sheet from a new trace view),
+// pressure exported to the data sheet from a new trace view), "comment <n>
+// <text>" and "deleterow <n>" (row n, from 0, of the data sheet's mean table
+// given the comment, or deleted, as its cells and its menu do),
 // "customwindow <n>" (a new trace window
 // given the n-th custom trace of its menu, from 0), "row" (the mean of 0.5 to
 // 1.5 s of every trace window to the data sheet), "sheet" (the data sheet
@@ -49,6 +51,7 @@
 #include <QDockWidget>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -107,6 +110,10 @@ std::string Report(ExperimentData& e, const UI::ScriptedMessageBoxes& boxes) {
   out << "lastZone0 " << (zones.empty() ? 0 : zones.back()) << "\n";
   out << "markers " << e.MarkerCount() << "\n";
   out << "rows " << e.Read([](const ExperimentContents& c) { return c.calculations.size(); }) << "\n";
+  out << "commentedRows " << e.Read([](const ExperimentContents& c) {
+    return std::count_if(c.calculations.begin(), c.calculations.end(),
+                         [](const CalculationData& r) { return !r.comment.empty(); });
+  }) << "\n";
   out << "boxes " << boxes.Shown().size() << "\n";
   out << "done " << g_done << "\n";
   out << "updateChecks " << g_updateChecks << "\n";
@@ -258,6 +265,19 @@ void RunCommand(const std::string& line, Configuration& config, ExperimentData& 
     frame.resize(width, height);
   } else if (command == "pressurerow") {
     ExportRow(frame, experiment);
+  } else if (command == "comment" || command == "deleterow") {
+    std::istringstream words(argument);
+    int row = -1;
+    std::string text;
+    words >> row;
+    std::getline(words >> std::ws, text);
+    if (E2E::DataSheet(frame) == nullptr) frame.Router().Execute(FrameCommand::kShowDataSheet);
+    if (Views::CDataView* sheet = E2E::DataSheet(frame)) {
+      if (command == "comment")
+        sheet->Model().SetComment(CalculationData::kMean, row, text);
+      else
+        sheet->Model().DeleteRows(CalculationData::kMean, {row});
+    }
   } else if (command == "capture") {
     E2E::CaptureAndDrawZones(frame);
   } else if (command == "customwindow") {

@@ -437,6 +437,83 @@ TEST_F(BackupImportTest, RowsMadeOfAnImportedExperimentReachItsBackup) {
             (std::vector<std::string>{"K2 = 1.500000", "K2 = 2.500000", "11 = 3.500000"}));
 }
 
+// A comment set on a data-sheet row, rows deleted and the sheet cleared reach
+// the running backup as they are made: the import after a crash brings back
+// the sheet as the user left it, each custom trace's row under its own name
+// though deletes moved it (and the user's scripts changed).
+TEST_F(BackupImportTest, CommentsDeletesAndAClearOfTheDataSheetReachTheBackup) {
+  ASSERT_TRUE(WriteCustomScripts(Traces::CustomScriptsFolder(), {{"K2", "return P1 * 2"}}));
+  data().InitCustomTraces();
+  ASSERT_TRUE(data().AddCamera("cam"));
+  data().mode = kModeLive;
+  data().StartRunningBackup();
+  const auto row = [&](std::int32_t kind, std::int32_t traceKind, double value) {
+    CalculationData r;
+    r.kind = kind;
+    r.traceKind = traceKind;
+    r.value = value;
+    data().AddCalculationData(r);
+  };
+  const std::int32_t mean = CalculationData::kMean, video = CalculationData::kVideoMeasurement;
+  row(mean, kTraceInlet, 1.0);
+  row(mean, kFirstCustomTraceIdentity, 2.0);
+  row(mean, kTraceOutlet, 3.0);
+  row(video, kTraceInlet, 4.0);
+  row(video, kTraceInlet, 5.0);
+  // By the imports the user's K2 is another script.
+  ASSERT_TRUE(WriteCustomScripts(Traces::CustomScriptsFolder(), {{"X", "return 7"}}));
+  const std::string folder = base_ + "/" + config().RunningBackupDirectory + "/";
+
+  int imports = 0;
+  const auto imported = [&] {
+    RecordingConsumer consumer;
+    const std::string stores = "import" + std::to_string(++imports);
+    EXPECT_TRUE(OS::EnsureDir(dir_ / stores));
+    auto record = NewRecord(dir_ / stores, consumer);
+    EXPECT_EQ(record->ImportBackup(folder), 1u);
+    std::vector<std::string> rows;
+    for (const CalculationData& r : record->Read([](const ExperimentContents& c) { return c.calculations; })) {
+      const auto trace = IsCustomTraceId(r.traceKind) ? record->FindCustomTrace(r.traceKind) : nullptr;
+      rows.push_back(std::to_string(r.kind) + " " + (trace ? trace->GetTrace()->Name : std::to_string(r.traceKind)) +
+                     " " + std::to_string(int(r.value)) + (r.comment.empty() ? "" : " \"" + r.comment + "\""));
+    }
+    return rows;
+  };
+  const std::string inlet = std::to_string(kTraceInlet), outlet = std::to_string(kTraceOutlet);
+  const struct {
+    const char* what;
+    std::function<void()> act;
+    std::vector<std::string> rows;
+  } steps[] = {
+      {"as made",
+       [] {},
+       {"0 " + inlet + " 1", "0 K2 2", "0 " + outlet + " 3", "4 " + inlet + " 4", "4 " + inlet + " 5"}},
+      {"a comment on K2's row and on the second measurement",
+       [&] {
+         data().SetCalculationComment(mean, 1, "tone 1,5 mm");
+         data().SetCalculationComment(video, 1, "after the drug");
+       },
+       {"0 " + inlet + " 1", "0 K2 2 \"tone 1,5 mm\"", "0 " + outlet + " 3", "4 " + inlet + " 4",
+        "4 " + inlet + " 5 \"after the drug\""}},
+      {"the first mean row and the first measurement deleted",
+       [&] {
+         data().DeleteCalculationRows(mean, {0});
+         data().DeleteCalculationRows(video, {0, 7});
+       },
+       {"0 K2 2 \"tone 1,5 mm\"", "0 " + outlet + " 3", "4 " + inlet + " 5 \"after the drug\""}},
+      {"a row made after the deletes",
+       [&] { row(mean, kTraceInlet, 6.0); },
+       {"0 K2 2 \"tone 1,5 mm\"", "0 " + outlet + " 3", "4 " + inlet + " 5 \"after the drug\"", "0 " + inlet + " 6"}},
+      {"the sheet cleared", [&] { EXPECT_TRUE(data().ClearCalculations()); }, {}},
+      {"a row made after the clear", [&] { row(mean, kTraceOutlet, 8.0); }, {"0 " + outlet + " 8"}},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.act();
+    EXPECT_EQ(imported(), step.rows);
+  }
+}
+
 TEST_F(BackupImportTest, ImportedMeasurementsSurviveSaveAndOpenWithoutVideo) {
   const std::string folder = MakeBackup("6", Index(1000, 1000));
   for (int camera = 0; camera < 2; ++camera) {
