@@ -140,11 +140,26 @@ void CPelmoraView::UserScriptsReread(std::int32_t saved) {
       return;
     }
   }
-  bool held = false;
-  for (const auto& [identity, trace] : experiment_.UserCustomTraces())
-    held = held || (trace && Traces::SameScript(trace->GetTrace().get(), shown.get()));
-  if (scriptDeleted_ == !held) return;
-  scriptDeleted_ = !held;
+  // The window's number follows its script, so that its settings, its menu
+  // and its saved state name that script, not another that took the number.
+  for (const auto& [identity, trace] : experiment_.UserCustomTraces()) {
+    if (!trace || !Traces::SameScript(trace->GetTrace().get(), shown.get())) continue;
+    if (identity != code_) {
+      ShowTrace(identity);
+    } else if (scriptDeleted_) {
+      scriptDeleted_ = false;
+      if (host_) host_->Invalidate();
+    }
+    return;
+  }
+  if (scriptDeleted_) return;
+  // A deleted script: the record keeps the window's trace under a number of
+  // its own, and the window says that its script was deleted.
+  if (const std::int32_t own = experiment_.IdentityOf(code_, shown); own >= 0 && own != code_) {
+    ShowTrace(own);
+    userScript_ = true;
+  }
+  scriptDeleted_ = true;
   if (host_) host_->Invalidate();
 }
 

@@ -59,16 +59,20 @@ bool InRange(double value, const NumberBox& box) {
   return value <= box.maximum;
 }
 
-bool IsTimeCharacter(char c) { return IsDigit(c) || c == ':' || OS::IsAsciiSpace(c); }
+bool IsTimeCharacter(char c) { return IsDigit(c) || c == ':'; }
 
+// "h:m:s", "m:s" or "s": one to three fields of digits, none empty; no blank
+// inside (a trimmed text).
 NumberReading ReadTime(std::string_view text, const NumberBox& box) {
   std::size_t colons = 0;
+  char before = ':';  // no field may be empty: not the first, nor one after a ':'
   for (char c : text) {
-    if (!IsTimeCharacter(c)) return {NumberVerdict::NotANumber};
+    if (!IsTimeCharacter(c) || (c == ':' && before == ':')) return {NumberVerdict::NotANumber};
     colons += c == ':' ? 1 : 0;
+    before = c;
   }
   std::int64_t seconds = 0;
-  if (colons > 2 || !ParseTimeText(text, seconds)) return {NumberVerdict::NotANumber};
+  if (before == ':' || colons > 2 || !ParseTimeText(text, seconds)) return {NumberVerdict::NotANumber};
   const double value = static_cast<double>(seconds);
   return {InRange(value, box) ? NumberVerdict::Taken : NumberVerdict::OutOfRange, value};
 }
@@ -122,9 +126,10 @@ NumberReading ReadNumberBox(std::string_view text, const NumberBox& box) {
 }
 
 bool TypingFits(std::string_view text, const NumberBox& box) {
-  // Blanks may lead and end the text, not stand inside a number.
-  while (!text.empty() && OS::IsAsciiSpace(text.front())) text.remove_prefix(1);
+  // Blanks may lead and end the text, not stand inside a number or a time.
+  text = OS::Trim(text);
   if (box.form == NumberBox::Form::Time) {
+    // Fields may still be empty while the time is typed ("1:").
     std::size_t colons = 0;
     for (char c : text) {
       if (!IsTimeCharacter(c)) return false;
@@ -132,7 +137,6 @@ bool TypingFits(std::string_view text, const NumberBox& box) {
     }
     return colons <= 2;
   }
-  while (!text.empty() && OS::IsAsciiSpace(text.back())) text.remove_suffix(1);
   NumberParts parts;
   if (!SplitNumber(text, parts)) return false;
   if (parts.negative && !box.TakesNegative()) return false;

@@ -103,21 +103,15 @@ void CHeaterPane::OnSetTarget(int chamber) {
   // row, clear of the row's own Set button.
   dialog.labelText = LoadQString(kTargetTemperatureChamberString) + u' ' + QString::number(chamber + 1);
   dialog.OpenBeside(RowOnScreen(chamber));
-  dialog.balloonTitle = LoadQString(kEnteredValueOutRangeString);
-  dialog.balloonText = LoadQString(kTargetTemperatureRangeString);
   dialog.box = logic_->TargetBox();
   dialog.initialText = QString::number(static_cast<double>(logic_->Targets()[chamber]), 'f', 1);
   if (dialog.DoModal() != IDOK) return;
-  // The target typed ("36,5" and "36.5" alike), or a word why none is sent.
+  // The target typed ("36,5" and "36.5" alike), or a word why none is sent,
+  // with the range the controller is configured for.
   const ORV::NumberReading reading = dialog.Reading();
-  if (reading.verdict != ORV::NumberVerdict::OutOfRange && !reading.Taken()) {
-    ShowNumberRefusal(this, "The target temperature", dialog.box, dialog.resultText);
-    return;
-  }
   if (!reading.Taken() ||
       logic_->SetTarget(chamber, static_cast<float>(reading.value)) == ORV::HeaterPaneLogic::Outcome::OutOfRange)
-    MessageBox(this, LoadQString(kTargetTemperatureRangeString), LoadQString(kEnteredValueOutRangeString),
-               MB_OK | MB_ICONSTOP);
+    ShowNumberRefusal(this, "The target temperature", dialog.box, dialog.resultText);
 }
 
 void CHeaterPane::OnSetDifferences() {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <limits>
+#include <optional>
 
 #include "core/base/configuration.h"
 #include "core/experiment/experiment_data.h"
@@ -37,11 +38,11 @@ bool IsWholeField(const QString& text, TaskDialogLogic::Target target) {
   return r.verdict == NumberVerdict::Empty || r.Taken();
 }
 
-// A whole number field's value, `empty` when it is empty; a target beyond
+// A whole number field's value, nothing when it is empty; a target beyond
 // 32 bits is held at their bound (and refused by its range).
-std::int32_t FieldValue(const QString& text, std::int32_t empty) {
+std::optional<std::int32_t> FieldValue(const QString& text) {
   const NumberReading r = ReadNumberBox(text.toStdString(), TaskDialogLogic::Box(TaskDialogLogic::Target::P1));
-  if (!r.Taken()) return empty;
+  if (!r.Taken()) return std::nullopt;
   return static_cast<std::int32_t>(
       std::clamp<double>(r.value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
@@ -404,8 +405,9 @@ TaskDialogLogic::Outcome TaskDialogLogic::Accept(const Fields& f) {
   // Each target the sequencer would send is held to what its instrument
   // takes: a value outside that would be left unsent at the task's start.
   const auto outside = [](const QString& text, std::int32_t minimum, std::int32_t maximum) {
-    const std::int32_t v = FieldValue(text, -1);
-    return v != -1 && (v < minimum || v > maximum);
+    // "-1" is a value typed, not the task's "none".
+    const std::optional<std::int32_t> v = FieldValue(text);
+    return v && (*v < minimum || *v > maximum);
   };
   const auto number = [](std::int32_t v) { return OS::FormatInt(v); };
   const TaskLimits& l = limits_;
@@ -426,16 +428,16 @@ TaskDialogLogic::Outcome TaskDialogLogic::Accept(const Fields& f) {
   }
   if (refused_.target != Target::None) return Outcome::OutOfRange;
   // An empty field counts as 0 here. Without the P2 row there is no P2.
-  const std::int32_t p1 = FieldValue(f.p1, 0);
-  const std::int32_t p2 = p2Row_ ? FieldValue(f.p2, 0) : 0;
+  const std::int32_t p1 = FieldValue(f.p1).value_or(0);
+  const std::int32_t p2 = p2Row_ ? FieldValue(f.p2).value_or(0) : 0;
   if (p2 > p1) return Outcome::P2AboveP1;
   task_.name = f.description.toStdString();
   task_.prompt = f.prompt.toStdString();
-  task_.duration = FieldValue(f.duration, -1);
-  task_.p1 = FieldValue(f.p1, -1);
-  task_.p2 = p2Row_ ? FieldValue(f.p2, -1) : -1;
-  task_.temperature = FieldValue(f.temperature, -1);
-  if (!f.pulseRate.isEmpty()) task_.pulseRate = FieldValue(f.pulseRate, 0);
+  task_.duration = FieldValue(f.duration).value_or(-1);
+  task_.p1 = FieldValue(f.p1).value_or(-1);
+  task_.p2 = p2Row_ ? FieldValue(f.p2).value_or(-1) : -1;
+  task_.temperature = FieldValue(f.temperature).value_or(-1);
+  if (!f.pulseRate.isEmpty()) task_.pulseRate = FieldValue(f.pulseRate).value_or(0);
   task_.waitP1 = f.waitP1 ? 1 : 0;
   task_.waitP2 = p2Row_ && f.waitP2 ? 1 : 0;
   task_.waitTemperature = f.waitTemperature ? 1 : 0;

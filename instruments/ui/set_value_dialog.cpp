@@ -7,6 +7,7 @@
 
 #include "platform/ui/message_box.h"
 #include "platform/ui/number_entry.h"
+#include "platform/ui/string_table.h"
 
 using namespace ORV::UI;
 
@@ -61,9 +62,11 @@ void CSetValueDialog::OnEditChanged() {
   // Every character stays as typed. A text that can no longer be a number of
   // the box has the box's own tip (WatchNumberTyping); a number outside the
   // range, or nothing, this one.
-  const ORV::NumberReading reading = ORV::ReadNumberBox(edit_->text().toStdString(), box);
+  const std::string typed = edit_->text().toStdString();
+  const ORV::NumberReading reading = ORV::ReadNumberBox(typed, box);
   if (reading.verdict == ORV::NumberVerdict::OutOfRange || reading.verdict == ORV::NumberVerdict::Empty)
-    ShowBalloonTip(edit_, balloonTitle, balloonText, BalloonIcon::Error);
+    ShowBalloonTip(edit_, LoadQString(kEnteredValueOutRangeString), QString::fromStdString(NumberTip(box, typed)),
+                   BalloonIcon::Error);
 }
 
 bool CSetValueDialog::PreTranslateKey(QWidget*, QKeyEvent* key) {

@@ -3,8 +3,8 @@
 // length) of the box `box` (core/base/number_entry.h): the edit keeps
 // every character typed, "," and "." both mark the decimals, and a balloon
 // tip says what the box takes as soon as the text cannot become such a
-// value; while the text is a number outside the range (or nothing), a
-// balloon tip with balloonTitle and balloonText warns. The warnings never
+// value; while the text is a number outside the range (or nothing), the
+// same tip says it, with the box's range. The warnings never
 // block: the caller gets whatever the edit held, reads it with Reading()
 // and refuses, with a message, what the box does not take.
 //
@@ -31,8 +31,6 @@ class CSetValueDialog : public ORV::UI::Dialog {
   QString initialText;
   // The edit's text at the last close request (Enter or a window close).
   QString resultText;
-  QString balloonText;
-  QString balloonTitle;
   // What the edit takes: a number with one decimal at most, unbounded, unless
   // the caller says otherwise.
   ORV::NumberBox box = ORV::NumberBox::Decimal(1, -ORV::NumberBox::kNoBound, ORV::NumberBox::kNoBound);

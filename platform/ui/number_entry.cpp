@@ -44,9 +44,7 @@ class NumberTyping final : public QObject {
     QObject::connect(&edit, &QLineEdit::textEdited, this, [this, &edit](const QString& text) {
       const std::string typed = text.toStdString();
       if (TypingFits(typed, box_)) return;
-      ShowBalloonTip(&edit, NumberRefusalCaption(),
-                     QString::fromStdString(LoadFormatted(kNumberBoxTakesString, {NumberBoxTakes(box_), typed})),
-                     BalloonIcon::Error);
+      ShowBalloonTip(&edit, NumberRefusalCaption(), QString::fromStdString(NumberTip(box_, typed)), BalloonIcon::Error);
     });
   }
   const NumberBox& Box() const { return box_; }
@@ -81,6 +79,10 @@ std::string NumberBoxTakes(const NumberBox& box) {
 
 std::string NumberRefusal(std::string_view name, const NumberBox& box, std::string_view typed) {
   return LoadFormatted(kNumberNamedBoxTakesString, {name, NumberBoxTakes(box), typed});
+}
+
+std::string NumberTip(const NumberBox& box, std::string_view typed) {
+  return LoadFormatted(kNumberBoxTakesString, {NumberBoxTakes(box), typed});
 }
 
 QString NumberRefusalCaption() { return LoadQString(kNumberNotTakenString); }

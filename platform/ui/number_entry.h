@@ -26,6 +26,9 @@ namespace ORV::UI {
 std::string NumberBoxTakes(const NumberBox& box);
 // "P1 takes a whole number from 0 to 250 mmHg, not "12,5"."
 std::string NumberRefusal(std::string_view name, const NumberBox& box, std::string_view typed);
+// The tip of a box whose text it does not take: "This box takes <what>, not
+// "<typed>".".
+std::string NumberTip(const NumberBox& box, std::string_view typed);
 // The caption of a refusal: "Entered value not taken".
 QString NumberRefusalCaption();
 // The refusal in a message box owned by `owner`.

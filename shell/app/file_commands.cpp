@@ -225,7 +225,13 @@ bool ExperimentFileCommands::CloseExperiment() {
   host_.SetLiveTrace(false);
   host_.ShowClosingProgress(false);
   closing_ = false;
-  if (discard) DiscardBackupBuffer();
+  if (discard) {
+    DiscardBackupBuffer();
+    // Emptying the backup stops the clock, which takes the tick count again
+    // and leaves the collection's pauses behind: the time starts at the
+    // close from that clock's now.
+    experiment_.StartAtClockNow();
+  }
   return true;
 }
 

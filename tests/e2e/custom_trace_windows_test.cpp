@@ -179,6 +179,13 @@ TEST(CustomTraceWindows, AWindowKeepsItsTraceWhileScriptsAreDeletedAndAddedAndSa
       ExpectPlotted(*windows[1], experiment, kpScript);
     }
     EXPECT_NE(k2.PlotHint().find("\"K2\" was deleted"), std::string::npos) << k2.PlotHint();
+    // The number each window's settings and menu go by names its own trace,
+    // not the script that took that number.
+    for (const auto& [view, name] : {std::pair{&k2, "K2"}, std::pair{&kp, "KP"}}) {
+      const auto trace = experiment.FindCustomTrace(view->Document().TraceCode());
+      ASSERT_TRUE(trace && trace->GetTrace()) << name;
+      EXPECT_EQ(trace->GetTrace()->Name, name);
+    }
     EXPECT_EQ(kp.PlotHint(), "");
     std::vector<std::string> checked;
     for (const Views::MenuItem& item : kp.ContextMenu(0.0))
@@ -189,9 +196,12 @@ TEST(CustomTraceWindows, AWindowKeepsItsTraceWhileScriptsAreDeletedAndAddedAndSa
 
   ASSERT_TRUE(DeleteCustomScript(rig.Frame(), rig.boxes, "K2"));
   ASSERT_TRUE(NewCustomScript(rig.Frame(), "X", "return 7"));
+  // The user's scripts, and K2 under a number of the record's own: its
+  // window still shows it.
   ASSERT_EQ(experiment.GetCustomTraces(),
             (std::vector<std::pair<std::int32_t, std::string>>{{kFirstCustomTraceIdentity, "KP"},
-                                                               {kFirstCustomTraceIdentity + 1, "X"}}));
+                                                               {kFirstCustomTraceIdentity + 1, "X"},
+                                                               {kFirstExperimentTraceIdentity, "K2"}}));
   expect("K2 deleted, X made", "KP", [](float p1) { return p1 + 1000.0; });
 
   ASSERT_TRUE(EditCustomScript(rig.Frame(), "KP", "return P1 + 2000"));

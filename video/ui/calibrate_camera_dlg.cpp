@@ -28,8 +28,6 @@ namespace {
 
 constexpr std::uint32_t kStringMagnificationRange = 136;
 constexpr std::uint32_t kStringEnterMicrons = 14;
-constexpr std::uint32_t kStringOutOfRangeTitle = 5;
-constexpr std::uint32_t kStringOutOfRangeText = 15;
 
 QImage StillImage(const StillFrame& frame) {
   if (!frame.HasPicture()) return {};
@@ -130,8 +128,6 @@ CCalibrateCameraDlg::CCalibrateCameraDlg(Com::IDispatch* control, Configuration&
   askLength = [this]() -> std::optional<QString> {
     CSetValueDialog ask(this);
     ask.labelText = UI::LoadQString(kStringEnterMicrons);
-    ask.balloonTitle = UI::LoadQString(kStringOutOfRangeTitle);
-    ask.balloonText = UI::LoadQString(kStringOutOfRangeText);
     ask.box = CalibrationModel::MicronsBox();
     if (ask.DoModal() != UI::IDOK) return std::nullopt;
     return ask.resultText;

@@ -62,6 +62,13 @@ const Case kCases[] = {
     {"a comma in a time", &kSpan, "12,5", V::NotANumber, 0},
     {"a letter in a time", &kSpan, "1:2x", V::NotANumber, 0},
     {"too many colons", &kSpan, "1:2:3:4", V::NotANumber, 0},
+    {"a blank inside a time", &kSpan, "1 30", V::NotANumber, 0},
+    {"a blank after a colon", &kSpan, "1: 30", V::NotANumber, 0},
+    {"blanks around a time", &kSpan, " 1:30 ", V::Taken, 90},
+    {"a colon alone", &kSpan, ":", V::NotANumber, 0},
+    {"nothing after a colon", &kSpan, "1:", V::NotANumber, 0},
+    {"nothing before a colon", &kSpan, ":30", V::NotANumber, 0},
+    {"an empty field", &kSpan, "1::5", V::NotANumber, 0},
     {"a time below the least", &kSpan, "0", V::OutOfRange, 0},
     {"no time", &kSpan, "", V::Empty, 0},
 };
@@ -107,7 +114,8 @@ TEST(NumberEntry, TypingFitsWhileMoreTypingCanStillMakeAValueOfTheBoxsForm) {
       {&kTemperature, "3,5,", false}, {&kAnyDecimals, "-", true},    {&kAnyDecimals, "-,", true},
       {&kAnyDecimals, " 1,5 ", true}, {&kAnyDecimals, "1 5", false}, {&kSpan, "1:", true},
       {&kSpan, "1:30", true},         {&kSpan, "12.", false},        {&kSpan, "12,5", false},
-      {&kSpan, "1:2:3:", false},      {&kSpan, "x", false},
+      {&kSpan, "1:2:3:", false},      {&kSpan, "x", false},          {&kSpan, "1 3", false},
+      {&kSpan, " 1:3 ", true},
   };
   ORV::Test::CommaLocale comma;
   for (const auto& c : cases) EXPECT_EQ(TypingFits(c.text, *c.box), c.fits) << "\"" << c.text << "\"";

@@ -210,8 +210,9 @@ TEST(TheLiveProgramsTimeOnThePressureLab, TheUnitsClockThePaneAndTheSequencerGoO
 
 // A close whose changes are discarded empties the running backup's folder and
 // stops the experiment clock, which then takes the tick count again: after a
-// collection paused for three seconds its time jumps by as much. A task
-// running across it still runs its six seconds of real time.
+// collection paused for three seconds its time jumps by as much. The time
+// after the close starts from that clock, and a task running across it still
+// runs its six seconds of real time.
 TEST(TheLiveProgramsTimeOnThePressureLab, ATaskRunningAcrossAClosedReviewWhoseChangesAreDiscardedKeepsItsTime) {
   LiveOnThePressureLab live;
   ASSERT_TRUE(live.Up());
@@ -230,6 +231,9 @@ TEST(TheLiveProgramsTimeOnThePressureLab, ATaskRunningAcrossAClosedReviewWhoseCh
   live.Boxes().Answer(UI::IDNO);
   ASSERT_TRUE(live.Router().Execute(FrameCommand::kFileClose));
   ASSERT_EQ(experiment.mode.load(), kModeNone);
+  // The time starts at the close: what is marked now reads about 0 s on the
+  // action sheet, not the collection's three paused seconds later.
+  EXPECT_LT(Apart(experiment.ExperimentClock().Now(), experiment.startTick.load()), 1000);
   ASSERT_TRUE(WaitFor([&] { return !live.Running(); })) << "the task never ended";
   EXPECT_GE(Apart(OS::GetTickCount(), started), 6000) << "the task ended before its time";
   EXPECT_EQ(live.Boxes().Unscripted(), 0);

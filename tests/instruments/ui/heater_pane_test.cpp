@@ -240,9 +240,11 @@ TEST_F(HeaterPaneTest, ShowsLiveReadingsAndTakesOnlyTargetsInRangeFromTheDialog)
   pane_->OnSetTarget(1);
   Settle();
   ASSERT_EQ(boxes.Shown().size(), 1u);
-  EXPECT_EQ(boxes.Shown()[0].caption, QStringLiteral("Entered value is out of range"));
-  EXPECT_EQ(boxes.Shown()[0].text, QStringLiteral("Target temperature must be between 20 and 45 degrees"));
-  EXPECT_EQ(boxes.Shown()[0].type, ORV::UI::MB_ICONSTOP);
+  EXPECT_EQ(boxes.Shown()[0].caption, QStringLiteral("Entered value not taken"));
+  EXPECT_EQ(boxes.Shown()[0].text,
+            QStringLiteral("The target temperature takes a number from 20 to 45 deg. C, with one decimal at most "
+                           "after \",\" or \".\", not \"45.1\"."));
+  EXPECT_EQ(boxes.Shown()[0].type, ORV::UI::MB_ICONERROR);
   EXPECT_EQ(Sent(), "");
 
   enter("37.0");
@@ -253,6 +255,38 @@ TEST_F(HeaterPaneTest, ShowsLiveReadingsAndTakesOnlyTargetsInRangeFromTheDialog)
   EXPECT_EQ(boxes.Shown().size(), 1u);
 }
 
+// A controller configured for 25 to 40 degrees: a target outside that range
+// is refused with the range it is configured for, in the typing tip and in
+// the message.
+TEST_F(HeaterPaneTest, ATargetOutsideTheConfiguredRangeIsRefusedWithThatRange) {
+  configuration_.MinimumTemperature = 25;
+  configuration_.MaximumTemperature = 40;
+  pane_ = std::make_unique<CHeaterPane>(context_, device_, QStringLiteral("Heater"));
+  ASSERT_EQ(pane_->Create(), 0);
+  Settle();
+  Sent();
+  const QString takes = QStringLiteral("a number from 25 to 40 deg. C, with one decimal at most after \",\" or \".\"");
+  for (const char* keys : {"42", "22,5"}) {
+    SCOPED_TRACE(keys);
+    ORV::UI::ScriptedMessageBoxes boxes;
+    ORV::UI::BalloonTipRecorder balloons;
+    InNextDialog([&](QDialog& dialog) {
+      auto* value = dynamic_cast<CSetValueDialog*>(&dialog);
+      ASSERT_NE(value, nullptr);
+      value->Edit()->selectAll();
+      QTest::keyClicks(value->Edit(), QString::fromLatin1(keys));
+      QTest::keyClick(value->Edit(), Qt::Key_Return);
+    });
+    pane_->OnSetTarget(1);
+    Settle();
+    EXPECT_EQ(Sent(), "");
+    ASSERT_FALSE(balloons.Tips().empty());
+    EXPECT_EQ(balloons.Tips().back().text, "This box takes " + takes + ", not \"" + keys + "\".");
+    ASSERT_EQ(boxes.Shown().size(), 1u);
+    EXPECT_EQ(boxes.Shown()[0].text, "The target temperature takes " + takes + ", not \"" + keys + "\".");
+  }
+}
+
 // Keys typed into the two pop-ups, in the C and a German locale: the
 // controller gets the value typed ("3,5" is 3.5: refused as out of range,
 // never 35 sent), or nothing and a word.
@@ -261,7 +295,6 @@ TEST_F(HeaterPaneTest, ThePopUpsSendTheValueTypedWithACommaOrAPointOrSayWhyNot) 
   ASSERT_EQ(pane_->Create(), 0);
   Settle();
   Sent();
-  const QString range = QStringLiteral("Target temperature must be between 20 and 45 degrees");
   const QString takes = QStringLiteral(
       "The target temperature takes a number from 20 to 45 deg. C, with one decimal at most after \",\" or "
       "\".\", not \"%1\".");
@@ -270,8 +303,9 @@ TEST_F(HeaterPaneTest, ThePopUpsSendTheValueTypedWithACommaOrAPointOrSayWhyNot) 
     const char* sent;
     QString message;
   } targets[] = {
-      {"36,5", "=22;36.5;36.5;00.0;05.2;\r", {}},        {"37.5", "=22;36.5;37.5;00.0;05.2;\r", {}}, {"3,5", "", range},
-      {"36,55", "", takes.arg(QStringLiteral("36,55"))}, {"a", "", takes.arg(QStringLiteral("a"))},
+      {"36,5", "=22;36.5;36.5;00.0;05.2;\r", {}},    {"37.5", "=22;36.5;37.5;00.0;05.2;\r", {}},
+      {"3,5", "", takes.arg(QStringLiteral("3,5"))}, {"36,55", "", takes.arg(QStringLiteral("36,55"))},
+      {"a", "", takes.arg(QStringLiteral("a"))},
   };
   const struct {
     const char* keys;  // typed into chamber 1's difference

@@ -21,8 +21,6 @@ using ORV::UI::IDOK;
 // The heater pane's use: a target temperature between 20 and 45.
 void FillForTemperature(CSetValueDialog& d) {
   d.labelText = QStringLiteral("Target temperature for chamber");
-  d.balloonTitle = QStringLiteral("Entered value is out of range");
-  d.balloonText = QStringLiteral("Target temperature must be between 20 and 45 degrees");
   d.box = ORV::NumberBox::Decimal(1, 20, 45, "deg. C");
   d.initialText = QStringLiteral("37.0");
 }
@@ -115,7 +113,10 @@ TEST(SetValueDialogTest, ABalloonWarnsWhileTheValueIsOutOfRange) {
       if (c.warned) {
         EXPECT_EQ(balloons.Tips()[0].edit, dialog.Edit());
         EXPECT_EQ(balloons.Tips()[0].title, QStringLiteral("Entered value is out of range"));
-        EXPECT_EQ(balloons.Tips()[0].text, QStringLiteral("Target temperature must be between 20 and 45 degrees"));
+        EXPECT_EQ(balloons.Tips()[0].text,
+                  QStringLiteral("This box takes a number from 20 to 45 deg. C, with one decimal at most after "
+                                 "\",\" or \".\", not \"%1\".")
+                      .arg(QString::fromLatin1(c.entered)));
         EXPECT_EQ(balloons.Tips()[0].icon, BalloonIcon::Error);
       }
       dialog.reject();

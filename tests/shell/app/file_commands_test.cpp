@@ -549,7 +549,9 @@ TEST_F(FileCommands, CloseResetsInOrderAndKeepsDataTheUserChoseToKeep) {
   host_.answer = SaveAnswer::No;
   ASSERT_TRUE(commands_.CloseExperiment());
   EXPECT_EQ(calls_.front(), "ask " + Id(UI::kCurrentExperimentHasChangedString));
-  EXPECT_EQ(calls_.back(), "DiscardBackupBuffer");
+  ASSERT_GE(calls_.size(), 2u);
+  EXPECT_EQ(calls_[calls_.size() - 2], "DiscardBackupBuffer");
+  EXPECT_EQ(calls_.back(), "StartAtClockNow") << "the time starts at the close from the clock the discard left";
 
   // Yes and a failed save: nothing is cleared, the backup stays.
   calls_.clear();

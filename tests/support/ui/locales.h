@@ -2,6 +2,8 @@
 // The locales the number boxes are tried in: the C locale, and a German one
 // (a decimal comma) for the C library and Qt alike, as a German user's
 // program runs before it pins its numbers to "C".
+#include <gtest/gtest.h>
+
 #include <QLocale>
 #include <functional>
 #include <optional>
@@ -27,7 +29,13 @@ class GermanLocale {
 inline void InTheCAndAGermanLocale(const std::function<void(const char* locale)>& check) {
   for (const bool german : {false, true}) {
     std::optional<GermanLocale> locale;
-    if (german) locale.emplace();
+    if (german) {
+      locale.emplace();
+      if (!locale->active()) {
+        ADD_FAILURE() << "no German locale to run the check in";
+        return;
+      }
+    }
     check(german ? "German" : "C");
   }
 }
