@@ -156,7 +156,12 @@ int LabelDecimals(double v, double step) {
 
 std::string XLabelText(double v, double division, bool xTime, const std::string& format) {
   if (!xTime) return FormatNumber(format, v, division);
-  const int decimals = LabelDecimals(v, division);
+  // The decimals of the step, and at least those the tick's own time needs
+  // to the hundredth: a live axis's ticks lie between the step's points
+  // (12.347 s reads 12.35, never 12).
+  const std::int64_t hundredths = std::isfinite(v) ? Hundredths(v) : 0;
+  const int own = hundredths % 10 != 0 ? 2 : hundredths % 100 != 0 ? 1 : 0;
+  const int decimals = std::max(LabelDecimals(v, division), own);
   // From a minute on the time text, with its hundredths or the finer
   // decimals of a step below a hundredth.
   if (!std::isfinite(v) || Hundredths(v) >= 6000) return ClockText(v, std::max(decimals, 2));

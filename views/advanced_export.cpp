@@ -22,7 +22,8 @@ constexpr std::uint32_t kZoneTextBase = 142;  // "Zone 1" .. "Zone 4"
 
 AdvancedExportChooser::AdvancedExportChooser(ExperimentData& experiment, std::uint32_t interfaceType, TraceTexts texts)
     : experiment_(experiment), texts_(std::move(texts)) {
-  const bool fromFile = experiment_.mode == kModeFile;
+  const std::uint32_t mode = experiment_.mode.load();
+  const bool fromFile = mode == kModeFile;
   const auto leftOut = [&](int kind) {
     if (fromFile) return false;
     if (interfaceType == kInterfaceWithoutForce) return kind == kTraceForce;
@@ -39,7 +40,7 @@ AdvancedExportChooser::AdvancedExportChooser(ExperimentData& experiment, std::ui
     const auto& names = fromFile ? c.fileCameraNames : c.cameraNames;
     for (std::size_t i = 0; i < count; ++i) {
       cameras_.push_back(i < names.size() ? names[i] : std::string());
-      zoneCounts_.push_back(static_cast<int>(std::min<std::uint32_t>(c.zoneCount[i], kMaxZones)));
+      zoneCounts_.push_back(static_cast<int>(std::min<std::uint32_t>(c.RecordedZoneCount(mode, i), kMaxZones)));
     }
     return 0;
   });

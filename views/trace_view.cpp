@@ -56,8 +56,12 @@ CPelmoraView::CPelmoraView(Params p)
       texts_(std::move(p.texts)) {
   for (auto& zone : selectedZone_) zone.store(-1);
   cameraCount_ = static_cast<int>(experiment_.CameraCount());
+  // The zones a camera shows now, and at least those its records hold (a
+  // stopped collection's camera may show fewer since).
+  const std::uint32_t mode = experiment_.mode.load();
   experiment_.Read([&](const ExperimentContents& c) {
-    for (std::size_t i = 0; i < zoneCount_.size(); ++i) zoneCount_[i] = static_cast<int>(c.zoneCount[i]);
+    for (std::size_t i = 0; i < zoneCount_.size(); ++i)
+      zoneCount_[i] = static_cast<int>(std::max(c.zoneCount[i], c.RecordedZoneCount(mode, i)));
     return 0;
   });
   startTime_ = experiment_.startTick;

@@ -47,6 +47,15 @@ std::size_t ExperimentContents::CameraCount(std::uint32_t mode) const {
   return std::min<std::size_t>(n, kMaxCameras);
 }
 
+std::uint32_t ExperimentContents::RecordedZoneCount(std::uint32_t mode, std::size_t camera) const {
+  if (camera >= static_cast<std::size_t>(kMaxCameras)) return 0;
+  const RecordList<ZoneData>& records = zoneData[camera];
+  if (mode == kModeFile || records.empty()) return zoneCount[camera];
+  int most = 0;
+  for (const ZoneData& record : records) most = std::max(most, record.ZonesHeld());
+  return static_cast<std::uint32_t>(most);
+}
+
 ExperimentData::ExperimentData(Configuration& configuration, RelativeTime::Interface& clock)
     : configuration(&configuration), clock_(&clock), dataPad_([this](std::int32_t method) {
         if (hooks_ != nullptr) hooks_->ExportToDataSheet(method);

@@ -108,6 +108,10 @@ struct ExperimentContents {
   // The experiment's cameras in `mode`: the file's cameras in mode 1, the
   // live cameras otherwise; at most four.
   std::size_t CameraCount(std::uint32_t mode) const;
+  // A camera's zones in `mode`: for a collection those its records hold (the
+  // camera windows' zones, which zoneCount follows, may change after the
+  // stop), for an opened experiment or one without records zoneCount.
+  std::uint32_t RecordedZoneCount(std::uint32_t mode, std::size_t camera) const;
 };
 
 class ExperimentData {

@@ -91,24 +91,13 @@ class Writer {
     WriteU32(out_, data_.lastSampleTime.load());
     WriteU32(out_, static_cast<std::uint32_t>(cameras));
     data_.Read([&](const ExperimentContents& c) {
-      for (std::size_t i = 0; i < cameras; ++i) WriteU32(out_, ZoneCount(c, i));
+      for (std::size_t i = 0; i < cameras; ++i) WriteU32(out_, c.RecordedZoneCount(mode_, i));
       // Title and description are kept within what a reader accepts.
       WriteLengthPrefixedString(out_, c.title);
       WriteLengthPrefixedString(out_, c.description);
       return 0;
     });
     for (std::size_t i = 0; i < cameras; ++i) WriteLengthPrefixedString(out_, i < names.size() ? names[i] : "");
-  }
-
-  // A camera's zones: for a collection those its records hold (the camera
-  // windows' zones, which the record's count follows, may change after the
-  // stop), for an opened experiment those it was opened with.
-  std::uint32_t ZoneCount(const ExperimentContents& c, std::size_t camera) const {
-    const RecordList<ZoneData>& records = c.zoneData[camera];
-    if (mode_ == kModeFile || records.empty()) return c.zoneCount[camera];
-    int most = 0;
-    for (const ZoneData& record : records) most = std::max(most, record.ZonesHeld());
-    return static_cast<std::uint32_t>(most);
   }
 
   void Actions() {

@@ -45,6 +45,11 @@ TEST(AxisText, LabelTable) {
       {3600.008, 0.004, true, "", "1:00:00.008"},
       {3600.5, 1, true, "", "1:00:00.50"},
       {-12.7, 5, true, "", "-12.7"},
+      // A live axis's tick between the step's points: its own time to the
+      // hundredth.
+      {12.347, 1, true, "", "12.35"},
+      {12.3, 2, true, "", "12.3"},
+      {59.126, 10, true, "", "59.13"},
       {10.000000000000002, 2, true, "", "10"},
       // A minute a hair short of its value is a minute.
       {59.99999999999999, 10, true, "", "01:00.00"},

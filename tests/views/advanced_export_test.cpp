@@ -158,6 +158,20 @@ TEST_F(AdvancedExportTest, ChoosingTraces) {
   EXPECT_EQ(file.Rows().size(), 19u);
 }
 
+// The zones offered for a camera are those its records hold: after the stop
+// the user reset camera 1's zones, which the export still offers and gives.
+TEST_F(AdvancedExportTest, TheZonesOfferedAreThoseTheCollectionRecorded) {
+  Record();
+  AddZones(100, 2);
+  data().Update([](ExperimentContents& c) {
+    c.zoneCount[0] = 0;
+    return 0;
+  });
+  AdvancedExportChooser chooser(data(), kInterfaceWithoutOutletFlowForce, ProgramText);
+  EXPECT_EQ(chooser.Zones(0), (std::vector<std::string>{"Zone 1", "Zone 2"}));
+  EXPECT_TRUE(chooser.Add(3, 0, 1)) << "zone 2's outer diameter";
+}
+
 // A custom trace is chosen for a camera and zone, as the vessel kinds are,
 // and computed for them: its script reads that zone's walls (counted from 1
 // by the script); a camera without zones gives its script none.
