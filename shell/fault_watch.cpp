@@ -130,7 +130,10 @@ void FaultWatch::RecordStallsBetweenWatches(const WatchedSource& source, const C
   for (std::uint64_t frame = from; frame <= frames; ++frame) {
     const std::optional<std::uint32_t> stamp = frameTime(frame);
     const std::optional<Moment> came = stamp ? std::optional(MomentOf(*stamp)) : std::nullopt;
-    if (before && came) {
+    // Frames stamped while the experiment clock stood (a paused collection)
+    // carry one time and say nothing of when they came: the watches judge
+    // such a silence.
+    if (before && came && static_cast<std::int32_t>(came->at - before->at) > 0) {
       // Silent from the frame before, and not before the silence counts.
       const std::uint64_t silentFrom = std::max(before->steady, progress.since);
       if (came->steady > silentFrom && came->steady - silentFrom >= limit) {

@@ -248,6 +248,36 @@ TEST(FaultWatch, AnOutageDuringAPauseLastsWhatItLasted) {
   }
 }
 
+// While a collection is paused every frame carries the time the clock
+// stopped at. A stall of 2.3 s, shorter than the limit, between the watches at
+// 4.05 s and 7.05 s (the last frame before it at 4.00 s) is no outage,
+// whatever the frozen times would make of it.
+TEST(FaultWatch, AShortStallDuringAPauseIsNoOutage) {
+  FakeHost host;
+  FaultWatch watch(host);
+  host.paused = 3000;
+  std::map<std::uint64_t, std::uint32_t> frames;
+  const auto watchAt = [&](std::uint64_t steady) {
+    host.now = steady;
+    watch.WatchCamera(
+        0, {.capturing = true, .measuringZones = 1, .frames = frames.size(), .frameTime = FrameTimes(frames)}, false);
+  };
+  // Frames every 50 ms of real time up to 4.00 s, then from 6.30 s.
+  const auto cameUpTo = [&](std::uint64_t steady) {
+    while (frames.size() * 50 <= steady - 1000000) frames[frames.size() + 1] = 3000;
+  };
+  for (const std::uint64_t at : {1001050, 1002050, 1003050, 1004050}) {
+    cameUpTo(std::min<std::uint64_t>(at, 1004000));
+    watchAt(at);
+  }
+  watchAt(1005050);
+  watchAt(1006050);
+  for (int i = 0; i < 15; ++i) frames[frames.size() + 1] = 3000;  // from 6.30 s on
+  watchAt(1007050);
+  EXPECT_TRUE(host.actions.empty()) << ::testing::PrintToString(host.actions);
+  EXPECT_FALSE(watch.IsLost({kCameraSource, 0}));
+}
+
 TEST(FaultWatch, WithoutACollectionTheUserIsToldButTheRecordGetsNothing) {
   FakeHost host;
   host.collecting = false;
