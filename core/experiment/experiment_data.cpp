@@ -1,6 +1,8 @@
 #include "core/experiment/experiment_data.h"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 #include "core/base/configuration.h"
 #include "core/base/event_log.h"
@@ -228,9 +230,11 @@ void ExperimentData::Clear() {
 void ExperimentData::SetVideoEnabled(bool on) {
   videoEnabled = on;
   // The data a video file's camera recorded are that camera's until the
-  // record is cleared, whatever the playback does meanwhile.
-  const bool recorded = !on && mode != kModeFile && HasData();
+  // record is cleared, whatever the playback does meanwhile; a camera that
+  // recorded nothing (a collection of the instruments alone) goes.
+  const bool keep = !on && mode != kModeFile;
   Update([&](ExperimentContents& c) {
+    const bool recorded = keep && (!c.zoneData[0].empty() || !c.microscopeData[0].empty());
     videoEntryEnded_ = !on;
     if (on) {
       if (c.cameraNames.empty()) {
@@ -550,6 +554,9 @@ std::string ExperimentData::FindMarkerText(double seconds, std::uint32_t camera)
 
 void ExperimentData::AddCalculationData(const CalculationData& record) {
   if (!HoldsExperiment()) return;
+  // The row reaches the backup and the record under one lock, so that a
+  // rewrite of the backup meanwhile holds it.
+  std::lock_guard lock(calculationBackupLock_);
   if (streams_.calculation.IsOpen()) BackUpCalculation(record);
   Update([&](ExperimentContents& c) {
     c.calculations.push_back(record);
@@ -579,7 +586,6 @@ bool ExperimentData::CalculationBackupBytes(const CalculationData& record, std::
 }
 
 void ExperimentData::BackUpCalculation(const CalculationData& record) {
-  std::lock_guard lock(calculationBackupLock_);
   VectorSerializationStream row, definition;
   // The definition goes before the row, and both go to the disk at once, so
   // a crash never leaves the row without it.
@@ -592,30 +598,40 @@ void ExperimentData::BackUpCalculation(const CalculationData& record) {
   streams_.calculation.Flush();
 }
 
+namespace {
+
+// Where the n-th (from 0) row of method `kind` lies in `list`: the record that
+// heads it (for method 4, a video measurement: the n-th record of the
+// method) and the end of those right after it that continue it; nothing when
+// the list holds no such row.
+std::optional<std::pair<std::size_t, std::size_t>> RowOf(const std::vector<CalculationData>& list, std::int32_t kind,
+                                                         int n) {
+  if (n < 0) return std::nullopt;
+  const bool video = kind == CalculationData::kVideoMeasurement;
+  int seen = 0;
+  for (std::size_t at = 0; at < list.size(); ++at) {
+    if (list[at].kind != kind || !(video || list[at].IsGroupHead()) || seen++ != n) continue;
+    std::size_t end = at + 1;
+    while (end < list.size() && list[end].ContinuesRowOf(kind)) ++end;
+    return std::pair{at, end};
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 void ExperimentData::SetCalculationComment(std::int32_t kind, int n, std::string_view text) {
-  if (n < 0) return;
   const std::string comment = CutCalculationComment(text);
-  Update([&](ExperimentContents& c) {
-    std::vector<CalculationData>& list = c.calculations;
-    int seen = 0;
-    for (std::size_t i = 0; i < list.size(); ++i) {
-      if (list[i].kind != kind || !(list[i].IsGroupHead() || list[i].kind == CalculationData::kVideoMeasurement)) {
-        continue;
-      }
-      if (seen++ != n) continue;
-      list[i].comment = comment;
-      if (kind != CalculationData::kVideoMeasurement) {
-        for (std::size_t j = i + 1; j < list.size() && list[j].ContinuesRowOf(kind); ++j) list[j].comment = comment;
-      }
-      break;
-    }
-    return 0;
+  const bool changed = Update([&](ExperimentContents& c) {
+    const auto row = RowOf(c.calculations, kind, n);
+    if (!row) return false;
+    for (std::size_t i = row->first; i < row->second; ++i) c.calculations[i].comment = comment;
+    return true;
   });
-  RewriteCalculationBackup();
+  if (changed) RewriteCalculationBackup();
 }
 
 void ExperimentData::DeleteCalculationRows(std::int32_t kind, std::vector<int> rows) {
-  const bool video = kind == CalculationData::kVideoMeasurement;
   std::sort(rows.begin(), rows.end());
   rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
   const bool deleted = Update([&](ExperimentContents& c) {
@@ -624,25 +640,12 @@ void ExperimentData::DeleteCalculationRows(std::int32_t kind, std::vector<int> r
     // The last first, so that each one's number still counts the rows
     // before it.
     for (auto r = rows.rbegin(); r != rows.rend(); ++r) {
-      const int n = *r;
-      if (n < 0) continue;
-      // The n-th record that opened a row of the method.
-      int seen = 0;
-      std::size_t at = 0;
-      for (; at < list.size(); ++at) {
-        const bool opens = list[at].kind == kind && (video || list[at].IsGroupHead());
-        if (opens && seen++ == n) break;
-      }
-      if (at == list.size()) continue;
-      std::size_t end = at + 1;
-      while (end < list.size() && list[end].ContinuesRowOf(kind)) ++end;
-      list.erase(list.begin() + std::ptrdiff_t(at), list.begin() + std::ptrdiff_t(end));
+      const auto row = RowOf(list, kind, *r);
+      if (!row) continue;
+      list.erase(list.begin() + std::ptrdiff_t(row->first), list.begin() + std::ptrdiff_t(row->second));
       // The rows after the deleted one move up by one.
-      if (!video) {
-        for (std::size_t i = at; i < list.size(); ++i) {
-          if (list[i].ContinuesRowOf(kind) && list[i].group > n) --list[i].group;
-        }
-      }
+      for (std::size_t i = row->first; i < list.size(); ++i)
+        if (list[i].ContinuesRowOf(kind) && list[i].group > *r) --list[i].group;
       any = true;
     }
     return any;

@@ -1,11 +1,13 @@
 // The running backup: the record's data appended to a folder of record
 // streams while a collection records (see experiment_data.h).
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <span>
 #include <system_error>
 
 #include "core/base/configuration.h"
@@ -76,6 +78,9 @@ void ExperimentData::RetireRunningBackup() {
     return;
   }
   backupRetired_ = true;
+  // A retired backup is never offered again: the rows made from now on have
+  // no place there.
+  streams_.CloseRowStreams();
 }
 
 void ExperimentData::RemoveRetiredBackup() {
@@ -184,51 +189,55 @@ void ExperimentData::RewriteCalculationBackup() {
   std::lock_guard lock(calculationBackupLock_);
   if (!streams_.calculation.IsOpen()) return;
   const std::string rowsPath = streams_.calculation.Path();
-  const std::string definitionsPath = streams_.calculationTrace.Path();
-  const bool definitionsOpen = streams_.calculationTrace.IsOpen();
+  // The definitions' file, made when the rows' was, whether or not its
+  // stream is still open.
+  const std::string definitionsPath =
+      BackupStreamPath(std::filesystem::path(rowsPath).parent_path().string(), kCalculationTraceStreamPrefix, 0);
   const std::vector<CalculationData> list = Read([](const ExperimentContents& c) { return c.calculations; });
   VectorSerializationStream rows, definitions;
-  std::uint64_t defined = 0;
   for (std::size_t place = 0; place < list.size(); ++place)
-    defined += CalculationBackupBytes(list[place], place, rows, definitions) ? 1 : 0;
+    CalculationBackupBytes(list[place], place, rows, definitions);
 
   const std::uint64_t oldRows = streams_.calculation.Appended();
-  const std::uint64_t oldDefinitionCount = streams_.calculationTrace.Appended();
-  std::uint64_t heldDefinitions = oldDefinitionCount;
   streams_.calculationTrace.Close();
   streams_.calculation.Close();
   std::vector<std::uint8_t> oldDefinitions;
-  if (definitionsOpen) {
+  {
     std::ifstream in(definitionsPath, std::ios::binary);
     oldDefinitions.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
-  // A definition names its row by its place, which a delete moves: the
-  // definitions are emptied before the rows are replaced and written after,
-  // so a crash on the way leaves no row named by another's definition (an
-  // import names a row without one by its number).
-  bool emptied = !definitionsOpen;
-  if (definitionsOpen && OS::AtomicWriteFile(definitionsPath, std::span<const std::uint8_t>())) {
-    emptied = true;
-    heldDefinitions = 0;
-  }
+  const std::span<const std::uint8_t> newDefinitions = definitions.Bytes();
+  // A comment moves no row: the definitions stay as they are. A definition
+  // names its row by its place, which a delete moves: the definitions are
+  // emptied before the rows are replaced and written after, so a crash on
+  // the way leaves no row named by another's definition (an import names a
+  // row without one by its number).
+  const bool sameDefinitions =
+      std::equal(oldDefinitions.begin(), oldDefinitions.end(), newDefinitions.begin(), newDefinitions.end());
+  const bool emptied = sameDefinitions || OS::AtomicWriteFile(definitionsPath, std::span<const std::uint8_t>());
   const bool rowsWritten = emptied && OS::AtomicWriteFile(rowsPath, rows.Bytes());
   if (!rowsWritten) {
     LogError("ExperimentData::RewriteCalculationBackup() - cannot rewrite the data sheet's rows in '" + rowsPath +
              "': " + std::strerror(errno));
+  }
+  if (!sameDefinitions) {
+    // The definitions of the rows the file now holds: the new ones, or the
+    // old ones back.
+    if (!OS::AtomicWriteFile(definitionsPath, rowsWritten ? newDefinitions : std::span(oldDefinitions))) {
+      LogError(
+          "ExperimentData::RewriteCalculationBackup() - cannot rewrite the definitions of the data sheet's "
+          "rows in '" +
+          definitionsPath + "': " + std::strerror(errno));
+    }
   }
   const auto sizeOf = [](const std::string& path) {
     std::error_code ec;
     const std::uintmax_t size = std::filesystem::file_size(path, ec);
     return ec ? std::uint64_t{0} : static_cast<std::uint64_t>(size);
   };
-  if (definitionsOpen) {
-    if (rowsWritten) {
-      if (OS::AtomicWriteFile(definitionsPath, definitions.Bytes())) heldDefinitions = defined;
-    } else if (heldDefinitions == 0 && OS::AtomicWriteFile(definitionsPath, oldDefinitions)) {
-      heldDefinitions = oldDefinitionCount;
-    }
-    streams_.calculationTrace.OpenToAppend(definitionsPath, sizeOf(definitionsPath), heldDefinitions);
-  }
+  // Appends go on after what each file holds; a definition counts by its
+  // place, not by its number, so the definitions' count is not asked for.
+  streams_.calculationTrace.OpenToAppend(definitionsPath, sizeOf(definitionsPath), 0);
   if (rowsWritten) {
     streams_.calculation.OpenToAppend(rowsPath, rows.Size(), list.size());
     // An older program's rows, which an import reads before these, are among

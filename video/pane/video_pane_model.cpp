@@ -148,14 +148,19 @@ std::optional<int> VideoPaneModel::FrameAtTime(double seconds) const {
   // allowance keeps a whole millisecond that binary fractions miss by a hair,
   // 1.9 s as 1899.9999... ms.)
   const double at = std::floor(seconds * 1000.0 + 1e-6);
-  const std::int64_t recordingStart = std::int64_t(videoStart_) - std::int64_t(experimentStart_);
+  // Ticks are taken modulo 2^32: a difference of two is their distance.
+  const auto apart = [](std::int64_t later, std::int64_t earlier) {
+    return std::int64_t(
+        static_cast<std::int32_t>(static_cast<std::uint32_t>(later) - static_cast<std::uint32_t>(earlier)));
+  };
+  const std::int64_t recordingStart = apart(videoStart_, experimentStart_);
   return experiment_.Read([&](const ExperimentContents& c) -> std::optional<int> {
     const auto& records = c.analysisData[camera_];
     const std::size_t held = std::min(records.size(), std::size_t(frameCount_));
     std::optional<int> frame;
     std::int64_t latest = std::numeric_limits<std::int64_t>::min();
     for (std::size_t i = 0; i < held; ++i) {
-      const std::int64_t taken = recordingStart + (std::int64_t(records[i].frameTime) - firstFrameTime_);
+      const std::int64_t taken = recordingStart + apart(records[i].frameTime, firstFrameTime_);
       if (taken < latest) continue;
       if (double(taken) > at) break;
       latest = taken;

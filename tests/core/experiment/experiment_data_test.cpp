@@ -790,9 +790,16 @@ TEST_F(Additions, AVideoEntryThatRecordedStaysUntilTheRecordIsCleared) {
   auto lists = [&] {
     return data().Read([](const ExperimentContents& c) { return Lists{c.cameraNames, c.cameraLabels}; });
   };
+  // A collection of the instruments alone: the file's camera recorded
+  // nothing and goes with its playback.
   data().SetVideoEnabled(true);
   data().mode = kModeNone;  // the collection stopped
   data().Update([](ExperimentContents& c) { return c.pressureSamples.push_back(PMK4xData3{}), 0; });
+  data().SetVideoEnabled(false);
+  EXPECT_EQ(lists(), (Lists{{}, {}}));
+
+  data().SetVideoEnabled(true);
+  data().Update([](ExperimentContents& c) { return c.zoneData[0].push_back(ZoneData{}), 0; });
   data().SetVideoEnabled(false);
   EXPECT_EQ(lists(), (Lists{{"Video"}, {"Video"}}));
   EXPECT_EQ(data().CameraCount(), 1u);
@@ -800,7 +807,7 @@ TEST_F(Additions, AVideoEntryThatRecordedStaysUntilTheRecordIsCleared) {
   EXPECT_EQ(lists(), (Lists{{}, {}})) << "cleared, the ended file's camera goes";
 
   data().SetVideoEnabled(true);
-  data().Update([](ExperimentContents& c) { return c.pressureSamples.push_back(PMK4xData3{}), 0; });
+  data().Update([](ExperimentContents& c) { return c.zoneData[0].push_back(ZoneData{}), 0; });
   data().SetVideoEnabled(false);
   data().SetVideoEnabled(true);
   EXPECT_EQ(lists(), (Lists{{"Video"}, {"Video"}})) << "played again: one camera";
