@@ -392,6 +392,8 @@ std::vector<MarkerData2> ExperimentData::AddMarkerCopies(std::string_view text, 
              std::to_string(failure) + ")");
   }
   if (mode == kModeLive) {
+    // Under the stores' lock, as a rewrite of the streams takes them.
+    std::lock_guard lock(storeLock_);
     bool streamed = false;
     for (const MarkerData2& marker : added) {
       if (marker.camera >= streams_.marker.size() || !streams_.marker[marker.camera].IsOpen()) continue;
@@ -466,6 +468,7 @@ std::vector<std::uint32_t> ExperimentData::RenameMarker(std::uint32_t time, cons
       ids.push_back(markers_.Keys()[at]);
     }
   }
+  RewriteMarkerStreams();
   modified = true;
   return ids;
 }
@@ -478,6 +481,7 @@ std::vector<std::uint32_t> ExperimentData::DeleteMarker(std::uint32_t time, cons
     for (const std::uint32_t id : ids) markers_.Delete(id);
     if (const std::optional<std::size_t> at = ActionOf(time, text)) actions_.Delete(actions_.Keys()[*at]);
   }
+  RewriteMarkerStreams();
   Notify(imageAnalysisConsumers_, [&](ImageAnalysisConsumer& consumer) {
     for (const std::uint32_t id : ids) consumer.OnMarkerRemoved(id);
   });
@@ -509,6 +513,7 @@ bool ExperimentData::MoveMarker(std::uint32_t markerId, std::uint32_t time) {
     for (const std::uint32_t id : old) markers_.Delete(id);
     if (const std::optional<std::size_t> at = ActionOf(marker.time, marker.text)) actions_.Delete(actions_.Keys()[*at]);
   }
+  RewriteMarkerStreams();
   Notify(imageAnalysisConsumers_, [&](ImageAnalysisConsumer& consumer) {
     for (const std::uint32_t id : old) consumer.OnMarkerRemoved(id);
   });
@@ -532,6 +537,7 @@ void ExperimentData::DeleteEveryMarkerAndAction() {
     for (const std::uint32_t id : ids) markers_.Delete(id);
     actions_.Reset();
   }
+  RewriteMarkerStreams();
   Notify(imageAnalysisConsumers_, [&](ImageAnalysisConsumer& consumer) {
     for (const std::uint32_t id : ids) consumer.OnMarkerRemoved(id);
   });

@@ -539,6 +539,10 @@ class ExperimentData {
   // record's rows as they are now, each file replaced in one step, and
   // goes on appending to them. Nothing while the streams are closed.
   void RewriteCalculationBackup();
+  // While a collection records: rewrites each camera's marker stream of the
+  // running backup to hold the markers the store holds now (after a rename,
+  // a delete, a move or a clear), each file replaced in one step.
+  void RewriteMarkerStreams();
   // With the data lock held: a stored sample's time becomes the last sample
   // time when it is the collection's first or later than the last.
   void NoteSampleTime(std::uint32_t time);

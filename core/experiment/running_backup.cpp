@@ -185,6 +185,35 @@ std::string ExperimentData::AddRecordingFiles(std::uint32_t camera) {
   return video;
 }
 
+void ExperimentData::RewriteMarkerStreams() {
+  if (mode != kModeLive) return;
+  std::lock_guard lock(storeLock_);
+  for (std::uint32_t camera = 0; camera < streams_.marker.size(); ++camera) {
+    RecordFileStream& stream = streams_.marker[camera];
+    if (!stream.IsOpen()) continue;
+    // The camera's markers as the store holds them now, in its order.
+    VectorSerializationStream bytes;
+    std::uint64_t count = 0;
+    for (std::size_t at = 0; at < markers_.Count(); ++at) {
+      const MarkerData2 marker = markers_.Get(at);
+      if (marker.camera != camera) continue;
+      WriteMarkerStreamRecord(bytes, marker);
+      ++count;
+    }
+    const std::string path = stream.Path();
+    const std::uint64_t oldCount = stream.Appended();
+    stream.Close();
+    if (OS::AtomicWriteFile(path, bytes.Bytes())) {
+      stream.OpenToAppend(path, bytes.Size(), count);
+      continue;
+    }
+    LogError("ExperimentData::RewriteMarkerStreams() - cannot rewrite '" + path + "': " + std::strerror(errno));
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    stream.OpenToAppend(path, ec ? 0 : static_cast<std::uint64_t>(size), oldCount);
+  }
+}
+
 void ExperimentData::RewriteCalculationBackup() {
   std::lock_guard lock(calculationBackupLock_);
   if (!streams_.calculation.IsOpen()) return;

@@ -514,6 +514,81 @@ TEST_F(BackupImportTest, CommentsDeletesAndAClearOfTheDataSheetReachTheBackup) {
   }
 }
 
+// A marker renamed, deleted or moved during a collection, and the markers
+// cleared, reach the backup's marker streams as they are made: an import
+// that rebuilds the markers from the streams (the stores lost) brings back
+// each camera's markers as the user left them, not the old ones beside them.
+TEST_F(BackupImportTest, MarkersRenamedDeletedMovedAndClearedReachTheMarkerStreams) {
+  ASSERT_TRUE(data().AddCamera("cam-a"));
+  ASSERT_TRUE(data().AddCamera("cam-b"));
+  data().mode = kModeLive;
+  data().StartRunningBackup();
+  const std::uint32_t start = data().startTick;
+  data().AddMarker("A", start + 1000, -1);
+  data().AddMarker("B", start + 2000, -1);
+  data().AddMarker("C", start + 3000, 1);
+  const std::string folder = base_ + "/" + config().RunningBackupDirectory + "/";
+
+  int imports = 0;
+  const auto imported = [&] {
+    RecordingConsumer consumer;
+    const std::string stores = "import" + std::to_string(++imports);
+    EXPECT_TRUE(OS::EnsureDir(dir_ / stores));
+    auto record = NewRecord(dir_ / stores, consumer);
+    EXPECT_EQ(record->ImportBackup(folder), 1u);
+    std::vector<std::string> markers;
+    record->WithStores([&](MarkerStore& store, ActionStore& actions) {
+      for (std::size_t i = 0; i < store.Count(); ++i) {
+        const MarkerData2 m = store.Get(i);
+        markers.push_back("camera " + std::to_string(m.camera + 1) + " " + m.text + " " +
+                          std::to_string(m.time - start));
+      }
+      for (std::size_t i = 0; i < actions.Count(); ++i)
+        markers.push_back("action " + actions.Get(i).text + " " + std::to_string(actions.Get(i).time - start));
+      return 0;
+    });
+    std::sort(markers.begin(), markers.end());
+    return markers;
+  };
+  const auto idOf = [&](const std::string& text) {
+    return data().WithStores([&](MarkerStore& store, ActionStore&) {
+      for (std::size_t i = 0; i < store.Count(); ++i)
+        if (store.Get(i).text == text) return store.Keys()[i];
+      return std::uint32_t{0};
+    });
+  };
+  const struct {
+    const char* what;
+    std::function<void()> act;
+    std::vector<std::string> markers;
+  } steps[] = {
+      {"as made",
+       [] {},
+       {"action A 1000", "action B 2000", "action C 3000", "camera 1 A 1000", "camera 1 B 2000", "camera 2 A 1000",
+        "camera 2 B 2000", "camera 2 C 3000"}},
+      {"A renamed",
+       [&] { data().RenameMarker(start + 1000, "A", "A2"); },
+       {"action A2 1000", "action B 2000", "action C 3000", "camera 1 A2 1000", "camera 1 B 2000", "camera 2 A2 1000",
+        "camera 2 B 2000", "camera 2 C 3000"}},
+      {"B deleted",
+       [&] { data().DeleteMarker(start + 2000, "B"); },
+       {"action A2 1000", "action C 3000", "camera 1 A2 1000", "camera 2 A2 1000", "camera 2 C 3000"}},
+      {"C moved",
+       [&] { ASSERT_TRUE(data().MoveMarker(idOf("C"), start + 2500)); },
+       {"action A2 1000", "action C 2500", "camera 1 A2 1000", "camera 2 A2 1000", "camera 2 C 2500"}},
+      {"a marker after them",
+       [&] { data().AddMarker("D", start + 4000, 0); },
+       {"action A2 1000", "action C 2500", "action D 4000", "camera 1 A2 1000", "camera 1 D 4000", "camera 2 A2 1000",
+        "camera 2 C 2500"}},
+      {"cleared", [&] { data().DeleteEveryMarkerAndAction(); }, {}},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.act();
+    EXPECT_EQ(imported(), step.markers);
+  }
+}
+
 TEST_F(BackupImportTest, ImportedMeasurementsSurviveSaveAndOpenWithoutVideo) {
   const std::string folder = MakeBackup("6", Index(1000, 1000));
   for (int camera = 0; camera < 2; ++camera) {
