@@ -20,10 +20,12 @@ TraceSettingsEditor::TraceSettingsEditor(CPelmoraDoc& doc, CustomTraceList custo
   };
   for (int kind = 0; kind < kTraceKindCount; ++kind)
     if (!leftOut(kind)) rows_.push_back({kind, TraceKindDisplayName(texts_, kind)});
-  std::sort(custom_.begin(), custom_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (const auto& [code, trace] : custom_) {
-    const auto definition = trace ? trace->GetTrace() : nullptr;
-    rows_.push_back({code, definition ? definition->Name : std::string()});
+  std::sort(custom_.begin(), custom_.end(), [](const auto& a, const auto& b) { return a.code < b.code; });
+  for (const OfferedCustomTrace& offered : custom_) {
+    const auto definition = offered.trace ? offered.trace->GetTrace() : nullptr;
+    rows_.push_back({offered.code, !offered.label.empty() ? offered.label
+                                   : definition           ? definition->Name
+                                                          : std::string()});
   }
   int chosen = 0;
   for (std::size_t i = 0; i < rows_.size(); ++i)
@@ -32,8 +34,8 @@ TraceSettingsEditor::TraceSettingsEditor(CPelmoraDoc& doc, CustomTraceList custo
 }
 
 std::shared_ptr<Traces::CustomTracesWithLuaContext> TraceSettingsEditor::CustomOf(std::int32_t code) const {
-  for (const auto& [c, trace] : custom_)
-    if (c == code) return trace;
+  for (const OfferedCustomTrace& offered : custom_)
+    if (offered.code == code) return offered.trace;
   return nullptr;
 }
 

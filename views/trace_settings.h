@@ -20,7 +20,14 @@ inline constexpr std::uint32_t kInterfaceWithoutOutletFlowForce = 0x100008;
 // "Maximum vertical limit must be larger than minimum".
 inline constexpr std::uint32_t kMaximumBelowMinimumText = 376;
 
-using CustomTraceList = std::vector<std::pair<std::int32_t, std::shared_ptr<Traces::CustomTracesWithLuaContext>>>;
+// The custom traces a user picks from: identity, trace, and the label it is
+// offered under (the trace's name where none is given).
+struct OfferedCustomTrace {
+  std::int32_t code = 0;
+  std::shared_ptr<Traces::CustomTracesWithLuaContext> trace;
+  std::string label;
+};
+using CustomTraceList = std::vector<OfferedCustomTrace>;
 
 class TraceSettingsEditor {
  public:

@@ -134,15 +134,21 @@ std::vector<std::pair<std::int32_t, std::string>> ExperimentData::GetCustomTrace
 std::vector<std::pair<std::int32_t, std::string>> ExperimentData::OfferedCustomTraces() const {
   const bool fromFile = mode.load() == kModeFile;
   const auto preferred = [&](std::int32_t identity) { return (identity >= kFirstExperimentTraceIdentity) == fromFile; };
-  std::lock_guard lock(customTraceLock_);
-  std::map<std::string, std::int32_t> chosen;
-  for (const auto& [identity, trace] : *customTraces_) {
-    if (trace == nullptr || trace->GetTrace() == nullptr) continue;
-    const auto [it, first] = chosen.emplace(TraceName(trace), identity);
-    if (!first && preferred(identity) && !preferred(it->second)) it->second = identity;
+  std::map<std::string, std::vector<std::int32_t>> byName;  // each name's identities, in their order
+  {
+    std::lock_guard lock(customTraceLock_);
+    for (const auto& [identity, trace] : *customTraces_)
+      if (trace != nullptr && trace->GetTrace() != nullptr) byName[TraceName(trace)].push_back(identity);
   }
   std::vector<std::pair<std::int32_t, std::string>> offered;
-  for (const auto& [name, identity] : chosen) offered.emplace_back(identity, name);
+  for (auto& [name, identities] : byName) {
+    // The side that stands for the name, where both hold it.
+    if (std::any_of(identities.begin(), identities.end(), preferred))
+      std::erase_if(identities, [&](std::int32_t identity) { return !preferred(identity); });
+    // Two of one side, told apart by their labels.
+    for (std::size_t k = 0; k < identities.size(); ++k)
+      offered.emplace_back(identities[k], k == 0 ? name : name + " (" + std::to_string(k + 1) + ")");
+  }
   std::sort(offered.begin(), offered.end());
   return offered;
 }

@@ -476,13 +476,12 @@ class ExperimentData {
   // (identity, name) per entry in identity order; "" for an entry with no trace.
   std::vector<std::pair<std::int32_t, std::string>> GetCustomTraces() const;
   // The custom traces a user picks by name (the data export, a trace
-  // window's menu and settings), (identity, name) in identity order: one
-  // entry for each name of a trace the record holds, so that no two entries
-  // carry one label. Where the experiment's own traces and the user's
+  // window's menu and settings), (identity, label) in identity order: no two
+  // entries carry one label. Where the experiment's own traces and the user's
   // scripts both hold a name, it stands for the experiment's own while the
   // record shows an experiment read from a file (mode 1: it is computed as
-  // it was saved), and for the user's script otherwise; of two on one side,
-  // the first.
+  // it was saved), and for the user's script otherwise; two of one side are
+  // both offered, the second labelled "<name> (2)" (and so on).
   std::vector<std::pair<std::int32_t, std::string>> OfferedCustomTraces() const;
   // The traces of the user's scripts, by identity (the experiment's own
   // left out).

@@ -430,7 +430,9 @@ TEST_F(TraceSettingsEditorTest, ACustomTraceKeepsItsSettingsInItsDefinition) {
   definition->UnitType = 2;
   trace->SetTrace(definition);
   doc_.SetTraceKind(4);
-  TraceSettingsEditor editor(doc_, {{220, trace}}, 0, ProgramText);
+  // The row carries the label the trace is offered under, its name without one.
+  EXPECT_EQ(TraceSettingsEditor(doc_, {{221, trace, "Tone (2)"}}, 0, ProgramText).Rows().back().name, "Tone (2)");
+  TraceSettingsEditor editor(doc_, {{220, trace, {}}}, 0, ProgramText);
   ASSERT_EQ(editor.Rows().back().name, "Tone");
   const auto& loaded = editor.Select(static_cast<int>(editor.Rows().size()) - 1);
   EXPECT_EQ(loaded.unit, "mmHg");

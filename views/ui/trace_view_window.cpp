@@ -234,8 +234,8 @@ bool TraceViewWindow::OnCommand(int command) {
 void TraceViewWindow::OnTraceSettings() {
   ExperimentData& experiment = view_->Experiment();
   CustomTraceList custom;
-  for (const auto& [identity, name] : experiment.OfferedCustomTraces())
-    custom.emplace_back(identity, experiment.FindCustomTrace(identity));
+  for (const auto& [identity, label] : experiment.OfferedCustomTraces())
+    custom.push_back({identity, experiment.FindCustomTrace(identity), label});
   CTraceSettingsDialog dialog(view_->Document(), std::move(custom), view_->InterfaceType(), this);
   if (dialog.DoModal() == UI::IDOK) view_->TraceSettingsAccepted();
 }

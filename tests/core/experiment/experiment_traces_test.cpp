@@ -171,9 +171,9 @@ TEST_F(ExperimentTraces, TheExperimentsOwnTracesAreKeptApartFromTheUsersScripts)
 // The traces offered to be picked by name carry each name once: where the
 // experiment's own traces and the user's scripts share one, the experiment's
 // stands for it while an experiment read from a file is shown, the user's
-// script otherwise; of two on one side, the first. Identities without a
-// trace are not offered.
-TEST_F(ExperimentTraces, EachNameIsOfferedOnceForTheTraceItStandsFor) {
+// script otherwise; two of one side are both offered, the second labelled
+// "(2)". Identities without a trace are not offered.
+TEST_F(ExperimentTraces, EachLabelIsOfferedOnceForTheTraceItStandsFor) {
   WriteScripts({{"K2", "return 2"}, {"KP", "return 5"}, {"KP", "return 6"}});
   ExperimentData d{ORV::Test::SharedConfiguration(), ORV::Test::SharedClock()};
   ASSERT_EQ(d.AddOwnCustomTrace(Definition("K2", "return 3")), 1220);
@@ -183,10 +183,12 @@ TEST_F(ExperimentTraces, EachNameIsOfferedOnceForTheTraceItStandsFor) {
   ASSERT_EQ(d.GetCustomTraces().size(), 7u);
 
   d.mode = kModeFile;
-  EXPECT_EQ(d.OfferedCustomTraces(), (Listing{{221, "KP"}, {1220, "K2"}, {1222, "Own"}}));
+  EXPECT_EQ(d.OfferedCustomTraces(),
+            (Listing{{221, "KP"}, {222, "KP (2)"}, {1220, "K2"}, {1221, "K2 (2)"}, {1222, "Own"}}));
   for (const std::uint32_t mode : {kModeLive, kModeNone}) {
     d.mode = mode;
-    EXPECT_EQ(d.OfferedCustomTraces(), (Listing{{220, "K2"}, {221, "KP"}, {1222, "Own"}})) << "mode " << mode;
+    EXPECT_EQ(d.OfferedCustomTraces(), (Listing{{220, "K2"}, {221, "KP"}, {222, "KP (2)"}, {1222, "Own"}}))
+        << "mode " << mode;
   }
 }
 

@@ -478,7 +478,7 @@ TEST_F(TraceViewWindowTest, SettingsAcceptedForAnotherCustomTraceShowThatTrace) 
   w->View().ShowTrace(one);
   Settle(*w);
   CustomTraceList custom;
-  for (const std::int32_t code : {one, seven}) custom.emplace_back(code, data().FindCustomTrace(code));
+  for (const std::int32_t code : {one, seven}) custom.push_back({code, data().FindCustomTrace(code), {}});
   CTraceSettingsDialog dialog(w->View().Document(), std::move(custom), 0, w.get());
   const int result = ORV::Test::RunModal(dialog, [&] {
     dialog.KindBox()->setCurrentIndex(dialog.KindBox()->findText(QStringLiteral("Seven")));
