@@ -126,34 +126,46 @@ bool CustomTraceSamples::InputCameSince() const {
   });
 }
 
-void CustomTraceSamples::Evaluate(Traces::CustomTracesWithLuaContext& trace, std::span<const CustomTraceInputs> in,
-                                  std::span<double> values) const {
+namespace {
+
+// What a script run for `camera` (-1 for none) and `zone` (1-4) is given of a
+// sample.
+Traces::CustomTracesWithLuaContext::RecordedPoint PointOf(const CustomTraceInputs& sample, int camera, int zone) {
   // An input the record has none of is no value (a gap where the script
   // reads it), not what the context was last given: a live reading, or
   // another experiment's. So are the walls where the zone record does not
   // hold the zone, or the trace follows no camera.
-  std::vector<Traces::CustomTracesWithLuaContext::RecordedPoint> points(in.size());
-  const auto z = static_cast<std::size_t>(zone_ - 1);
-  for (std::size_t i = 0; i < in.size(); ++i) {
-    const CustomTraceInputs& sample = in[i];
-    auto& point = points[i];
-    point.time = sample.time;
-    point.readings.pressure = sample.pressure ? &*sample.pressure : nullptr;
-    point.readings.flow = sample.flow ? &*sample.flow : nullptr;
-    if (sample.microscope) {
-      point.readings.ir = static_cast<double>(sample.microscope->ir);
-      point.readings.microscopeTemp = sample.microscope->temperature;
-    }
-    if (camera_ >= 0 && sample.walls && zone_ <= sample.walls->ZonesHeld())
-      point.walls = {sample.walls->outerLeft[z], sample.walls->outerRight[z], sample.walls->innerLeft[z],
-                     sample.walls->innerRight[z]};
+  Traces::CustomTracesWithLuaContext::RecordedPoint point;
+  point.time = sample.time;
+  point.readings.pressure = sample.pressure ? &*sample.pressure : nullptr;
+  point.readings.flow = sample.flow ? &*sample.flow : nullptr;
+  if (sample.microscope) {
+    point.readings.ir = static_cast<double>(sample.microscope->ir);
+    point.readings.microscopeTemp = sample.microscope->temperature;
   }
+  const auto z = static_cast<std::size_t>(zone - 1);
+  if (camera >= 0 && sample.walls && zone <= sample.walls->ZonesHeld())
+    point.walls = {sample.walls->outerLeft[z], sample.walls->outerRight[z], sample.walls->innerLeft[z],
+                   sample.walls->innerRight[z]};
+  return point;
+}
+
+}  // namespace
+
+void CustomTraceSamples::Evaluate(Traces::CustomTracesWithLuaContext& trace, std::span<const CustomTraceInputs> in,
+                                  std::span<double> values) const {
+  std::vector<Traces::CustomTracesWithLuaContext::RecordedPoint> points;
+  points.reserve(in.size());
+  for (const CustomTraceInputs& sample : in) points.push_back(PointOf(sample, camera_, zone_));
   trace.EvaluateRecorded(std::max(camera_, 0), zone_, points, values);
 }
 
 double CustomTraceSamples::Evaluate(Traces::CustomTracesWithLuaContext& trace, const CustomTraceInputs& in) const {
+  // One point, without a list of them: the window's replot asks sample by
+  // sample.
+  const Traces::CustomTracesWithLuaContext::RecordedPoint point = PointOf(in, camera_, zone_);
   double value = 0.0;
-  Evaluate(trace, std::span<const CustomTraceInputs>(&in, 1), std::span<double>(&value, 1));
+  trace.EvaluateRecorded(std::max(camera_, 0), zone_, std::span(&point, 1), std::span<double>(&value, 1));
   return value;
 }
 

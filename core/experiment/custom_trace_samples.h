@@ -57,10 +57,6 @@ class CustomTraceSamples {
   // none) and zone `zone` (as the script counts them, 1-4; below 1 is 1).
   CustomTraceSamples(const ExperimentData& experiment, std::int32_t scriptType, int camera, int zone);
 
-  // The camera and zone the script is run for.
-  int Camera() const { return camera_; }
-  int Zone() const { return zone_; }
-
   // The number of samples the record holds now: the driving list's length;
   // 0 for a script type that names no list.
   std::size_t Count() const;
@@ -76,7 +72,6 @@ class CustomTraceSamples {
   // those samples would be given its first record now.
   bool InputCameSince() const;
 
-  // Gives the trace the inputs of a sample (the caller holds its lock).
   // The trace's value for a sample: its script run on the sample's inputs
   // for this camera and zone at the sample's time. Not a number where the
   // script gives no value.

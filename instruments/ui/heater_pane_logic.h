@@ -47,8 +47,6 @@ class HeaterPaneLogic {
   const QString& TargetText(std::size_t chamber) const { return targetTexts_[chamber]; }
   const Four& Targets() const { return targets_; }
   const Four& Differences() const { return differences_; }
-  float Minimum() const { return minimum_; }
-  float Maximum() const { return maximum_; }
 
   bool InRange(float value) const { return value >= minimum_ && value <= maximum_; }
   // What a chamber's target box takes: the range, and one decimal at most

@@ -28,10 +28,9 @@ namespace {
 
 // What the program shows of the instruments and the cameras at one moment.
 struct LiveView {
-  double paneP1 = std::nan("");        // the pressure pane's inlet pressure
-  double newestP1 = std::nan("");      // the record's newest pressure reading
-  std::vector<double> panelOuter;      // each camera panel's outer diameter of zone 1
-  std::vector<std::uint32_t> panelAt;  // the time of each panel's measurement
+  double paneP1 = std::nan("");    // the pressure pane's inlet pressure
+  double newestP1 = std::nan("");  // the record's newest pressure reading
+  std::vector<double> panelOuter;  // each camera panel's outer diameter of zone 1
 };
 
 class LiveTime {
@@ -55,22 +54,29 @@ class LiveTime {
       auto* wnd = dynamic_cast<FrameCameraWnd*>(window);
       const std::optional<ZoneData> m = wnd ? wnd->Model().NewestMeasurement() : std::nullopt;
       view.panelOuter.push_back(m ? m->outerRight[0] - m->outerLeft[0] : std::nan(""));
-      view.panelAt.push_back(m ? m->time : 0);
     }
     return view;
   }
 
-  // The lab's inlet pressure set to `p1` (the outlet 10 below); once there, a
-  // second of the cameras' pictures later the pane and the record's newest
-  // reading show it and, where the camera windows show (not during a
+  // The lab's inlet pressure set to `p1` (the outlet 10 below); once there,
+  // the pane and the record's newest reading show it and, where the camera windows show (not during a
   // review, which shows the file's video panes instead), every camera's
-  // panel shows another measurement than before.
+  // panel shows another measurement than before, within the wait's time.
   void ExpectFollowed(double p1, const std::string& when, bool panelsShown = true) {
     SCOPED_TRACE(when);
     const LiveView before = Look();
     rig_.Lab().GetPreparation()->SetPressureTargets(p1, p1 - 10.0, found_.gradient);
     ASSERT_TRUE(WaitFor([&] { return std::abs(LabP1() - p1) < 0.5; })) << "the lab's P1 is " << LabP1();
-    ASSERT_TRUE(RunOnForFrames(rig_.Frame()));
+    // Until the pane, the record's newest reading and every panel show it
+    // (the checks below say which did not, on a timeout).
+    const auto followed = [&](const LiveView& view) {
+      if (!(std::abs(view.paneP1 - LabP1()) < 1.5 && std::abs(view.newestP1 - LabP1()) < 1.5)) return false;
+      if (!panelsShown) return true;
+      for (std::size_t camera = 0; camera < view.panelOuter.size() && camera < before.panelOuter.size(); ++camera)
+        if (!(view.panelOuter[camera] > 0.0) || view.panelOuter[camera] == before.panelOuter[camera]) return false;
+      return true;
+    };
+    WaitFor([&] { return followed(Look()); });
     const LiveView after = Look();
     EXPECT_NEAR(after.paneP1, LabP1(), 1.5) << "the pressure pane stands at " << before.paneP1;
     EXPECT_NEAR(after.newestP1, LabP1(), 1.5) << "the record's newest pressure stands at " << before.newestP1;

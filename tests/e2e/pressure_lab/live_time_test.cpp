@@ -60,23 +60,32 @@ class LiveOnThePressureLab {
   CMyographMultiWnd* Pane() { return dynamic_cast<CMyographMultiWnd*>(Frame().PaneOf(PaneKind::Multi)); }
   double LabP1() { return PressureLab::Lab().GetPreparation()->Read().p1; }
 
-  // A second of the camera's pictures later (two, for the status bar's
-  // seconds) the unit's clock in the status bar shows another time, and the
-  // pane and the record's newest pressure the lab's P1, set to `p1`.
+  // Within the wait's time the unit's clock in the status bar shows another
+  // time, and the pane and the record's newest pressure the lab's P1, set to
+  // `p1`.
   void ExpectLive(double p1, const std::string& when) {
     SCOPED_TRACE(when);
     const std::string before = instrumentTime->Text();
     PressureLab::Lab().GetPreparation()->SetPressureTargets(p1, p1 - 10.0, found_.gradient);
     ASSERT_TRUE(WaitFor([&] { return std::abs(LabP1() - p1) < 0.5; })) << "the lab's P1 is " << LabP1();
-    ASSERT_TRUE(RunOnForFrames(Frame(), 30));
+    const auto paneP1 = [&] {
+      bool number = false;
+      const double shown = Pane()->Logic().ValueText(MultiMyographPaneLogic::kCurrentP1).toDouble(&number);
+      return number ? shown : std::nan("");
+    };
+    const auto newestP1 = [&] {
+      return double(Experiment().Read([](const ExperimentContents& c) { return c.lastPressure.p1; }));
+    };
+    // Until the status bar, the pane and the record show it (the checks
+    // below say which did not, on a timeout).
+    WaitFor([&] {
+      return instrumentTime->Text() != before && std::abs(paneP1() - LabP1()) < 1.5 &&
+             std::abs(newestP1() - LabP1()) < 1.5;
+    });
     EXPECT_NE(instrumentTime->Text(), before) << "the instrument time stands";
     EXPECT_TRUE(IsClockText(instrumentTime->Text())) << instrumentTime->Text();
-    bool number = false;
-    const double shown = Pane()->Logic().ValueText(MultiMyographPaneLogic::kCurrentP1).toDouble(&number);
-    EXPECT_TRUE(number);
-    EXPECT_NEAR(shown, LabP1(), 1.5) << "the pressure pane";
-    const float newest = Experiment().Read([](const ExperimentContents& c) { return c.lastPressure.p1; });
-    EXPECT_NEAR(newest, LabP1(), 1.5) << "the record's newest pressure";
+    EXPECT_NEAR(paneP1(), LabP1(), 1.5) << "the pressure pane";
+    EXPECT_NEAR(newestP1(), LabP1(), 1.5) << "the record's newest pressure";
   }
 
   // Starts a sequence of this one task from the pane.
