@@ -144,5 +144,40 @@ TEST(TheClockAfterTheStop, AMarkerAndACalibrationAfterTheStopCarryTheirOwnTimesI
   }
 }
 
+// A calibration is the live program's: made while a saved experiment is
+// shown from its file, it goes into that file neither as a marker nor as an
+// action, and leaves it unchanged.
+TEST(TheClockAfterTheStop, ACalibrationWhileAFileIsShownGoesNotIntoThatFile) {
+  ProgramRig rig;
+  ASSERT_TRUE(rig.Up());
+  ExperimentData& experiment = rig.Experiment();
+  CMainFrame& frame = rig.Frame();
+  ORV::Test::TempDir work;
+  rig.CaptureAndDrawZones();
+  rig.StartCollection();
+  ASSERT_TRUE(RecordMorePressures(experiment, 10));
+  rig.StopCollection();
+  ASSERT_NO_FATAL_FAILURE(rig.SaveAsAndOpen(work / "reviewed"));
+  ASSERT_EQ(experiment.mode.load(), kModeFile);
+  const std::size_t markers = experiment.MarkerCount();
+
+  auto* cameraPane = dynamic_cast<Video::CCameraPane*>(frame.PaneOf(PaneKind::CameraPane));
+  ASSERT_NE(cameraPane, nullptr);
+  ASSERT_TRUE(frame.AtWork()->AttachCameraPane(0));
+  ASSERT_TRUE(cameraPane->CalibrateButton()->isEnabled()) << "the camera captures during the review";
+  ModalAnswer<Video::CCalibrateCameraDlg> calibration(Calibrate);
+  cameraPane->CalibrateButton()->click();
+  ASSERT_TRUE(calibration.Answered());
+  EXPECT_EQ(experiment.MarkerCount(), markers);
+  EXPECT_FALSE(experiment.modified.load()) << "the shown experiment is as saved";
+
+  rig.dialogs.Answer(work / "resaved");
+  ASSERT_TRUE(rig.Router().Execute(FrameCommand::kFileSaveAs));
+  const ORV::Test::SavedExperiment saved = ORV::Test::ReadSavedExperiment(work / "resaved.tvx", rig.Settings());
+  ASSERT_EQ(saved.result, 1);
+  for (const auto& [time, text, camera] : saved.markers) EXPECT_EQ(text.find("Calibrated"), std::string::npos) << text;
+  for (const auto& action : saved.actions) EXPECT_EQ(action.second.find("Calibrated"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace ORV::E2E

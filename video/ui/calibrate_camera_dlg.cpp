@@ -393,7 +393,9 @@ void CCalibrateCameraDlg::OnOK() {
       return std::size_t(camera) < c.cameraNames.size() ? c.cameraNames[camera] : std::string();
     });
   markerText_ = model_->Store(name);
-  if (experiment) experiment->AddMarkerNow(markerText_, cameraIndex);
+  // A calibration is the live program's: it marks the live record, never an
+  // experiment shown from its file.
+  if (experiment && experiment->mode.load() != kModeFile) experiment->AddMarkerNow(markerText_, cameraIndex);
   EndDialog(UI::IDOK);
 }
 
