@@ -40,7 +40,7 @@ std::string YLabelText(double v, double step, bool yTime, const std::string& for
 // other format prints with "%g". A precision of "*" is the decimals of
 // LabelDecimals(v, step) (kStepDecimalsFormat, "%.*f um"), with a v that
 // rounds to zero at them printed as 0, not -0.
-std::string FormatNumber(const std::string& format, double v, double step = 0.0);
+std::string FormatNumber(const std::string& format, double v, double step);
 
 // A date (days since 30 December 1899, the fraction the time of day) printed
 // with strftime's conversions; "Invalid DateTime" outside the years 100 to

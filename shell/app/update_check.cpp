@@ -13,8 +13,7 @@ namespace ORV::Shell {
 
 void CheckForUpdates(OS::RegistryStore& store, bool manual) {
   OS::RegisterInstalledProductUnlessLater(store, "{" + std::string(kUpdateProductId) + "}", kUpdateProductName,
-                                          std::to_string(kVersionMajor) + "." + std::to_string(kVersionMinor) + "." +
-                                              std::to_string(kVersionRevision) + "." + std::to_string(kVersionBuild));
+                                          kProgramVersion);
   const std::string extra = kUpdateExtra;
   Freshets_SetProduct(kUpdateProductId);
   Freshets_SetVersion(kVersionMajor, kVersionMinor, kVersionRevision, kVersionBuild);

@@ -284,8 +284,10 @@ TEST_F(SequencerTimingTest, WhileAFileIsShownTheRunsActionsAndMarkersGoNowhere) 
     const std::size_t markersBefore = data.MarkerCount();
     sequencer().tasks = {marked, plain, off};
     ASSERT_TRUE(sequencer().StartSequencer());
-    while (!TickAfter(1000)) {
+    int seconds = 0;
+    while (!TickAfter(1000) && ++seconds < 60) {
     }
+    ASSERT_LT(seconds, 60) << "the sequence never ended";
     if (mode == kModeFile) {
       EXPECT_TRUE(hooks_.actions.empty()) << hooks_.actions.front().text;
       EXPECT_TRUE(consumer_.markers.empty());
