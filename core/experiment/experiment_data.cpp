@@ -254,11 +254,13 @@ void ExperimentData::DropVideoEntries(ExperimentContents& c) {
   videoEntryEnded_ = false;
 }
 
+bool ExperimentData::OnRecordTime(std::uint32_t m) const { return m != kModeFile && Clock().IsRunning(); }
+
 void ExperimentData::AddZoneDataBatch(ZoneDataBatch batch, int camera) {
   batch.FreeItems();
   const std::uint32_t m = mode;
   const std::span<const ZoneData> entries = batch.Entries();
-  if (m == kModeFile || entries.empty() || !IsCameraIndex(camera) || !Clock().IsRunning()) return;
+  if (!OnRecordTime(m) || entries.empty() || !IsCameraIndex(camera)) return;
   for (ZoneData& e : batch.entries) e.zoneCount = e.ZonesHeld();
 
   if (m == kModeLive) {
@@ -291,7 +293,7 @@ void ExperimentData::AddZoneDataBatch(ZoneDataBatch batch, int camera) {
 // shown; it is stored while a collection records.
 void ExperimentData::AddPressureSample(PMK4xData3& sample) {
   const std::uint32_t m = mode;
-  const bool recorded = m != kModeFile && Clock().IsRunning();
+  const bool recorded = OnRecordTime(m);
   const bool store = m == kModeLive && recorded && InCollection(sample.time);
   Update([&](ExperimentContents& c) {
     if (m != kModeFile && !c.zoneData[0].empty()) sample.index = static_cast<std::int32_t>(c.zoneData[0].size() - 1);
@@ -313,7 +315,7 @@ void ExperimentData::AddPressureSample(PMK4xData3& sample) {
 
 void ExperimentData::AddFlowSample(FMASL1600Data& sample) {
   const std::uint32_t m = mode;
-  const bool recorded = m != kModeFile && Clock().IsRunning();
+  const bool recorded = OnRecordTime(m);
   const bool store = m == kModeLive && recorded && InCollection(sample.time);
   Update([&](ExperimentContents& c) {
     if (m != kModeFile && !c.zoneData[0].empty()) sample.index = static_cast<std::int32_t>(c.zoneData[0].size() - 1);
@@ -334,7 +336,7 @@ void ExperimentData::AddFlowSample(FMASL1600Data& sample) {
 
 void ExperimentData::AddMicroscopeSample(MicroscopeData2& record, int camera) {
   const std::uint32_t m = mode;
-  if (m == kModeFile || !IsCameraIndex(camera) || !Clock().IsRunning()) return;
+  if (!OnRecordTime(m) || !IsCameraIndex(camera)) return;
   if (m == kModeLive && InCollection(record.time)) {
     Update([&](ExperimentContents& c) {
       c.microscopeData[camera].push_back(record);

@@ -515,6 +515,9 @@ class ExperimentData {
 
  private:
   RelativeTime::Interface& Clock() const;
+  // Whether what comes now has a place on the record's time, in mode `m`:
+  // the clock runs and no experiment is shown from its file.
+  bool OnRecordTime(std::uint32_t m) const;
   // Puts the traces of the user's scripts, `list` in index order, under 220,
   // 221, ...; with `replace` the other traces of the user's scripts go (the
   // experiment's own stay). A trace of the user's scripts that a calculation
