@@ -32,6 +32,21 @@ std::vector<std::uint8_t> ZoneFile(std::initializer_list<ZoneData> zones) {
 class BackupImportTest : public BackupFixture {
  protected:
   std::string Path(const std::string& folder, const std::string& name) { return folder + "/" + name; }
+  // The backup in `folder` imported as the next start imports it after a
+  // crash, into a record with fresh stores of its own; what `read` makes of
+  // that record.
+  template <class Read>
+  auto ImportedInto(const std::string& folder, Read read) {
+    RecordingConsumer consumer;
+    const std::string stores = "import" + std::to_string(++imports_);
+    EXPECT_TRUE(OS::EnsureDir(dir_ / stores));
+    auto record = NewRecord(dir_ / stores, consumer);
+    EXPECT_EQ(record->ImportBackup(folder), 1u);
+    return read(*record);
+  }
+
+ private:
+  int imports_ = 0;
 };
 
 TEST_F(BackupImportTest, StartupAsksOnlyForAWholeIndexAndWipesOnNo) {
@@ -464,20 +479,16 @@ TEST_F(BackupImportTest, CommentsDeletesAndAClearOfTheDataSheetReachTheBackup) {
   ASSERT_TRUE(WriteCustomScripts(Traces::CustomScriptsFolder(), {{"X", "return 7"}}));
   const std::string folder = base_ + "/" + config().RunningBackupDirectory + "/";
 
-  int imports = 0;
   const auto imported = [&] {
-    RecordingConsumer consumer;
-    const std::string stores = "import" + std::to_string(++imports);
-    EXPECT_TRUE(OS::EnsureDir(dir_ / stores));
-    auto record = NewRecord(dir_ / stores, consumer);
-    EXPECT_EQ(record->ImportBackup(folder), 1u);
-    std::vector<std::string> rows;
-    for (const CalculationData& r : record->Read([](const ExperimentContents& c) { return c.calculations; })) {
-      const auto trace = IsCustomTraceId(r.traceKind) ? record->FindCustomTrace(r.traceKind) : nullptr;
-      rows.push_back(std::to_string(r.kind) + " " + (trace ? trace->GetTrace()->Name : std::to_string(r.traceKind)) +
-                     " " + std::to_string(int(r.value)) + (r.comment.empty() ? "" : " \"" + r.comment + "\""));
-    }
-    return rows;
+    return ImportedInto(folder, [](ExperimentData& record) {
+      std::vector<std::string> rows;
+      for (const CalculationData& r : record.Read([](const ExperimentContents& c) { return c.calculations; })) {
+        const auto trace = IsCustomTraceId(r.traceKind) ? record.FindCustomTrace(r.traceKind) : nullptr;
+        rows.push_back(std::to_string(r.kind) + " " + (trace ? trace->GetTrace()->Name : std::to_string(r.traceKind)) +
+                       " " + std::to_string(int(r.value)) + (r.comment.empty() ? "" : " \"" + r.comment + "\""));
+      }
+      return rows;
+    });
   };
   const std::string inlet = std::to_string(kTraceInlet), outlet = std::to_string(kTraceOutlet);
   const struct {
@@ -529,26 +540,22 @@ TEST_F(BackupImportTest, MarkersRenamedDeletedMovedAndClearedReachTheMarkerStrea
   data().AddMarker("C", start + 3000, 1);
   const std::string folder = base_ + "/" + config().RunningBackupDirectory + "/";
 
-  int imports = 0;
   const auto imported = [&] {
-    RecordingConsumer consumer;
-    const std::string stores = "import" + std::to_string(++imports);
-    EXPECT_TRUE(OS::EnsureDir(dir_ / stores));
-    auto record = NewRecord(dir_ / stores, consumer);
-    EXPECT_EQ(record->ImportBackup(folder), 1u);
-    std::vector<std::string> markers;
-    record->WithStores([&](MarkerStore& store, ActionStore& actions) {
-      for (std::size_t i = 0; i < store.Count(); ++i) {
-        const MarkerData2 m = store.Get(i);
-        markers.push_back("camera " + std::to_string(m.camera + 1) + " " + m.text + " " +
-                          std::to_string(m.time - start));
-      }
-      for (std::size_t i = 0; i < actions.Count(); ++i)
-        markers.push_back("action " + actions.Get(i).text + " " + std::to_string(actions.Get(i).time - start));
-      return 0;
+    return ImportedInto(folder, [&](ExperimentData& record) {
+      std::vector<std::string> markers;
+      record.WithStores([&](MarkerStore& store, ActionStore& actions) {
+        for (std::size_t i = 0; i < store.Count(); ++i) {
+          const MarkerData2 m = store.Get(i);
+          markers.push_back("camera " + std::to_string(m.camera + 1) + " " + m.text + " " +
+                            std::to_string(m.time - start));
+        }
+        for (std::size_t i = 0; i < actions.Count(); ++i)
+          markers.push_back("action " + actions.Get(i).text + " " + std::to_string(actions.Get(i).time - start));
+        return 0;
+      });
+      std::sort(markers.begin(), markers.end());
+      return markers;
     });
-    std::sort(markers.begin(), markers.end());
-    return markers;
   };
   const auto idOf = [&](const std::string& text) {
     return data().WithStores([&](MarkerStore& store, ActionStore&) {
